@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform.hpp"
+#include "util/result.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tamsi {
+
+struct LocalRole {
+    std::string file;
+    std::string preview;
+    std::string hover;
+    std::array<std::uint16_t, 2> hotspot {};
+
+    bool operator==(LocalRole const&) const = default;
+};
+
+struct LocalPack {
+    std::string id;
+    std::string name;
+    std::string folder;
+    std::string author;
+    std::string author_url;
+    std::optional<std::string> license;
+    std::string fingerprint;
+    std::string preview;
+    // Any key is accepted when reading; kept sorted by key, which is also the order written.
+    std::map<std::string, LocalRole> roles;
+    bool user { false };
+
+    bool operator==(LocalPack const&) const = default;
+};
+
+struct LocalCatalog {
+    std::vector<LocalPack> packs;
+
+    bool operator==(LocalCatalog const&) const = default;
+};
+
+enum class JsonStyle {
+    Compact,
+    // Two spaces per level, the catalog file's form.
+    Pretty,
+};
+
+// Parses the JSON text of a LocalCatalog. Errors name the problem and its line and column.
+Result<LocalCatalog> parse_local_catalog(std::string const& text);
+std::string write_local_catalog(LocalCatalog const& catalog, JsonStyle style);
+
+Result<std::filesystem::path> import_catalog_path(Platform const& platform);
+Result<LocalCatalog> read_imported_catalog(Platform const& platform);
+Result<void> save_imported_catalog(Platform const& platform, LocalCatalog const& catalog);
+
+// Removes every record with the new record's id, then appends the new record.
+void put_pack_record(std::vector<LocalPack>& packs, LocalPack pack);
+// Stable sort by name, comparing with ASCII letters folded to lower case and bytes otherwise.
+void sort_packs_by_name(std::vector<LocalPack>& packs);
+
+}

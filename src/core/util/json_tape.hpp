@@ -1,0 +1,101 @@
+#pragma once
+
+#include "result.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamsi {
+
+// One JSON document flattened into its tokens, in document order. Typed readers walk it with
+// JsonReader, which gives them pull-style access and messages that name the line and column.
+enum class JsonKind : std::uint8_t {
+    Null,
+    Bool,
+    Int,    // a negative integer
+    Uint,   // a non-negative integer
+    Double, // a number with a fraction or exponent, or too large for 64 bits
+    String,
+    Key,
+    StartObject,
+    EndObject,
+    StartArray,
+    EndArray,
+};
+
+struct JsonToken {
+    JsonKind kind {};
+    bool boolean {};
+    std::int64_t int_value {};
+    std::uint64_t uint_value {};
+    double double_value {};
+    std::string text;
+    // One-based offset of a character of the token in the source text, for line and column in messages.
+    std::size_t end_offset {};
+};
+
+struct JsonTape {
+    std::string_view source;
+    std::vector<JsonToken> tokens;
+};
+
+// Tokenizes one JSON value. Leading and trailing whitespace is allowed, anything else after the
+// value is refused. Strings must be valid UTF-8. Errors read like "expected value at line 1 column 1".
+Result<JsonTape> tokenize_json(std::string const& source);
+
+// "line L column C" for the character at a one-based offset in a source text (0 for an empty text).
+std::string json_position(std::string_view source, std::size_t offset);
+
+class JsonReader {
+public:
+    explicit JsonReader(JsonTape& tape)
+        : m_tape(tape)
+    {
+    }
+
+    bool at_end() const { return m_next >= m_tape.tokens.size(); }
+    JsonToken& peek() { return m_tape.tokens[m_next]; }
+    JsonToken& next() { return m_tape.tokens[m_next++]; }
+    // Skips one whole value (scalar, object or array) starting at the next token.
+    void skip_value();
+
+    // "{message} at line L column C" for the given token.
+    std::string error_at(JsonToken const& token, std::string_view message) const;
+    // serde-style "invalid type: string \"x\", expected {expected}" for the given token.
+    std::string invalid_type(JsonToken const& token, std::string_view expected) const;
+
+    Result<void> expect_start_object(std::string_view expected);
+    Result<void> expect_start_array(std::string_view expected);
+    Result<std::string> read_string();
+    Result<bool> read_bool();
+    // A string, or null for nothing.
+    Result<std::optional<std::string>> read_optional_string();
+    // An integer within [0, max]; `type_name` names the type in messages ("u16", "u8").
+    Result<std::uint64_t> read_unsigned(std::uint64_t max, std::string_view type_name);
+
+private:
+    JsonTape& m_tape;
+    std::size_t m_next { 0 };
+};
+
+// Tracks which of up to 64 named fields a record has seen, for the duplicate and missing checks.
+class FieldSet {
+public:
+    // Returns false when the field was seen before.
+    bool mark(unsigned index)
+    {
+        std::uint64_t bit = std::uint64_t { 1 } << index;
+        bool fresh = (m_seen & bit) == 0;
+        m_seen |= bit;
+        return fresh;
+    }
+    bool has(unsigned index) const { return (m_seen & (std::uint64_t { 1 } << index)) != 0; }
+
+private:
+    std::uint64_t m_seen { 0 };
+};
+
+}

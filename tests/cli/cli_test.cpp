@@ -1,0 +1,59 @@
+#include "cli.hpp"
+#include "temp_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace tamsi {
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("XDG_DATA_HOME", m_folder.path().c_str(), 1); }
+    void TearDown() override { unsetenv("XDG_DATA_HOME"); }
+
+    int run(std::vector<std::string> const& arguments, std::string const& input = {})
+    {
+        std::istringstream in(input);
+        m_out.str({});
+        m_err.str({});
+        return run_cli(arguments, in, m_out, m_err);
+    }
+
+    testing::TempFolder m_folder;
+    std::ostringstream m_out;
+    std::ostringstream m_err;
+};
+
+TEST_F(Cli, InvokeListOnAFreshFolder)
+{
+    EXPECT_EQ(run({ "invoke", "list_cursor_packs" }), 0);
+    EXPECT_EQ(m_out.str(), "{\"packs\":[]}\n");
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder.path()));
+    EXPECT_EQ(run({ "invoke", "list_cursor_packs", "-" }, "{}"), 0);
+    EXPECT_EQ(m_out.str(), "{\"packs\":[]}\n");
+}
+
+TEST_F(Cli, ReadsTheCatalogUnderXdgDataHome)
+{
+    testing::write_text_file(m_folder.path() / "com.qorv.tamsi-cursors" / "user-cursors.json", "[]");
+    EXPECT_EQ(run({ "invoke", "list_cursor_packs" }), 1);
+    EXPECT_EQ(m_err.str(), "Invalid imported cursor catalog: invalid type: sequence, expected struct LocalCatalog at line 1 column 1\n");
+    EXPECT_EQ(m_out.str(), "");
+}
+
+TEST_F(Cli, FailuresAndUsageErrors)
+{
+    EXPECT_EQ(run({ "invoke", "nope" }), 1);
+    EXPECT_EQ(m_err.str(), "Command nope not found\n");
+    EXPECT_EQ(run({ "invoke", "apply_cursor_pack", "{\"packId\": 1}" }), 1);
+    EXPECT_NE(m_err.str().find("invalid args `packId`"), std::string::npos);
+    EXPECT_EQ(run({}), 2);
+    EXPECT_EQ(run({ "invoke" }), 2);
+    EXPECT_EQ(run({ "frobnicate" }), 2);
+    EXPECT_EQ(run({ "--help" }), 0);
+    EXPECT_NE(m_out.str().find("invoke NAME [ARGS]"), std::string::npos);
+}
+
+}

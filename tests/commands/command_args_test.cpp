@@ -1,0 +1,82 @@
+#include "commands/command_args.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace tamsi {
+
+namespace {
+
+constexpr std::array<ArgSpec, 4> SPECS { {
+    { "packId", ArgType::String },
+    { "x", ArgType::Int32 },
+    { "expectedBytes", ArgType::Uint64 },
+    { "packageBytes", ArgType::Bytes },
+} };
+
+}
+
+TEST(CommandArgs, DecodesEveryType)
+{
+    auto args = decode_command_args("cmd", SPECS,
+        R"({"unknown": {"deep": [1, [2], {"x": "y"}]}, "packId": "neon", "x": -20, "expectedBytes": 18446744073709551615,
+            "packageBytes": [0, 1, 255]})");
+    ASSERT_TRUE(args) << args.error();
+    EXPECT_EQ(args->string("packId"), "neon");
+    EXPECT_EQ(args->int32("x"), -20);
+    EXPECT_EQ(args->uint64("expectedBytes"), 18446744073709551615u);
+    EXPECT_EQ(args->bytes("packageBytes"), (std::vector<unsigned char> { 0, 1, 255 }));
+}
+
+TEST(CommandArgs, RefusesMissingAndMistypedArguments)
+{
+    std::string const rest = R"("expectedBytes": 1, "packageBytes": [])";
+    struct Case {
+        std::string json;
+        std::string error;
+    };
+    std::vector<Case> cases {
+        { R"({"x": 1, )" + rest + "}", "invalid args `packId` for command `cmd`: command cmd missing required key packId" },
+        { R"({"packId": 5, "x": 1, )" + rest + "}", "invalid args `packId` for command `cmd`: invalid type: integer `5`, expected a string" },
+        { R"({"packId": null, "x": 1, )" + rest + "}", "invalid args `packId` for command `cmd`: invalid type: null, expected a string" },
+        { R"({"packId": "a", "x": 10.5, )" + rest + "}", "invalid args `x` for command `cmd`: invalid type: floating point `10.5`, expected i32" },
+        { R"({"packId": "a", "x": 2147483648, )" + rest + "}", "invalid args `x` for command `cmd`: invalid value: integer `2147483648`, expected i32" },
+        { R"({"packId": "a", "x": -2147483649, )" + rest + "}", "invalid args `x` for command `cmd`: invalid value: integer `-2147483649`, expected i32" },
+        { R"({"packId": "a", "x": "1", )" + rest + "}", "invalid args `x` for command `cmd`: invalid type: string \"1\", expected i32" },
+        { R"({"packId": "a", "x": 1, "expectedBytes": -1, "packageBytes": []})", "invalid args `expectedBytes` for command `cmd`: invalid value: integer `-1`, expected u64" },
+        { R"({"packId": "a", "x": 1, "expectedBytes": 1.0, "packageBytes": []})", "invalid args `expectedBytes` for command `cmd`: invalid type: floating point `1`, expected u64" },
+        { R"({"packId": "a", "x": 1, "expectedBytes": 1, "packageBytes": [1, 256]})", "invalid args `packageBytes` for command `cmd`: invalid value: integer `256`, expected u8" },
+        { R"({"packId": "a", "x": 1, "expectedBytes": 1, "packageBytes": [-1]})", "invalid args `packageBytes` for command `cmd`: invalid value: integer `-1`, expected u8" },
+        { R"({"packId": "a", "x": 1, "expectedBytes": 1, "packageBytes": [1.5]})", "invalid args `packageBytes` for command `cmd`: invalid type: floating point `1.5`, expected u8" },
+        { R"({"packId": "a", "x": 1, "expectedBytes": 1, "packageBytes": [[1]]})", "invalid args `packageBytes` for command `cmd`: invalid type: sequence, expected u8" },
+        { R"({"packId": "a", "x": 1, "expectedBytes": 1, "packageBytes": "AAEC"})", "invalid args `packageBytes` for command `cmd`: invalid type: string \"AAEC\", expected a sequence" },
+        { R"({"packId": "a", "packId": "b", "x": 1, )" + rest + "}", "invalid args `packId` for command `cmd`: duplicate field `packId`" },
+        { R"({"packId": {}, "x": 1, )" + rest + "}", "invalid args `packId` for command `cmd`: invalid type: map, expected a string" },
+        { "[]", "invalid args for command `cmd`: invalid type: sequence, expected a map" },
+        { "\"x\"", "invalid args for command `cmd`: invalid type: string \"x\", expected a map" },
+        { "{", "invalid args for command `cmd`: the arguments are not one JSON object" },
+        { R"({"packId": "a", "x": 1, )" + rest + "} {}", "invalid args for command `cmd`: the arguments are not one JSON object" },
+    };
+    for (auto const& test : cases) {
+        auto args = decode_command_args("cmd", SPECS, test.json);
+        ASSERT_FALSE(args) << test.json;
+        EXPECT_EQ(args.error(), test.error) << test.json;
+    }
+}
+
+TEST(CommandArgs, LargeByteArrayStreams)
+{
+    std::string json = R"({"packId":"a","x":0,"expectedBytes":0,"packageBytes":[)";
+    std::vector<unsigned char> expected;
+    for (int i = 0; i < 300000; ++i) {
+        expected.push_back(static_cast<unsigned char>(i * 7));
+        json += std::to_string(expected.back());
+        json += i + 1 < 300000 ? "," : "]}";
+    }
+    auto args = decode_command_args("cmd", SPECS, json);
+    ASSERT_TRUE(args) << args.error();
+    EXPECT_EQ(args->bytes("packageBytes"), expected);
+}
+
+}

@@ -1,0 +1,76 @@
+#include "commands/commands.hpp"
+#include "temp_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace tamsi {
+
+namespace {
+
+class ThrowingPlatform : public testing::TestPlatform {
+public:
+    using TestPlatform::TestPlatform;
+    Result<std::string> read_file(std::filesystem::path const&) const override { throw std::runtime_error("disk vanished"); }
+};
+
+}
+
+class Dispatch : public ::testing::Test {
+protected:
+    testing::TempFolder m_folder;
+    testing::TestPlatform m_platform { m_folder.path() / "app" };
+    Context m_context { m_platform };
+};
+
+TEST_F(Dispatch, TableHoldsTheEightCommands)
+{
+    std::vector<std::string_view> names;
+    for (auto const& command : command_table())
+        names.push_back(command.name);
+    EXPECT_EQ(names, (std::vector<std::string_view> { "list_cursor_packs", "apply_cursor_pack", "restore_windows_default_cursors",
+                         "import_cursor_folder", "install_remote_cursor_pack", "open_cursor_library", "open_creator_profile",
+                         "set_smooth_window_position" }));
+    EXPECT_EQ(find_command("list_cursor_packs")->thread, CommandThread::Worker);
+    EXPECT_EQ(find_command("apply_cursor_pack")->thread, CommandThread::Ui);
+}
+
+TEST_F(Dispatch, UnknownNamesAreRefused)
+{
+    EXPECT_EQ(dispatch_command(m_context, "List_cursor_packs", "{}").error(), "Command List_cursor_packs not found");
+    EXPECT_EQ(dispatch_command(m_context, "delete_everything", "{}").error(), "Command delete_everything not found");
+}
+
+TEST_F(Dispatch, ListAnswersTheCatalog)
+{
+    EXPECT_EQ(*dispatch_command(m_context, "list_cursor_packs", "{}"), R"({"packs":[]})");
+    EXPECT_FALSE(std::filesystem::exists(m_folder.path() / "app"));
+
+    testing::write_text_file(m_folder.path() / "app" / "user-cursors.json", "{\"packs\": [");
+    auto reply = dispatch_command(m_context, "list_cursor_packs", "{}");
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), "Invalid imported cursor catalog: EOF while parsing a value at line 1 column 11");
+}
+
+TEST_F(Dispatch, ArgumentsAreCheckedBeforeTheBody)
+{
+    EXPECT_EQ(dispatch_command(m_context, "set_smooth_window_position", R"({"x": 10.5, "y": 0})").error(),
+        "invalid args `x` for command `set_smooth_window_position`: invalid type: floating point `10.5`, expected i32");
+    EXPECT_EQ(dispatch_command(m_context, "apply_cursor_pack", "{}").error(),
+        "invalid args `packId` for command `apply_cursor_pack`: command apply_cursor_pack missing required key packId");
+    // Accepted arguments reach the body.
+    auto moved = dispatch_command(m_context, "set_smooth_window_position", R"({"x": -20, "y": 5})");
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().find("invalid args"), std::string::npos) << moved.error();
+}
+
+TEST_F(Dispatch, FailedWorkerTaskIsReported)
+{
+    ThrowingPlatform platform { m_folder.path() / "app" };
+    testing::write_text_file(m_folder.path() / "app" / "user-cursors.json", "{\"packs\": []}");
+    Context context { platform };
+    EXPECT_EQ(dispatch_command(context, "list_cursor_packs", "{}").error(), "Cursor catalog task failed: disk vanished");
+}
+
+}
