@@ -1,6 +1,7 @@
 #include "cli.hpp"
 
 #include "commands/commands.hpp"
+#include "subcommands.hpp"
 
 #include <future>
 #include <iostream>
@@ -21,16 +22,10 @@ Subcommands:
                        On success prints the JSON value on one line and exits 0; on failure
                        prints the error text to standard error and exits 1.
   commands             List the command names and their arguments.
-  --help, -h           Show this text.
+@SUBCOMMAND_HELP@  --help, -h           Show this text.
 
 Exit status: 0 success, 1 the command failed, 2 the command line was wrong.
 )";
-
-int usage_error(std::ostream& errors, std::string const& message)
-{
-    errors << "tamsi-cursors-cli: " << message << "\nTry 'tamsi-cursors-cli --help'.\n";
-    return 2;
-}
 
 Reply run_command(Context const& context, Command const& command, std::string const& args)
 {
@@ -72,19 +67,36 @@ int list_commands(std::ostream& output)
 
 }
 
+int usage_error(std::ostream& errors, std::string const& message)
+{
+    errors << "tamsi-cursors-cli: " << message << "\nTry 'tamsi-cursors-cli --help'.\n";
+    return 2;
+}
+
 int run_cli(std::vector<std::string> const& arguments, std::istream& input, std::ostream& output, std::ostream& errors)
 {
     if (arguments.empty())
         return usage_error(errors, "missing subcommand");
     std::string const& subcommand = arguments[0];
     if (subcommand == "--help" || subcommand == "-h" || subcommand == "help") {
-        output << USAGE;
+        std::string usage = USAGE;
+        std::string more;
+        for (Subcommand const& entry : subcommand_table())
+            more += entry.help;
+        usage.replace(usage.find("@SUBCOMMAND_HELP@"), 17, more);
+        output << usage;
         return 0;
     }
     if (subcommand == "invoke")
         return invoke(arguments, input, output, errors);
     if (subcommand == "commands")
         return list_commands(output);
+    for (Subcommand const& entry : subcommand_table()) {
+        if (entry.name == subcommand) {
+            std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+            return entry.run(rest, output, errors);
+        }
+    }
     return usage_error(errors, "unknown subcommand '" + subcommand + "'");
 }
 
