@@ -135,7 +135,7 @@ TEST(CatalogFile, InvalidTextsNameTheProblemAndWhere)
         { "{\"packs\": [{" + pack + ",\"roles\":{\"arrow\":{" + role + ",\"hotspot\":[-1,1]}}}]}", "invalid value: integer `-1`, expected u16" },
         { "{\"packs\": [{" + pack + ",\"roles\":{\"arrow\":{" + role + ",\"hotspot\":[1.5,1]}}}]}", "invalid type: floating point `1.5`, expected u16" },
         { "{\"packs\": [{" + pack + ",\"roles\":{\"arrow\":{" + role + ",\"file\":\"g\",\"hotspot\":[1,1]}}}]}", "duplicate field `file`" },
-        { "{\"packs\": [\"\xff\"]}", "invalid unicode code point at line 1 column 13" },
+        { "{\"packs\": [\"\xff\"]}", "invalid unicode code point at line 1 column 12" },
         { "{\"packs\": [}", "expected value at line 1 column 12" },
     };
     for (auto const& test : cases) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 
 namespace tamsi {
 
@@ -62,6 +63,36 @@ TEST(CommandArgs, RefusesMissingAndMistypedArguments)
         auto args = decode_command_args("cmd", SPECS, test.json);
         ASSERT_FALSE(args) << test.json;
         EXPECT_EQ(args.error(), test.error) << test.json;
+    }
+}
+
+TEST(CommandArgs, ByteArraysInEveryFormFollowTheJsonRules)
+{
+    struct Case {
+        std::string array;
+        std::optional<std::vector<unsigned char>> bytes;
+    };
+    std::vector<Case> cases {
+        { "[]", std::vector<unsigned char> {} },
+        { "[0,0,255,10,100]", std::vector<unsigned char> { 0, 0, 255, 10, 100 } },
+        { "[ 1 , 2,3 ]", std::vector<unsigned char> { 1, 2, 3 } },
+        { "[1,2, 3,4]", std::vector<unsigned char> { 1, 2, 3, 4 } },
+        { "[1e0]", std::nullopt },
+        { "[1,]", std::nullopt },
+        { "[01]", std::nullopt },
+        { "[1,01]", std::nullopt },
+        { "[2550]", std::nullopt },
+        { "[1,256]", std::nullopt },
+        { "[1,-0]", std::vector<unsigned char> { 1, 0 } },
+        { "[1 2]", std::nullopt },
+        { "[1,,2]", std::nullopt },
+    };
+    for (auto const& test : cases) {
+        auto args = decode_command_args("cmd", SPECS, R"({"packId":"a","x":0,"expectedBytes":0,"packageBytes":)" + test.array + "}");
+        ASSERT_EQ(args.has_value(), test.bytes.has_value()) << test.array << (args ? "" : args.error());
+        if (args) {
+            EXPECT_EQ(args->bytes("packageBytes"), *test.bytes) << test.array;
+        }
     }
 }
 

@@ -251,7 +251,16 @@ Result<LocalCatalog> parse_local_catalog(std::string const& text)
 
 std::string write_local_catalog(LocalCatalog const& catalog, JsonStyle style)
 {
+    // Reserve about the whole text at once: a catalog is mostly long image strings, and growing
+    // the buffer step by step would copy them several times.
+    std::size_t estimate = 64;
+    for (LocalPack const& pack : catalog.packs) {
+        estimate += 512 + pack.name.size() + pack.preview.size() + pack.id.size() + pack.folder.size();
+        for (auto const& [key, role] : pack.roles)
+            estimate += 256 + key.size() + role.file.size() + role.preview.size() + role.hover.size();
+    }
     rapidjson::StringBuffer buffer;
+    buffer.Reserve(estimate);
     if (style == JsonStyle::Pretty) {
         rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
         writer.SetIndent(' ', 2);

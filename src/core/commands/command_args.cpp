@@ -39,8 +39,10 @@ std::string_view expected_text(ArgType type)
 // elements of a byte array, which go straight into the byte vector.
 class ArgsHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ArgsHandler> {
 public:
-    ArgsHandler(std::string_view command, std::span<ArgSpec const> specs)
-        : m_command(command)
+    ArgsHandler(std::string_view command, std::span<ArgSpec const> specs, rapidjson::StringStream& stream, char const* text_end)
+        : m_stream(stream)
+        , m_text_end(text_end)
+        , m_command(command)
         , m_specs(specs)
         , m_seen(specs.size(), false)
     {
@@ -132,6 +134,7 @@ public:
             return fail({}, "invalid type: sequence, expected a map");
         if (auto* spec = current_spec(); spec && m_depth == 2 && spec->type == ArgType::Bytes) {
             m_bytes.clear();
+            take_plain_bytes();
             return true;
         }
         if (in_bytes_parent())
@@ -150,6 +153,49 @@ public:
     std::optional<std::string>& error() { return m_error; }
 
 private:
+    // A package arrives as a compact array of millions of small integers, where the general number
+    // parser costs more than everything else. Right after the array's "[" this takes the run of
+    // elements in the plain form "d", "dd" or "ddd" (no leading zero, at most 255), each followed by
+    // "," and another digit or by the closing "]", and leaves the stream before the first element
+    // it did not take. The reader then goes on as usual: it sees either the "]" or an element in
+    // any other form (spaces, a sign, a fraction...), which it parses and checks in full.
+    void take_plain_bytes()
+    {
+        auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+        char const* p = m_stream.src_;
+        // Every element takes at least two characters ("d," or "d]"), which bounds the count.
+        std::size_t first = m_bytes.size();
+        m_bytes.resize(first + static_cast<std::size_t>(m_text_end - p) / 2 + 1);
+        unsigned char* out = m_bytes.data() + first;
+        for (;;) {
+            char const* element = p;
+            if (!is_digit(*p))
+                break;
+            unsigned value = static_cast<unsigned>(*p++ - '0');
+            if (value != 0) {
+                for (int digits = 1; digits < 3 && is_digit(*p); ++digits)
+                    value = value * 10 + static_cast<unsigned>(*p++ - '0');
+            }
+            if (is_digit(*p) || value > 255) {
+                p = element;
+                break;
+            }
+            if (*p == ',' && is_digit(p[1])) {
+                *out++ = static_cast<unsigned char>(value);
+                ++p;
+                continue;
+            }
+            if (*p == ']')
+                *out++ = static_cast<unsigned char>(value);
+            else
+                p = element;
+            break;
+        }
+        m_bytes.resize(static_cast<std::size_t>(out - m_bytes.data()));
+        // The text ends in a NUL (it is a std::string), so the reads above never pass its end.
+        m_stream.src_ = p;
+    }
+
     ArgSpec const* current_spec() const { return m_current ? &m_specs[*m_current] : nullptr; }
     bool in_bytes() const { return m_depth == 2 && current_spec() && current_spec()->type == ArgType::Bytes; }
     bool in_bytes_parent() const { return m_depth == 3 && current_spec() && current_spec()->type == ArgType::Bytes; }
@@ -198,6 +244,8 @@ private:
         return false;
     }
 
+    rapidjson::StringStream& m_stream;
+    char const* m_text_end;
     std::string_view m_command;
     std::span<ArgSpec const> m_specs;
     std::vector<bool> m_seen;
@@ -212,8 +260,8 @@ private:
 
 Result<CommandArgs> decode_command_args(std::string_view command, std::span<ArgSpec const> specs, std::string const& json)
 {
-    ArgsHandler handler(command, specs);
     rapidjson::StringStream stream(json.c_str());
+    ArgsHandler handler(command, specs, stream, json.c_str() + json.size());
     rapidjson::Reader reader;
     auto result = reader.Parse<rapidjson::kParseValidateEncodingFlag>(stream, handler);
     if (handler.error())

@@ -1,5 +1,7 @@
 #include "json_tape.hpp"
 
+#include "utf8.hpp"
+
 #include <rapidjson/error/error.h>
 #include <rapidjson/reader.h>
 
@@ -44,22 +46,30 @@ public:
         push(JsonKind::Double).double_value = value;
         return true;
     }
-    bool String(char const* text, rapidjson::SizeType length, bool)
-    {
-        push(JsonKind::String).text.assign(text, length);
-        return true;
-    }
-    bool Key(char const* text, rapidjson::SizeType length, bool)
-    {
-        push(JsonKind::Key).text.assign(text, length);
-        return true;
-    }
+    bool String(char const* text, rapidjson::SizeType length, bool) { return text_token(JsonKind::String, text, length); }
+    bool Key(char const* text, rapidjson::SizeType length, bool) { return text_token(JsonKind::Key, text, length); }
+
+    // Set when a string was refused for its encoding: the one-based position of its first character.
+    std::size_t invalid_text_position() const { return m_invalid_text_position; }
     bool StartObject() { return mark(JsonKind::StartObject); }
     bool EndObject(rapidjson::SizeType) { return mark(JsonKind::EndObject); }
     bool StartArray() { return mark(JsonKind::StartArray); }
     bool EndArray(rapidjson::SizeType) { return mark(JsonKind::EndArray); }
 
 private:
+    // The reader's own encoding check works a byte at a time and turns off its vectorised string
+    // copy; checking each finished string here is several times faster on long ASCII data.
+    bool text_token(JsonKind kind, char const* text, rapidjson::SizeType length)
+    {
+        JsonToken& token = push(kind);
+        if (!is_valid_utf8(std::string_view(text, length))) {
+            m_invalid_text_position = token.end_offset;
+            return false;
+        }
+        token.text.assign(text, length);
+        return true;
+    }
+
     bool mark(JsonKind kind)
     {
         push(kind);
@@ -82,6 +92,7 @@ private:
     std::vector<JsonToken>& m_tokens;
     rapidjson::StringStream const& m_stream;
     char const* m_begin;
+    std::size_t m_invalid_text_position { 0 };
 };
 
 std::string_view parse_error_text(rapidjson::ParseErrorCode code, bool at_end)
@@ -166,8 +177,9 @@ Result<JsonTape> tokenize_json(std::string const& source)
     rapidjson::StringStream stream(source.c_str());
     TapeBuilder builder(tape.tokens, stream, source.c_str());
     rapidjson::Reader reader;
-    constexpr unsigned FLAGS = rapidjson::kParseValidateEncodingFlag;
-    rapidjson::ParseResult result = reader.Parse<FLAGS>(stream, builder);
+    rapidjson::ParseResult result = reader.Parse(stream, builder);
+    if (builder.invalid_text_position() != 0)
+        return failure(fmt::format("invalid unicode code point at {}", json_position(source, builder.invalid_text_position())));
     if (result.IsError()) {
         bool at_end = result.Offset() >= source.size();
         std::size_t position = at_end ? source.size() : result.Offset() + 1;
