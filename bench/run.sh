@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the release tree and runs every benchmark, each with its peer comparison in the same run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+for program in build/bench/*/*_bench; do
+  echo "== $program"
+  "$program"
+done
+echo "== argument decoding memory"
+json=$(mktemp -u /tmp/tamsi-args-XXXXXX.json)
+build/bench/catalog/args_memory "$json" >/dev/null
+build/bench/catalog/args_memory "$json"
+rm -f "$json"
