@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace tamsi {
+
+// Little-endian reads over a byte slice, each integer built from its bytes. A read past the end
+// latches failure and yields 0, and so does every read after it, so a caller checks ok() once
+// after a run of reads.
+class ByteReader {
+public:
+    explicit ByteReader(std::span<std::byte const> bytes, std::size_t position = 0)
+        : m_bytes(bytes)
+        , m_position(position)
+        , m_ok(position <= bytes.size())
+    {
+    }
+
+    bool ok() const { return m_ok; }
+    std::size_t position() const { return m_position; }
+
+    std::uint8_t u8() { return static_cast<std::uint8_t>(take(1)); }
+    std::uint16_t u16() { return static_cast<std::uint16_t>(take(2)); }
+    std::uint32_t u32() { return static_cast<std::uint32_t>(take(4)); }
+    std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+
+private:
+    std::uint64_t take(std::size_t count)
+    {
+        // Compared as a remainder, so the test cannot wrap around.
+        if (!m_ok || m_bytes.size() - m_position < count) {
+            m_ok = false;
+            return 0;
+        }
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            value |= static_cast<std::uint64_t>(m_bytes[m_position + i]) << (8 * i);
+        m_position += count;
+        return value;
+    }
+
+    std::span<std::byte const> m_bytes;
+    std::size_t m_position;
+    bool m_ok;
+};
+
+}

@@ -1,0 +1,216 @@
+#include "cursor.hpp"
+#include "util/digest.hpp"
+
+#include <zlib.h>
+
+#include <array>
+#include <cstring>
+
+namespace tamsi {
+
+namespace {
+
+// Chosen by measuring the real packs; the figures are in the benchmark's notes (bench/cursor).
+constexpr int COMPRESSION_LEVEL = 6;
+
+// Every frame of an animated image shows for 5/100 s.
+constexpr std::uint16_t FRAME_DELAY_NUMERATOR = 5;
+constexpr std::uint16_t FRAME_DELAY_DENOMINATOR = 100;
+constexpr std::uint8_t DISPOSE_OP_NONE = 0;
+constexpr std::uint8_t BLEND_OP_SOURCE = 0;
+
+constexpr std::uint8_t BIT_DEPTH = 8;
+constexpr std::uint8_t COLOUR_TYPE_RGBA = 6;
+
+constexpr std::uint8_t PNG_SIGNATURE[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    out.push_back(static_cast<std::uint8_t>(value >> 24));
+    out.push_back(static_cast<std::uint8_t>(value >> 16));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+void put_u16(std::vector<std::uint8_t>& out, std::uint16_t value)
+{
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+// Deflates RGBA frames into zlib streams with one filter byte per row. One stream object serves
+// every frame of an image and is reset in between.
+class FrameCompressor {
+public:
+    FrameCompressor() = default;
+    ~FrameCompressor()
+    {
+        if (m_ready)
+            deflateEnd(&m_stream);
+    }
+    FrameCompressor(FrameCompressor const&) = delete;
+    FrameCompressor& operator=(FrameCompressor const&) = delete;
+
+    // Appends the zlib stream of one frame to `out`.
+    Result<void> compress(std::span<std::uint8_t const> rgba, std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t>& out)
+    {
+        filter_rows(rgba, width, height);
+        int status = m_ready ? deflateReset(&m_stream) : deflateInit(&m_stream, COMPRESSION_LEVEL);
+        if (status != Z_OK)
+            return failure(error_text(status));
+        m_ready = true;
+        std::size_t start = out.size();
+        out.resize(start + deflateBound(&m_stream, static_cast<uLong>(m_filtered.size())));
+        m_stream.next_in = m_filtered.data();
+        m_stream.avail_in = static_cast<uInt>(m_filtered.size());
+        m_stream.next_out = out.data() + start;
+        m_stream.avail_out = static_cast<uInt>(out.size() - start);
+        // The output buffer holds deflateBound bytes, so one call finishes the stream.
+        status = deflate(&m_stream, Z_FINISH);
+        if (status != Z_STREAM_END)
+            return failure(error_text(status));
+        out.resize(start + m_stream.total_out);
+        return {};
+    }
+
+private:
+    // Filter type 0 (None) on every row: cursor images are mostly runs of equal pixels, which
+    // deflate already finds, and the other filters cost time for a few percent in size.
+    void filter_rows(std::span<std::uint8_t const> rgba, std::uint32_t width, std::uint32_t height)
+    {
+        std::size_t row_size = std::size_t { width } * 4;
+        m_filtered.resize((row_size + 1) * height);
+        for (std::size_t y = 0; y < height; ++y) {
+            std::uint8_t* out = m_filtered.data() + y * (row_size + 1);
+            out[0] = 0;
+            std::memcpy(out + 1, rgba.data() + y * row_size, row_size);
+        }
+    }
+
+    std::string error_text(int status) const
+    {
+        return std::string("PNG encoder: zlib failed: ") + (m_stream.msg ? m_stream.msg : zError(status));
+    }
+
+    z_stream m_stream {};
+    bool m_ready { false };
+    std::vector<std::uint8_t> m_filtered;
+};
+
+// Collects the file. Each chunk kind has a method named after it; only add_chunk writes the
+// length and the CRC.
+class PngWriter {
+public:
+    PngWriter() { m_bytes.assign(std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE)); }
+
+    void add_ihdr(std::uint32_t width, std::uint32_t height)
+    {
+        std::vector<std::uint8_t> data;
+        put_u32(data, width);
+        put_u32(data, height);
+        // Bit depth, colour type, compression 0, filter method 0, no interlace.
+        data.insert(data.end(), { BIT_DEPTH, COLOUR_TYPE_RGBA, 0, 0, 0 });
+        add_chunk("IHDR", data);
+    }
+
+    // Animation control: the number of frames, and 0 plays meaning for ever.
+    void add_actl(std::uint32_t frame_count)
+    {
+        std::vector<std::uint8_t> data;
+        put_u32(data, frame_count);
+        put_u32(data, 0);
+        add_chunk("acTL", data);
+    }
+
+    // Frame control of a frame that covers the whole image.
+    void add_fctl(std::uint32_t width, std::uint32_t height)
+    {
+        std::vector<std::uint8_t> data;
+        put_u32(data, m_sequence++);
+        put_u32(data, width);
+        put_u32(data, height);
+        put_u32(data, 0);
+        put_u32(data, 0);
+        put_u16(data, FRAME_DELAY_NUMERATOR);
+        put_u16(data, FRAME_DELAY_DENOMINATOR);
+        data.insert(data.end(), { DISPOSE_OP_NONE, BLEND_OP_SOURCE });
+        add_chunk("fcTL", data);
+    }
+
+    void add_idat(std::span<std::uint8_t const> zlib_stream) { add_chunk("IDAT", zlib_stream); }
+
+    // `data` starts with four bytes kept free for the sequence number.
+    void add_fdat(std::vector<std::uint8_t>& data)
+    {
+        std::uint32_t sequence = m_sequence++;
+        for (int i = 0; i < 4; ++i)
+            data[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(sequence >> (24 - 8 * i));
+        add_chunk("fdAT", data);
+    }
+
+    void add_iend() { add_chunk("IEND", {}); }
+
+    std::vector<std::uint8_t> take() { return std::move(m_bytes); }
+
+private:
+    void add_chunk(char const (&type)[5], std::span<std::uint8_t const> data)
+    {
+        put_u32(m_bytes, static_cast<std::uint32_t>(data.size()));
+        std::size_t type_start = m_bytes.size();
+        m_bytes.insert(m_bytes.end(), type, type + 4);
+        m_bytes.insert(m_bytes.end(), data.begin(), data.end());
+        // The CRC covers the type and the data, not the length.
+        uLong crc = crc32(0, m_bytes.data() + type_start, static_cast<uInt>(m_bytes.size() - type_start));
+        put_u32(m_bytes, static_cast<std::uint32_t>(crc));
+    }
+
+    std::vector<std::uint8_t> m_bytes;
+    // Shared by fcTL and fdAT chunks, counting from 0.
+    std::uint32_t m_sequence { 0 };
+};
+
+// Larger images than this are never made here; the limit keeps every size below 32 bits.
+constexpr std::uint32_t MAX_ENCODED_SIDE = 8192;
+
+}
+
+Result<std::vector<std::uint8_t>> encode_png_frames(std::uint32_t width, std::uint32_t height,
+    std::span<std::span<std::uint8_t const> const> frames, PngAnimation animation)
+{
+    if (width == 0 || height == 0 || width > MAX_ENCODED_SIDE || height > MAX_ENCODED_SIDE)
+        return failure("PNG encoder: image size out of range");
+    if (frames.empty() || (animation == PngAnimation::Still && frames.size() != 1))
+        return failure("PNG encoder: a still image takes one frame, an animated one at least one");
+    for (auto frame : frames) {
+        if (frame.size() != std::size_t { width } * height * 4)
+            return failure("PNG encoder: a frame's size does not match the image");
+    }
+
+    PngWriter writer;
+    FrameCompressor compressor;
+    std::vector<std::uint8_t> data;
+    writer.add_ihdr(width, height);
+    if (animation == PngAnimation::Animated)
+        writer.add_actl(static_cast<std::uint32_t>(frames.size()));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (animation == PngAnimation::Animated)
+            writer.add_fctl(width, height);
+        // The first frame is also the default image, in IDAT; the others follow as fdAT.
+        data.assign(i == 0 ? 0 : 4, 0);
+        if (auto compressed = compressor.compress(frames[i], width, height, data); !compressed)
+            return failure(compressed.error());
+        if (i == 0)
+            writer.add_idat(data);
+        else
+            writer.add_fdat(data);
+    }
+    writer.add_iend();
+    return writer.take();
+}
+
+std::string png_data_url(std::span<std::uint8_t const> png)
+{
+    return "data:image/png;base64," + base64_encode(png);
+}
+
+}
