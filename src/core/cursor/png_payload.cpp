@@ -2,6 +2,7 @@
 
 #include <spng.h>
 
+#include <array>
 #include <memory>
 
 namespace tamsi {
@@ -30,6 +31,49 @@ bool is_accepted_format(spng_ihdr const& header)
     }
 }
 
+// Paletted images are expanded here rather than by libspng, which gives an index past the end of
+// the palette some colour instead of refusing it. Palette entries past the transparency chunk
+// are opaque.
+std::expected<DecodedImage, ImageError> decode_paletted(spng_ctx* png, spng_ihdr const& header)
+{
+    std::size_t size = 0;
+    std::size_t row_size = (std::size_t { header.width } * header.bit_depth + 7) / 8;
+    if (spng_decoded_image_size(png, SPNG_FMT_PNG, &size) != SPNG_OK || size != row_size * header.height)
+        return std::unexpected(ImageError::PngUnreadable);
+    std::vector<std::uint8_t> indexes(size);
+    spng_plte palette {};
+    if (spng_decode_image(png, indexes.data(), size, SPNG_FMT_PNG, 0) != SPNG_OK || spng_get_plte(png, &palette) != SPNG_OK)
+        return std::unexpected(ImageError::PngUnreadable);
+    std::array<std::uint8_t, 256> alpha;
+    alpha.fill(255);
+    spng_trns transparency {};
+    if (spng_get_trns(png, &transparency) == SPNG_OK) {
+        for (std::uint32_t i = 0; i < transparency.n_type3_entries && i < alpha.size(); ++i)
+            alpha[i] = transparency.type3_alpha[i];
+    }
+
+    DecodedImage image { header.width, header.height, {} };
+    image.rgba.resize(std::size_t { header.width } * header.height * 4);
+    unsigned depth = header.bit_depth;
+    unsigned const mask = (1u << depth) - 1;
+    std::uint8_t* out = image.rgba.data();
+    for (std::uint32_t y = 0; y < header.height; ++y) {
+        std::uint8_t const* row = indexes.data() + y * row_size;
+        for (std::uint32_t x = 0; x < header.width; ++x) {
+            // Packed most significant bits first.
+            std::size_t bit = std::size_t { x } * depth;
+            unsigned index = (row[bit / 8] >> (8 - depth - bit % 8)) & mask;
+            if (index >= palette.n_entries)
+                return std::unexpected(ImageError::PngUnreadable);
+            *out++ = palette.entries[index].red;
+            *out++ = palette.entries[index].green;
+            *out++ = palette.entries[index].blue;
+            *out++ = alpha[index];
+        }
+    }
+    return image;
+}
+
 }
 
 std::expected<DecodedImage, ImageError> decode_png_payload(std::span<std::byte const> payload)
@@ -54,15 +98,17 @@ std::expected<DecodedImage, ImageError> decode_png_payload(std::span<std::byte c
     if (!is_accepted_format(header))
         return std::unexpected(ImageError::PngUnsupportedFormat);
 
+    if (header.color_type == SPNG_COLOR_TYPE_INDEXED)
+        return decode_paletted(png, header);
+
     DecodedImage image { header.width, header.height, {} };
     std::size_t size = 0;
     if (spng_decoded_image_size(png, SPNG_FMT_RGBA8, &size) != SPNG_OK || size != std::size_t { image.width } * image.height * 4)
         return std::unexpected(ImageError::PngUnreadable);
     image.rgba.resize(size);
-    // A palette takes its alpha from the transparency chunk. Grey and RGB images become opaque
-    // whatever their transparency chunk says, so the flag is only given for palettes.
-    int flags = header.color_type == SPNG_COLOR_TYPE_INDEXED ? SPNG_DECODE_TRNS : 0;
-    if (spng_decode_image(png, image.rgba.data(), size, SPNG_FMT_RGBA8, flags) != SPNG_OK)
+    // Without SPNG_DECODE_TRNS a transparency chunk is not applied: grey and RGB images become
+    // opaque whatever it says.
+    if (spng_decode_image(png, image.rgba.data(), size, SPNG_FMT_RGBA8, 0) != SPNG_OK)
         return std::unexpected(ImageError::PngUnreadable);
     return image;
 }
