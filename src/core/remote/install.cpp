@@ -1,0 +1,116 @@
+#include "install.hpp"
+
+#include "catalog/library.hpp"
+#include "cursor/cursor.hpp"
+
+#include <fmt/format.h>
+
+namespace tamsi {
+
+namespace {
+
+// Removes a staging folder when the install fails between staging and the exchange of folders.
+class StagingCleanup {
+public:
+    explicit StagingCleanup(std::filesystem::path path)
+        : m_path(std::move(path))
+    {
+    }
+    ~StagingCleanup()
+    {
+        if (!m_armed)
+            return;
+        std::error_code error;
+        // Best effort: the step's own error is what the user sees.
+        std::filesystem::remove_all(m_path, error);
+    }
+    StagingCleanup(StagingCleanup const&) = delete;
+    StagingCleanup& operator=(StagingCleanup const&) = delete;
+
+    void disarm() { m_armed = false; }
+
+private:
+    std::filesystem::path m_path;
+    bool m_armed { true };
+};
+
+bool something_exists_at(std::filesystem::path const& path)
+{
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
+}
+
+}
+
+Result<void> install_remote_cursor_pack(Platform const& platform, InstallRequest const& request)
+{
+    VerifiedPackage package = TAMSI_TRY(verify_cursor_package(request));
+    RemoteManifest const& manifest = package.manifest;
+
+    auto root = TAMSI_TRY(library_root(platform));
+    std::error_code error;
+    std::filesystem::create_directories(root, error);
+    if (error)
+        return failure("Could not create cursor library: " + os_error_text(error));
+
+    // The pack id's accepted form keeps both names single path components.
+    auto staging = root / ("." + request.pack_id + "-downloading");
+    auto destination = root / request.pack_id;
+
+    if (something_exists_at(staging)) {
+        std::filesystem::remove_all(staging, error);
+        if (error)
+            return failure("Could not reset cursor download: " + os_error_text(error));
+    }
+    std::filesystem::create_directory(staging, error);
+    if (error)
+        return failure("Could not stage cursor download: " + os_error_text(error));
+    StagingCleanup cleanup(staging);
+
+    std::map<std::string, std::filesystem::path> written;
+    LocalPack pack;
+    for (auto const& [key, role] : manifest.roles) {
+        auto bytes = TAMSI_TRY(read_role_file(package.archive, key, role));
+        std::string file_name = key + role.file.substr(role.file.rfind('.'));
+        auto path = staging / file_name;
+        auto saved = platform.write_file_durably(path, std::span(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+        if (!saved)
+            return failure(fmt::format("Could not save cursor role {}: {}", key, saved.error()));
+        DecodedCursor cursor = TAMSI_TRY(decode_cursor_bytes(std::as_bytes(std::span(bytes)), file_name));
+        written.emplace(key, path);
+        pack.roles.emplace(key, LocalRole { file_name, std::move(cursor.preview), std::move(cursor.hover), cursor.hotspot });
+    }
+
+    auto fingerprint = TAMSI_TRY(pack_fingerprint(platform, written));
+    if (fingerprint != request.fingerprint)
+        return failure("Cursor package fingerprint does not match");
+
+    LocalCatalog catalog = TAMSI_TRY(read_imported_catalog(platform));
+
+    pack.id = request.pack_id;
+    pack.name = manifest.name;
+    pack.folder = request.pack_id;
+    pack.author = manifest.author;
+    pack.author_url = manifest.author_url;
+    if (manifest.license && !manifest.license->empty())
+        pack.license = manifest.license;
+    pack.fingerprint = manifest.fingerprint;
+    pack.preview = pack.roles.at("arrow").preview;
+    pack.user = true;
+
+    if (something_exists_at(destination)) {
+        std::filesystem::remove_all(destination, error);
+        if (error)
+            return failure("Could not replace downloaded cursor pack: " + os_error_text(error));
+    }
+    std::filesystem::rename(staging, destination, error);
+    if (error)
+        return failure("Could not finish cursor download: " + os_error_text(error));
+    cleanup.disarm();
+
+    put_pack_record(catalog.packs, std::move(pack));
+    sort_packs_by_name(catalog.packs);
+    return save_imported_catalog(platform, catalog);
+}
+
+}

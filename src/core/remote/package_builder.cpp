@@ -1,0 +1,134 @@
+#include "package_builder.hpp"
+
+#include "catalog/roles.hpp"
+#include "util/digest.hpp"
+
+#include <zip.h>
+
+#include <fmt/format.h>
+
+namespace tamsi {
+
+namespace {
+
+std::string lower_ascii(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string archive_error(zip_t* archive)
+{
+    return zip_strerror(archive);
+}
+
+}
+
+Result<std::vector<unsigned char>> write_zip_archive(std::span<ZipEntryToWrite const> entries)
+{
+    // The archive is written into a growing memory source that outlives the archive handle, then
+    // read back whole.
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!memory)
+        return failure(zip_error_strerror(&error));
+    zip_source_keep(memory);
+    zip_t* archive = zip_open_from_source(memory, ZIP_TRUNCATE, &error);
+    if (!archive) {
+        zip_source_free(memory);
+        return failure(zip_error_strerror(&error));
+    }
+    for (auto const& entry : entries) {
+        zip_source_t* data = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
+        zip_int64_t index = data ? zip_file_add(archive, entry.name.c_str(), data, ZIP_FL_ENC_RAW) : -1;
+        if (index < 0) {
+            std::string text = archive_error(archive);
+            if (data)
+                zip_source_free(data);
+            zip_discard(archive);
+            zip_source_free(memory);
+            return failure(text);
+        }
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
+    }
+    if (zip_close(archive) != 0) {
+        std::string text = archive_error(archive);
+        zip_discard(archive);
+        zip_source_free(memory);
+        return failure(text);
+    }
+    std::vector<unsigned char> bytes;
+    if (zip_source_open(memory) == 0) {
+        zip_source_seek(memory, 0, SEEK_END);
+        zip_int64_t size = zip_source_tell(memory);
+        zip_source_seek(memory, 0, SEEK_SET);
+        bytes.resize(static_cast<std::size_t>(std::max<zip_int64_t>(size, 0)));
+        zip_int64_t read = zip_source_read(memory, bytes.data(), bytes.size());
+        zip_source_close(memory);
+        if (read != size)
+            bytes.clear();
+    }
+    zip_source_free(memory);
+    if (bytes.empty())
+        return failure("Could not read back the written archive");
+    return bytes;
+}
+
+Result<std::map<std::string, std::filesystem::path>> find_role_files(std::filesystem::path const& folder)
+{
+    std::map<std::string, std::filesystem::path> files;
+    std::error_code error;
+    for (auto const& role : role_table) {
+        for (char const* extension : { ".cur", ".ani" }) {
+            auto path = folder / (std::string(role.key) + extension);
+            if (std::filesystem::is_regular_file(path, error)) {
+                if (files.contains(std::string(role.key)))
+                    return failure(fmt::format("{} has both a .cur and an .ani file for {}", folder.string(), role.key));
+                files.emplace(std::string(role.key), path);
+            }
+        }
+    }
+    if (files.empty())
+        return failure(fmt::format("{} holds no cursor file named by a role key (such as arrow.cur)", folder.string()));
+    return files;
+}
+
+Result<BuiltPackage> build_cursor_package(Platform const& platform, PackageSource const& source)
+{
+    BuiltPackage built;
+    RemoteManifest& manifest = built.manifest;
+    manifest.schema = 1;
+    manifest.id = source.id;
+    manifest.name = source.name;
+    manifest.author = source.author;
+    manifest.author_url = source.author_url;
+    manifest.license = source.license;
+
+    std::vector<ZipEntryToWrite> entries(1);
+    for (auto const& [key, path] : source.role_files) {
+        if (!find_role(key))
+            return failure(fmt::format("{} is not a cursor role", key));
+        auto content = platform.read_file(path);
+        if (!content)
+            return failure(fmt::format("Could not read {}: {}", path.string(), content.error()));
+        std::string file = "roles/" + key + lower_ascii(path.extension().string());
+        std::vector<unsigned char> bytes(content->begin(), content->end());
+        manifest.roles.emplace(key, RemoteManifestRole { file, hex_digest(sha256(bytes)) });
+        entries.push_back(ZipEntryToWrite { file, std::move(bytes) });
+    }
+    manifest.fingerprint = TAMSI_TRY(pack_fingerprint(platform, source.role_files));
+    manifest.manifest_hash = manifest_hash(manifest);
+    manifest.version = manifest.manifest_hash;
+    std::string manifest_text = write_remote_manifest(manifest);
+    entries[0] = ZipEntryToWrite { "manifest.json", std::vector<unsigned char>(manifest_text.begin(), manifest_text.end()) };
+
+    built.bytes = TAMSI_TRY(write_zip_archive(entries));
+    built.package_sha256 = hex_digest(sha256(built.bytes));
+    return built;
+}
+
+}

@@ -1,0 +1,182 @@
+#include "zip_archive.hpp"
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+namespace tamsi {
+
+namespace {
+
+std::string error_text(zip_error_t* error)
+{
+    return zip_error_strerror(error);
+}
+
+struct FileCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+using ZipFile = std::unique_ptr<zip_file_t, FileCloser>;
+
+std::uint32_t read_le(std::span<unsigned char const> bytes, std::size_t offset, int size)
+{
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | bytes[offset + static_cast<std::size_t>(i)];
+    return value;
+}
+
+// The names of the central directory's records, in order; empty when the directory cannot be
+// walked plainly (such as a ZIP64 archive), in which case libzip's names stand.
+std::vector<std::string> central_directory_names(std::span<unsigned char const> bytes)
+{
+    constexpr std::size_t END_RECORD_SIZE = 22;
+    if (bytes.size() < END_RECORD_SIZE)
+        return {};
+    // The end record sits in the last 22 bytes plus at most a 65,535-byte comment.
+    std::size_t lowest = bytes.size() - std::min<std::size_t>(bytes.size(), END_RECORD_SIZE + 65535);
+    for (std::size_t at = bytes.size() - END_RECORD_SIZE + 1; at-- > lowest;) {
+        if (read_le(bytes, at, 4) != 0x06054b50)
+            continue;
+        std::size_t count = read_le(bytes, at + 10, 2);
+        std::size_t offset = read_le(bytes, at + 16, 4);
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (offset > bytes.size() || bytes.size() - offset < 46 || read_le(bytes, offset, 4) != 0x02014b50)
+                return {};
+            std::size_t name_length = read_le(bytes, offset + 28, 2);
+            std::size_t record = 46 + name_length + read_le(bytes, offset + 30, 2) + read_le(bytes, offset + 32, 2);
+            if (bytes.size() - offset < record)
+                return {};
+            names.emplace_back(reinterpret_cast<char const*>(bytes.data() + offset + 46), name_length);
+            offset += record;
+        }
+        return names;
+    }
+    return {};
+}
+
+}
+
+void ZipArchive::Closer::operator()(zip* archive) const
+{
+    zip_discard(archive);
+}
+
+Result<ZipArchive> ZipArchive::open(std::span<unsigned char const> bytes)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (!source) {
+        std::string text = error_text(&error);
+        zip_error_fini(&error);
+        return failure(text);
+    }
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!archive) {
+        zip_source_free(source);
+        std::string text = error_text(&error);
+        zip_error_fini(&error);
+        return failure(text);
+    }
+    zip_error_fini(&error);
+    auto names = central_directory_names(bytes);
+    if (names.size() != static_cast<std::size_t>(zip_get_num_entries(archive, 0)))
+        names.clear();
+    return ZipArchive(archive, std::move(names));
+}
+
+std::uint64_t ZipArchive::entry_count() const
+{
+    return static_cast<std::uint64_t>(zip_get_num_entries(m_archive.get(), 0));
+}
+
+Result<ZipEntryInfo> ZipArchive::entry_info(std::uint64_t index) const
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(m_archive.get(), index, ZIP_FL_ENC_RAW, &stat) != 0)
+        return failure(zip_strerror(m_archive.get()));
+    ZipEntryInfo info;
+    if (index < m_raw_names.size()) {
+        info.name = m_raw_names[index];
+    } else if (char const* raw = zip_get_name(m_archive.get(), index, ZIP_FL_ENC_RAW)) {
+        info.name = raw;
+    }
+    info.declared_size = stat.size;
+    if (!info.name.empty() && (info.name.back() == '/' || info.name.back() == '\\'))
+        info.kind = ZipEntryKind::Directory;
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(m_archive.get(), index, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX) {
+        auto mode = (attributes >> 16) & S_IFMT;
+        if (mode == S_IFLNK)
+            info.kind = ZipEntryKind::SymbolicLink;
+        else if (mode == S_IFDIR)
+            info.kind = ZipEntryKind::Directory;
+    }
+    return info;
+}
+
+std::optional<std::uint64_t> ZipArchive::find_exact(std::string_view name) const
+{
+    // zip_name_locate compares C strings; a name with a NUL byte can never match a stored name.
+    if (name.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    zip_int64_t index = zip_name_locate(m_archive.get(), std::string(name).c_str(), ZIP_FL_ENC_RAW);
+    if (index < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(index);
+}
+
+Result<void> ZipArchive::check_readable(std::uint64_t index) const
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(m_archive.get(), index, 0, &stat) != 0)
+        return failure(zip_strerror(m_archive.get()));
+    // libzip can read more methods than the package format allows (bzip2, xz, zstd).
+    if ((stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
+        return failure("Compression method not supported");
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
+        return failure("Encryption method not supported");
+    ZipFile file(zip_fopen_index(m_archive.get(), index, 0));
+    if (!file)
+        return failure(zip_strerror(m_archive.get()));
+    return {};
+}
+
+Result<std::vector<unsigned char>> ZipArchive::read(std::uint64_t index, std::size_t limit) const
+{
+    TAMSI_TRY_VOID(check_readable(index));
+    ZipFile file(zip_fopen_index(m_archive.get(), index, 0));
+    if (!file)
+        return failure(zip_strerror(m_archive.get()));
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    zip_stat_index(m_archive.get(), index, 0, &stat);
+    // The declared size is only a hint, bounded by the limit: a lying header cannot make this
+    // allocate more than the caller allows.
+    std::vector<unsigned char> bytes;
+    bytes.resize(std::min<std::uint64_t>(limit, (stat.valid & ZIP_STAT_SIZE) ? stat.size + 1 : 65536));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() >= limit)
+                break;
+            bytes.resize(std::min<std::size_t>(limit, bytes.size() * 2));
+        }
+        zip_int64_t count = zip_fread(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (count < 0)
+            return failure(zip_file_strerror(file.get()));
+        if (count == 0)
+            break;
+        filled += static_cast<std::size_t>(count);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+}
