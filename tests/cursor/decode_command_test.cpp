@@ -65,7 +65,8 @@ TEST_F(DecodeCommand, PrintsPreviewHoverAndHotspotAsJson)
     ASSERT_TRUE(output.ends_with("\n"));
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1);
     rapidjson::Document json;
-    json.Parse(output.c_str());
+    // With a length, so RapidJSON's SSE2 scan does not read past the text's end in 16-byte steps.
+    json.Parse(output.data(), output.size());
     ASSERT_FALSE(json.HasParseError());
     ASSERT_TRUE(json.IsObject());
     EXPECT_EQ(json.MemberCount(), 3u);
@@ -87,8 +88,9 @@ TEST_F(DecodeCommand, OutWritesTheSamePngsIntoANewFolder)
     auto path = write_cursor("arrow.cur", sample_cursor());
     auto out = m_folder.path() / "images" / "arrow";
     ASSERT_EQ(run({ path.string(), "--out", out.string() }), 0) << m_err.str();
+    std::string output = m_out.str();
     rapidjson::Document json;
-    json.Parse(m_out.str().c_str());
+    json.Parse(output.data(), output.size());
     ASSERT_TRUE(json.IsObject());
     EXPECT_EQ(read_bytes(out / "preview.png"), data_url_png(json["preview"].GetString()));
     EXPECT_EQ(read_bytes(out / "hover.png"), data_url_png(json["hover"].GetString()));

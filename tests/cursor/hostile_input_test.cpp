@@ -8,7 +8,7 @@
 
 #include <zlib.h>
 
-#include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -38,7 +38,7 @@ EntrySpec entry(Bytes payload)
 Result<DecodedCursor> decode_exact(Bytes const& bytes, std::string_view name = "hostile.ani")
 {
     auto exact = std::make_unique<std::byte[]>(bytes.size());
-    std::memcpy(exact.get(), bytes.data(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<std::uint8_t*>(exact.get()));
     return decode_cursor_bytes(std::span<std::byte const>(exact.get(), bytes.size()), name);
 }
 
