@@ -15,6 +15,23 @@ namespace {
 
 constexpr std::string_view DATA_URL_PREFIX = "data:image/png;base64,";
 
+}
+
+// Also used by the pack builder. Writes the PNG inside a data URL, so the file holds exactly the bytes the catalog would.
+Result<void> write_data_url_png(Platform const& platform, std::filesystem::path const& path, std::string_view url)
+{
+    // decode_cursor_file only makes data URLs of this form.
+    auto png = base64_decode(url.substr(DATA_URL_PREFIX.size()));
+    if (!png)
+        return failure("Could not read the image of " + path.string());
+    std::span<char const> bytes(reinterpret_cast<char const*>(png->data()), png->size());
+    if (auto written = platform.write_file_durably(path, bytes); !written)
+        return failure("Could not write " + path.string() + ": " + written.error());
+    return {};
+}
+
+namespace {
+
 std::string decoded_cursor_json(DecodedCursor const& cursor)
 {
     rapidjson::StringBuffer buffer;
@@ -31,19 +48,6 @@ std::string decoded_cursor_json(DecodedCursor const& cursor)
     writer.EndArray();
     writer.EndObject();
     return buffer.GetString();
-}
-
-// Writes the PNG inside a data URL, so the file holds exactly the bytes the catalog would.
-Result<void> write_data_url_png(Platform const& platform, std::filesystem::path const& path, std::string_view url)
-{
-    // decode_cursor_file only makes data URLs of this form.
-    auto png = base64_decode(url.substr(DATA_URL_PREFIX.size()));
-    if (!png)
-        return failure("Could not read the image of " + path.string());
-    std::span<char const> bytes(reinterpret_cast<char const*>(png->data()), png->size());
-    if (auto written = platform.write_file_durably(path, bytes); !written)
-        return failure("Could not write " + path.string() + ": " + written.error());
-    return {};
 }
 
 Result<void> write_images(DecodedCursor const& cursor, std::filesystem::path const& folder)

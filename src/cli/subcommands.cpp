@@ -5,10 +5,23 @@
 namespace tamsi {
 
 int run_decode(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);
+int run_pack(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);
+int run_install(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);
 
 // One entry per subcommand file; keep each on its own line.
 static constexpr std::array SUBCOMMANDS {
     Subcommand { "decode", "  decode FILE [--out DIR]\n                       Decode a .cur or .ani file; print its preview, hover image and hotspot\n                       as JSON. --out also writes preview.png and hover.png into DIR.\n", run_decode },
+    Subcommand { "pack",
+        "  pack build SOURCE --id ID --name NAME --author AUTHOR [--author-url URL] [--license TEXT]\n"
+        "             [--family TEXT] [--variant TEXT] --out DIR\n"
+        "                       Build a cursor package from SOURCE, a folder with one file per role\n"
+        "                       named by role key (arrow.cur, busy.ani, ...). Writes DIR/ID.zip, the role\n"
+        "                       previews under DIR/ID/ and DIR/ID.json, and prints the catalog entry.\n",
+        run_pack },
+    Subcommand { "install",
+        "  install PACKAGE.zip ENTRY.json\n"
+        "                       Verify and install a package as the catalog entry (ID.json) describes it.\n",
+        run_install },
 };
 
 std::span<Subcommand const> subcommand_table()

@@ -52,7 +52,7 @@ protected:
 TEST_F(Install, InstallsRecordsAndLists)
 {
     TestPackage package = TestPackage::valid();
-    auto busy = m_platform.read_file(std::filesystem::path(std::getenv("TAMSI_REAL_PACKS")) / "capitaine" / "busy.ani");
+    auto busy = m_platform.read_file(testing::real_packs_folder() / "capitaine" / "busy.ani");
     ASSERT_TRUE(busy) << busy.error();
     package.roles["busy"].assign(busy->begin(), busy->end());
     package.seal();
@@ -83,7 +83,7 @@ TEST_F(Install, InstallsRecordsAndLists)
         EXPECT_TRUE(role.hover.starts_with("data:image/png;base64,")) << key;
         auto written = m_platform.read_file(m_root / "ocean-blue" / role.file);
         ASSERT_TRUE(written) << key;
-        EXPECT_TRUE(std::equal(written->begin(), written->end(), package.roles[key].begin(), package.roles[key].end())) << key;
+        EXPECT_EQ(*written, std::string(package.roles[key].begin(), package.roles[key].end())) << key;
     }
     EXPECT_EQ(tree(m_root).count(".ocean-blue-downloading"), 0u);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -25,6 +26,12 @@ TempFolder::~TempFolder()
         std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
     std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
     std::filesystem::remove_all(m_path, error);
+}
+
+std::filesystem::path real_packs_folder()
+{
+    char const* folder = std::getenv("TAMSI_REAL_PACKS");
+    return folder ? std::filesystem::path(folder) : std::filesystem::path(TAMSI_REAL_PACKS_DEFAULT);
 }
 
 void write_text_file(std::filesystem::path const& path, std::string const& text)

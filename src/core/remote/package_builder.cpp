@@ -82,18 +82,21 @@ Result<std::map<std::string, std::filesystem::path>> find_role_files(std::filesy
 {
     std::map<std::string, std::filesystem::path> files;
     std::error_code error;
-    for (auto const& role : role_table) {
-        for (char const* extension : { ".cur", ".ani" }) {
-            auto path = folder / (std::string(role.key) + extension);
-            if (std::filesystem::is_regular_file(path, error)) {
-                if (files.contains(std::string(role.key)))
-                    return failure(fmt::format("{} has both a .cur and an .ani file for {}", folder.string(), role.key));
-                files.emplace(std::string(role.key), path);
-            }
-        }
+    for (auto it = std::filesystem::directory_iterator(folder, error); !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        auto const& path = it->path();
+        std::string extension = lower_ascii(path.extension().string());
+        std::string key = path.stem().string();
+        if (!it->is_regular_file() || (extension != ".cur" && extension != ".ani") || !find_role(key))
+            continue;
+        if (!files.emplace(key, path).second)
+            return failure(fmt::format("{} has more than one cursor file for {}", folder.string(), key));
     }
-    if (files.empty())
-        return failure(fmt::format("{} holds no cursor file named by a role key (such as arrow.cur)", folder.string()));
+    if (error)
+        return failure(fmt::format("Could not read {}: {}", folder.string(), os_error_text(error)));
+    for (auto const& role : role_table) {
+        if (role.required && !files.contains(std::string(role.key)))
+            return failure(fmt::format("{} has no cursor file for the required role {} (such as {}.cur)", folder.string(), role.key, role.key));
+    }
     return files;
 }
 

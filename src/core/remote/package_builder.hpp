@@ -29,7 +29,8 @@ struct BuiltPackage {
     std::string package_sha256;
 };
 
-// The role files of a folder that names them by role key: "arrow.cur", "busy.ani", ...
+// The role files of a folder that names them by role key: "arrow.cur", "busy.ani", ... (the
+// extension in any letter case). Every required role must have one.
 Result<std::map<std::string, std::filesystem::path>> find_role_files(std::filesystem::path const& folder);
 
 // Builds a package that installs: "manifest.json" with the manifest hash, fingerprint and role
