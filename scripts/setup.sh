@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   rapidjson-dev libfmt-dev libssl-dev zlib1g-dev libzip-dev libspng-dev libpng-dev
   jq icoutils zip unzip
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
+  xvfb xcompmgr xdotool x11-utils
 )
 
 missing=()
@@ -23,4 +25,10 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The front end's packages, exactly as ui/package-lock.json pins them; again only when they changed.
+if ! cmp -s ui/package-lock.json ui/node_modules/.installed-package-lock.json; then
+  echo "setup: installing the front end's npm packages"
+  (cd ui && npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json node_modules/.installed-package-lock.json)
 fi

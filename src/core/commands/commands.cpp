@@ -29,7 +29,6 @@ constexpr char IMPORT_NOT_AVAILABLE[] = "Importing cursor folders is not availab
 constexpr char INSTALL_NOT_AVAILABLE[] = "Installing downloaded cursor packs is not available in this version yet";
 constexpr char OPEN_LIBRARY_NOT_AVAILABLE[] = "Opening the cursor library is not available in this version yet";
 constexpr char OPEN_PROFILE_NOT_AVAILABLE[] = "Opening creator profiles is not available in this version yet";
-constexpr char MOVE_NOT_AVAILABLE[] = "Moving the window is not available without the desktop window";
 
 constexpr std::array<ArgSpec, 1> PACK_ID_ARGS { { { "packId", ArgType::String } } };
 constexpr std::array<ArgSpec, 1> PATH_ARGS { { { "path", ArgType::String } } };
@@ -51,7 +50,7 @@ constexpr std::array<Command, 8> COMMANDS { {
     { "install_remote_cursor_pack", INSTALL_ARGS, CommandThread::Ui, not_available<INSTALL_NOT_AVAILABLE> },
     { "open_cursor_library", {}, CommandThread::Ui, not_available<OPEN_LIBRARY_NOT_AVAILABLE> },
     { "open_creator_profile", PACK_ID_ARGS, CommandThread::Ui, not_available<OPEN_PROFILE_NOT_AVAILABLE> },
-    { "set_smooth_window_position", POSITION_ARGS, CommandThread::Ui, not_available<MOVE_NOT_AVAILABLE> },
+    { "set_smooth_window_position", POSITION_ARGS, CommandThread::Ui, set_smooth_window_position },
 } };
 
 }

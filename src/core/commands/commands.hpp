@@ -2,6 +2,7 @@
 
 #include "command_args.hpp"
 #include "platform.hpp"
+#include "window_operations.hpp"
 
 #include <span>
 #include <string>
@@ -13,6 +14,8 @@ namespace tamsi {
 // needs from disk through the platform.
 struct Context {
     Platform const& platform;
+    // The desktop window, or nullptr where there is none (the command-line tool).
+    WindowOperations* window { nullptr };
 };
 
 // The JSON text of a command's success value, or its error text.

@@ -1,0 +1,15 @@
+#include "window_operations.hpp"
+
+#include "commands.hpp"
+
+namespace tamsi {
+
+Result<std::string> set_smooth_window_position(Context const& context, CommandArgs& args)
+{
+    if (!context.window)
+        return failure("Main window is unavailable");
+    TAMSI_TRY_VOID(context.window->move_to_physical_position(args.int32("x"), args.int32("y")));
+    return std::string("null");
+}
+
+}

@@ -1,0 +1,75 @@
+#include "app_scheme.hpp"
+
+#include "shell_config.hpp"
+
+#include <QBuffer>
+#include <QFile>
+#include <QUrl>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+#include <array>
+#include <utility>
+
+namespace tamsi::shell {
+
+void register_app_scheme()
+{
+    QWebEngineUrlScheme scheme(APP_SCHEME);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    // A secure context (HTTPS requests, no mixed content) whose module scripts load under CORS. It
+    // is deliberately not a local scheme: the engine denies local pages every network request
+    // unless they may also ignore cross-origin rules, while the catalog needs plain CORS.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+QByteArray asset_mime_type(QString const& path)
+{
+    static constexpr std::array<std::pair<char const*, char const*>, 12> TYPES { {
+        { ".html", "text/html;charset=utf-8" },
+        { ".js", "text/javascript;charset=utf-8" },
+        { ".mjs", "text/javascript;charset=utf-8" },
+        { ".css", "text/css;charset=utf-8" },
+        { ".json", "application/json" },
+        { ".png", "image/png" },
+        { ".svg", "image/svg+xml" },
+        { ".ico", "image/x-icon" },
+        { ".webp", "image/webp" },
+        { ".woff2", "font/woff2" },
+        { ".woff", "font/woff" },
+        { ".txt", "text/plain;charset=utf-8" },
+    } };
+    for (auto const& [extension, type] : TYPES) {
+        if (path.endsWith(QLatin1String(extension), Qt::CaseInsensitive))
+            return type;
+    }
+    return "application/octet-stream";
+}
+
+void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
+{
+    QUrl const url = job->requestUrl();
+    if (job->requestMethod() != "GET" || url.host() != QLatin1String(APP_HOST)) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    QString path = url.path(QUrl::FullyDecoded);
+    if (path.isEmpty() || path == QLatin1String("/"))
+        path = QStringLiteral("/index.html");
+    // Only the front end's own files: no step out of its folder.
+    if (path.split(QLatin1Char('/')).contains(QLatin1String(".."))) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    QFile file(QStringLiteral(":/ui") + path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    auto* body = new QBuffer(job);
+    body->setData(file.readAll());
+    job->reply(asset_mime_type(path), body);
+}
+
+}

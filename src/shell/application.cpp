@@ -1,0 +1,137 @@
+#include "application.hpp"
+
+#include "app_scheme.hpp"
+#include "bridge.hpp"
+#include "commands/apply_link.hpp"
+#include "deep_links.hpp"
+#include "main_window.hpp"
+#include "platform_operations.hpp"
+#include "scheme_registration.hpp"
+#include "shell_config.hpp"
+#include "single_instance.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QThreadPool>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include <cstdio>
+#include <fmt/format.h>
+#include <string>
+#include <vector>
+
+namespace tamsi::shell {
+
+namespace {
+
+// Start-up failures end the program with this status and a message on standard error.
+constexpr int STARTUP_FAILURE_STATUS = 101;
+
+QStringList argument_list(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+int startup_failure(std::string const& error)
+{
+    std::fputs(fmt::format("error while running {}: {}\n", PRODUCT_NAME, error).c_str(), stderr);
+    return STARTUP_FAILURE_STATUS;
+}
+
+// The page reaches the bridge through qwebchannel.js, which Qt WebChannel ships as a resource; it is
+// put into the page before any of the page's own scripts run.
+Result<void> add_web_channel_script(QWebEnginePage& page)
+{
+    QFile source(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!source.open(QIODevice::ReadOnly))
+        return failure("the web channel script is missing from Qt WebChannel");
+    QWebEngineScript script;
+    script.setName(QStringLiteral("qwebchannel"));
+    script.setSourceCode(QString::fromUtf8(source.readAll()));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    page.scripts().insert(script);
+    return {};
+}
+
+}
+
+int run(int argc, char** argv)
+{
+    QStringList const arguments = argument_list(argc, argv);
+
+    // The web engine takes its schemes before the application object exists; the local socket of
+    // the guard needs that object.
+    register_app_scheme();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(PRODUCT_NAME));
+    QApplication::setApplicationVersion(QStringLiteral(TAMSI_VERSION));
+
+    // The guard comes first: a second start hands over its arguments and ends before anything else.
+    SingleInstanceGuard guard;
+    auto role = guard.acquire(single_instance_socket_path(), SecondStart { arguments, QDir::currentPath() });
+    if (!role)
+        return startup_failure(role.error());
+    if (*role == SingleInstanceGuard::Role::Forwarded)
+        return 0;
+
+    DeepLinkService deep_links(arguments);
+    auto platform = make_native_platform();
+
+    // A profile without a storage name keeps nothing on disk; the page's files come from the app
+    // scheme. The profile and the channel outlive the window's page, which refers to both.
+    AppSchemeHandler scheme_handler;
+    QWebEngineProfile profile;
+    profile.installUrlSchemeHandler(APP_SCHEME, &scheme_handler);
+    QWebChannel channel;
+
+    MainWindow window(&profile);
+    PlatformOperations operations(window, deep_links);
+    Bridge bridge(Context { *platform, &window }, operations);
+    channel.registerObject(QStringLiteral("tamsi"), &bridge);
+    window.page()->setWebChannel(&channel);
+    if (auto added = add_web_channel_script(*window.page()); !added)
+        return startup_failure(added.error());
+
+    QObject::connect(&operations, &PlatformOperations::eventEmitted, &bridge, &Bridge::send_event);
+    QObject::connect(&window, &MainWindow::closeRequested, &bridge,
+        [&bridge] { bridge.send_event(QString::fromUtf8(CLOSE_REQUESTED_EVENT), QJsonValue::Null); });
+    QObject::connect(&deep_links, &DeepLinkService::newUrls, &bridge,
+        [&bridge](QStringList const& urls) { bridge.send_event(QString::fromUtf8(NEW_URL_EVENT), QJsonArray::fromStringList(urls)); });
+    // A page that loads anew subscribes anew.
+    QObject::connect(window.page(), &QWebEnginePage::loadStarted, &operations, &PlatformOperations::clear_subscriptions);
+    QObject::connect(&guard, &SingleInstanceGuard::secondStarted, &window, [&](QStringList const& second_arguments, QString const&) {
+        deep_links.handle_second_start(second_arguments);
+        window.show_and_focus();
+    });
+
+    // The start-up step: the apply-link scheme, then the window's launch size and place.
+    if (auto registered = register_apply_link_scheme(*platform, QCoreApplication::applicationFilePath()); !registered)
+        return startup_failure(registered.error());
+    std::vector<std::string> plain_arguments;
+    for (QString const& argument : arguments)
+        plain_arguments.push_back(argument.toStdString());
+    QSize const launch_size = started_with_apply_link(plain_arguments) ? APPLY_LINK_LAUNCH_SIZE : MAIN_LAUNCH_SIZE;
+    if (auto placed = window.apply_launch_geometry(launch_size); !placed)
+        return startup_failure(placed.error());
+
+    // Hidden until the page shows it.
+    window.load(QUrl(QString::fromUtf8(ENTRY_URL)));
+    int status = QApplication::exec();
+
+    // A listing still running on the pool answers through the bridge: let it finish first.
+    bridge.forget_window();
+    QThreadPool::globalInstance()->waitForDone();
+    return status;
+}
+
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "commands/commands.hpp"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+
+namespace tamsi::shell {
+
+class PlatformOperations;
+
+// The object the page reaches through the web channel. It passes command calls to the core
+// dispatcher and platform calls to PlatformOperations, and answers each call by its id through
+// `replied`: the JSON text of the value, or the error text unchanged.
+class Bridge : public QObject {
+    Q_OBJECT
+public:
+    Bridge(Context context, PlatformOperations& operations, QObject* parent = nullptr);
+
+    // Runs the named command. `byteArgs` carries byte arguments as Base64 text (see
+    // restore_byte_arguments). Worker commands run on the thread pool, all others right here on the
+    // UI thread, one at a time.
+    Q_INVOKABLE void invoke(int callId, QString const& name, QString const& argsJson, QJsonObject const& byteArgs);
+    Q_INVOKABLE void platform(int callId, QString const& operation, QString const& argsJson);
+
+    // Sends an event to the page.
+    void send_event(QString const& name, QJsonValue const& payload);
+
+    // The window has gone; commands that need it answer that it is unavailable.
+    void forget_window() { m_context.window = nullptr; }
+
+signals:
+    void replied(int callId, bool ok, QString const& value);
+    void eventSent(QString const& name, QString const& payloadJson);
+
+private:
+    void reply(int call_id, Reply const& result);
+
+    Context m_context;
+    PlatformOperations& m_operations;
+};
+
+}

@@ -1,0 +1,89 @@
+#include "main_window.hpp"
+
+#include "screen_geometry.hpp"
+#include "shell_config.hpp"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QScreen>
+#include <QWindow>
+
+namespace tamsi::shell {
+
+bool AppPage::acceptNavigationRequest(QUrl const& url, NavigationType, bool)
+{
+    return url.scheme() == QLatin1String(APP_SCHEME) && url.host() == QLatin1String(APP_HOST);
+}
+
+MainWindow::MainWindow(QWebEngineProfile* profile)
+{
+    // Frameless, never maximized (no maximize hint, fixed size), minimizable and closable.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint
+        | Qt::WindowCloseButtonHint);
+    // The surface is fully transparent: only what the page draws is visible.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(QString::fromUtf8(PRODUCT_NAME));
+    setObjectName(QString::fromUtf8(WINDOW_LABEL));
+    auto* page = new AppPage(profile, this);
+    page->setBackgroundColor(Qt::transparent);
+    setPage(page);
+    setFixedSize(MAIN_LAUNCH_SIZE);
+}
+
+Result<void> MainWindow::apply_launch_geometry(QSize size)
+{
+    setFixedSize(size);
+    QScreen const* monitor = screen();
+    if (!monitor)
+        return failure("no screen to centre the window on");
+    QRect const area = monitor->geometry();
+    move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+    apply_window_frame_attributes(*this);
+    return {};
+}
+
+Result<void> MainWindow::move_to_physical_position(std::int32_t x, std::int32_t y)
+{
+    // move() places the outer top-left corner of a top-level window and leaves its size, its place
+    // in the stacking order and the focus alone.
+    move(from_physical(QPoint(x, y)));
+    return {};
+}
+
+void MainWindow::show_and_focus()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::set_always_on_top(bool on_top)
+{
+    // Changing the widget's flags would hide and recreate the native window; the window handle
+    // changes the hint in place.
+    if (QWindow* handle = windowHandle())
+        handle->setFlag(Qt::WindowStaysOnTopHint, on_top);
+    else
+        setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
+}
+
+void MainWindow::destroy_window()
+{
+    m_destroying = true;
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_close_requests_to_page && !m_destroying) {
+        event->ignore();
+        emit closeRequested();
+        return;
+    }
+    event->accept();
+    QCoreApplication::quit();
+}
+
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "commands/window_operations.hpp"
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace tamsi::shell {
+
+// The page of the window: it stays on the embedded front end and opens no other windows.
+class AppPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(QUrl const& url, NavigationType type, bool is_main_frame) override;
+};
+
+// The program's one window, "main": frameless, transparent, fixed in size, always on top when
+// created and hidden until the page shows it. The page draws everything visible.
+class MainWindow : public QWebEngineView, public WindowOperations {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWebEngineProfile* profile);
+
+    // The start-up window step: the launch size in logical pixels, centred on the window's screen,
+    // and the frame attributes of the window system.
+    Result<void> apply_launch_geometry(QSize size);
+
+    Result<void> move_to_physical_position(std::int32_t x, std::int32_t y) override;
+
+    // Shows the window (restoring it when minimized), raises it and gives it the keyboard focus.
+    void show_and_focus();
+    // Closes the window for good; the program ends with it.
+    void destroy_window();
+    // While the page listens, a close request (the window manager's close, Alt+F4) goes to the page
+    // instead of closing the window.
+    void set_close_requests_to_page(bool to_page) { m_close_requests_to_page = to_page; }
+    void set_always_on_top(bool on_top);
+
+signals:
+    void closeRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool m_close_requests_to_page { false };
+    bool m_destroying { false };
+};
+
+// Sets the window-manager attributes that keep the frameless window's corners square and its
+// border uncoloured. Results are ignored: older systems keep their own look. Only Windows has them.
+void apply_window_frame_attributes(QWidget& window);
+
+}

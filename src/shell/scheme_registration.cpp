@@ -1,0 +1,94 @@
+#include "scheme_registration.hpp"
+
+#include "desktop_entry.hpp"
+#include "shell_config.hpp"
+
+#include <QDir>
+
+#include <filesystem>
+#include <fmt/format.h>
+
+namespace tamsi::shell {
+
+#ifdef _WIN32
+
+Result<void> register_apply_link_scheme(Platform const& platform, QString const&)
+{
+    // The registry keys under HKEY_CURRENT_USER\Software\Classes, written by the platform.
+    return platform.register_url_scheme(DEEP_LINK_SCHEME);
+}
+
+#else
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of the XDG base directory rules: the variable when it holds an absolute path, else the
+// fallback under the home folder.
+Result<fs::path> base_folder(char const* variable, char const* fallback)
+{
+    QString value = qEnvironmentVariable(variable);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return fs::path(value.toStdString());
+    QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty() || !QDir::isAbsolutePath(home))
+        return failure(fmt::format("neither {} nor HOME names an absolute folder", variable));
+    return fs::path(home.toStdString()) / fallback;
+}
+
+// Replaces `path` with `text` in one rename, so a reader never sees half a file.
+Result<void> replace_file(Platform const& platform, fs::path const& path, std::string const& text)
+{
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error)
+        return failure(fmt::format("{}: {}", path.parent_path().string(), os_error_text(error)));
+    fs::path temporary = path;
+    temporary += ".tamsi-cursors.tmp";
+    if (auto written = platform.write_file_durably(temporary, text); !written)
+        return failure(fmt::format("{}: {}", temporary.string(), written.error()));
+    fs::rename(temporary, path, error);
+    if (error) {
+        fs::remove(temporary, error);
+        return failure(fmt::format("{}: {}", path.string(), os_error_text(error)));
+    }
+    return {};
+}
+
+Result<void> register_desktop_entry(Platform const& platform, QString const& exe)
+{
+    std::string const desktop_id = fmt::format("{}.desktop", APPLICATION_IDENTIFIER);
+    std::string const mime_type = fmt::format("x-scheme-handler/{}", DEEP_LINK_SCHEME);
+
+    fs::path const data_home = TAMSI_TRY(base_folder("XDG_DATA_HOME", ".local/share"));
+    TAMSI_TRY_VOID(replace_file(platform, data_home / "applications" / desktop_id, apply_link_desktop_entry(exe.toStdString())));
+
+    // The default handler of the scheme's MIME type, kept in the user's mimeapps.list.
+    fs::path const mimeapps = TAMSI_TRY(base_folder("XDG_CONFIG_HOME", ".config")) / "mimeapps.list";
+    std::string current;
+    std::error_code error;
+    if (fs::exists(mimeapps, error)) {
+        auto text = platform.read_file(mimeapps);
+        if (!text)
+            return failure(fmt::format("{}: {}", mimeapps.string(), text.error()));
+        current = std::move(*text);
+    }
+    std::string updated = with_default_application(current, mime_type, desktop_id);
+    if (updated == current)
+        return {};
+    return replace_file(platform, mimeapps, updated);
+}
+
+}
+
+Result<void> register_apply_link_scheme(Platform const& platform, QString const& exe)
+{
+    if (auto registered = register_desktop_entry(platform, exe); !registered)
+        return failure(fmt::format("Could not register the {} link scheme: {}", DEEP_LINK_SCHEME, registered.error()));
+    return {};
+}
+
+#endif
+
+}

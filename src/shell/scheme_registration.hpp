@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform.hpp"
+
+#include <QString>
+
+namespace tamsi::shell {
+
+// Makes the system start `exe` with the link as its argument when an apply link is opened. Runs at
+// every start, so a moved executable is registered again.
+Result<void> register_apply_link_scheme(Platform const& platform, QString const& exe);
+
+}

@@ -1,0 +1,119 @@
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium, type Browser, type Page } from 'playwright-core';
+import type { Display } from './display';
+import { poll, stopProcess, waitForExit } from './processes';
+
+/** A temporary home for one test: its own app data, configuration and runtime folders. */
+export interface AppFolders {
+  root: string;
+  home: string;
+  dataHome: string;
+  configHome: string;
+  runtime: string;
+  /** The program's app data folder (the library and its catalog file). */
+  appData: string;
+  remove(): void;
+}
+
+export function makeFolders(): AppFolders {
+  const root = mkdtempSync(join(tmpdir(), 'tamsi-e2e-'));
+  const folder = (...parts: string[]) => {
+    const path = join(root, ...parts);
+    mkdirSync(path, { recursive: true, mode: 0o700 });
+    return path;
+  };
+  const dataHome = folder('data');
+  return {
+    root,
+    home: folder('home'),
+    dataHome,
+    configHome: folder('config'),
+    runtime: folder('runtime'),
+    appData: join(dataHome, 'com.qorv.tamsi-cursors'),
+    remove: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      server.close(() => (typeof address === 'object' && address ? resolve(address.port) : reject(new Error('no port'))));
+    });
+  });
+}
+
+/** The environment of the program under test: the test's folders and display, nothing of the user's. */
+export function appEnvironment(display: Display, folders: AppFolders, extra: Record<string, string> = {}): NodeJS.ProcessEnv {
+  return {
+    PATH: process.env.PATH,
+    LANG: 'C.UTF-8',
+    HOME: folders.home,
+    XDG_DATA_HOME: folders.dataHome,
+    XDG_CONFIG_HOME: folders.configHome,
+    XDG_RUNTIME_DIR: folders.runtime,
+    DISPLAY: display.name,
+    QT_QPA_PLATFORM: 'xcb',
+    // The engine's sandbox cannot run as root, which test machines are.
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    ...extra,
+  };
+}
+
+export interface RunningApp {
+  process: ChildProcess;
+  page: Page;
+  output(): string;
+  stop(): Promise<void>;
+}
+
+/** Starts the program, attaches to its page over the DevTools protocol and waits for the first page. */
+export async function startApp(executable: string, display: Display, folders: AppFolders, args: string[] = []): Promise<RunningApp> {
+  const port = await freePort();
+  const child = spawn(executable, args, {
+    env: appEnvironment(display, folders, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` }),
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  child.stdout!.on('data', (chunk) => (output += chunk));
+  child.stderr!.on('data', (chunk) => (output += chunk));
+  let browser: Browser | undefined;
+  const stop = async () => {
+    await browser?.close().catch(() => undefined);
+    await stopProcess(child);
+  };
+  try {
+    await poll('the DevTools endpoint', async () => {
+      if (child.exitCode !== null) throw new Error(`the program ended with ${child.exitCode}: ${output}`);
+      const response = await fetch(`http://127.0.0.1:${port}/json/version`);
+      return response.ok ? true : undefined;
+    }, 30_000);
+    browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true });
+    const connected = browser;
+    const page = await poll('the app page', async () =>
+      connected.contexts().flatMap((context) => context.pages()).find((candidate) => candidate.url().startsWith('app://tamsi/')),
+    );
+    await poll('the first page to draw', async () => ((await page.evaluate(() => !!document.querySelector('.window-shell'))) ? true : undefined));
+    return { process: child, page, output: () => output, stop };
+  } catch (error) {
+    await stop();
+    throw new Error(`${String(error)}\nprogram output:\n${output}`);
+  }
+}
+
+/** Runs the program in the test's environment (typically as a second start) and waits for it to end. */
+export async function runSecondStart(executable: string, display: Display, folders: AppFolders, args: string[]): Promise<{ code: number | null; output: string }> {
+  const child = spawn(executable, args, { env: appEnvironment(display, folders), stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout!.on('data', (chunk) => (output += chunk));
+  child.stderr!.on('data', (chunk) => (output += chunk));
+  const code = await waitForExit(child, 20_000);
+  if (code === null) await stopProcess(child);
+  return { code, output };
+}

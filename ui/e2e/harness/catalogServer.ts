@@ -1,0 +1,86 @@
+import { createServer, type Server } from 'node:http';
+
+export interface FixtureFile {
+  body: Buffer;
+  contentType: string;
+}
+
+/** What the fixture catalog serves, on one loopback origin like the real catalog. */
+export interface CatalogFixture {
+  /** The reply to GET /distribution.php. */
+  catalog: unknown;
+  /** The replies to GET /distribution.php?pack={id}. */
+  details: Record<string, unknown>;
+  /** Previews, packages and other files by path, such as "/packages/neon.zip". */
+  files: Record<string, FixtureFile>;
+}
+
+export interface CatalogServer {
+  origin: string;
+  /** The paths with queries of every request so far, in order. */
+  requests: string[];
+  setFixture(fixture: CatalogFixture): void;
+  stop(): Promise<void>;
+}
+
+// The page's origin is app://tamsi, so every answer carries CORS headers; preflights are answered
+// too, with the private-network permission the engine may ask for on loopback.
+const CORS_HEADERS = {
+  'Access-Control-Allow-Origin': '*',
+  'Access-Control-Allow-Methods': 'GET, OPTIONS',
+  'Access-Control-Allow-Headers': '*',
+  'Access-Control-Allow-Private-Network': 'true',
+};
+
+/**
+ * Serves the catalog on 127.0.0.1:`port`. The front end under test is built with this port, so it
+ * is fixed; when another test run holds it, this waits for the port (at most `waitMs`).
+ */
+export async function startCatalogServer(port: number, waitMs = 600_000): Promise<CatalogServer> {
+  let fixture: CatalogFixture = { catalog: { packs: [] }, details: {}, files: {} };
+  const requests: string[] = [];
+  const server: Server = createServer((request, response) => {
+    const url = new URL(request.url ?? '/', `http://127.0.0.1:${port}`);
+    requests.push(url.pathname + url.search);
+    if (request.method === 'OPTIONS') {
+      response.writeHead(204, CORS_HEADERS).end();
+      return;
+    }
+    const send = (status: number, contentType: string, body: Buffer | string) =>
+      response.writeHead(status, { ...CORS_HEADERS, 'Content-Type': contentType, 'Cache-Control': 'no-store' }).end(body);
+    if (request.method !== 'GET') return send(405, 'text/plain', 'method not allowed');
+    if (url.pathname === '/distribution.php') {
+      const pack = url.searchParams.get('pack');
+      if (pack === null) return send(200, 'application/json', JSON.stringify(fixture.catalog));
+      if (pack in fixture.details) return send(200, 'application/json', JSON.stringify(fixture.details[pack]));
+      return send(404, 'application/json', JSON.stringify({ error: 'unknown pack' }));
+    }
+    const file = fixture.files[url.pathname];
+    if (file) return send(200, file.contentType, file.body);
+    send(404, 'text/plain', 'not found');
+  });
+
+  const deadline = Date.now() + waitMs;
+  for (;;) {
+    const error = await new Promise<NodeJS.ErrnoException | undefined>((resolve) => {
+      server.once('error', resolve);
+      server.listen(port, '127.0.0.1', () => resolve(undefined));
+    });
+    if (!error) break;
+    if (error.code !== 'EADDRINUSE' || Date.now() > deadline) throw error;
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+  }
+
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    requests,
+    setFixture(next) {
+      fixture = next;
+    },
+    stop: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections();
+        server.close(() => resolve());
+      }),
+  };
+}

@@ -1,0 +1,221 @@
+import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { runSecondStart } from './harness/app';
+import { inPage, valueInPage } from './harness/page';
+import { poll, waitForExit } from './harness/processes';
+import { pngDataUrl, solidPng } from './harness/png';
+import { useEndToEnd } from './harness/suite';
+import { focusedWindow, mainWindow, visibleWindows, windowGeometry } from './harness/x11';
+
+const e2e = useEndToEnd();
+
+function localPack(id: string, name: string, colour: [number, number, number, number]) {
+  const preview = pngDataUrl(solidPng(32, colour));
+  return {
+    id,
+    name,
+    folder: id,
+    author: 'Imported',
+    authorUrl: '',
+    license: null,
+    fingerprint: '',
+    preview,
+    roles: { arrow: { file: 'arrow.cur', preview, hover: preview, hotspot: [0, 0] } },
+    user: true,
+  };
+}
+
+// Subscribes the running page to the new-link event; what arrives collects in window.receivedLinks.
+const COLLECT_NEW_LINKS = `
+  window.receivedLinks = [];
+  await bridge.onNewDeepLinks((urls) => window.receivedLinks.push(urls));
+  return null;`;
+
+describe('launch window', () => {
+  it.each([
+    { start: 'an ordinary start', args: [] as string[], width: 800, height: 560 },
+    { start: 'an apply-link start', args: ['tamsicursors://apply/my-pack'], width: 320, height: 220 },
+  ])('$start opens a $width×$height window, centred', async ({ args, width, height }) => {
+    const app = await e2e.start(args);
+    const geometry = await windowGeometry(e2e.display, await mainWindow(e2e.display));
+    expect(geometry).toEqual({
+      x: Math.floor((e2e.display.width - width) / 2),
+      y: Math.floor((e2e.display.height - height) / 2),
+      width,
+      height,
+    });
+    expect(await app.page.evaluate(() => [window.innerWidth, window.innerHeight])).toEqual([width, height]);
+    expect(await valueInPage(app.page, 'return bridge.getCurrentDeepLinks();')).toEqual(args.length ? args : null);
+  });
+});
+
+describe('lifetime', () => {
+  it('a close request goes to the listening page; the program ends when the page destroys the window', async () => {
+    const app = await e2e.start();
+    await valueInPage(app.page, `
+      window.closeRequests = 0;
+      await bridge.appWindow.onCloseRequested(() => window.closeRequests++);
+      await bridge.appWindow.close();
+      return null;`);
+    await poll('the close request', async () =>
+      (await app.page.evaluate(() => (window as unknown as { closeRequests: number }).closeRequests)) === 1 ? true : undefined,
+    );
+    expect(await visibleWindows(e2e.display)).toHaveLength(1);
+    expect(app.process.exitCode).toBeNull();
+
+    // The page may go before its call returns, so its answer is not awaited.
+    await app.page.evaluate("import('/assets/bridge.js').then((bridge) => { bridge.appWindow.destroy(); })").catch(() => undefined);
+    expect(await waitForExit(app.process, 15_000)).toBe(0);
+  });
+
+  it('a start after an instance was killed clears its socket and opens the window', async () => {
+    const first = await e2e.start();
+    first.process.kill('SIGKILL');
+    await waitForExit(first.process, 15_000);
+    expect(readdirSync(e2e.folders.runtime)).toContain('com.qorv.tamsi-cursors.sock');
+
+    await e2e.start();
+    expect(await windowGeometry(e2e.display, await mainWindow(e2e.display))).toMatchObject({ width: 800, height: 560 });
+  });
+
+  it('a failed start-up ends with status 101 and names the failure', async () => {
+    // A file where the folder of desktop entries belongs makes the link registration fail.
+    writeFileSync(join(e2e.folders.dataHome, 'applications'), '');
+    const start = await runSecondStart(e2e.executable, e2e.display, e2e.folders, []);
+    expect(start.code).toBe(101);
+    expect(start.output).toMatch(/^error while running Tamsi Cursors: Could not register the tamsicursors link scheme: .*applications/m);
+    expect(await visibleWindows(e2e.display)).toEqual([]);
+  });
+});
+
+describe('second start', () => {
+  it('hands an apply link to the running page as deep-link://new-url and ends at once', async () => {
+    const app = await e2e.start();
+    await valueInPage(app.page, COLLECT_NEW_LINKS);
+
+    const second = await runSecondStart(e2e.executable, e2e.display, e2e.folders, ['tamsicursors://apply/neon']);
+    expect(second).toEqual({ code: 0, output: '' });
+    const received = await poll('the new-link event', async () => {
+      const links = await app.page.evaluate(() => (window as unknown as { receivedLinks: string[][] }).receivedLinks);
+      return links.length ? links : undefined;
+    });
+    expect(received).toEqual([['tamsicursors://apply/neon']]);
+    expect(await valueInPage(app.page, 'return bridge.getCurrentDeepLinks();')).toEqual(['tamsicursors://apply/neon']);
+    expect(await visibleWindows(e2e.display)).toHaveLength(1);
+  });
+
+  it('with no arguments only shows and focuses the running window', async () => {
+    const app = await e2e.start();
+    const windowId = await mainWindow(e2e.display);
+    await valueInPage(app.page, COLLECT_NEW_LINKS);
+    // With no window manager the window does not take the focus when it is shown.
+    expect(await focusedWindow(e2e.display)).not.toBe(windowId);
+    expect(await valueInPage(app.page, 'return bridge.appWindow.isFocused();')).toBe(false);
+
+    const second = await runSecondStart(e2e.executable, e2e.display, e2e.folders, []);
+    expect(second.code).toBe(0);
+    await poll('the focus to reach the window', async () => ((await focusedWindow(e2e.display)) === windowId ? true : undefined));
+    expect(await valueInPage(app.page, 'return bridge.appWindow.isFocused();')).toBe(true);
+    // The event would have been sent before the focus moved; give it time to arrive anyway.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(await app.page.evaluate(() => (window as unknown as { receivedLinks: string[][] }).receivedLinks)).toEqual([]);
+    expect(await valueInPage(app.page, 'return bridge.getCurrentDeepLinks();')).toBeNull();
+    expect(await visibleWindows(e2e.display)).toHaveLength(1);
+  });
+});
+
+describe('commands through the bridge', () => {
+  it('list_cursor_packs answers the library, and the first page shows its names and previews', async () => {
+    const catalog = { packs: [localPack('amber', 'Amber', [255, 160, 0, 255]), localPack('neon', 'Neon', [238, 186, 190, 255])] };
+    mkdirSync(e2e.folders.appData, { recursive: true });
+    writeFileSync(join(e2e.folders.appData, 'user-cursors.json'), JSON.stringify(catalog, null, 2));
+    const app = await e2e.start();
+
+    expect(await valueInPage(app.page, "return bridge.invoke('list_cursor_packs');")).toEqual(catalog);
+    const cards = await poll('the pack cards', async () => {
+      const shown = await app.page.evaluate(() =>
+        [...document.querySelectorAll('.pack-card')].map((card) => {
+          const image = card.querySelector('img')!;
+          return { name: card.querySelector('strong')!.textContent, preview: image.src, drawn: image.complete && image.naturalWidth };
+        }),
+      );
+      return shown.length && shown.every((card) => card.drawn) ? shown : undefined;
+    });
+    expect(cards).toEqual(catalog.packs.map((pack) => ({ name: pack.name, preview: pack.preview, drawn: 32 })));
+  });
+
+  it('answers errors for an unknown command and for platform operations the window may not use', async () => {
+    const app = await e2e.start();
+    expect(await inPage(app.page, "return bridge.invoke('delete_everything');")).toEqual({
+      ok: false,
+      error: 'Command delete_everything not found',
+    });
+    for (const operation of ['window.set_size', 'window.set_position', 'window.set_resizable', 'process.exit']) {
+      expect(await inPage(app.page, 'return bridge.platform(arg, { width: 10, height: 10, x: 0, y: 0 });', operation)).toEqual({
+        ok: false,
+        error: `Platform operation ${operation} is not allowed`,
+      });
+    }
+    expect(await windowGeometry(e2e.display, await mainWindow(e2e.display))).toMatchObject({ width: 800, height: 560 });
+  });
+
+  it('passes package bytes to the command in its own argument form', async () => {
+    const app = await e2e.start();
+    // Everything but `fingerprint`: the decoder reads the whole object, bytes included, before it
+    // reports the missing key, so this error shows the bytes arrived as a valid array.
+    const outcome = await inPage(
+      app.page,
+      `const bytes = new Uint8Array(8 * 1024 * 1024).map((_, i) => i % 256);
+       return bridge.invoke('install_remote_cursor_pack', {
+         packId: 'neon', packageBytes: bytes, expectedBytes: bytes.length, packageSha256: 'a', manifestHash: 'b' });`,
+    );
+    expect(outcome).toEqual({
+      ok: false,
+      error: 'invalid args `fingerprint` for command `install_remote_cursor_pack`: command install_remote_cursor_pack missing required key fingerprint',
+    });
+    // An array of numbers travels as JSON and meets the same rules.
+    expect(
+      await inPage(app.page, `return bridge.invoke('install_remote_cursor_pack', { packId: 'neon', packageBytes: [1, 256] });`),
+    ).toEqual({
+      ok: false,
+      error: 'invalid args `packageBytes` for command `install_remote_cursor_pack`: invalid value: integer `256`, expected u8',
+    });
+  });
+
+  it('set_smooth_window_position moves the window to negative coordinates and keeps its size', async () => {
+    const app = await e2e.start();
+    const windowId = await mainWindow(e2e.display);
+    expect(await valueInPage(app.page, "return bridge.invoke('set_smooth_window_position', { x: -20, y: -35 });")).toBeNull();
+    const geometry = await poll('the window to move', async () => {
+      const now = await windowGeometry(e2e.display, windowId);
+      return now.x === -20 && now.y === -35 ? now : undefined;
+    });
+    expect(geometry).toEqual({ x: -20, y: -35, width: 800, height: 560 });
+    expect(await valueInPage(app.page, 'return bridge.appWindow.outerPosition();')).toEqual({ x: -20, y: -35 });
+    expect(await valueInPage(app.page, 'return bridge.appWindow.outerSize();')).toEqual({ width: 800, height: 560 });
+  });
+});
+
+describe('catalog setting', () => {
+  it('the page reaches the catalog at its build-time address, with the CORS headers it needs', async () => {
+    e2e.catalog.setFixture({
+      catalog: { packs: [{ id: 'neon', name: 'Neon' }] },
+      details: { neon: { id: 'neon', name: 'Neon', roles: {} } },
+      files: {},
+    });
+    const app = await e2e.start();
+    const fetched = await valueInPage<{ url: string; catalog: unknown; details: unknown }>(
+      app.page,
+      `const { catalogUrl } = await import('/assets/config.js');
+       const catalog = await (await fetch(catalogUrl, { cache: 'no-store' })).json();
+       const details = await (await fetch(catalogUrl + '?pack=neon', { cache: 'no-store' })).json();
+       return { url: catalogUrl, catalog, details };`,
+    );
+    expect(fetched).toEqual({
+      url: `http://127.0.0.1:${e2e.catalogPort}/distribution.php`,
+      catalog: { packs: [{ id: 'neon', name: 'Neon' }] },
+      details: { id: 'neon', name: 'Neon', roles: {} },
+    });
+  });
+});

@@ -1,0 +1,133 @@
+import { describe, expect, it } from 'vitest';
+import { decodeBase64, encodeBase64 } from './base64';
+import { emit, invoke, listen, platform, useTransport } from './bridge';
+import { connectQtTransport } from './qtTransport';
+import { installBridgeDouble } from './testing';
+import type { BridgeTransport } from './transport';
+
+// A transport that records exactly what the bridge module hands to the shell.
+function recordingTransport(reply: string) {
+  const sent: Array<{ name: string; argsJson: string; byteArgs: Record<string, string> }> = [];
+  const transport: BridgeTransport = {
+    invoke: async (name, argsJson, byteArgs) => {
+      sent.push({ name, argsJson, byteArgs });
+      return reply;
+    },
+    platform: async () => 'null',
+    onEvent: () => undefined,
+  };
+  useTransport(transport);
+  return sent;
+}
+
+describe('invoke', () => {
+  it('sends byte arguments as Base64 beside the JSON arguments', async () => {
+    const sent = recordingTransport('null');
+    const bytes = Uint8Array.from({ length: 70_000 }, (_, i) => (i * 7) % 256);
+    await invoke('install_remote_cursor_pack', { packId: 'neon', packageBytes: bytes, expectedBytes: 70_000 });
+    expect(JSON.parse(sent[0].argsJson)).toEqual({ packId: 'neon', expectedBytes: 70_000 });
+    expect(Object.keys(sent[0].byteArgs)).toEqual(['packageBytes']);
+    expect(decodeBase64(sent[0].byteArgs.packageBytes)).toEqual(bytes);
+  });
+
+  it('leaves arrays of numbers in the JSON arguments, for the command to judge', async () => {
+    const sent = recordingTransport('null');
+    await invoke('install_remote_cursor_pack', { packageBytes: [1, 256] });
+    expect(sent[0].argsJson).toBe('{"packageBytes":[1,256]}');
+    expect(sent[0].byteArgs).toEqual({});
+  });
+
+  it('answers the JSON value, and rejects with the error text unchanged', async () => {
+    const double = installBridgeDouble({
+      commands: {
+        list_cursor_packs: () => ({ packs: [] }),
+        apply_cursor_pack: () => {
+          throw 'Cursor pack neon is not installed';
+        },
+      },
+    });
+    await expect(invoke('list_cursor_packs')).resolves.toEqual({ packs: [] });
+    await expect(invoke('apply_cursor_pack', { packId: 'neon' })).rejects.toBe('Cursor pack neon is not installed');
+    await expect(invoke('List_cursor_packs')).rejects.toBe('Command List_cursor_packs not found');
+    expect(double.names('command')).toEqual(['list_cursor_packs', 'apply_cursor_pack', 'List_cursor_packs']);
+  });
+});
+
+describe('events', () => {
+  it('delivers events to listeners until they end, and tells the shell about each subscription', async () => {
+    const double = installBridgeDouble();
+    const received: unknown[] = [];
+    const stop = await listen<string[]>('deep-link://new-url', (urls) => received.push(urls));
+    double.sendEvent('deep-link://new-url', ['tamsicursors://apply/neon']);
+    double.sendEvent('something-else', 1);
+    expect(received).toEqual([['tamsicursors://apply/neon']]);
+    expect(double.subscriptions.get('deep-link://new-url')).toBe(1);
+
+    await stop();
+    await stop();
+    double.sendEvent('deep-link://new-url', ['tamsicursors://apply/other']);
+    expect(received).toHaveLength(1);
+    expect(double.subscriptions.get('deep-link://new-url')).toBe(0);
+  });
+
+  it('emits through the shell back to this page', async () => {
+    installBridgeDouble();
+    const received = new Promise((resolve) => void listen('ping', resolve));
+    await emit('ping', { n: 1 });
+    await expect(received).resolves.toEqual({ n: 1 });
+  });
+});
+
+describe('platform operations', () => {
+  it('passes refusals on as errors', async () => {
+    installBridgeDouble();
+    await expect(platform('window.set_size', { width: 10, height: 10 })).rejects.toBe(
+      'Platform operation window.set_size is not allowed',
+    );
+  });
+});
+
+describe('Qt transport', () => {
+  // A stand-in for qwebchannel.js: it hands over an object whose calls answer through `replied`.
+  function fakeChannel() {
+    const replied: Array<(id: number, ok: boolean, value: string) => void> = [];
+    const events: Array<(name: string, payload: string) => void> = [];
+    const shellObject = {
+      invoke: (id: number, name: string) =>
+        queueMicrotask(() => replied.forEach((handler) => handler(id, name !== 'bad', name === 'bad' ? 'it failed' : '[1]'))),
+      platform: (id: number) => queueMicrotask(() => replied.forEach((handler) => handler(id, true, 'null'))),
+      replied: { connect: (handler: (id: number, ok: boolean, value: string) => void) => replied.push(handler) },
+      eventSent: { connect: (handler: (name: string, payload: string) => void) => events.push(handler) },
+    };
+    class QWebChannel {
+      constructor(_transport: unknown, ready: (channel: { objects: Record<string, unknown> }) => void) {
+        ready({ objects: { tamsi: shellObject } });
+      }
+    }
+    return { globals: { qt: { webChannelTransport: {} }, QWebChannel }, events };
+  }
+
+  it('matches each answer to its call', async () => {
+    const { globals, events } = fakeChannel();
+    const transport = connectQtTransport(globals);
+    const seen: string[] = [];
+    transport.onEvent((name) => seen.push(name));
+    await expect(Promise.all([transport.invoke('good', '{}', {}), transport.invoke('bad', '{}', {})].map((p) => p.catch((e) => `rejected: ${e}`))))
+      .resolves.toEqual(['[1]', 'rejected: it failed']);
+    events.forEach((handler) => handler('deep-link://new-url', '[]'));
+    expect(seen).toEqual(['deep-link://new-url']);
+  });
+
+  it('rejects every call when the page runs outside the shell', async () => {
+    const transport = connectQtTransport({});
+    await expect(transport.invoke('list_cursor_packs', '{}', {})).rejects.toBe('The desktop shell is not available');
+  });
+});
+
+describe('Base64', () => {
+  it('round-trips every byte value', () => {
+    const bytes = Uint8Array.from({ length: 256 * 3 + 1 }, (_, i) => i % 256);
+    expect(decodeBase64(encodeBase64(bytes))).toEqual(bytes);
+    expect(encodeBase64(new Uint8Array([0xff, 0xfe]))).toBe('//4=');
+  });
+});

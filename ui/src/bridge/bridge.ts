@@ -1,0 +1,130 @@
+import { encodeBase64 } from './base64';
+import { connectQtTransport } from './qtTransport';
+import type { BridgeTransport } from './transport';
+
+/** A position in physical screen pixels. */
+export interface PhysicalPosition {
+  x: number;
+  y: number;
+}
+
+/** A size in physical screen pixels. */
+export interface PhysicalSize {
+  width: number;
+  height: number;
+}
+
+export interface Monitor {
+  name: string;
+  position: PhysicalPosition;
+  size: PhysicalSize;
+  scaleFactor: number;
+}
+
+/** The event a second start with one apply link sends; its payload is the list of URLs. */
+export const NEW_URL_EVENT = 'deep-link://new-url';
+/** The event of a close request (Alt+F4, the window manager) while the page listens for it. */
+export const CLOSE_REQUESTED_EVENT = 'window://close-requested';
+
+let transport: BridgeTransport | undefined;
+const listeners = new Map<string, Set<(payload: unknown) => void>>();
+
+function shell(): BridgeTransport {
+  if (!transport) useTransport(connectQtTransport());
+  return transport!;
+}
+
+/** Replaces the shell's transport, as the test double does. Forgets every event listener. */
+export function useTransport(next: BridgeTransport): void {
+  transport = next;
+  listeners.clear();
+  next.onEvent((name, payloadJson) => {
+    const handlers = listeners.get(name);
+    if (!handlers) return;
+    const payload: unknown = JSON.parse(payloadJson);
+    for (const handler of [...handlers]) handler(payload);
+  });
+}
+
+/**
+ * Runs a back-end command. Resolves with its JSON value; rejects with its error text, unchanged.
+ * A `Uint8Array` argument travels as Base64 beside the other arguments and reaches the command as
+ * its array of bytes; every other value travels as JSON.
+ */
+export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  const plain: Record<string, unknown> = {};
+  const byteArgs: Record<string, string> = {};
+  for (const [key, value] of Object.entries(args)) {
+    if (value instanceof Uint8Array) byteArgs[key] = encodeBase64(value);
+    else plain[key] = value;
+  }
+  return JSON.parse(await shell().invoke(name, JSON.stringify(plain), byteArgs)) as T;
+}
+
+/** Runs a platform operation of the window. The shell refuses every one it does not allow. */
+export async function platform<T = unknown>(operation: string, args: Record<string, unknown> = {}): Promise<T> {
+  return JSON.parse(await shell().platform(operation, JSON.stringify(args))) as T;
+}
+
+/** Listens for an event; the returned function ends the subscription. */
+export async function listen<T>(event: string, handler: (payload: T) => void): Promise<() => Promise<void>> {
+  const current = shell();
+  let handlers = listeners.get(event);
+  if (!handlers) listeners.set(event, (handlers = new Set()));
+  const entry = handler as (payload: unknown) => void;
+  handlers.add(entry);
+  await current.platform('event.listen', JSON.stringify({ event }));
+  let ended = false;
+  return async () => {
+    if (ended) return;
+    ended = true;
+    listeners.get(event)?.delete(entry);
+    await current.platform('event.unlisten', JSON.stringify({ event }));
+  };
+}
+
+/** Sends an event to every listener, this page's included. */
+export async function emit(event: string, payload: unknown = null): Promise<void> {
+  await platform('event.emit', { event, payload });
+}
+
+/** The window "main", the page's own. */
+export const appWindow = {
+  show: () => platform<null>('window.show'),
+  destroy: () => platform<null>('window.destroy'),
+  minimize: () => platform<null>('window.minimize'),
+  close: () => platform<null>('window.close'),
+  setAlwaysOnTop: (alwaysOnTop: boolean) => platform<null>('window.set_always_on_top', { alwaysOnTop }),
+  startDragging: () => platform<null>('window.start_dragging'),
+  scaleFactor: () => platform<number>('window.scale_factor'),
+  outerPosition: () => platform<PhysicalPosition>('window.outer_position'),
+  innerPosition: () => platform<PhysicalPosition>('window.inner_position'),
+  outerSize: () => platform<PhysicalSize>('window.outer_size'),
+  innerSize: () => platform<PhysicalSize>('window.inner_size'),
+  isFocused: () => platform<boolean>('window.is_focused'),
+  isVisible: () => platform<boolean>('window.is_visible'),
+  isAlwaysOnTop: () => platform<boolean>('window.is_always_on_top'),
+  currentMonitor: () => platform<Monitor | null>('window.current_monitor'),
+  /** Close requests go to `handler` instead of closing the window, until the returned function ends that. */
+  onCloseRequested: (handler: () => void) => listen<null>(CLOSE_REQUESTED_EVENT, handler),
+};
+
+/** The deep links the program was started with, or null when there were none. */
+export function getCurrentDeepLinks(): Promise<string[] | null> {
+  return platform<string[] | null>('deep_link.get_current');
+}
+
+/** Apply links that arrive while the program runs. */
+export function onNewDeepLinks(handler: (urls: string[]) => void): Promise<() => Promise<void>> {
+  return listen<string[]>(NEW_URL_EVENT, handler);
+}
+
+export interface FolderPickerOptions {
+  title?: string;
+  defaultPath?: string;
+}
+
+/** Lets the user choose one folder. Resolves with its path, or null when the user cancels. */
+export function pickFolder(options: FolderPickerOptions = {}): Promise<string | null> {
+  return platform<string | null>('dialog.open', { ...options, directory: true, multiple: false });
+}

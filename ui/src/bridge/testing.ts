@@ -1,0 +1,94 @@
+import { decodeBase64 } from './base64';
+import { useTransport } from './bridge';
+import type { BridgeTransport } from './transport';
+
+/** Answers one command or platform operation: return the value, throw the error text. */
+export type Handler = (args: Record<string, unknown>) => unknown;
+
+export interface BridgeCall {
+  kind: 'command' | 'platform';
+  name: string;
+  /** The arguments as the shell sees them: byte arguments as arrays of numbers. */
+  args: Record<string, unknown>;
+}
+
+export interface BridgeDoubleOptions {
+  commands?: Record<string, Handler>;
+  /** Window operations and the like; events are built in. */
+  platform?: Record<string, Handler>;
+  /** What the deep-link query answers. */
+  deepLinks?: string[] | null;
+}
+
+export interface BridgeDouble {
+  readonly calls: BridgeCall[];
+  /** How many listeners the page has for each event, as the shell counts them. */
+  readonly subscriptions: Map<string, number>;
+  /** Sends an event to the page, as the shell does. */
+  sendEvent(name: string, payload: unknown): void;
+  /** The names of the calls of one kind, in order. */
+  names(kind: BridgeCall['kind']): string[];
+}
+
+/**
+ * Puts a scripted shell behind the bridge module for front-end tests. It answers as the real shell
+ * does: JSON values, error texts unchanged, "Command {name} not found" for a command it does not
+ * know and a refusal for a platform operation it does not know.
+ */
+export function installBridgeDouble(options: BridgeDoubleOptions = {}): BridgeDouble {
+  const calls: BridgeCall[] = [];
+  const subscriptions = new Map<string, number>();
+  const eventListeners: Array<(name: string, payloadJson: string) => void> = [];
+  const sendEvent = (name: string, payload: unknown) => {
+    for (const listener of eventListeners) listener(name, JSON.stringify(payload ?? null));
+  };
+  const builtIn: Record<string, Handler> = {
+    'event.listen': ({ event }) => {
+      subscriptions.set(String(event), (subscriptions.get(String(event)) ?? 0) + 1);
+      return null;
+    },
+    'event.unlisten': ({ event }) => {
+      subscriptions.set(String(event), Math.max(0, (subscriptions.get(String(event)) ?? 0) - 1));
+      return null;
+    },
+    'event.emit': ({ event, payload }) => {
+      queueMicrotask(() => sendEvent(String(event), payload));
+      return null;
+    },
+    'deep_link.get_current': () => options.deepLinks ?? null,
+  };
+
+  async function answer(handler: Handler | undefined, refusal: string, args: Record<string, unknown>): Promise<string> {
+    if (!handler) throw refusal;
+    const value = await handler(args);
+    return JSON.stringify(value === undefined ? null : value);
+  }
+
+  const transport: BridgeTransport = {
+    async invoke(name, argsJson, byteArgs) {
+      const args = JSON.parse(argsJson) as Record<string, unknown>;
+      for (const [key, base64] of Object.entries(byteArgs)) {
+        if (key in args) throw `invalid args \`${key}\` for command \`${name}\`: duplicate field \`${key}\``;
+        args[key] = Array.from(decodeBase64(base64));
+      }
+      calls.push({ kind: 'command', name, args });
+      return answer(options.commands?.[name], `Command ${name} not found`, args);
+    },
+    async platform(operation, argsJson) {
+      const args = JSON.parse(argsJson) as Record<string, unknown>;
+      calls.push({ kind: 'platform', name: operation, args });
+      const handler = options.platform?.[operation] ?? builtIn[operation];
+      return answer(handler, `Platform operation ${operation} is not allowed`, args);
+    },
+    onEvent(listener) {
+      eventListeners.push(listener);
+    },
+  };
+  useTransport(transport);
+  return {
+    calls,
+    subscriptions,
+    sendEvent,
+    names: (kind) => calls.filter((call) => call.kind === kind).map((call) => call.name),
+  };
+}
