@@ -13,3 +13,7 @@ json=$(mktemp -u /tmp/tamsi-args-XXXXXX.json)
 build/bench/catalog/args_memory "$json" >/dev/null
 build/bench/catalog/args_memory "$json"
 rm -f "$json"
+echo "== install memory"
+build/bench/remote/install_bench --write-arguments "$json"
+build/bench/remote/install_bench --peak-memory "$json"
+rm -f "$json"

@@ -1,7 +1,7 @@
 // Installing an 8 MiB package through the dispatcher, from the JSON text of its arguments to the
 // saved catalog, against `sha256sum` plus `unzip -tq` on the same package.
-// Run: install_bench [--benchmark_filter=...], or install_bench --peak-memory for one install's
-// peak resident size against the size of its JSON text.
+// Run: install_bench [--benchmark_filter=...]; for one install's peak resident size against the
+// size of its JSON text: install_bench --write-arguments FILE, then install_bench --peak-memory FILE.
 #include "catalog/roles.hpp"
 #include "commands/commands.hpp"
 #include "remote/package_builder.hpp"
@@ -152,17 +152,28 @@ void sha256sum_and_unzip_test(benchmark::State& state)
 }
 BENCHMARK(sha256sum_and_unzip_test)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int peak_memory()
+int write_arguments(char const* path)
 {
     auto& package = fixture();
-    // Only the JSON text stays: the fixture's other buffers are gone, and the text is what a
-    // caller hands to the dispatcher.
-    std::string arguments = std::move(package.arguments);
-    package.arguments.shrink_to_fit();
+    std::ofstream(path, std::ios::binary) << package.arguments;
+    return 0;
+}
+
+// Run in a fresh process, so that only the JSON text and the install itself count.
+int peak_memory(char const* path)
+{
+    std::string arguments;
+    {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        arguments.resize(static_cast<std::size_t>(in.tellg()));
+        in.seekg(0);
+        in.read(arguments.data(), static_cast<std::streamsize>(arguments.size()));
+    }
+    testing::TempFolder folder;
+    testing::TestPlatform platform(folder.path() / "app");
+    Context context { platform };
     rusage before {};
     getrusage(RUSAGE_SELF, &before);
-    testing::TestPlatform platform(package.folder.path() / "app");
-    Context context { platform };
     auto reply = dispatch_command(context, "install_remote_cursor_pack", arguments);
     rusage after {};
     getrusage(RUSAGE_SELF, &after);
@@ -171,18 +182,18 @@ int peak_memory()
         return 1;
     }
     double text_mib = static_cast<double>(arguments.size()) / 1048576.0;
-    std::printf("json text %.1f MiB; peak RSS before %.1f MiB, after the install %.1f MiB (%.2fx the text)\n", text_mib,
+    std::printf("json text %.1f MiB; peak RSS with the text read %.1f MiB, after the install %.1f MiB (%.2fx the text)\n", text_mib,
         static_cast<double>(before.ru_maxrss) / 1024.0, static_cast<double>(after.ru_maxrss) / 1024.0,
         static_cast<double>(after.ru_maxrss) / 1024.0 / text_mib);
     return 0;
 }
 
-}
-
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--peak-memory") == 0)
-        return peak_memory();
+    if (argc == 3 && std::strcmp(argv[1], "--write-arguments") == 0)
+        return write_arguments(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0)
+        return peak_memory(argv[2]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
