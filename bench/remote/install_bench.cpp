@@ -188,6 +188,8 @@ int peak_memory(char const* path)
     return 0;
 }
 
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--write-arguments") == 0)
