@@ -1,17 +1,14 @@
-#include "cursor.hpp"
+#include "png_writer.hpp"
+
 #include "util/digest.hpp"
 
 #include <zlib.h>
 
-#include <array>
 #include <cstring>
 
 namespace tamsi {
 
 namespace {
-
-// Chosen by measuring the real packs; the figures are in the benchmark's notes (bench/cursor).
-constexpr int COMPRESSION_LEVEL = 6;
 
 // Every frame of an animated image shows for 5/100 s.
 constexpr std::uint16_t FRAME_DELAY_NUMERATOR = 5;
@@ -42,7 +39,10 @@ void put_u16(std::vector<std::uint8_t>& out, std::uint16_t value)
 // every frame of an image and is reset in between.
 class FrameCompressor {
 public:
-    FrameCompressor() = default;
+    explicit FrameCompressor(int compression_level)
+        : m_compression_level(compression_level)
+    {
+    }
     ~FrameCompressor()
     {
         if (m_ready)
@@ -55,7 +55,7 @@ public:
     Result<void> compress(std::span<std::uint8_t const> rgba, std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t>& out)
     {
         filter_rows(rgba, width, height);
-        int status = m_ready ? deflateReset(&m_stream) : deflateInit(&m_stream, COMPRESSION_LEVEL);
+        int status = m_ready ? deflateReset(&m_stream) : initialise(m_filtered.size());
         if (status != Z_OK)
             return failure(error_text(status));
         m_ready = true;
@@ -74,8 +74,22 @@ public:
     }
 
 private:
-    // Filter type 0 (None) on every row: cursor images are mostly runs of equal pixels, which
-    // deflate already finds, and the other filters cost time for a few percent in size.
+    // The window is the smallest that holds the whole input, and the hash table is sized to match
+    // (zlib pairs 15 window bits with memory level 8). For a 4 KB hover frame this cuts zlib's state
+    // from about 260 KB to 70 KB, which it allocates and partly clears for every image, and the
+    // output is the same but for a few bytes. Every frame of an image has the same size, so the first
+    // frame's window serves them all.
+    int initialise(std::size_t input_size)
+    {
+        int window_bits = 9;
+        while (window_bits < 15 && (std::size_t { 1 } << window_bits) < input_size)
+            ++window_bits;
+        return deflateInit2(&m_stream, m_compression_level, Z_DEFLATED, window_bits, window_bits - 7, Z_DEFAULT_STRATEGY);
+    }
+
+    // Filter type 0 (None) on every row. Measured on the real packs, it also gives the smallest
+    // files: cursor images are runs of equal pixels, which deflate finds on its own, while the
+    // predicting filters turn the edges of shapes into noise.
     void filter_rows(std::span<std::uint8_t const> rgba, std::uint32_t width, std::uint32_t height)
     {
         std::size_t row_size = std::size_t { width } * 4;
@@ -92,6 +106,7 @@ private:
         return std::string("PNG encoder: zlib failed: ") + (m_stream.msg ? m_stream.msg : zError(status));
     }
 
+    int m_compression_level;
     z_stream m_stream {};
     bool m_ready { false };
     std::vector<std::uint8_t> m_filtered;
@@ -177,6 +192,12 @@ constexpr std::uint32_t MAX_ENCODED_SIDE = 8192;
 Result<std::vector<std::uint8_t>> encode_png_frames(std::uint32_t width, std::uint32_t height,
     std::span<std::span<std::uint8_t const> const> frames, PngAnimation animation)
 {
+    return encode_png_frames_at_level(width, height, frames, animation, PNG_COMPRESSION_LEVEL);
+}
+
+Result<std::vector<std::uint8_t>> encode_png_frames_at_level(std::uint32_t width, std::uint32_t height,
+    std::span<std::span<std::uint8_t const> const> frames, PngAnimation animation, int compression_level)
+{
     if (width == 0 || height == 0 || width > MAX_ENCODED_SIDE || height > MAX_ENCODED_SIDE)
         return failure("PNG encoder: image size out of range");
     if (frames.empty() || (animation == PngAnimation::Still && frames.size() != 1))
@@ -187,7 +208,7 @@ Result<std::vector<std::uint8_t>> encode_png_frames(std::uint32_t width, std::ui
     }
 
     PngWriter writer;
-    FrameCompressor compressor;
+    FrameCompressor compressor(compression_level);
     std::vector<std::uint8_t> data;
     writer.add_ihdr(width, height);
     if (animation == PngAnimation::Animated)
