@@ -2,6 +2,7 @@ import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { runSecondStart } from './harness/app';
+import { breezeRoleFiles, buildCatalogFixture } from './harness/packages';
 import { inPage, valueInPage } from './harness/page';
 import { poll, waitForExit } from './harness/processes';
 import { pngDataUrl, solidPng } from './harness/png';
@@ -197,25 +198,49 @@ describe('commands through the bridge', () => {
   });
 });
 
-describe('catalog setting', () => {
-  it('the page reaches the catalog at its build-time address, with the CORS headers it needs', async () => {
-    e2e.catalog.setFixture({
-      catalog: { packs: [{ id: 'neon', name: 'Neon' }] },
-      details: { neon: { id: 'neon', name: 'Neon', roles: {} } },
-      files: {},
-    });
+describe('fixture catalog', () => {
+  it('serves packages made by the package builder to the page at the build-time catalog address', async () => {
+    const fixture = await buildCatalogFixture(
+      e2e.cli,
+      [
+        {
+          id: 'neon',
+          name: 'Neon',
+          author: 'Tamsi Cursors',
+          family: 'Neon',
+          variant: 'Pink',
+          roleFiles: breezeRoleFiles(e2e.realPacks),
+        },
+      ],
+      e2e.folders.root,
+    );
+    e2e.catalog.setFixture(fixture);
     const app = await e2e.start();
-    const fetched = await valueInPage<{ url: string; catalog: unknown; details: unknown }>(
+    // The page resolves the entry's addresses against the endpoint, as the catalog client will.
+    const seen = await valueInPage<{ url: string; catalog: unknown; details: unknown; preview: number; bytes: number; sha256: string }>(
       app.page,
       `const { catalogUrl } = await import('/assets/config.js');
        const catalog = await (await fetch(catalogUrl, { cache: 'no-store' })).json();
        const details = await (await fetch(catalogUrl + '?pack=neon', { cache: 'no-store' })).json();
-       return { url: catalogUrl, catalog, details };`,
+       const entry = catalog.packs[0];
+       const image = new Image();
+       image.src = new URL(entry.preview, catalogUrl).href;
+       await image.decode();
+       const bytes = await (await fetch(new URL(entry.packageUrl, catalogUrl), { cache: 'no-store' })).arrayBuffer();
+       const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+       const sha256 = [...digest].map((byte) => byte.toString(16).padStart(2, '0')).join('');
+       return { url: catalogUrl, catalog, details, preview: image.naturalWidth, bytes: bytes.byteLength, sha256 };`,
     );
-    expect(fetched).toEqual({
+    const details = fixture.details.neon as { packageBytes: number; packageSha256: string };
+    expect(seen).toEqual({
       url: `http://127.0.0.1:${e2e.catalogPort}/distribution.php`,
-      catalog: { packs: [{ id: 'neon', name: 'Neon' }] },
-      details: { id: 'neon', name: 'Neon', roles: {} },
+      catalog: fixture.catalog,
+      details,
+      preview: expect.any(Number),
+      bytes: details.packageBytes,
+      sha256: details.packageSha256,
     });
+    expect(seen.preview).toBeGreaterThan(0);
+    expect(e2e.catalog.requests).toEqual(['/distribution.php', '/distribution.php?pack=neon', '/neon/arrow.png', '/neon.zip']);
   });
 });

@@ -17,7 +17,7 @@ export interface CatalogFixture {
 
 export interface CatalogServer {
   origin: string;
-  /** The paths with queries of every request so far, in order. */
+  /** The paths with queries of the requests since the fixture was set, in order. */
   requests: string[];
   setFixture(fixture: CatalogFixture): void;
   stop(): Promise<void>;
@@ -76,6 +76,7 @@ export async function startCatalogServer(port: number, waitMs = 600_000): Promis
     requests,
     setFixture(next) {
       fixture = next;
+      requests.length = 0;
     },
     stop: () =>
       new Promise((resolve) => {

@@ -19,6 +19,8 @@ function required(name: string): string {
  */
 export function useEndToEnd() {
   const executable = required('TAMSI_SHELL_EXECUTABLE');
+  const cli = required('TAMSI_CLI_EXECUTABLE');
+  const realPacks = required('TAMSI_REAL_PACKS');
   const catalogPort = Number(required('TAMSI_TEST_CATALOG_PORT'));
   const artifacts = process.env.TAMSI_E2E_ARTIFACTS ?? join(tmpdir(), 'tamsi-e2e-artifacts');
   const state: { display?: Display; catalog?: CatalogServer; folders?: AppFolders; apps: RunningApp[] } = { apps: [] };
@@ -57,6 +59,10 @@ export function useEndToEnd() {
 
   return {
     executable,
+    /** The command-line tool, whose "pack build" makes the catalog's packages. */
+    cli,
+    /** The folder of real cursor packs, read where they lie. */
+    realPacks,
     catalogPort,
     get display(): Display {
       return state.display!;
