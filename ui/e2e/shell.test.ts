@@ -1,6 +1,7 @@
 import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { localPack } from '../src/library/fixtures';
 import { runSecondStart } from './harness/app';
 import { breezeRoleFiles, buildCatalogFixture } from './harness/packages';
 import { inPage, valueInPage } from './harness/page';
@@ -10,22 +11,6 @@ import { useEndToEnd } from './harness/suite';
 import { focusedWindow, mainWindow, visibleWindows, windowGeometry } from './harness/x11';
 
 const e2e = useEndToEnd();
-
-function localPack(id: string, name: string, colour: [number, number, number, number]) {
-  const preview = pngDataUrl(solidPng(32, colour));
-  return {
-    id,
-    name,
-    folder: id,
-    author: 'Imported',
-    authorUrl: '',
-    license: null,
-    fingerprint: '',
-    preview,
-    roles: { arrow: { file: 'arrow.cur', preview, hover: preview, hotspot: [0, 0] } },
-    user: true,
-  };
-}
 
 // Subscribes the running page to the new-link event; what arrives collects in window.receivedLinks.
 const COLLECT_NEW_LINKS = `
@@ -128,7 +113,12 @@ describe('second start', () => {
 
 describe('commands through the bridge', () => {
   it('list_cursor_packs answers the library, and the first page shows its names and previews', async () => {
-    const catalog = { packs: [localPack('amber', 'Amber', [255, 160, 0, 255]), localPack('neon', 'Neon', [238, 186, 190, 255])] };
+    const catalog = {
+      packs: [
+        localPack('amber', 'Amber', pngDataUrl(solidPng(32, [255, 160, 0, 255]))),
+        localPack('neon', 'Neon', pngDataUrl(solidPng(32, [238, 186, 190, 255]))),
+      ],
+    };
     mkdirSync(e2e.folders.appData, { recursive: true });
     writeFileSync(join(e2e.folders.appData, 'user-cursors.json'), JSON.stringify(catalog, null, 2));
     const app = await e2e.start();

@@ -3,22 +3,9 @@ import { act } from 'preact/test-utils';
 import { afterEach, describe, expect, it } from 'vitest';
 import { installBridgeDouble } from '../bridge/testing';
 import { LibraryPage } from './LibraryPage';
-import type { LocalPack } from './types';
+import { localPack } from './fixtures';
 
-function pack(id: string, name: string): LocalPack {
-  return {
-    id,
-    name,
-    folder: id,
-    author: 'Imported',
-    authorUrl: '',
-    license: null,
-    fingerprint: '',
-    preview: `data:image/png;base64,${id}`,
-    roles: {},
-    user: true,
-  };
-}
+const pack = (id: string, name: string) => localPack(id, name, `data:image/png;base64,${id}`);
 
 async function mount() {
   const root = document.createElement('div');
