@@ -171,6 +171,8 @@ TEST(CursorFrames, AnimatedCursorGivesOneFramePerImageInFileOrder)
     for (std::uint8_t i = 0; i < 8; ++i) {
         EXPECT_EQ(hover_pixel(frames[i], 0, 0).r, 10 + i);
         EXPECT_EQ(frames[i].hotspot[0], i);
+        EXPECT_EQ(frames[i].full_width, 32u);
+        EXPECT_EQ(frames[i].full_rgba.size(), 32u * 32 * 4);
     }
 }
 

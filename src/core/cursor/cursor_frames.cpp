@@ -54,7 +54,8 @@ std::uint16_t scale_hotspot(std::uint16_t value, std::uint32_t side)
 
 // Decodes entries in order of preference and keeps the first that decodes. Payloads already known
 // to fail are not decoded again, so a directory whose entries all share one bad payload costs one
-// decode, not one per entry.
+// decode, not one per entry. The payload alone decides the outcome: an entry's size comes from the
+// payload's header whenever the payload is long enough to decode.
 class EntryDecoder {
 public:
     explicit EntryDecoder(std::span<CursorEntry const> entries)
@@ -86,8 +87,8 @@ private:
 };
 
 // One frame from one directory, or nothing when the directory is refused or none of its entries
-// decodes.
-std::optional<CursorFrame> read_directory_frame(std::span<std::byte const> slice)
+// decodes. With FirstFrameOnly the frame has no full image and only the hover entry is decoded.
+std::optional<CursorFrame> read_directory_frame(std::span<std::byte const> slice, FullImages full_images)
 {
     auto entries = read_cursor_directory(slice);
     if (!entries || entries->empty())
@@ -104,6 +105,12 @@ std::optional<CursorFrame> read_directory_frame(std::span<std::byte const> slice
     auto hover_index = decoder.first_decoded(order, hover_image);
     if (!hover_index)
         return std::nullopt;
+    CursorEntry const& hover_entry = (*entries)[*hover_index];
+    CursorFrame frame;
+    resample_to_hover(hover_image, frame.hover_rgba);
+    frame.hotspot = { scale_hotspot(hover_entry.hotspot_x, hover_entry.width), scale_hotspot(hover_entry.hotspot_y, hover_entry.height) };
+    if (full_images == FullImages::FirstFrameOnly)
+        return frame;
 
     // Full: the largest area, the latest on a tie.
     std::iota(order.begin(), order.end(), 0);
@@ -114,11 +121,6 @@ std::optional<CursorFrame> read_directory_frame(std::span<std::byte const> slice
     auto until_hover = std::find(order.begin(), order.end(), *hover_index);
     DecodedImage full_image;
     bool full_is_hover = !decoder.first_decoded(std::span(order.begin(), until_hover), full_image);
-
-    CursorEntry const& hover_entry = (*entries)[*hover_index];
-    CursorFrame frame;
-    resample_to_hover(hover_image, frame.hover_rgba);
-    frame.hotspot = { scale_hotspot(hover_entry.hotspot_x, hover_entry.width), scale_hotspot(hover_entry.hotspot_y, hover_entry.height) };
     if (full_is_hover)
         full_image = std::move(hover_image);
     frame.full_width = full_image.width;
@@ -153,12 +155,13 @@ std::string path_text(std::filesystem::path const& path)
 
 }
 
-Result<std::vector<CursorFrame>> read_cursor_frames(std::span<std::byte const> bytes)
+Result<std::vector<CursorFrame>> read_cursor_frames(std::span<std::byte const> bytes, FullImages full_images)
 {
     std::vector<CursorFrame> frames;
     for (auto hit = find_signature(bytes, 0); hit != NOT_FOUND; hit = find_signature(bytes, hit + 4)) {
         if (bytes.size() - hit >= DIRECTORY_HEADER_SIZE) {
-            if (auto frame = read_directory_frame(bytes.subspan(hit)))
+            bool wants_full = full_images == FullImages::EveryFrame || frames.empty();
+            if (auto frame = read_directory_frame(bytes.subspan(hit), wants_full ? FullImages::EveryFrame : FullImages::FirstFrameOnly))
                 frames.push_back(std::move(*frame));
         }
         // The search resumes four bytes after every hit, usable or not, so a hit overlapping the
@@ -169,12 +172,23 @@ Result<std::vector<CursorFrame>> read_cursor_frames(std::span<std::byte const> b
     return frames;
 }
 
-Result<std::vector<CursorFrame>> read_cursor_frames(std::filesystem::path const& path)
+Result<std::vector<CursorFrame>> read_cursor_frames(std::span<std::byte const> bytes)
+{
+    return read_cursor_frames(bytes, FullImages::EveryFrame);
+}
+
+Result<std::string> read_cursor_file(std::filesystem::path const& path)
 {
     auto content = make_native_platform()->read_file(path);
     if (!content)
         return failure("Could not read " + path_text(path) + ": " + content.error());
-    return read_cursor_frames(std::as_bytes(std::span(*content)));
+    return content;
+}
+
+Result<std::vector<CursorFrame>> read_cursor_frames(std::filesystem::path const& path)
+{
+    auto content = TAMSI_TRY(read_cursor_file(path));
+    return read_cursor_frames(std::as_bytes(std::span(content)));
 }
 
 }

@@ -3,10 +3,13 @@
 // The ICO/CUR reader inside the cursor module: one directory of a cursor resource, and the images
 // of its entries. Nothing here reaches the user; the reasons exist for tests and debugging.
 
+#include "cursor.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace tamsi {
@@ -67,5 +70,17 @@ std::expected<DecodedImage, ImageError> decode_cursor_entry(CursorEntry const& e
 bool is_png_payload(std::span<std::byte const> payload);
 std::expected<DecodedImage, ImageError> decode_png_payload(std::span<std::byte const> payload);
 std::expected<DecodedImage, ImageError> decode_dib_payload(std::span<std::byte const> payload);
+
+enum class FullImages {
+    EveryFrame,
+    // Later frames carry no full image (empty, 0 × 0): previews only need the first, and an
+    // animated cursor then costs one decode per frame and 4 KB of memory, not up to 256 KB.
+    FirstFrameOnly,
+};
+
+Result<std::vector<CursorFrame>> read_cursor_frames(std::span<std::byte const> bytes, FullImages full_images);
+
+// The whole file, or "Could not read {path}: {error}".
+Result<std::string> read_cursor_file(std::filesystem::path const& path);
 
 }

@@ -1,4 +1,5 @@
 #include "cursor.hpp"
+#include "cursor_image.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -102,15 +103,15 @@ Result<DecodedCursor> decode_frames(std::vector<CursorFrame> const& frames, std:
 
 Result<DecodedCursor> decode_cursor_bytes(std::span<std::byte const> bytes, std::string_view file_name)
 {
-    auto frames = TAMSI_TRY(read_cursor_frames(bytes));
+    auto frames = TAMSI_TRY(read_cursor_frames(bytes, FullImages::FirstFrameOnly));
     return decode_frames(frames, file_name);
 }
 
 Result<DecodedCursor> decode_cursor_file(std::filesystem::path const& path)
 {
-    auto frames = TAMSI_TRY(read_cursor_frames(path));
+    auto content = TAMSI_TRY(read_cursor_file(path));
     auto name = path.filename().u8string();
-    return decode_frames(frames, std::string(name.begin(), name.end()));
+    return decode_cursor_bytes(std::as_bytes(std::span(content)), std::string(name.begin(), name.end()));
 }
 
 }
