@@ -1,4 +1,5 @@
 #include "cursor/cursor.hpp"
+#include "importer/inf_scheme.hpp"
 #include "platform.hpp"
 #include "remote/install.hpp"
 #include "remote/package_builder.hpp"
@@ -11,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 
@@ -104,6 +106,27 @@ Result<std::string> build_into(Platform const& platform, PackageSource const& so
 
 }
 
+namespace {
+
+// A folder that names its files by role key, or else the first Install.inf scheme below it.
+Result<std::map<std::string, std::filesystem::path>> role_files_of(Platform const& platform, std::filesystem::path const& folder)
+{
+    auto named = find_role_files(folder);
+    if (named)
+        return named;
+    auto root = platform.canonical_path(folder);
+    if (!root || root->kind != FileKind::Directory)
+        return named;
+    auto inf_files = find_inf_files(platform, root->path);
+    if (!inf_files || inf_files->empty())
+        return named;
+    std::sort(inf_files->begin(), inf_files->end());
+    InfScheme scheme = TAMSI_TRY(read_inf_scheme(platform, inf_files->front(), root->path));
+    return scheme.role_files;
+}
+
+}
+
 int run_pack(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors)
 {
     if (arguments.size() < 2 || arguments[0] != "build")
@@ -121,7 +144,7 @@ int run_pack(std::vector<std::string> const& arguments, std::ostream& output, st
             return usage_error(errors, fmt::format("unknown option --{}", name));
     }
     auto platform = make_native_platform();
-    auto files = find_role_files(arguments[1]);
+    auto files = role_files_of(*platform, path_from_utf8(arguments[1]));
     if (!files) {
         errors << files.error() << '\n';
         return 1;

@@ -7,6 +7,7 @@ namespace tamsi {
 int run_decode(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);
 int run_pack(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);
 int run_install(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);
+int run_import(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);
 
 // One entry per subcommand file; keep each on its own line.
 static constexpr std::array SUBCOMMANDS {
@@ -15,13 +16,19 @@ static constexpr std::array SUBCOMMANDS {
         "  pack build SOURCE --id ID --name NAME --author AUTHOR [--author-url URL] [--license TEXT]\n"
         "             [--family TEXT] [--variant TEXT] --out DIR\n"
         "                       Build a cursor package from SOURCE, a folder with one file per role\n"
-        "                       named by role key (arrow.cur, busy.ani, ...). Writes DIR/ID.zip, the role\n"
+        "                       named by role key (arrow.cur, busy.ani, ...) or a folder with an Install.inf\n"
+        "                       scheme (the first in path order). Writes DIR/ID.zip, the role\n"
         "                       previews under DIR/ID/ and DIR/ID.json, and prints the catalog entry.\n",
         run_pack },
     Subcommand { "install",
         "  install PACKAGE.zip ENTRY.json\n"
         "                       Verify and install a package as the catalog entry (ID.json) describes it.\n",
         run_install },
+    Subcommand { "import",
+        "  import FOLDER [--json]\n"
+        "                       Import every Install.inf cursor scheme below FOLDER into the library and\n"
+        "                       print each imported pack's name, id and role count (--json: the catalog).\n",
+        run_import },
 };
 
 std::span<Subcommand const> subcommand_table()

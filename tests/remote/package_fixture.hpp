@@ -2,15 +2,13 @@
 
 #include "catalog/roles.hpp"
 #include "remote/package.hpp"
+#include "tiny_cursor.hpp"
 
 #include <map>
 #include <string>
 #include <vector>
 
 namespace tamsi::testing {
-
-// A 2×2 32-bit cursor whose pixels all have the given shade, so every role can differ.
-std::vector<unsigned char> tiny_cursor(unsigned char shade);
 
 struct TestZipEntry {
     std::string name;

@@ -1,0 +1,32 @@
+#include "commands/commands.hpp"
+#include "importer/import.hpp"
+#include "platform.hpp"
+#include "subcommands.hpp"
+
+#include <fmt/format.h>
+
+#include <ostream>
+
+namespace tamsi {
+
+int run_import(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors)
+{
+    bool json = arguments.size() == 2 && arguments[1] == "--json";
+    if (arguments.empty() || arguments.size() > 2 || (arguments.size() == 2 && !json))
+        return usage_error(errors, "import FOLDER [--json]");
+    auto platform = make_native_platform();
+    auto imported = import_cursor_folder(*platform, arguments[0]);
+    if (!imported) {
+        errors << imported.error() << '\n';
+        return 1;
+    }
+    if (json) {
+        output << write_local_catalog(imported->catalog, JsonStyle::Compact) << '\n';
+        return 0;
+    }
+    for (LocalPack const& pack : imported->imported)
+        output << fmt::format("Imported \"{}\" as {} ({} {})\n", pack.name, pack.id, pack.roles.size(), pack.roles.size() == 1 ? "role" : "roles");
+    return 0;
+}
+
+}

@@ -1,0 +1,133 @@
+#include "import.hpp"
+
+#include "catalog/library.hpp"
+#include "cursor/cursor.hpp"
+#include "pack_id.hpp"
+#include "remote/package.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace tamsi {
+
+namespace {
+
+bool something_exists_at(std::filesystem::path const& path)
+{
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
+}
+
+std::string lower_extension(std::filesystem::path const& file)
+{
+    std::string extension = utf8_from_path(file.extension());
+    if (extension.size() < 2)
+        return "cur";
+    extension.erase(0, 1);
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return extension;
+}
+
+// Component by component, each compared by its characters' code values; a prefix comes first.
+bool path_order(std::filesystem::path const& a, std::filesystem::path const& b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+        [](std::filesystem::path const& x, std::filesystem::path const& y) { return x.native() < y.native(); });
+}
+
+}
+
+Result<LocalPack> import_inf_scheme(Platform const& platform, std::filesystem::path const& inf_path, std::filesystem::path const& root)
+{
+    InfScheme scheme = TAMSI_TRY(read_inf_scheme(platform, inf_path, root));
+    std::string id = imported_pack_id(utf8_from_path(root), scheme.name);
+    std::string fingerprint = TAMSI_TRY(pack_fingerprint(platform, scheme.role_files));
+
+    auto library = TAMSI_TRY(library_root(platform));
+    std::error_code error;
+    std::filesystem::create_directories(library, error);
+    if (error)
+        return failure("Could not create import directory: " + os_error_text(error));
+    auto destination = library / id;
+    auto staging = library / ("." + id + "-importing");
+    if (something_exists_at(staging)) {
+        std::filesystem::remove_all(staging, error);
+        if (error)
+            return failure("Could not reset import staging: " + os_error_text(error));
+    }
+    std::filesystem::create_directory(staging, error);
+    if (error)
+        return failure("Could not create imported pack: " + os_error_text(error));
+
+    LocalPack pack;
+    for (auto const& [role, source] : scheme.role_files) {
+        std::string file_name = role + "." + lower_extension(source);
+        std::filesystem::copy_file(source, staging / file_name, std::filesystem::copy_options::overwrite_existing, error);
+        if (error)
+            return failure(fmt::format("Could not copy {}: {}", utf8_from_path(source), os_error_text(error)));
+        DecodedCursor cursor = TAMSI_TRY(decode_cursor_file(source));
+        pack.roles.emplace(role, LocalRole { file_name, std::move(cursor.preview), std::move(cursor.hover), cursor.hotspot });
+    }
+
+    if (something_exists_at(destination)) {
+        std::filesystem::remove_all(destination, error);
+        if (error)
+            return failure("Could not replace imported pack: " + os_error_text(error));
+    }
+    std::filesystem::rename(staging, destination, error);
+    if (error)
+        return failure("Could not finish imported pack: " + os_error_text(error));
+
+    pack.id = id;
+    pack.name = scheme.name;
+    pack.folder = id;
+    pack.author = "Imported";
+    pack.fingerprint = std::move(fingerprint);
+    pack.preview = pack.roles.at("arrow").preview;
+    pack.user = true;
+    return pack;
+}
+
+Result<FolderImport> import_cursor_folder(Platform const& platform, std::string const& path)
+{
+    auto picked = platform.canonical_path(path_from_utf8(path));
+    if (!picked)
+        return failure("Selected folder is unavailable: " + picked.error());
+    if (picked->kind != FileKind::Directory)
+        return failure("Select a folder containing an Install.inf cursor scheme");
+    auto root = platform.canonical_path(picked->path);
+    if (!root)
+        return failure("Selected folder is unavailable: " + root.error());
+
+    auto inf_files = TAMSI_TRY(find_inf_files(platform, root->path));
+    std::sort(inf_files.begin(), inf_files.end(), path_order);
+    if (inf_files.empty())
+        return failure("No .inf cursor scheme found in the selected folder");
+
+    LocalCatalog catalog = TAMSI_TRY(read_imported_catalog(platform));
+    FolderImport result;
+    std::optional<std::string> first_error;
+    for (auto const& inf : inf_files) {
+        auto pack = import_inf_scheme(platform, inf, picked->path);
+        if (!pack) {
+            if (!first_error)
+                first_error = std::move(pack.error());
+            continue;
+        }
+        std::erase_if(result.imported, [&](LocalPack const& earlier) { return earlier.id == pack->id; });
+        result.imported.push_back(*pack);
+        put_pack_record(catalog.packs, std::move(*pack));
+    }
+    if (result.imported.empty())
+        return failure(std::move(*first_error));
+    sort_packs_by_name(catalog.packs);
+    TAMSI_TRY_VOID(save_imported_catalog(platform, catalog));
+    result.catalog = TAMSI_TRY(list_packs(platform));
+    return result;
+}
+
+}

@@ -1,0 +1,218 @@
+#include "inf_scheme.hpp"
+
+#include "catalog/roles.hpp"
+#include "util/utf8.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+namespace tamsi {
+
+namespace {
+
+struct RoleAliases {
+    std::string_view role;
+    std::array<std::string_view, 2> keys;
+};
+
+// The [Strings] keys that may name each role's file, in order of preference, in role-table order.
+constexpr std::array<RoleAliases, 17> ROLE_ALIASES { {
+    { "arrow", { "pointer", "arrow" } },
+    { "help", { "help" } },
+    { "workingInBackground", { "working", "work" } },
+    { "busy", { "busy" } },
+    { "precisionSelect", { "precision", "cross" } },
+    { "textSelect", { "text" } },
+    { "handwriting", { "handwrt", "hand" } },
+    { "unavailable", { "unavailable", "unavailiable" } },
+    { "verticalResize", { "vert" } },
+    { "horizontalResize", { "horz" } },
+    { "diagonalResize1", { "dgn1" } },
+    { "diagonalResize2", { "dgn2" } },
+    { "move", { "move" } },
+    { "alternateSelect", { "alternate" } },
+    { "linkSelect", { "link" } },
+    { "personSelect", { "person" } },
+    { "locationSelect", { "pin" } },
+} };
+
+std::string lower_ascii(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+std::string_view trim(std::string_view text)
+{
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+    while (!text.empty() && is_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool has_extension(std::filesystem::path const& path, std::initializer_list<std::string_view> extensions)
+{
+    std::string extension = lower_ascii(utf8_from_path(path.extension()));
+    return std::any_of(extensions.begin(), extensions.end(), [&](std::string_view wanted) { return extension.size() > 1 && extension.substr(1) == wanted; });
+}
+
+Result<void> scan_folder(Platform const& platform, std::filesystem::path const& folder, std::filesystem::path const& root,
+    std::set<std::filesystem::path>& scanned, std::vector<std::filesystem::path>& found)
+{
+    auto canonical = platform.canonical_path(folder);
+    if (!canonical)
+        return failure(fmt::format("Could not read {}: {}", utf8_from_path(folder), canonical.error()));
+    // A link out of the picked folder, or a folder reached before through another link.
+    if (!is_inside(canonical->path, root) || !scanned.insert(canonical->path).second)
+        return {};
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error)
+        return failure(fmt::format("Could not scan {}: {}", utf8_from_path(folder), os_error_text(error)));
+    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        if (error)
+            return failure(os_error_text(error));
+        auto path = entries->path();
+        std::error_code kind_error;
+        if (std::filesystem::is_directory(path, kind_error))
+            TAMSI_TRY_VOID(scan_folder(platform, path, root, scanned, found));
+        else if (has_extension(path, { "inf" }))
+            found.push_back(path);
+    }
+    if (error)
+        return failure(os_error_text(error));
+    return {};
+}
+
+// The role's file: the value joined onto the base folder, else a file of the value's last name
+// in the base folder itself, compared without ASCII case. Nothing when neither exists or the file
+// lies outside root or is not a cursor file.
+std::optional<std::filesystem::path> resolve_role_file(Platform const& platform, std::string value, std::filesystem::path const& base,
+    std::filesystem::path const& root)
+{
+    std::replace(value.begin(), value.end(), '\\', '/');
+    auto candidate = base / path_from_utf8(value);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(candidate, error)) {
+        std::string last = lower_ascii(value.substr(value.rfind('/') == std::string::npos ? 0 : value.rfind('/') + 1));
+        std::optional<std::filesystem::path> match;
+        std::filesystem::directory_iterator entries(base, error);
+        for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+            std::error_code kind_error;
+            if (lower_ascii(utf8_from_path(entries->path().filename())) == last && std::filesystem::is_regular_file(entries->path(), kind_error)) {
+                match = entries->path();
+                break;
+            }
+        }
+        if (!match)
+            return std::nullopt;
+        candidate = *match;
+    }
+    auto canonical = platform.canonical_path(candidate);
+    if (!canonical || !is_inside(canonical->path, root) || !has_extension(canonical->path, { "cur", "ani" }))
+        return std::nullopt;
+    return canonical->path;
+}
+
+}
+
+bool is_inside(std::filesystem::path const& path, std::filesystem::path const& root)
+{
+    auto [root_end, path_at] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    // A trailing separator of root appears as an empty last component.
+    return root_end == root.end() || (std::next(root_end) == root.end() && root_end->empty());
+}
+
+std::string decode_inf_text(std::string_view bytes)
+{
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+        return utf8_from_utf16le(bytes.substr(2));
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    return utf8_lossy(bytes);
+}
+
+std::map<std::string, std::string> read_inf_strings(std::string const& text)
+{
+    std::map<std::string, std::string> strings;
+    bool in_strings = false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string_view line = trim(std::string_view(text).substr(start, end - start));
+        start = end + 1;
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            in_strings = lower_ascii(line.substr(1, line.size() - 2)) == "strings";
+            continue;
+        }
+        if (!in_strings || line.starts_with(';'))
+            continue;
+        auto equals = line.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        std::string_view value = trim(line.substr(equals + 1));
+        while (!value.empty() && value.front() == '"')
+            value.remove_prefix(1);
+        while (!value.empty() && value.back() == '"')
+            value.remove_suffix(1);
+        strings.insert_or_assign(lower_ascii(trim(line.substr(0, equals))), std::string(trim(value)));
+    }
+    return strings;
+}
+
+Result<std::vector<std::filesystem::path>> find_inf_files(Platform const& platform, std::filesystem::path const& root)
+{
+    std::set<std::filesystem::path> scanned;
+    std::vector<std::filesystem::path> found;
+    TAMSI_TRY_VOID(scan_folder(platform, root, root, scanned, found));
+    return found;
+}
+
+Result<InfScheme> read_inf_scheme(Platform const& platform, std::filesystem::path const& inf_path, std::filesystem::path const& root)
+{
+    auto bytes = platform.read_file(inf_path);
+    if (!bytes)
+        return failure(fmt::format("Could not read {}: {}", utf8_from_path(inf_path), bytes.error()));
+    auto strings = read_inf_strings(decode_inf_text(*bytes));
+    auto base = inf_path.parent_path();
+
+    InfScheme scheme;
+    scheme.inf_path = inf_path;
+    for (auto const& aliases : ROLE_ALIASES) {
+        // The first alias present decides, even when its file turns out unusable.
+        std::optional<std::filesystem::path> file;
+        for (auto key : aliases.keys) {
+            if (key.empty())
+                continue;
+            if (auto value = strings.find(std::string(key)); value != strings.end()) {
+                file = resolve_role_file(platform, value->second, base, root);
+                break;
+            }
+        }
+        if (file)
+            scheme.role_files.emplace(std::string(aliases.role), std::move(*file));
+        else if (find_role(aliases.role)->required)
+            return failure(fmt::format("{} is missing {}", utf8_from_path(inf_path), aliases.role));
+    }
+
+    if (auto name = strings.find("scheme_name"); name != strings.end()) {
+        scheme.name = name->second;
+    } else {
+        std::string folder_name = reinterpret_cast<char const*>(base.filename().u8string().c_str());
+        scheme.name = !folder_name.empty() && is_valid_utf8(folder_name) ? folder_name : "Imported cursor pack";
+    }
+    return scheme;
+}
+
+}
