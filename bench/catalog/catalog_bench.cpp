@@ -3,6 +3,7 @@
 #include "catalog/catalog.hpp"
 #include "catalog/roles.hpp"
 #include "commands/commands.hpp"
+#include "temp_folder.hpp"
 #include "util/digest.hpp"
 
 #include <benchmark/benchmark.h>
@@ -14,25 +15,6 @@
 namespace {
 
 using namespace tamsi;
-
-class BenchPlatform final : public Platform {
-public:
-    explicit BenchPlatform(std::filesystem::path folder)
-        : m_folder(std::move(folder))
-        , m_native(make_native_platform())
-    {
-    }
-    Result<std::filesystem::path> app_data_folder() const override { return m_folder; }
-    Result<std::string> read_file(std::filesystem::path const& path) const override { return m_native->read_file(path); }
-    Result<void> write_file_durably(std::filesystem::path const& path, std::span<char const> bytes) const override
-    {
-        return m_native->write_file_durably(path, bytes);
-    }
-
-private:
-    std::filesystem::path m_folder;
-    std::unique_ptr<Platform> m_native;
-};
 
 std::string data_url(std::mt19937& random)
 {
@@ -91,7 +73,7 @@ CatalogFixture& catalog_fixture()
 void list_cursor_packs(benchmark::State& state)
 {
     auto& fixture = catalog_fixture();
-    BenchPlatform platform(fixture.folder);
+    testing::TestPlatform platform(fixture.folder);
     Context context { platform };
     for (auto _ : state) {
         auto reply = dispatch_command(context, "list_cursor_packs", "{}");
