@@ -2,12 +2,41 @@
 
 #include "util/result.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tamsi {
+
+enum class FileKind {
+    RegularFile,
+    Directory,
+    Other,
+};
+
+// An existing file or folder as the operating system names it once every link is followed.
+struct CanonicalPath {
+    std::filesystem::path path;
+    FileKind kind;
+};
+
+// How one run of the registry tool ended.
+struct ToolRun {
+    enum class End {
+        Exited,
+        // Still running when its time was up; it has been ended.
+        TimedOut,
+    };
+    End end { End::Exited };
+    std::uint32_t exit_code { 0 };
+    // The raw bytes the tool wrote to its standard error.
+    std::string standard_error;
+};
 
 // Everything the operating system does for the core goes through this seam, so command bodies run
 // the same against the real system, a temporary folder or a scripted fake in tests.
@@ -26,7 +55,48 @@ public:
     virtual Result<std::string> read_file(std::filesystem::path const& path) const = 0;
 
     virtual Result<void> write_file_durably(std::filesystem::path const& path, std::span<char const> bytes) const = 0;
+
+    // The absolute path of an existing file or folder with every link followed and every "." and
+    // ".." step resolved, as the system reports it for the opened file (on Windows the final path
+    // of its handle, in the "\\?\" form). The error is the operating system's text.
+    virtual Result<CanonicalPath> canonical_path(std::filesystem::path const& path) const = 0;
+
+    // Runs the system's registry tool with each of `arguments` as one separate argument, no input,
+    // its standard output discarded and its standard error captured, and waits for it to end, but
+    // no longer than `time_limit`: a tool still running then is ended. The error says why the tool
+    // could not be started.
+    virtual Result<ToolRun> run_registry_tool(std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const = 0;
+
+    // Asks the system to load the current user's cursor scheme again. The error is the system's text.
+    virtual Result<void> reload_cursors() const = 0;
+
+    // The program that opens a folder or a link the way the desktop does.
+    virtual std::filesystem::path shell_opener() const = 0;
+
+    // Starts `program` with each of `arguments` as one separate argument and returns once it has
+    // started, without waiting for it or watching it. The error is the operating system's text.
+    virtual Result<void> start_program(std::filesystem::path const& program, std::span<std::string const> arguments) const = 0;
+
+    // The value of an environment variable as UTF-8, or nothing when it is not set.
+    virtual std::optional<std::string> environment_variable(std::string const& name) const = 0;
+
+    // Registers `scheme` for the current user so that the system starts the running executable
+    // with a link of that scheme as its only argument. The error says which step failed.
+    virtual Result<void> register_url_scheme(std::string_view scheme) const = 0;
 };
+
+// Paths and UTF-8 text. On Windows a path holds UTF-16 and a narrow string is read in the ANSI code
+// page, so every conversion between catalog text and paths goes through these two.
+inline std::filesystem::path path_from_utf8(std::string_view text)
+{
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+inline std::string utf8_from_path(std::filesystem::path const& path)
+{
+    auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 // The implementation for the system the program was built for.
 std::unique_ptr<Platform> make_native_platform();

@@ -21,6 +21,9 @@ private:
     std::filesystem::path m_path;
 };
 
+// The real cursor packs beside the project ($TAMSI_REAL_PACKS, which ctest sets).
+std::filesystem::path real_packs_folder();
+
 void write_text_file(std::filesystem::path const& path, std::string const& text);
 std::string read_text_file(std::filesystem::path const& path);
 
@@ -44,6 +47,19 @@ public:
     {
         return m_native->write_file_durably(path, bytes);
     }
+    Result<CanonicalPath> canonical_path(std::filesystem::path const& path) const override { return m_native->canonical_path(path); }
+    Result<ToolRun> run_registry_tool(std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const override
+    {
+        return m_native->run_registry_tool(arguments, time_limit);
+    }
+    Result<void> reload_cursors() const override { return m_native->reload_cursors(); }
+    std::filesystem::path shell_opener() const override { return m_native->shell_opener(); }
+    Result<void> start_program(std::filesystem::path const& program, std::span<std::string const> arguments) const override
+    {
+        return m_native->start_program(program, arguments);
+    }
+    std::optional<std::string> environment_variable(std::string const& name) const override { return m_native->environment_variable(name); }
+    Result<void> register_url_scheme(std::string_view scheme) const override { return m_native->register_url_scheme(scheme); }
 
     void set_app_data_error(std::string error) { m_app_data_error = std::move(error); }
 

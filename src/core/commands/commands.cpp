@@ -1,6 +1,13 @@
 #include "commands.hpp"
 
 #include "catalog/library.hpp"
+#ifndef TAMSI_PORTABLE_ONLY
+#include "importer/import.hpp"
+#include "remote/install.hpp"
+#endif
+#include "openers.hpp"
+#include "scheme/apply.hpp"
+#include "scheme/restore.hpp"
 
 #include <array>
 #include <exception>
@@ -16,6 +23,52 @@ Reply list_cursor_packs(Context const& context, CommandArgs&)
     return write_local_catalog(catalog, JsonStyle::Compact);
 }
 
+Reply apply_cursor_pack_command(Context const& context, CommandArgs& args)
+{
+    TAMSI_TRY_VOID(apply_cursor_pack(context.platform, args.string("packId")));
+    return "null";
+}
+
+Reply restore_windows_default_cursors_command(Context const& context, CommandArgs&)
+{
+    TAMSI_TRY_VOID(restore_windows_default_cursors(context.platform));
+    return "null";
+}
+
+Reply open_cursor_library_command(Context const& context, CommandArgs&)
+{
+    TAMSI_TRY_VOID(open_cursor_library(context.platform));
+    return "null";
+}
+
+Reply open_creator_profile_command(Context const& context, CommandArgs& args)
+{
+    TAMSI_TRY_VOID(open_creator_profile(context.platform, args.string("packId")));
+    return "null";
+}
+
+#ifndef TAMSI_PORTABLE_ONLY
+Reply install_remote_cursor_pack_command(Context const& context, CommandArgs& args)
+{
+    InstallRequest request {
+        .pack_id = args.string("packId"),
+        .package_bytes = args.bytes("packageBytes"),
+        .expected_bytes = args.uint64("expectedBytes"),
+        .package_sha256 = args.string("packageSha256"),
+        .manifest_hash = args.string("manifestHash"),
+        .fingerprint = args.string("fingerprint"),
+    };
+    TAMSI_TRY_VOID(install_remote_cursor_pack(context.platform, request));
+    return "null";
+}
+
+Reply import_cursor_folder_command(Context const& context, CommandArgs& args)
+{
+    FolderImport imported = TAMSI_TRY(import_cursor_folder(context.platform, args.string("path")));
+    return write_local_catalog(imported.catalog, JsonStyle::Compact);
+}
+#endif
+
 // Bodies that arrive with later work answer honestly that they cannot run yet.
 template <char const* Text>
 Reply not_available(Context const&, CommandArgs&)
@@ -23,12 +76,8 @@ Reply not_available(Context const&, CommandArgs&)
     return failure(Text);
 }
 
-constexpr char APPLY_NOT_AVAILABLE[] = "Applying cursor packs is not available in this version yet";
-constexpr char RESTORE_NOT_AVAILABLE[] = "Restoring the default cursors is not available in this version yet";
 constexpr char IMPORT_NOT_AVAILABLE[] = "Importing cursor folders is not available in this version yet";
 constexpr char INSTALL_NOT_AVAILABLE[] = "Installing downloaded cursor packs is not available in this version yet";
-constexpr char OPEN_LIBRARY_NOT_AVAILABLE[] = "Opening the cursor library is not available in this version yet";
-constexpr char OPEN_PROFILE_NOT_AVAILABLE[] = "Opening creator profiles is not available in this version yet";
 
 constexpr std::array<ArgSpec, 1> PACK_ID_ARGS { { { "packId", ArgType::String } } };
 constexpr std::array<ArgSpec, 1> PATH_ARGS { { { "path", ArgType::String } } };
@@ -44,12 +93,20 @@ constexpr std::array<ArgSpec, 2> POSITION_ARGS { { { "x", ArgType::Int32 }, { "y
 
 constexpr std::array<Command, 8> COMMANDS { {
     { "list_cursor_packs", {}, CommandThread::Worker, list_cursor_packs },
-    { "apply_cursor_pack", PACK_ID_ARGS, CommandThread::Ui, not_available<APPLY_NOT_AVAILABLE> },
-    { "restore_windows_default_cursors", {}, CommandThread::Ui, not_available<RESTORE_NOT_AVAILABLE> },
+    { "apply_cursor_pack", PACK_ID_ARGS, CommandThread::Ui, apply_cursor_pack_command },
+    { "restore_windows_default_cursors", {}, CommandThread::Ui, restore_windows_default_cursors_command },
+#ifndef TAMSI_PORTABLE_ONLY
+    { "import_cursor_folder", PATH_ARGS, CommandThread::Ui, import_cursor_folder_command },
+#else
     { "import_cursor_folder", PATH_ARGS, CommandThread::Ui, not_available<IMPORT_NOT_AVAILABLE> },
+#endif
+#ifndef TAMSI_PORTABLE_ONLY
+    { "install_remote_cursor_pack", INSTALL_ARGS, CommandThread::Ui, install_remote_cursor_pack_command },
+#else
     { "install_remote_cursor_pack", INSTALL_ARGS, CommandThread::Ui, not_available<INSTALL_NOT_AVAILABLE> },
-    { "open_cursor_library", {}, CommandThread::Ui, not_available<OPEN_LIBRARY_NOT_AVAILABLE> },
-    { "open_creator_profile", PACK_ID_ARGS, CommandThread::Ui, not_available<OPEN_PROFILE_NOT_AVAILABLE> },
+#endif
+    { "open_cursor_library", {}, CommandThread::Ui, open_cursor_library_command },
+    { "open_creator_profile", PACK_ID_ARGS, CommandThread::Ui, open_creator_profile_command },
     { "set_smooth_window_position", POSITION_ARGS, CommandThread::Ui, set_smooth_window_position },
 } };
 

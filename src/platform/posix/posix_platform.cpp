@@ -3,12 +3,34 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tamsi {
 
 namespace {
+
+// Cursor schemes on Linux desktops come with later work; until then applying stops at the first
+// step that would change the system, with this reason.
+constexpr char const SCHEME_APPLY_UNAVAILABLE[] = "applying cursor schemes is not available on this system yet";
+
+// Writes all of `size` bytes or gives up; used between fork and exec, where nothing may allocate.
+void write_all(int fd, void const* data, std::size_t size)
+{
+    auto const* bytes = static_cast<char const*>(data);
+    while (size > 0) {
+        ssize_t count = ::write(fd, bytes, size);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return;
+        bytes += count;
+        size -= static_cast<std::size_t>(count);
+    }
+}
 
 class PosixPlatform final : public Platform {
 public:
@@ -80,6 +102,92 @@ public:
         if (::close(fd) != 0)
             return failure(os_error_text(errno));
         return {};
+    }
+
+    Result<CanonicalPath> canonical_path(std::filesystem::path const& path) const override
+    {
+        std::error_code error;
+        auto canonical = std::filesystem::canonical(path, error);
+        if (error)
+            return failure(os_error_text(error));
+        auto status = std::filesystem::status(canonical, error);
+        if (error)
+            return failure(os_error_text(error));
+        FileKind kind = status.type() == std::filesystem::file_type::regular ? FileKind::RegularFile
+            : status.type() == std::filesystem::file_type::directory         ? FileKind::Directory
+                                                                             : FileKind::Other;
+        return CanonicalPath { std::move(canonical), kind };
+    }
+
+    Result<ToolRun> run_registry_tool(std::span<std::string const>, std::chrono::milliseconds) const override
+    {
+        return failure(SCHEME_APPLY_UNAVAILABLE);
+    }
+
+    Result<void> reload_cursors() const override { return failure(SCHEME_APPLY_UNAVAILABLE); }
+
+    std::filesystem::path shell_opener() const override { return "xdg-open"; }
+
+    Result<void> start_program(std::filesystem::path const& program, std::span<std::string const> arguments) const override
+    {
+        // Everything the children use is built before fork: after it only async-signal-safe calls.
+        std::vector<std::string> texts { program.string() };
+        texts.insert(texts.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& text : texts)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+
+        // The grandchild reports a failed exec through this pipe; a successful exec closes it.
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0)
+            return failure(os_error_text(errno));
+        pid_t child = ::fork();
+        if (child < 0) {
+            int error = errno;
+            ::close(report[0]);
+            ::close(report[1]);
+            return failure(os_error_text(error));
+        }
+        if (child == 0) {
+            // The middle process ends at once, so the program is handed to init and nobody has to
+            // wait for it to keep it from lingering as a zombie.
+            ::close(report[0]);
+            pid_t grandchild = ::fork();
+            if (grandchild == 0) {
+                ::execvp(argv[0], argv.data());
+                int error = errno;
+                write_all(report[1], &error, sizeof error);
+                ::_exit(127);
+            }
+            int error = grandchild < 0 ? errno : 0;
+            if (error != 0)
+                write_all(report[1], &error, sizeof error);
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+        int error = 0;
+        ssize_t count;
+        while ((count = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) { }
+        ::close(report[0]);
+        if (count == static_cast<ssize_t>(sizeof error))
+            return failure(os_error_text(error));
+        return {};
+    }
+
+    std::optional<std::string> environment_variable(std::string const& name) const override
+    {
+        char const* value = std::getenv(name.c_str());
+        if (!value)
+            return std::nullopt;
+        return std::string(value);
+    }
+
+    Result<void> register_url_scheme(std::string_view scheme) const override
+    {
+        return failure(fmt::format("registering the {} link scheme is not available on this system yet", scheme));
     }
 };
 

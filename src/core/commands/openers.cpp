@@ -1,0 +1,55 @@
+#include "openers.hpp"
+
+#include "catalog/library.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace tamsi {
+
+std::string_view const creator_profile_prefix = TAMSI_CREATOR_PROFILE_PREFIX;
+
+bool is_allowed_creator_profile(std::string_view url, std::string_view prefix)
+{
+    if (!url.starts_with(prefix))
+        return false;
+    // Explorer reads its command line with rules of its own, so a link that could end its quoted
+    // argument is refused rather than trusted to the quoting.
+    return std::ranges::none_of(url, [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte == '"' || byte <= 0x20 || byte == 0x7F;
+    });
+}
+
+Result<void> open_cursor_library(Platform const& platform)
+{
+    auto folder = platform.app_data_folder();
+    if (!folder)
+        return failure("Cursor library is unavailable: " + folder.error());
+    auto root = *folder / "cursor-imports";
+    std::error_code error;
+    std::filesystem::create_directories(root, error);
+    if (error)
+        return failure("Could not create cursor library: " + os_error_text(error));
+    std::string const arguments[] = { utf8_from_path(root) };
+    if (auto started = platform.start_program(platform.shell_opener(), arguments); !started)
+        return failure("Could not open cursor library: " + started.error());
+    return {};
+}
+
+Result<void> open_creator_profile(Platform const& platform, std::string_view pack_id)
+{
+    auto catalog = TAMSI_TRY(list_packs(platform));
+    // Only the first pack with this id counts, even when a later one has another link.
+    auto pack = std::ranges::find(catalog.packs, pack_id, &LocalPack::id);
+    if (pack == catalog.packs.end())
+        return failure("Cursor pack is not in the local catalog");
+    if (!is_allowed_creator_profile(pack->author_url, creator_profile_prefix))
+        return failure("Creator profile is not an allowed DeviantArt URL");
+    std::string const arguments[] = { pack->author_url };
+    if (auto started = platform.start_program(platform.shell_opener(), arguments); !started)
+        return failure("Could not open creator profile: " + started.error());
+    return {};
+}
+
+}

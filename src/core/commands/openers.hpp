@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform.hpp"
+
+#include <string_view>
+
+namespace tamsi {
+
+// The beginning every author link must have to be opened: the creator-profile site's home page.
+// Set at build time (TAMSI_CREATOR_PROFILE_PREFIX).
+extern std::string_view const creator_profile_prefix;
+
+// True when `url` begins with `prefix`, byte for byte (nothing trimmed, decoded or case-folded),
+// and holds no character that ends a command-line argument: no double quote, white space or
+// control character, none of which a URL may hold unencoded.
+bool is_allowed_creator_profile(std::string_view url, std::string_view prefix);
+
+// Creates the library root if needed and shows it with the desktop's opener, not waiting for it.
+Result<void> open_cursor_library(Platform const& platform);
+
+// Opens the author link of the installed pack `pack_id` with the desktop's opener, not waiting.
+Result<void> open_creator_profile(Platform const& platform, std::string_view pack_id);
+
+}

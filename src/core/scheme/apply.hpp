@@ -1,0 +1,28 @@
+#pragma once
+
+#include "catalog/catalog.hpp"
+#include "platform.hpp"
+#include "scheme_script.hpp"
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tamsi {
+
+// True when `inner` is `outer` or lies below it, compared path component by path component (so
+// "/root/packs2" does not lie under "/root/packs").
+bool path_lies_under(std::filesystem::path const& inner, std::filesystem::path const& outer);
+
+// The seventeen scheme values of `pack`, in role-table order, after testing that its folder lies
+// in the library root, that every role file lies in that folder and is a .cur or .ani file, and
+// that every required role is there. Nothing is changed; the first failing test ends it.
+Result<std::array<SchemeValue, 17>> pack_scheme_values(Platform const& platform, LocalPack const& pack);
+
+// Makes the installed pack `pack_id` the current user's cursor scheme. The scheme in place before
+// the first apply is exported once to "cursor-scheme-backup.reg", and imported again whenever
+// writing the new scheme or reloading the cursors fails.
+Result<void> apply_cursor_pack(Platform const& platform, std::string_view pack_id);
+
+}

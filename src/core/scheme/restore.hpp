@@ -1,0 +1,11 @@
+#pragma once
+
+#include "platform.hpp"
+
+namespace tamsi {
+
+// Puts the Windows Aero cursors from the Windows folder's "Cursors" folder back in place through
+// write_cursor_scheme, under the scheme name "Windows Aero". No backup, no rollback.
+Result<void> restore_windows_default_cursors(Platform const& platform);
+
+}

@@ -1,0 +1,75 @@
+#include "scheme_writer.hpp"
+
+#include "text_encoding.hpp"
+
+#include <fmt/format.h>
+
+namespace tamsi {
+
+namespace {
+
+std::string_view trim_white_space(std::string_view text)
+{
+    constexpr std::string_view WHITE_SPACE = " \t\n\v\f\r";
+    auto first = text.find_first_not_of(WHITE_SPACE);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(WHITE_SPACE) - first + 1);
+}
+
+}
+
+Result<void> run_registry_tool(Platform const& platform, std::span<std::string const> arguments)
+{
+    auto run = platform.run_registry_tool(arguments, REGISTRY_TOOL_TIME_LIMIT);
+    if (!run)
+        return failure("Could not start Windows Registry tool: " + run.error());
+    if (run->end == ToolRun::End::TimedOut)
+        return failure(fmt::format("Windows Registry tool did not finish within {} seconds", REGISTRY_TOOL_TIME_LIMIT.count()));
+    if (run->exit_code == 0)
+        return {};
+    auto text = utf8_lossy(run->standard_error);
+    auto trimmed = trim_white_space(text);
+    if (trimmed.empty())
+        return failure("Windows Registry update failed");
+    return failure(std::string(trimmed));
+}
+
+Result<void> reload_cursors(Platform const& platform)
+{
+    if (auto reloaded = platform.reload_cursors(); !reloaded)
+        return failure("Windows could not reload cursors: " + reloaded.error());
+    return {};
+}
+
+Result<void> write_cursor_scheme(Platform const& platform, std::string_view scheme_name, std::span<SchemeValue const> values)
+{
+    auto folder = platform.app_data_folder();
+    if (!folder)
+        return failure("Scheme directory is unavailable: " + folder.error());
+    std::error_code error;
+    std::filesystem::create_directories(*folder, error);
+    if (error)
+        return failure("Could not create scheme directory: " + os_error_text(error));
+
+    auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    if (since_epoch.count() < 0)
+        return failure("the system clock is set before 1970-01-01");
+    auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+    auto script_path = *folder / fmt::format("cursor-scheme-{}.reg", nanoseconds);
+
+    auto script = build_scheme_script(scheme_name, values);
+    if (!script)
+        return failure("Could not write cursor scheme: " + script.error());
+    if (auto written = platform.write_file_durably(script_path, *script); !written)
+        return failure("Could not write cursor scheme: " + written.error());
+
+    std::string const arguments[] = { "import", utf8_from_path(script_path) };
+    auto imported = run_registry_tool(platform, arguments);
+    // The script is only a carrier for the import; it goes whatever the import gave.
+    std::filesystem::remove(script_path, error);
+    TAMSI_TRY_VOID(imported);
+    return reload_cursors(platform);
+}
+
+}

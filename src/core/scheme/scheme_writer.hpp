@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform.hpp"
+#include "scheme_script.hpp"
+
+#include <chrono>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tamsi {
+
+// How long one run of the registry tool may take before it is ended. An import or export of the
+// cursor key takes well under a second; a tool that hangs must not hang the program with it.
+inline constexpr std::chrono::seconds REGISTRY_TOOL_TIME_LIMIT { 30 };
+
+// Runs the registry tool once with these arguments and waits for it. A non-zero exit fails with
+// the tool's trimmed standard error, or "Windows Registry update failed" when it wrote none.
+Result<void> run_registry_tool(Platform const& platform, std::span<std::string const> arguments);
+
+Result<void> reload_cursors(Platform const& platform);
+
+// Writes the script "cursor-scheme-{nanoseconds since the epoch}.reg" in the app data folder,
+// imports it, deletes it whatever the import gave, then reloads the cursors.
+Result<void> write_cursor_scheme(Platform const& platform, std::string_view scheme_name, std::span<SchemeValue const> values);
+
+}

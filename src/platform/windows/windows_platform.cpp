@@ -1,0 +1,201 @@
+#include "windows_support.hpp"
+
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace tamsi {
+
+namespace {
+
+using windows::error_text;
+
+// Calls `fill(buffer, capacity)`, which answers the length it wrote, or the capacity it needs when
+// that is larger, or 0 on failure, until the text fits.
+template <class Fill>
+Result<std::wstring> read_system_text(Fill fill)
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = fill(buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return failure(error_text(GetLastError()));
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.resize(std::max<std::size_t>(length, buffer.size() * 2));
+    }
+}
+
+// The DOS path that `path` names, even when it comes in the "\\?\" form, which Windows takes
+// verbatim: "/" and ".." are resolved the way any other Windows path resolves them.
+Result<std::wstring> full_verbatim_path(std::filesystem::path const& path)
+{
+    std::wstring plain = windows::without_verbatim_prefix(path.native());
+    auto full = TAMSI_TRY(read_system_text([&](wchar_t* buffer, DWORD capacity) { return GetFullPathNameW(plain.c_str(), capacity, buffer, nullptr); }));
+    // The prefix keeps paths longer than MAX_PATH working.
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\"))
+        return full;
+    if (full.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+class WindowsPlatform final : public Platform {
+public:
+    Result<std::filesystem::path> app_data_folder() const override
+    {
+        wchar_t* folder = nullptr;
+        HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder);
+        if (FAILED(result)) {
+            CoTaskMemFree(folder);
+            return failure(error_text(static_cast<unsigned long>(result)));
+        }
+        std::filesystem::path path(folder);
+        CoTaskMemFree(folder);
+        return path / APPLICATION_IDENTIFIER;
+    }
+
+    Result<std::string> read_file(std::filesystem::path const& path) const override
+    {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return failure(error_text(GetLastError()));
+        std::string content;
+        LARGE_INTEGER size {};
+        if (GetFileSizeEx(file, &size) && size.QuadPart > 0)
+            content.reserve(static_cast<std::size_t>(size.QuadPart));
+        char chunk[65536];
+        for (;;) {
+            DWORD count = 0;
+            if (!ReadFile(file, chunk, sizeof chunk, &count, nullptr)) {
+                DWORD error = GetLastError();
+                CloseHandle(file);
+                return failure(error_text(error));
+            }
+            if (count == 0)
+                break;
+            content.append(chunk, count);
+        }
+        CloseHandle(file);
+        return content;
+    }
+
+    Result<void> write_file_durably(std::filesystem::path const& path, std::span<char const> bytes) const override
+    {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return failure(error_text(GetLastError()));
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+            DWORD count = 0;
+            if (!WriteFile(file, bytes.data() + written, chunk, &count, nullptr)) {
+                DWORD error = GetLastError();
+                CloseHandle(file);
+                return failure(error_text(error));
+            }
+            written += count;
+        }
+        if (!FlushFileBuffers(file)) {
+            DWORD error = GetLastError();
+            CloseHandle(file);
+            return failure(error_text(error));
+        }
+        if (!CloseHandle(file))
+            return failure(error_text(GetLastError()));
+        return {};
+    }
+
+    Result<CanonicalPath> canonical_path(std::filesystem::path const& path) const override
+    {
+        auto full = TAMSI_TRY(full_verbatim_path(path));
+        // Opening follows every link; backup semantics let folders open too.
+        HANDLE file = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return failure(error_text(GetLastError()));
+        auto final_path = read_system_text(
+            [&](wchar_t* buffer, DWORD capacity) { return GetFinalPathNameByHandleW(file, buffer, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS); });
+        BY_HANDLE_FILE_INFORMATION information {};
+        bool described = GetFileInformationByHandle(file, &information);
+        DWORD error = GetLastError();
+        CloseHandle(file);
+        if (!final_path)
+            return failure(final_path.error());
+        if (!described)
+            return failure(error_text(error));
+        FileKind kind = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory
+            : (information.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)               ? FileKind::Other
+                                                                                   : FileKind::RegularFile;
+        return CanonicalPath { std::filesystem::path(*final_path), kind };
+    }
+
+    Result<ToolRun> run_registry_tool(std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const override
+    {
+        // The tool from the system folder, never one found on a search path.
+        auto system_folder = TAMSI_TRY(read_system_text([](wchar_t* buffer, DWORD capacity) { return GetSystemDirectoryW(buffer, capacity); }));
+        return windows::run_and_capture(std::filesystem::path(system_folder) / L"reg.exe", arguments, time_limit);
+    }
+
+    Result<void> reload_cursors() const override
+    {
+        // No profile update and no broadcast: the registry already holds the scheme.
+        if (!SystemParametersInfoW(SPI_SETCURSORS, 0, nullptr, 0))
+            return failure(error_text(GetLastError()));
+        return {};
+    }
+
+    std::filesystem::path shell_opener() const override
+    {
+        auto windows_folder = read_system_text([](wchar_t* buffer, DWORD capacity) { return GetSystemWindowsDirectoryW(buffer, capacity); });
+        // Without the Windows folder (which cannot happen on a working system) starting the
+        // opener fails and says so.
+        return std::filesystem::path(windows_folder ? *windows_folder : std::wstring()) / L"explorer.exe";
+    }
+
+    Result<void> start_program(std::filesystem::path const& program, std::span<std::string const> arguments) const override
+    {
+        return windows::start_detached(program, arguments);
+    }
+
+    std::optional<std::string> environment_variable(std::string const& name) const override
+    {
+        std::wstring wide_name = windows::wide_from_utf8(name);
+        SetLastError(ERROR_SUCCESS);
+        DWORD needed = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+        if (needed == 0)
+            return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::string>(std::string());
+        std::wstring value(needed, L'\0');
+        DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), needed);
+        value.resize(length);
+        return windows::utf8_from_wide(value);
+    }
+
+    Result<void> register_url_scheme(std::string_view scheme) const override
+    {
+        auto executable = read_system_text([](wchar_t* buffer, DWORD capacity) {
+            DWORD length = GetModuleFileNameW(nullptr, buffer, capacity);
+            // A truncated name comes back with the full capacity: ask for more room.
+            return length == capacity ? capacity + 1 : length;
+        });
+        if (!executable)
+            return failure(fmt::format("Could not register the {} link scheme: {}", scheme, executable.error()));
+        return windows::register_url_scheme_for(scheme, windows::without_verbatim_prefix(*executable));
+    }
+};
+
+}
+
+std::unique_ptr<Platform> make_native_platform()
+{
+    return std::make_unique<WindowsPlatform>();
+}
+
+}

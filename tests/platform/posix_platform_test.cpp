@@ -1,0 +1,109 @@
+#include "../scheme/pack_fixture.hpp"
+#include "platform.hpp"
+#include "scheme/apply.hpp"
+#include "temp_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace tamsi {
+
+namespace {
+
+// The started program runs on its own; give it a few seconds to leave its file.
+bool wait_for_file(std::filesystem::path const& path)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+}
+
+class PosixPlatform : public ::testing::Test {
+protected:
+    testing::TempFolder m_folder;
+    std::unique_ptr<Platform> m_platform = make_native_platform();
+};
+
+TEST_F(PosixPlatform, CanonicalPathsFollowLinksAndDots)
+{
+    testing::write_text_file(m_folder.path() / "real" / "arrow.cur", "cursor");
+    std::filesystem::create_directory_symlink(m_folder.path() / "real", m_folder.path() / "link");
+    auto real = std::filesystem::canonical(m_folder.path() / "real");
+
+    auto file = m_platform->canonical_path(m_folder.path() / "link" / "." / ".." / "link" / "arrow.cur");
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_EQ(file->path, real / "arrow.cur");
+    EXPECT_EQ(file->kind, FileKind::RegularFile);
+    auto folder = m_platform->canonical_path(m_folder.path() / "link");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->path, real);
+    EXPECT_EQ(folder->kind, FileKind::Directory);
+    EXPECT_EQ(m_platform->canonical_path("/dev/null")->kind, FileKind::Other);
+    EXPECT_EQ(m_platform->canonical_path(m_folder.path() / "missing").error(), "No such file or directory (os error 2)");
+}
+
+TEST_F(PosixPlatform, ApplyingSaysItIsNotAvailableYet)
+{
+    std::string const arguments[] = { "export", "HKCU\\Control Panel\\Cursors", "backup.reg", "/y" };
+    EXPECT_EQ(m_platform->run_registry_tool(arguments, std::chrono::seconds(1)).error(), "applying cursor schemes is not available on this system yet");
+    EXPECT_EQ(m_platform->reload_cursors().error(), "applying cursor schemes is not available on this system yet");
+
+    // A sound pack passes every test and stops where the system would change, leaving nothing.
+    auto app = m_folder.path() / "app";
+    testing::TestPlatform platform { app };
+    auto pack = testing::write_pack(app / "cursor-imports", "neon", "neon", testing::role_keys(true));
+    ASSERT_TRUE(save_imported_catalog(platform, LocalCatalog { { pack } }));
+    EXPECT_EQ(apply_cursor_pack(platform, "neon").error(), "Could not start Windows Registry tool: applying cursor schemes is not available on this system yet");
+    for (auto const& entry : std::filesystem::directory_iterator(app))
+        EXPECT_FALSE(entry.path().extension() == ".reg") << entry.path();
+}
+
+TEST_F(PosixPlatform, StartsAProgramWithEachArgumentSeparate)
+{
+    auto out = m_folder.path() / "arguments";
+    std::string const arguments[] = {
+        "-c",
+        "printf '%s\\n' \"$@\" > \"$0.partial\" && mv \"$0.partial\" \"$0\"",
+        out.string(),
+        "two words",
+        "quote \" and 'single'",
+        "$(touch injected) `touch injected` ; touch injected",
+        "https://www.deviantart.com/k\xC3\xBCnstler",
+        "",
+    };
+    ASSERT_TRUE(m_platform->start_program("sh", arguments));
+    ASSERT_TRUE(wait_for_file(out));
+    EXPECT_EQ(testing::read_text_file(out),
+        "two words\nquote \" and 'single'\n$(touch injected) `touch injected` ; touch injected\nhttps://www.deviantart.com/k\xC3\xBCnstler\n\n");
+    EXPECT_FALSE(std::filesystem::exists("injected"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder.path() / "injected"));
+}
+
+TEST_F(PosixPlatform, StartFailuresAreTheSystemsText)
+{
+    EXPECT_EQ(m_platform->start_program(m_folder.path() / "missing-program", {}).error(), "No such file or directory (os error 2)");
+    testing::write_text_file(m_folder.path() / "not-executable", "#!/bin/sh\n");
+    std::filesystem::permissions(m_folder.path() / "not-executable", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(m_platform->start_program(m_folder.path() / "not-executable", {}).error(), "Permission denied (os error 13)");
+}
+
+TEST_F(PosixPlatform, DesktopServices)
+{
+    EXPECT_EQ(m_platform->shell_opener(), "xdg-open");
+    EXPECT_EQ(m_platform->register_url_scheme("tamsicursors").error(), "registering the tamsicursors link scheme is not available on this system yet");
+    ::setenv("TAMSI_TEST_VARIABLE", "C:\\Windows", 1);
+    EXPECT_EQ(m_platform->environment_variable("TAMSI_TEST_VARIABLE"), "C:\\Windows");
+    ::unsetenv("TAMSI_TEST_VARIABLE");
+    EXPECT_EQ(m_platform->environment_variable("TAMSI_TEST_VARIABLE"), std::nullopt);
+}
+
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// Reading and writing HKEY_CURRENT_USER for the Windows tests, straight through the registry API,
+// so that what the program wrote is checked independently of the tool that wrote it.
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace tamsi::testing {
+
+// A string value of `subkey`; an empty `name` is the key's default value.
+inline std::optional<std::wstring> read_registry_text(std::wstring const& subkey, std::wstring const& name)
+{
+    DWORD size = 0;
+    wchar_t const* value_name = name.empty() ? nullptr : name.c_str();
+    if (RegGetValueW(HKEY_CURRENT_USER, subkey.c_str(), value_name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::wstring value(size / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(HKEY_CURRENT_USER, subkey.c_str(), value_name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    value.resize(size / sizeof(wchar_t));
+    while (!value.empty() && value.back() == L'\0')
+        value.pop_back();
+    return value;
+}
+
+inline bool write_registry_text(std::wstring const& subkey, std::wstring const& name, std::wstring const& value)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+    bool written = RegSetValueExW(key, name.empty() ? nullptr : name.c_str(), 0, REG_SZ, reinterpret_cast<BYTE const*>(value.c_str()), bytes) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return written;
+}
+
+inline void delete_registry_tree(std::wstring const& subkey)
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, subkey.c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, subkey.c_str());
+}
+
+// True under Wine, whose ntdll exports its version.
+inline bool running_under_wine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+}
