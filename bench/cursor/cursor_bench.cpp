@@ -16,6 +16,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -115,6 +116,14 @@ std::string shell_quote(std::string const& text)
     return quoted + "'";
 }
 
+double children_cpu_seconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](timeval const& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // One icotool process for all files, the cheapest way to run it: it decodes every entry and writes
 // one PNG per entry.
 void icotool_extract_cur_files(benchmark::State& state)
@@ -124,6 +133,8 @@ void icotool_extract_cur_files(benchmark::State& state)
     for (auto const& path : cur_files())
         command += " " + shell_quote(path.string());
     command += " 2>/dev/null";
+    // The child's processor time, which a loaded machine disturbs less than the wall time.
+    double child_seconds = children_cpu_seconds();
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove_all(folder);
@@ -134,6 +145,7 @@ void icotool_extract_cur_files(benchmark::State& state)
             break;
         }
     }
+    state.counters["icotool_cpu_ms"] = (children_cpu_seconds() - child_seconds) * 1e3 / static_cast<double>(state.iterations());
     std::size_t written = 0;
     for (auto const& item : std::filesystem::directory_iterator(folder))
         written += item.is_regular_file();
