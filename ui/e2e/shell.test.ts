@@ -22,6 +22,8 @@ describe('launch window', () => {
   it.each([
     { start: 'an ordinary start', args: [] as string[], width: 800, height: 560 },
     { start: 'an apply-link start', args: ['tamsicursors://apply/my-pack'], width: 320, height: 220 },
+    // A link of the scheme that is no apply link (upper-case id) starts the main view's size.
+    { start: 'a start with another link', args: ['tamsicursors://apply/My-Pack'], width: 800, height: 560 },
   ])('$start opens a $width×$height window, centred', async ({ args, width, height }) => {
     const app = await e2e.start(args);
     const geometry = await windowGeometry(e2e.display, await mainWindow(e2e.display));
