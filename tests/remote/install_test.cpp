@@ -43,7 +43,8 @@ protected:
     std::vector<std::string> listed_names()
     {
         std::vector<std::string> names;
-        for (auto const& pack : list_packs(m_platform)->packs)
+        auto catalog = list_packs(m_platform);
+        for (auto const& pack : catalog->packs)
             names.push_back(pack.name);
         return names;
     }
