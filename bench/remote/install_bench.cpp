@@ -55,7 +55,7 @@ std::string noisy_cursor(std::mt19937& random)
     for (int i = 0; i < 6; ++i)
         put32(out, 0);
     for (int i = 0; i < 4096; ++i) {
-        std::uint32_t pixel = random() | 0xFF000000u;
+        auto pixel = static_cast<std::uint32_t>(random()) | 0xFF000000u;
         put32(out, pixel);
     }
     out.append(512, '\0');

@@ -66,8 +66,9 @@ std::vector<unsigned char> write_test_zip(std::vector<TestZipEntry> const& entri
         }
         EXPECT_GE(index, 0) << entry.name << ": " << zip_strerror(archive);
         auto at = static_cast<zip_uint64_t>(index);
-        if (entry.encrypted)
+        if (entry.encrypted) {
             EXPECT_EQ(zip_file_set_encryption(archive, at, ZIP_EM_AES_256, "secret"), 0);
+        }
         if (entry.unix_mode)
             zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, entry.unix_mode << 16);
     }

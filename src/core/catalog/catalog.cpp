@@ -15,13 +15,6 @@ namespace {
 
 constexpr char const CATALOG_FILE_NAME[] = "user-cursors.json";
 
-template <std::size_t N>
-int field_index(std::array<std::string_view, N> const& fields, std::string_view key)
-{
-    auto found = std::find(fields.begin(), fields.end(), key);
-    return found == fields.end() ? -1 : static_cast<int>(found - fields.begin());
-}
-
 Result<std::array<std::uint16_t, 2>> read_hotspot(JsonReader& reader)
 {
     constexpr std::string_view EXPECTED = "an array of length 2";
@@ -43,26 +36,9 @@ Result<std::array<std::uint16_t, 2>> read_hotspot(JsonReader& reader)
 Result<LocalRole> read_role(JsonReader& reader)
 {
     static constexpr std::array<std::string_view, 4> FIELDS { "file", "preview", "hover", "hotspot" };
-    TAMSI_TRY_VOID(reader.expect_start_object("struct LocalRole"));
     LocalRole role;
-    FieldSet seen;
-    for (;;) {
-        JsonToken& key = reader.next();
-        if (key.kind == JsonKind::EndObject) {
-            for (unsigned i = 0; i < FIELDS.size(); ++i) {
-                if (!seen.has(i))
-                    return failure(reader.error_at(key, fmt::format("missing field `{}`", FIELDS[i])));
-            }
-            return role;
-        }
-        int index = field_index(FIELDS, key.text);
-        if (index < 0) {
-            reader.skip_value();
-            continue;
-        }
-        if (!seen.mark(static_cast<unsigned>(index)))
-            return failure(reader.error_at(key, fmt::format("duplicate field `{}`", key.text)));
-        switch (index) {
+    TAMSI_TRY_VOID(read_json_record(reader, "struct LocalRole", FIELDS, 0, [&](unsigned field) -> Result<void> {
+        switch (field) {
         case 0:
             role.file = TAMSI_TRY(reader.read_string());
             break;
@@ -76,21 +52,9 @@ Result<LocalRole> read_role(JsonReader& reader)
             role.hotspot = TAMSI_TRY(read_hotspot(reader));
             break;
         }
-    }
-}
-
-Result<std::map<std::string, LocalRole>> read_roles(JsonReader& reader)
-{
-    TAMSI_TRY_VOID(reader.expect_start_object("a map"));
-    std::map<std::string, LocalRole> roles;
-    for (;;) {
-        JsonToken& key = reader.next();
-        if (key.kind == JsonKind::EndObject)
-            return roles;
-        std::string name = std::move(key.text);
-        // A role key given twice keeps its last value, as a map does.
-        roles.insert_or_assign(std::move(name), TAMSI_TRY(read_role(reader)));
-    }
+        return {};
+    }));
+    return role;
 }
 
 Result<LocalPack> read_pack(JsonReader& reader)
@@ -98,28 +62,11 @@ Result<LocalPack> read_pack(JsonReader& reader)
     static constexpr std::array<std::string_view, 10> FIELDS {
         "id", "name", "folder", "author", "authorUrl", "license", "fingerprint", "preview", "roles", "user"
     };
-    // Fields that may be absent: license, fingerprint and user.
-    constexpr std::uint32_t OPTIONAL_FIELDS = (1u << 5) | (1u << 6) | (1u << 9);
-    TAMSI_TRY_VOID(reader.expect_start_object("struct LocalPack"));
+    // license, fingerprint and user may be absent.
+    constexpr std::uint64_t OPTIONAL_FIELDS = (1u << 5) | (1u << 6) | (1u << 9);
     LocalPack pack;
-    FieldSet seen;
-    for (;;) {
-        JsonToken& key = reader.next();
-        if (key.kind == JsonKind::EndObject) {
-            for (unsigned i = 0; i < FIELDS.size(); ++i) {
-                if (!seen.has(i) && !(OPTIONAL_FIELDS & (1u << i)))
-                    return failure(reader.error_at(key, fmt::format("missing field `{}`", FIELDS[i])));
-            }
-            return pack;
-        }
-        int index = field_index(FIELDS, key.text);
-        if (index < 0) {
-            reader.skip_value();
-            continue;
-        }
-        if (!seen.mark(static_cast<unsigned>(index)))
-            return failure(reader.error_at(key, fmt::format("duplicate field `{}`", key.text)));
-        switch (index) {
+    TAMSI_TRY_VOID(read_json_record(reader, "struct LocalPack", FIELDS, OPTIONAL_FIELDS, [&](unsigned field) -> Result<void> {
+        switch (field) {
         case 0:
             pack.id = TAMSI_TRY(reader.read_string());
             break;
@@ -145,39 +92,33 @@ Result<LocalPack> read_pack(JsonReader& reader)
             pack.preview = TAMSI_TRY(reader.read_string());
             break;
         case 8:
-            pack.roles = TAMSI_TRY(read_roles(reader));
+            // A role key given twice keeps its last value, as a map does.
+            TAMSI_TRY_VOID(read_json_map(reader, [&](std::string key) -> Result<void> {
+                pack.roles.insert_or_assign(std::move(key), TAMSI_TRY(read_role(reader)));
+                return {};
+            }));
             break;
         case 9:
             pack.user = TAMSI_TRY(reader.read_bool());
             break;
         }
-    }
+        return {};
+    }));
+    return pack;
 }
 
 Result<LocalCatalog> read_catalog(JsonReader& reader)
 {
-    TAMSI_TRY_VOID(reader.expect_start_object("struct LocalCatalog"));
+    static constexpr std::array<std::string_view, 1> FIELDS { "packs" };
     LocalCatalog catalog;
-    bool seen_packs = false;
-    for (;;) {
-        JsonToken& key = reader.next();
-        if (key.kind == JsonKind::EndObject) {
-            if (!seen_packs)
-                return failure(reader.error_at(key, "missing field `packs`"));
-            return catalog;
-        }
-        if (key.text != "packs") {
-            reader.skip_value();
-            continue;
-        }
-        if (seen_packs)
-            return failure(reader.error_at(key, "duplicate field `packs`"));
-        seen_packs = true;
+    TAMSI_TRY_VOID(read_json_record(reader, "struct LocalCatalog", FIELDS, 0, [&](unsigned) -> Result<void> {
         TAMSI_TRY_VOID(reader.expect_start_array("a sequence"));
         while (reader.peek().kind != JsonKind::EndArray)
             catalog.packs.push_back(TAMSI_TRY(read_pack(reader)));
         reader.next();
-    }
+        return {};
+    }));
+    return catalog;
 }
 
 template <class Writer>

@@ -4,6 +4,7 @@
 #include "cursor/cursor.hpp"
 #include "pack_id.hpp"
 #include "remote/package.hpp"
+#include "util/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -13,23 +14,10 @@ namespace tamsi {
 
 namespace {
 
-bool something_exists_at(std::filesystem::path const& path)
-{
-    std::error_code error;
-    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
-}
-
 std::string lower_extension(std::filesystem::path const& file)
 {
     std::string extension = utf8_from_path(file.extension());
-    if (extension.size() < 2)
-        return "cur";
-    extension.erase(0, 1);
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return extension;
+    return extension.size() < 2 ? "cur" : lower_ascii(std::string_view(extension).substr(1));
 }
 
 // Component by component, each compared by its characters' code values; a prefix comes first.
@@ -54,11 +42,10 @@ Result<LocalPack> import_inf_scheme(Platform const& platform, std::filesystem::p
         return failure("Could not create import directory: " + os_error_text(error));
     auto destination = library / id;
     auto staging = library / ("." + id + "-importing");
-    if (something_exists_at(staging)) {
-        std::filesystem::remove_all(staging, error);
-        if (error)
-            return failure("Could not reset import staging: " + os_error_text(error));
-    }
+    // Removing nothing is no error.
+    std::filesystem::remove_all(staging, error);
+    if (error)
+        return failure("Could not reset import staging: " + os_error_text(error));
     std::filesystem::create_directory(staging, error);
     if (error)
         return failure("Could not create imported pack: " + os_error_text(error));
@@ -73,11 +60,9 @@ Result<LocalPack> import_inf_scheme(Platform const& platform, std::filesystem::p
         pack.roles.emplace(role, LocalRole { file_name, std::move(cursor.preview), std::move(cursor.hover), cursor.hotspot });
     }
 
-    if (something_exists_at(destination)) {
-        std::filesystem::remove_all(destination, error);
-        if (error)
-            return failure("Could not replace imported pack: " + os_error_text(error));
-    }
+    std::filesystem::remove_all(destination, error);
+    if (error)
+        return failure("Could not replace imported pack: " + os_error_text(error));
     std::filesystem::rename(staging, destination, error);
     if (error)
         return failure("Could not finish imported pack: " + os_error_text(error));

@@ -39,16 +39,6 @@ constexpr std::array<RoleAliases, 17> ROLE_ALIASES { {
     { "locationSelect", { "pin" } },
 } };
 
-std::string lower_ascii(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 std::string_view trim(std::string_view text)
 {
     auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };

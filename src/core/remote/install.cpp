@@ -34,12 +34,6 @@ private:
     bool m_armed { true };
 };
 
-bool something_exists_at(std::filesystem::path const& path)
-{
-    std::error_code error;
-    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
-}
-
 }
 
 Result<void> install_remote_cursor_pack(Platform const& platform, InstallRequest const& request)
@@ -57,11 +51,10 @@ Result<void> install_remote_cursor_pack(Platform const& platform, InstallRequest
     auto staging = root / ("." + request.pack_id + "-downloading");
     auto destination = root / request.pack_id;
 
-    if (something_exists_at(staging)) {
-        std::filesystem::remove_all(staging, error);
-        if (error)
-            return failure("Could not reset cursor download: " + os_error_text(error));
-    }
+    // Removing nothing is no error.
+    std::filesystem::remove_all(staging, error);
+    if (error)
+        return failure("Could not reset cursor download: " + os_error_text(error));
     std::filesystem::create_directory(staging, error);
     if (error)
         return failure("Could not stage cursor download: " + os_error_text(error));
@@ -98,11 +91,9 @@ Result<void> install_remote_cursor_pack(Platform const& platform, InstallRequest
     pack.preview = pack.roles.at("arrow").preview;
     pack.user = true;
 
-    if (something_exists_at(destination)) {
-        std::filesystem::remove_all(destination, error);
-        if (error)
-            return failure("Could not replace downloaded cursor pack: " + os_error_text(error));
-    }
+    std::filesystem::remove_all(destination, error);
+    if (error)
+        return failure("Could not replace downloaded cursor pack: " + os_error_text(error));
     std::filesystem::rename(staging, destination, error);
     if (error)
         return failure("Could not finish cursor download: " + os_error_text(error));

@@ -15,37 +15,15 @@ namespace tamsi {
 
 namespace {
 
-template <std::size_t N>
-int field_index(std::array<std::string_view, N> const& fields, std::string_view key)
-{
-    auto found = std::find(fields.begin(), fields.end(), key);
-    return found == fields.end() ? -1 : static_cast<int>(found - fields.begin());
-}
-
 Result<RemoteManifestRole> read_role(JsonReader& reader)
 {
     static constexpr std::array<std::string_view, 2> FIELDS { "file", "sha256" };
-    TAMSI_TRY_VOID(reader.expect_start_object("struct RemoteManifestRole"));
     RemoteManifestRole role;
-    FieldSet seen;
-    for (;;) {
-        JsonToken& key = reader.next();
-        if (key.kind == JsonKind::EndObject) {
-            for (unsigned i = 0; i < FIELDS.size(); ++i) {
-                if (!seen.has(i))
-                    return failure(reader.error_at(key, fmt::format("missing field `{}`", FIELDS[i])));
-            }
-            return role;
-        }
-        int index = field_index(FIELDS, key.text);
-        if (index < 0) {
-            reader.skip_value();
-            continue;
-        }
-        if (!seen.mark(static_cast<unsigned>(index)))
-            return failure(reader.error_at(key, fmt::format("duplicate field `{}`", key.text)));
-        (index == 0 ? role.file : role.sha256) = TAMSI_TRY(reader.read_string());
-    }
+    TAMSI_TRY_VOID(read_json_record(reader, "struct RemoteManifestRole", FIELDS, 0, [&](unsigned field) -> Result<void> {
+        (field == 0 ? role.file : role.sha256) = TAMSI_TRY(reader.read_string());
+        return {};
+    }));
+    return role;
 }
 
 Result<RemoteManifest> read_manifest(JsonReader& reader)
@@ -53,27 +31,10 @@ Result<RemoteManifest> read_manifest(JsonReader& reader)
     static constexpr std::array<std::string_view, 10> FIELDS {
         "schema", "id", "name", "author", "authorUrl", "license", "fingerprint", "manifestHash", "version", "roles"
     };
-    constexpr unsigned LICENSE = 5;
-    TAMSI_TRY_VOID(reader.expect_start_object("struct RemoteManifest"));
+    constexpr std::uint64_t OPTIONAL_LICENSE = 1u << 5;
     RemoteManifest manifest;
-    FieldSet seen;
-    for (;;) {
-        JsonToken& key = reader.next();
-        if (key.kind == JsonKind::EndObject) {
-            for (unsigned i = 0; i < FIELDS.size(); ++i) {
-                if (!seen.has(i) && i != LICENSE)
-                    return failure(reader.error_at(key, fmt::format("missing field `{}`", FIELDS[i])));
-            }
-            return manifest;
-        }
-        int index = field_index(FIELDS, key.text);
-        if (index < 0) {
-            reader.skip_value();
-            continue;
-        }
-        if (!seen.mark(static_cast<unsigned>(index)))
-            return failure(reader.error_at(key, fmt::format("duplicate field `{}`", key.text)));
-        switch (index) {
+    TAMSI_TRY_VOID(read_json_record(reader, "struct RemoteManifest", FIELDS, OPTIONAL_LICENSE, [&](unsigned field) -> Result<void> {
+        switch (field) {
         case 0:
             manifest.schema = static_cast<std::uint8_t>(TAMSI_TRY(reader.read_unsigned(255, "u8")));
             break;
@@ -101,19 +62,17 @@ Result<RemoteManifest> read_manifest(JsonReader& reader)
         case 8:
             manifest.version = TAMSI_TRY(reader.read_string());
             break;
-        case 9: {
-            TAMSI_TRY_VOID(reader.expect_start_object("a map"));
-            for (;;) {
-                JsonToken& role_key = reader.next();
-                if (role_key.kind == JsonKind::EndObject)
-                    break;
-                std::string role_name = std::move(role_key.text);
-                manifest.roles.insert_or_assign(std::move(role_name), TAMSI_TRY(read_role(reader)));
-            }
+        case 9:
+            // A role key given twice keeps its last value.
+            TAMSI_TRY_VOID(read_json_map(reader, [&](std::string key) -> Result<void> {
+                manifest.roles.insert_or_assign(std::move(key), TAMSI_TRY(read_role(reader)));
+                return {};
+            }));
             break;
         }
-        }
-    }
+        return {};
+    }));
+    return manifest;
 }
 
 template <class Writer>

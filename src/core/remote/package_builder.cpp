@@ -2,6 +2,7 @@
 
 #include "catalog/roles.hpp"
 #include "util/digest.hpp"
+#include "util/utf8.hpp"
 
 #include <zip.h>
 
@@ -10,15 +11,6 @@
 namespace tamsi {
 
 namespace {
-
-std::string lower_ascii(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 std::string archive_error(zip_t* archive)
 {

@@ -2,6 +2,7 @@
 
 #include "catalog/roles.hpp"
 #include "util/digest.hpp"
+#include "util/utf8.hpp"
 
 #include <algorithm>
 #include <set>
@@ -32,12 +33,7 @@ std::optional<std::string> file_extension(std::string_view file)
     auto dot = last.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || last == "..")
         return std::nullopt;
-    std::string extension(last.substr(dot + 1));
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return extension;
+    return lower_ascii(last.substr(dot + 1));
 }
 
 Result<void> check_request(InstallRequest const& request)

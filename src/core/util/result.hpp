@@ -21,18 +21,25 @@ std::string os_error_text(int code);
 
 }
 
-// Early return of a failed Result from the enclosing function; otherwise yields the value.
-#define TAMSI_TRY(expression)                                              \
-    __extension__({                                                        \
-        auto&& tamsi_try_result = (expression);                            \
-        if (!tamsi_try_result)                                             \
-            return ::tamsi::failure(std::move(tamsi_try_result.error()));  \
-        std::move(*tamsi_try_result);                                      \
+// Early return of a failed Result from the enclosing function; otherwise yields the value. Each
+// use gets its own variable name, so uses nest (inside a lambda in another use) without shadowing.
+#define TAMSI_TRY(expression) TAMSI_TRY_NAMED(expression, TAMSI_TRY_CONCAT(tamsi_try_result_, __COUNTER__))
+#define TAMSI_TRY_VOID(expression) TAMSI_TRY_VOID_NAMED(expression, TAMSI_TRY_CONCAT(tamsi_try_result_, __COUNTER__))
+
+#define TAMSI_TRY_CONCAT_PARTS(a, b) a##b
+#define TAMSI_TRY_CONCAT(a, b) TAMSI_TRY_CONCAT_PARTS(a, b)
+
+#define TAMSI_TRY_NAMED(expression, name)                       \
+    __extension__({                                             \
+        auto&& name = (expression);                             \
+        if (!name)                                              \
+            return ::tamsi::failure(std::move(name.error()));   \
+        std::move(*name);                                       \
     })
 
-#define TAMSI_TRY_VOID(expression)                                         \
-    do {                                                                   \
-        auto&& tamsi_try_result = (expression);                            \
-        if (!tamsi_try_result)                                             \
-            return ::tamsi::failure(std::move(tamsi_try_result.error()));  \
+#define TAMSI_TRY_VOID_NAMED(expression, name)                  \
+    do {                                                        \
+        auto&& name = (expression);                             \
+        if (!name)                                              \
+            return ::tamsi::failure(std::move(name.error()));   \
     } while (false)

@@ -54,6 +54,16 @@ int sequence_at(unsigned char const* bytes, std::size_t size, std::size_t at, ch
 
 }
 
+std::string lower_ascii(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
 void append_utf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
