@@ -170,6 +170,8 @@ protected:
     testing::TempFolder m_folder;
     testing::TestPlatform m_platform { m_folder.path() / "app" };
     std::filesystem::path catalog_path() const { return m_folder.path() / "app" / "user-cursors.json"; }
+    // The system's text for a folder opened as a file: "Is a directory" on Linux, access denied on Windows.
+    std::string folder_as_file_error() const { return m_platform.read_file(m_folder.path()).error(); }
 };
 
 TEST_F(CatalogStore, MissingCatalogReadsEmptyAndSaveCreatesFolders)
@@ -208,7 +210,7 @@ TEST_F(CatalogStore, FailedSaveLeavesThePreviousCatalog)
     std::filesystem::create_directories(m_folder.path() / "app" / "user-cursors.json.tmp" / "x");
     auto saved = save_imported_catalog(m_platform, new_catalog);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "Could not save import catalog: Is a directory (os error 21)");
+    EXPECT_EQ(saved.error(), "Could not save import catalog: " + folder_as_file_error());
     EXPECT_EQ(*read_imported_catalog(m_platform), old_catalog);
 }
 
@@ -223,7 +225,7 @@ TEST_F(CatalogStore, FailedRenameReportsFinishError)
 
     auto read = read_imported_catalog(m_platform);
     ASSERT_FALSE(read);
-    EXPECT_EQ(read.error(), "Could not read imported cursor catalog: Is a directory (os error 21)");
+    EXPECT_EQ(read.error(), "Could not read imported cursor catalog: " + folder_as_file_error());
 }
 
 TEST_F(CatalogStore, CreateFolderFailure)

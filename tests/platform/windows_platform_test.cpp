@@ -175,6 +175,7 @@ TEST_F(WindowsPlatform, CanonicalPathsAreFinalPathsInTheVerbatimForm)
     auto linked = m_platform->canonical_path(m_folder.path() / "pack" / "link.cur");
     ASSERT_TRUE(linked) << linked.error();
     EXPECT_EQ(linked->path, m_platform->canonical_path(m_folder.path() / "outside" / "arrow.cur")->path);
+    testing::remove_symlink(m_folder.path() / "pack" / "link.cur");
 
     auto missing = m_platform->canonical_path(m_folder.path() / "pack" / "missing.cur");
     ASSERT_FALSE(missing);

@@ -231,6 +231,10 @@ TEST_F(ApplyPack, BadPacksAreRefusedBeforeAnythingChanges)
             "Cursor pack is missing required role: textSelect" },
     };
     for (auto const& test : cases) {
+        for (auto const& link : { m_root / "linked", m_root / "neon" / "linked.cur" }) {
+            if (std::filesystem::exists(link))
+                testing::remove_symlink(link);
+        }
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root);
         save({ test.make() });
@@ -240,6 +244,7 @@ TEST_F(ApplyPack, BadPacksAreRefusedBeforeAnythingChanges)
         EXPECT_TRUE(m_platform.events().empty()) << test.name << ": " << m_platform.events().front();
         EXPECT_FALSE(std::filesystem::exists(backup())) << test.name;
     }
+    testing::remove_symlink(m_root / "neon" / "linked.cur");
 }
 
 TEST_F(ApplyPack, AcceptedFileForms)

@@ -105,4 +105,21 @@ TEST_F(RestoreAero, FailuresAreReturnedWithoutRollback)
     EXPECT_EQ(failing.events().size(), 1u);
 }
 
+TEST_F(RestoreAero, SchemeFolderProblems)
+{
+    m_platform.set_app_data_error("no known folder");
+    EXPECT_EQ(restore_windows_default_cursors(m_platform).error(), "Scheme directory is unavailable: no known folder");
+
+    // A file stands where the app data folder's parent should be.
+    testing::write_text_file(m_folder.path() / "file", "");
+    testing::ScriptedPlatform blocked { m_folder.path() / "file" / "app" };
+    blocked.environment = m_platform.environment;
+    auto restored = restore_windows_default_cursors(blocked);
+    ASSERT_FALSE(restored);
+    EXPECT_TRUE(restored.error().starts_with("Could not create scheme directory: ")) << restored.error();
+    EXPECT_NE(restored.error().find(" (os error "), std::string::npos) << restored.error();
+    EXPECT_TRUE(m_platform.events().empty());
+    EXPECT_TRUE(blocked.events().empty());
+}
+
 }

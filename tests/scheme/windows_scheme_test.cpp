@@ -229,6 +229,8 @@ TEST_F(WineScheme, EscapesThroughDotsAndLinksAreRefused)
     }
     EXPECT_TRUE(m_platform.calls().empty());
     EXPECT_EQ(value(L""), L"Before");
+    testing::remove_symlink(m_root / "linked");
+    testing::remove_symlink(m_root / "neon" / "linked.cur");
 }
 
 }

@@ -58,31 +58,61 @@ std::optional<std::string> ScriptedPlatform::environment_variable(std::string co
     return found->second;
 }
 
-void make_symlink(std::filesystem::path const& target, std::filesystem::path const& link)
-{
 #ifdef _WIN32
+namespace {
+
+// The host's name of a path that Wine maps.
+std::wstring host_path(std::filesystem::path const& path)
+{
     using UnixName = char*(__cdecl*)(wchar_t const*);
     auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    ASSERT_NE(unix_name, nullptr) << "links are made through Wine's host; this needs Wine";
-    auto host_path = [&](std::filesystem::path const& path) {
-        char* name = unix_name(std::filesystem::absolute(path).c_str());
-        std::string text = name ? name : "";
-        HeapFree(GetProcessHeap(), 0, name);
-        return text;
-    };
-    std::wstring line = L"ln -s \"" + path_from_utf8(host_path(target)).wstring() + L"\" \"" + path_from_utf8(host_path(link.parent_path())).wstring()
-        + L"/" + link.filename().wstring() + L"\"";
+    if (!unix_name)
+        return {};
+    // The last component need not exist yet.
+    char* folder = unix_name(std::filesystem::absolute(path).parent_path().c_str());
+    std::string text = folder ? folder : "";
+    HeapFree(GetProcessHeap(), 0, folder);
+    return path_from_utf8(text).wstring() + L"/" + path.filename().wstring();
+}
+
+// Starts a host program through Wine, which starts host programs like its own, then waits until
+// `done` holds. Wine signals the end of a host program before it has run, and does not pass its
+// exit code on, so only the result shows when it is over.
+template <class Done>
+void run_on_host(wchar_t const* program, std::wstring line, Done done)
+{
     STARTUPINFOW startup {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process {};
-    ASSERT_TRUE(CreateProcessW(L"Z:\\bin\\ln", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) << GetLastError();
-    WaitForSingleObject(process.hProcess, 10000);
+    ASSERT_TRUE(CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) << GetLastError();
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    // Wine does not pass a host program's exit code on faithfully: look at the result instead.
+    for (int wait = 0; wait < 1000 && !done(); ++wait)
+        Sleep(10);
+}
+
+}
+#endif
+
+void make_symlink(std::filesystem::path const& target, std::filesystem::path const& link)
+{
+#ifdef _WIN32
+    ASSERT_TRUE(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) << "links are made through Wine's host";
+    run_on_host(L"Z:\\bin\\ln", L"ln -s \"" + host_path(target) + L"\" \"" + host_path(link) + L"\"", [&] { return std::filesystem::exists(link); });
     ASSERT_TRUE(std::filesystem::exists(link)) << "ln made no link at " << link;
 #else
     std::filesystem::create_symlink(target, link);
+#endif
+}
+
+void remove_symlink(std::filesystem::path const& link)
+{
+#ifdef _WIN32
+    // Wine shows a host link to a folder as a folder that it cannot remove.
+    run_on_host(L"Z:\\bin\\rm", L"rm -f \"" + host_path(link) + L"\"", [&] { return !std::filesystem::exists(link); });
+    ASSERT_FALSE(std::filesystem::exists(link)) << "rm left " << link;
+#else
+    std::filesystem::remove(link);
 #endif
 }
 

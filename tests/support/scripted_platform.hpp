@@ -53,6 +53,8 @@ private:
 // A symbolic link at `link` to `target`. Wine's CreateSymbolicLinkW reports success and makes
 // nothing, so under Wine the host's ln makes it; Wine follows host links like any other path.
 void make_symlink(std::filesystem::path const& target, std::filesystem::path const& link);
+// Removes a link made by make_symlink, never what it points to.
+void remove_symlink(std::filesystem::path const& link);
 
 // UTF-8 `text` as UTF-16 little-endian bytes, without a byte order mark.
 std::string utf16le_from_utf8(std::string_view text);

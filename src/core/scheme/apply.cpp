@@ -73,18 +73,13 @@ Result<void> apply_cursor_pack(Platform const& platform, std::string_view pack_i
         return failure("Cursor pack is not in the local catalog");
     auto values = TAMSI_TRY(pack_scheme_values(platform, *pack));
 
-    auto folder = platform.app_data_folder();
-    if (!folder)
-        return failure("Backup directory is unavailable: " + folder.error());
-    std::error_code error;
-    std::filesystem::create_directories(*folder, error);
-    if (error)
-        return failure("Could not create backup directory: " + os_error_text(error));
+    auto folder = TAMSI_TRY(create_app_data_folder(platform, "Backup directory is unavailable: ", "Could not create backup directory: "));
 
     // The scheme from before the first apply is saved once and never refreshed, so a failed apply
     // always returns the user to it.
-    auto backup = utf8_from_path(*folder / BACKUP_FILE_NAME);
-    if (!std::filesystem::exists(std::filesystem::status(*folder / BACKUP_FILE_NAME, error)) || error) {
+    auto backup = utf8_from_path(folder / BACKUP_FILE_NAME);
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::status(folder / BACKUP_FILE_NAME, error)) || error) {
         std::string const arguments[] = { "export", CURSOR_KEY, backup, "/y" };
         TAMSI_TRY_VOID(run_registry_tool(platform, arguments));
     }

@@ -42,21 +42,27 @@ Result<void> reload_cursors(Platform const& platform)
     return {};
 }
 
-Result<void> write_cursor_scheme(Platform const& platform, std::string_view scheme_name, std::span<SchemeValue const> values)
+Result<std::filesystem::path> create_app_data_folder(Platform const& platform, std::string_view unavailable, std::string_view not_created)
 {
     auto folder = platform.app_data_folder();
     if (!folder)
-        return failure("Scheme directory is unavailable: " + folder.error());
+        return failure(fmt::format("{}{}", unavailable, folder.error()));
     std::error_code error;
     std::filesystem::create_directories(*folder, error);
     if (error)
-        return failure("Could not create scheme directory: " + os_error_text(error));
+        return failure(fmt::format("{}{}", not_created, os_error_text(error)));
+    return *folder;
+}
+
+Result<void> write_cursor_scheme(Platform const& platform, std::string_view scheme_name, std::span<SchemeValue const> values)
+{
+    auto folder = TAMSI_TRY(create_app_data_folder(platform, "Scheme directory is unavailable: ", "Could not create scheme directory: "));
 
     auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     if (since_epoch.count() < 0)
         return failure("the system clock is set before 1970-01-01");
     auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
-    auto script_path = *folder / fmt::format("cursor-scheme-{}.reg", nanoseconds);
+    auto script_path = folder / fmt::format("cursor-scheme-{}.reg", nanoseconds);
 
     auto script = build_scheme_script(scheme_name, values);
     if (!script)
@@ -67,6 +73,7 @@ Result<void> write_cursor_scheme(Platform const& platform, std::string_view sche
     std::string const arguments[] = { "import", utf8_from_path(script_path) };
     auto imported = run_registry_tool(platform, arguments);
     // The script is only a carrier for the import; it goes whatever the import gave.
+    std::error_code error;
     std::filesystem::remove(script_path, error);
     TAMSI_TRY_VOID(imported);
     return reload_cursors(platform);

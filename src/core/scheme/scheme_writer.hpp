@@ -20,6 +20,10 @@ Result<void> run_registry_tool(Platform const& platform, std::span<std::string c
 
 Result<void> reload_cursors(Platform const& platform);
 
+// The app data folder, created with every missing parent. The errors are `unavailable` followed by
+// the path service's text, or `not_created` followed by the system's.
+Result<std::filesystem::path> create_app_data_folder(Platform const& platform, std::string_view unavailable, std::string_view not_created);
+
 // Writes the script "cursor-scheme-{nanoseconds since the epoch}.reg" in the app data folder,
 // imports it, deletes it whatever the import gave, then reloads the cursors.
 Result<void> write_cursor_scheme(Platform const& platform, std::string_view scheme_name, std::span<SchemeValue const> values);
