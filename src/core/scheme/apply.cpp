@@ -3,6 +3,7 @@
 #include "catalog/library.hpp"
 #include "catalog/roles.hpp"
 #include "scheme_writer.hpp"
+#include "util/utf8.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -16,8 +17,7 @@ constexpr char const CURSOR_KEY[] = "HKCU\\Control Panel\\Cursors";
 
 bool has_cursor_extension(std::filesystem::path const& path)
 {
-    auto extension = utf8_from_path(path.extension());
-    std::ranges::transform(extension, extension.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    auto extension = lower_ascii(utf8_from_path(path.extension()));
     return extension == ".cur" || extension == ".ani";
 }
 
