@@ -48,12 +48,12 @@ public:
     // nothing caches it. The error is the path service's own text.
     virtual Result<std::filesystem::path> app_data_folder() const = 0;
 
-    // Writes `bytes` to `path` (created or truncated) and flushes them to the disk before returning,
-    // so that a rename that follows never exposes a file with missing content after a crash.
-    // The error is the operating system's text ("... (os error N)").
     // The whole content of a file. The error is the operating system's text.
     virtual Result<std::string> read_file(std::filesystem::path const& path) const = 0;
 
+    // Writes `bytes` to `path` (created or truncated) and flushes them to the disk before returning,
+    // so that a rename that follows never exposes a file with missing content after a crash.
+    // The error is the operating system's text ("... (os error N)").
     virtual Result<void> write_file_durably(std::filesystem::path const& path, std::span<char const> bytes) const = 0;
 
     // The absolute path of an existing file or folder with every link followed and every "." and
