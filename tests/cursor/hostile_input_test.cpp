@@ -218,12 +218,11 @@ TEST(HostileInput, ManyEntriesSharingOneBrokenPayload)
 
 TEST(HostileInput, RandomDamageToRealFiles)
 {
-    char const* folder = std::getenv("TAMSI_REAL_PACKS");
-    ASSERT_TRUE(folder);
+    std::filesystem::path folder = tamsi::testing::real_packs_folder();
     std::mt19937 random(20261215);
     for (char const* name : { "breeze/size_ver.cur", "breeze/wait.ani", "pxga/busy.cur", "modern-inverted/1-bit versions/arrow.cur",
              "modern-inverted/unavailable.cur", "capitaine/busy.ani", "telegram/Horizontal Resize.cur" }) {
-        std::ifstream in(std::filesystem::path(folder) / name, std::ios::binary);
+        std::ifstream in(folder / name, std::ios::binary);
         Bytes original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_FALSE(original.empty()) << name;
         for (int round = 0; round < 150; ++round) {

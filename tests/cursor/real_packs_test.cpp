@@ -20,8 +20,7 @@ using namespace testing;
 
 std::filesystem::path real_packs()
 {
-    char const* folder = std::getenv("TAMSI_REAL_PACKS");
-    return folder ? folder : "";
+    return real_packs_folder();
 }
 
 bool has_extension(std::filesystem::path const& path, std::string_view extension)

@@ -2,8 +2,11 @@
 
 #include "util/digest.hpp"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace tamsi {
@@ -35,58 +38,55 @@ void put_u16(std::vector<std::uint8_t>& out, std::uint16_t value)
     out.push_back(static_cast<std::uint8_t>(value));
 }
 
-// Deflates RGBA frames into zlib streams with one filter byte per row. One stream object serves
-// every frame of an image and is reset in between.
+// One libdeflate compressor per thread and level, made on first use and kept: a compressor holds a
+// few hundred kilobytes of tables, which would otherwise be allocated and cleared for every image.
+struct CompressorCache {
+    std::array<libdeflate_compressor*, 13> by_level {};
+
+    ~CompressorCache()
+    {
+        for (auto* compressor : by_level)
+            libdeflate_free_compressor(compressor);
+    }
+
+    libdeflate_compressor* get(int level)
+    {
+        auto& compressor = by_level[static_cast<std::size_t>(std::clamp(level, 0, 12))];
+        if (!compressor)
+            compressor = libdeflate_alloc_compressor(std::clamp(level, 0, 12));
+        return compressor;
+    }
+};
+
+// Deflates RGBA frames into zlib streams with one filter byte per row. libdeflate compresses a
+// whole buffer at once, which is all a PNG frame needs, two to three times as fast as zlib's
+// streaming deflate on these small images.
 class FrameCompressor {
 public:
     explicit FrameCompressor(int compression_level)
         : m_compression_level(compression_level)
     {
     }
-    ~FrameCompressor()
-    {
-        if (m_ready)
-            deflateEnd(&m_stream);
-    }
-    FrameCompressor(FrameCompressor const&) = delete;
-    FrameCompressor& operator=(FrameCompressor const&) = delete;
 
     // Appends the zlib stream of one frame to `out`.
     Result<void> compress(std::span<std::uint8_t const> rgba, std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t>& out)
     {
+        thread_local CompressorCache cache;
+        libdeflate_compressor* compressor = cache.get(m_compression_level);
+        if (!compressor)
+            return failure("PNG encoder: out of memory");
         filter_rows(rgba, width, height);
-        int status = m_ready ? deflateReset(&m_stream) : initialise(m_filtered.size());
-        if (status != Z_OK)
-            return failure(error_text(status));
-        m_ready = true;
         std::size_t start = out.size();
-        out.resize(start + deflateBound(&m_stream, static_cast<uLong>(m_filtered.size())));
-        m_stream.next_in = m_filtered.data();
-        m_stream.avail_in = static_cast<uInt>(m_filtered.size());
-        m_stream.next_out = out.data() + start;
-        m_stream.avail_out = static_cast<uInt>(out.size() - start);
-        // The output buffer holds deflateBound bytes, so one call finishes the stream.
-        status = deflate(&m_stream, Z_FINISH);
-        if (status != Z_STREAM_END)
-            return failure(error_text(status));
-        out.resize(start + m_stream.total_out);
+        out.resize(start + libdeflate_zlib_compress_bound(compressor, m_filtered.size()));
+        // The output buffer holds the bound, so compression cannot run out of room.
+        std::size_t written = libdeflate_zlib_compress(compressor, m_filtered.data(), m_filtered.size(), out.data() + start, out.size() - start);
+        if (written == 0)
+            return failure("PNG encoder: the compressed frame did not fit its buffer");
+        out.resize(start + written);
         return {};
     }
 
 private:
-    // The window is the smallest that holds the whole input, and the hash table is sized to match
-    // (zlib pairs 15 window bits with memory level 8). For a 4 KB hover frame this cuts zlib's state
-    // from about 260 KB to 70 KB, which it allocates and partly clears for every image, and the
-    // output is the same but for a few bytes. Every frame of an image has the same size, so the first
-    // frame's window serves them all.
-    int initialise(std::size_t input_size)
-    {
-        int window_bits = 9;
-        while (window_bits < 15 && (std::size_t { 1 } << window_bits) < input_size)
-            ++window_bits;
-        return deflateInit2(&m_stream, m_compression_level, Z_DEFLATED, window_bits, window_bits - 7, Z_DEFAULT_STRATEGY);
-    }
-
     // Filter type 0 (None) on every row. Measured on the real packs, it also gives the smallest
     // files: cursor images are runs of equal pixels, which deflate finds on its own, while the
     // predicting filters turn the edges of shapes into noise.
@@ -101,14 +101,7 @@ private:
         }
     }
 
-    std::string error_text(int status) const
-    {
-        return std::string("PNG encoder: zlib failed: ") + (m_stream.msg ? m_stream.msg : zError(status));
-    }
-
     int m_compression_level;
-    z_stream m_stream {};
-    bool m_ready { false };
     std::vector<std::uint8_t> m_filtered;
 };
 
