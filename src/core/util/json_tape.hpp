@@ -68,7 +68,7 @@ public:
 
     // "{message} at line L column C" for the given token.
     std::string error_at(JsonToken const& token, std::string_view message) const;
-    // serde-style "invalid type: string \"x\", expected {expected}" for the given token.
+    // "invalid type: string \"x\", expected {expected}" at the given token.
     std::string invalid_type(JsonToken const& token, std::string_view expected) const;
 
     Result<void> expect_start_object(std::string_view expected);
