@@ -131,32 +131,38 @@ std::optional<std::uint64_t> ZipArchive::find_exact(std::string_view name) const
     return static_cast<std::uint64_t>(index);
 }
 
-Result<void> ZipArchive::check_readable(std::uint64_t index) const
+namespace {
+
+// Opens an entry for reading after the checks every read needs, and gives its stat too.
+Result<ZipFile> open_entry(zip_t* archive, std::uint64_t index, zip_stat_t& stat)
 {
-    zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(m_archive.get(), index, 0, &stat) != 0)
-        return failure(zip_strerror(m_archive.get()));
+    if (zip_stat_index(archive, index, 0, &stat) != 0)
+        return failure(zip_strerror(archive));
     // libzip can read more methods than the package format allows (bzip2, xz, zstd).
     if ((stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
         return failure("Compression method not supported");
     if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
         return failure("Encryption method not supported");
-    ZipFile file(zip_fopen_index(m_archive.get(), index, 0));
+    ZipFile file(zip_fopen_index(archive, index, 0));
     if (!file)
-        return failure(zip_strerror(m_archive.get()));
+        return failure(zip_strerror(archive));
+    return file;
+}
+
+}
+
+Result<void> ZipArchive::check_readable(std::uint64_t index) const
+{
+    zip_stat_t stat;
+    TAMSI_TRY_VOID(open_entry(m_archive.get(), index, stat));
     return {};
 }
 
 Result<std::vector<unsigned char>> ZipArchive::read(std::uint64_t index, std::size_t limit) const
 {
-    TAMSI_TRY_VOID(check_readable(index));
-    ZipFile file(zip_fopen_index(m_archive.get(), index, 0));
-    if (!file)
-        return failure(zip_strerror(m_archive.get()));
     zip_stat_t stat;
-    zip_stat_init(&stat);
-    zip_stat_index(m_archive.get(), index, 0, &stat);
+    ZipFile file = TAMSI_TRY(open_entry(m_archive.get(), index, stat));
     // The declared size is only a hint, bounded by the limit: a lying header cannot make this
     // allocate more than the caller allows.
     std::vector<unsigned char> bytes;
