@@ -20,13 +20,13 @@ constexpr std::string_view DATA_URL_PREFIX = "data:image/png;base64,";
 // Also used by the pack builder. Writes the PNG inside a data URL, so the file holds exactly the bytes the catalog would.
 Result<void> write_data_url_png(Platform const& platform, std::filesystem::path const& path, std::string_view url)
 {
-    // decode_cursor_file only makes data URLs of this form.
+    // decode_cursor_bytes only makes data URLs of this form.
     auto png = base64_decode(url.substr(DATA_URL_PREFIX.size()));
     if (!png)
-        return failure("Could not read the image of " + path.string());
+        return failure("Could not read the image of " + utf8_from_path(path));
     std::span<char const> bytes(reinterpret_cast<char const*>(png->data()), png->size());
     if (auto written = platform.write_file_durably(path, bytes); !written)
-        return failure("Could not write " + path.string() + ": " + written.error());
+        return failure("Could not write " + utf8_from_path(path) + ": " + written.error());
     return {};
 }
 
@@ -50,15 +50,12 @@ std::string decoded_cursor_json(DecodedCursor const& cursor)
     return buffer.GetString();
 }
 
-Result<void> write_images(DecodedCursor const& cursor, std::filesystem::path const& folder)
+Result<void> write_images(Platform const& platform, DecodedCursor const& cursor, std::filesystem::path const& folder)
 {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        return failure("Could not create " + folder.string() + ": " + os_error_text(error));
-    auto platform = make_native_platform();
-    TAMSI_TRY_VOID(write_data_url_png(*platform, folder / "preview.png", cursor.preview));
-    TAMSI_TRY_VOID(write_data_url_png(*platform, folder / "hover.png", cursor.hover));
+    if (auto created = platform.create_directories(folder); !created)
+        return failure("Could not create " + utf8_from_path(folder) + ": " + created.error());
+    TAMSI_TRY_VOID(write_data_url_png(platform, folder / "preview.png", cursor.preview));
+    TAMSI_TRY_VOID(write_data_url_png(platform, folder / "hover.png", cursor.hover));
     return {};
 }
 
@@ -82,13 +79,20 @@ int run_decode(std::vector<std::string> const& arguments, std::ostream& output, 
     if (!file)
         return usage_error(errors, "decode needs a cursor file");
 
-    auto cursor = decode_cursor_file(*file);
+    auto platform = make_native_platform();
+    auto path = path_from_utf8(*file);
+    auto content = read_file_naming_path(*platform, path);
+    if (!content) {
+        errors << content.error() << '\n';
+        return 1;
+    }
+    auto cursor = decode_cursor_bytes(std::as_bytes(std::span(*content)), utf8_from_path(path.filename()));
     if (!cursor) {
         errors << cursor.error() << '\n';
         return 1;
     }
     if (out) {
-        if (auto written = write_images(*cursor, *out); !written) {
+        if (auto written = write_images(*platform, *cursor, path_from_utf8(*out)); !written) {
             errors << written.error() << '\n';
             return 1;
         }

@@ -45,14 +45,12 @@ Result<std::string> build_into(Platform const& platform, PackageSource const& so
     std::filesystem::path const& out)
 {
     BuiltPackage package = TAMSI_TRY(build_cursor_package(platform, source));
-    std::error_code error;
-    std::filesystem::create_directories(out / source.id, error);
-    if (error)
-        return failure(fmt::format("Could not create {}: {}", (out / source.id).string(), os_error_text(error)));
+    if (auto created = platform.create_directories(out / source.id); !created)
+        return failure(fmt::format("Could not create {}: {}", utf8_from_path(out / source.id), created.error()));
     auto zip_path = out / (source.id + ".zip");
     auto saved = platform.write_file_durably(zip_path, std::span(reinterpret_cast<char const*>(package.bytes.data()), package.bytes.size()));
     if (!saved)
-        return failure(fmt::format("Could not write {}: {}", zip_path.string(), saved.error()));
+        return failure(fmt::format("Could not write {}: {}", utf8_from_path(zip_path), saved.error()));
 
     rapidjson::StringBuffer buffer;
     rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
@@ -79,7 +77,8 @@ Result<std::string> build_into(Platform const& platform, PackageSource const& so
     writer.Key("roles");
     writer.StartObject();
     for (auto const& [key, path] : source.role_files) {
-        DecodedCursor cursor = TAMSI_TRY(decode_cursor_file(path));
+        auto content = TAMSI_TRY(read_file_naming_path(platform, path));
+        DecodedCursor cursor = TAMSI_TRY(decode_cursor_bytes(std::as_bytes(std::span(content)), utf8_from_path(path.filename())));
         TAMSI_TRY_VOID(write_data_url_png(platform, out / source.id / (key + ".png"), cursor.preview));
         TAMSI_TRY_VOID(write_data_url_png(platform, out / source.id / (key + "-hover.png"), cursor.hover));
         writer.Key(key.c_str());
@@ -100,7 +99,7 @@ Result<std::string> build_into(Platform const& platform, PackageSource const& so
     std::string entry(buffer.GetString(), buffer.GetSize());
     auto entry_path = out / (source.id + ".json");
     if (auto written = platform.write_file_durably(entry_path, entry); !written)
-        return failure(fmt::format("Could not write {}: {}", entry_path.string(), written.error()));
+        return failure(fmt::format("Could not write {}: {}", utf8_from_path(entry_path), written.error()));
     return entry;
 }
 
@@ -111,7 +110,7 @@ namespace {
 // A folder that names its files by role key, or else the first Install.inf scheme below it.
 Result<std::map<std::string, std::filesystem::path>> role_files_of(Platform const& platform, std::filesystem::path const& folder)
 {
-    auto named = find_role_files(folder);
+    auto named = find_role_files(platform, folder);
     if (named)
         return named;
     auto root = platform.canonical_path(folder);

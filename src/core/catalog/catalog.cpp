@@ -224,9 +224,8 @@ Result<std::filesystem::path> import_catalog_path(Platform const& platform)
 Result<LocalCatalog> read_imported_catalog(Platform const& platform)
 {
     auto path = TAMSI_TRY(import_catalog_path(platform));
-    std::error_code error;
     // A missing catalog is the normal state of a fresh installation; so is one the system cannot report on.
-    if (!std::filesystem::exists(path, error))
+    if (!platform.file_kind(path, LinkHandling::Follow))
         return LocalCatalog {};
     auto text = platform.read_file(path);
     if (!text)
@@ -242,19 +241,16 @@ Result<void> save_imported_catalog(Platform const& platform, LocalCatalog const&
     auto path = TAMSI_TRY(import_catalog_path(platform));
     if (!path.has_parent_path())
         return failure("Import catalog path has no parent");
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error)
-        return failure("Could not create import directory: " + os_error_text(error));
+    if (auto created = platform.create_directories(path.parent_path()); !created)
+        return failure("Could not create import directory: " + created.error());
     std::string text = write_local_catalog(catalog, JsonStyle::Pretty);
     auto temporary = path;
     temporary.replace_extension("json.tmp");
     auto written = platform.write_file_durably(temporary, text);
     if (!written)
         return failure("Could not save import catalog: " + written.error());
-    std::filesystem::rename(temporary, path, error);
-    if (error)
-        return failure("Could not finish import catalog: " + os_error_text(error));
+    if (auto renamed = platform.rename(temporary, path); !renamed)
+        return failure("Could not finish import catalog: " + renamed.error());
     return {};
 }
 

@@ -1,6 +1,5 @@
 #include "cursor.hpp"
 #include "cursor_image.hpp"
-#include "platform.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -147,12 +146,6 @@ std::size_t find_signature(std::span<std::byte const> bytes, std::size_t from)
     return NOT_FOUND;
 }
 
-std::string path_text(std::filesystem::path const& path)
-{
-    auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 }
 
 Result<std::vector<CursorFrame>> read_cursor_frames(std::span<std::byte const> bytes, FullImages full_images)
@@ -175,20 +168,6 @@ Result<std::vector<CursorFrame>> read_cursor_frames(std::span<std::byte const> b
 Result<std::vector<CursorFrame>> read_cursor_frames(std::span<std::byte const> bytes)
 {
     return read_cursor_frames(bytes, FullImages::EveryFrame);
-}
-
-Result<std::string> read_cursor_file(std::filesystem::path const& path)
-{
-    auto content = make_native_platform()->read_file(path);
-    if (!content)
-        return failure("Could not read " + path_text(path) + ": " + content.error());
-    return content;
-}
-
-Result<std::vector<CursorFrame>> read_cursor_frames(std::filesystem::path const& path)
-{
-    auto content = TAMSI_TRY(read_cursor_file(path));
-    return read_cursor_frames(std::as_bytes(std::span(content)));
 }
 
 }

@@ -80,7 +80,4 @@ enum class FullImages {
 
 Result<std::vector<CursorFrame>> read_cursor_frames(std::span<std::byte const> bytes, FullImages full_images);
 
-// The whole file, or "Could not read {path}: {error}".
-Result<std::string> read_cursor_file(std::filesystem::path const& path);
-
 }

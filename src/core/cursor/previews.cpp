@@ -107,11 +107,4 @@ Result<DecodedCursor> decode_cursor_bytes(std::span<std::byte const> bytes, std:
     return decode_frames(frames, file_name);
 }
 
-Result<DecodedCursor> decode_cursor_file(std::filesystem::path const& path)
-{
-    auto content = TAMSI_TRY(read_cursor_file(path));
-    auto name = path.filename().u8string();
-    return decode_cursor_bytes(std::as_bytes(std::span(content)), std::string(name.begin(), name.end()));
-}
-
 }

@@ -1,4 +1,4 @@
-#include "platform.hpp"
+#include "standard_file_system.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -32,7 +32,7 @@ void write_all(int fd, void const* data, std::size_t size)
     }
 }
 
-class PosixPlatform final : public Platform {
+class PosixPlatform final : public StandardFileSystemPlatform {
 public:
     Result<std::filesystem::path> app_data_folder() const override
     {

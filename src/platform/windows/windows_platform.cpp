@@ -1,3 +1,4 @@
+#include "standard_file_system.hpp"
 #include "windows_support.hpp"
 
 #include <windows.h>
@@ -46,7 +47,7 @@ Result<std::wstring> full_verbatim_path(std::filesystem::path const& path)
     return L"\\\\?\\" + full;
 }
 
-class WindowsPlatform final : public Platform {
+class WindowsPlatform final : public StandardFileSystemPlatform {
 public:
     Result<std::filesystem::path> app_data_folder() const override
     {
