@@ -1,7 +1,8 @@
 #include "cursor/cursor.hpp"
 #include "platform.hpp"
+#include "remote/package_publisher.hpp"
 #include "subcommands.hpp"
-#include "util/digest.hpp"
+#include "util/json_record.hpp"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -11,24 +12,16 @@
 
 namespace tamsi {
 
-namespace {
-
-constexpr std::string_view DATA_URL_PREFIX = "data:image/png;base64,";
-
-}
-
-// Also used by the pack builder. Writes the PNG inside a data URL, so the file holds exactly the bytes the catalog would.
-Result<void> write_data_url_png(Platform const& platform, std::filesystem::path const& path, std::string_view url)
-{
-    // decode_cursor_bytes only makes data URLs of this form.
-    auto png = base64_decode(url.substr(DATA_URL_PREFIX.size()));
-    if (!png)
-        return failure("Could not read the image of " + utf8_from_path(path));
-    std::span<char const> bytes(reinterpret_cast<char const*>(png->data()), png->size());
-    if (auto written = platform.write_file_durably(path, bytes); !written)
-        return failure("Could not write " + utf8_from_path(path) + ": " + written.error());
-    return {};
-}
+// The decoded values in the form an installed pack stores them with its role.
+template <>
+struct JsonRecord<DecodedCursor> {
+    static constexpr std::string_view EXPECTED = "struct DecodedCursor";
+    static constexpr std::tuple FIELDS {
+        json_field("preview", &DecodedCursor::preview),
+        json_field("hover", &DecodedCursor::hover),
+        json_field("hotspot", &DecodedCursor::hotspot),
+    };
+};
 
 namespace {
 
@@ -36,18 +29,8 @@ std::string decoded_cursor_json(DecodedCursor const& cursor)
 {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    writer.Key("preview");
-    writer.String(cursor.preview.data(), static_cast<rapidjson::SizeType>(cursor.preview.size()));
-    writer.Key("hover");
-    writer.String(cursor.hover.data(), static_cast<rapidjson::SizeType>(cursor.hover.size()));
-    writer.Key("hotspot");
-    writer.StartArray();
-    writer.Uint(cursor.hotspot[0]);
-    writer.Uint(cursor.hotspot[1]);
-    writer.EndArray();
-    writer.EndObject();
-    return buffer.GetString();
+    write_json_value(writer, cursor);
+    return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 Result<void> write_images(Platform const& platform, DecodedCursor const& cursor, std::filesystem::path const& folder)

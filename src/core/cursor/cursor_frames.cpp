@@ -12,7 +12,6 @@ namespace tamsi {
 
 namespace {
 
-constexpr std::size_t DIRECTORY_HEADER_SIZE = 6;
 constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
 
 constexpr char const NO_FRAME_FOUND[] = "No supported cursor frame found";
@@ -152,7 +151,7 @@ Result<std::vector<CursorFrame>> read_cursor_frames(std::span<std::byte const> b
 {
     std::vector<CursorFrame> frames;
     for (auto hit = find_signature(bytes, 0); hit != NOT_FOUND; hit = find_signature(bytes, hit + 4)) {
-        if (bytes.size() - hit >= DIRECTORY_HEADER_SIZE) {
+        if (bytes.size() - hit >= CURSOR_HEADER_SIZE) {
             bool wants_full = full_images == FullImages::EveryFrame || frames.empty();
             if (auto frame = read_directory_frame(bytes.subspan(hit), wants_full ? FullImages::EveryFrame : FullImages::FirstFrameOnly))
                 frames.push_back(std::move(*frame));

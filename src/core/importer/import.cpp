@@ -14,10 +14,11 @@ namespace tamsi {
 
 namespace {
 
-std::string lower_extension(std::filesystem::path const& file)
+// The extension a role file keeps in the library; a source without one counts as a .cur file.
+std::string library_extension(std::filesystem::path const& file)
 {
-    std::string extension = utf8_from_path(file.extension());
-    return extension.size() < 2 ? "cur" : lower_ascii(std::string_view(extension).substr(1));
+    std::string extension = lower_extension(utf8_from_path(file.filename()));
+    return extension.empty() ? "cur" : extension;
 }
 
 // Component by component, each compared by its characters' code values; a prefix comes first.
@@ -48,7 +49,7 @@ Result<LocalPack> import_inf_scheme(Platform const& platform, std::filesystem::p
 
     LocalPack pack;
     for (auto const& [role, source] : scheme.role_files) {
-        std::string file_name = role + "." + lower_extension(source);
+        std::string file_name = role + "." + library_extension(source);
         if (auto copied = platform.copy_file(source, staging / file_name); !copied)
             return failure(fmt::format("Could not copy {}: {}", utf8_from_path(source), copied.error()));
         auto content = TAMSI_TRY(read_file_naming_path(platform, source));

@@ -51,8 +51,8 @@ std::string_view trim(std::string_view text)
 
 bool has_extension(std::filesystem::path const& path, std::initializer_list<std::string_view> extensions)
 {
-    std::string extension = lower_ascii(utf8_from_path(path.extension()));
-    return std::any_of(extensions.begin(), extensions.end(), [&](std::string_view wanted) { return extension.size() > 1 && extension.substr(1) == wanted; });
+    std::string extension = lower_extension(utf8_from_path(path.filename()));
+    return !extension.empty() && std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 
 Result<void> scan_folder(Platform const& platform, std::filesystem::path const& folder, std::filesystem::path const& root,

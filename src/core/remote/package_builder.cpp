@@ -77,9 +77,9 @@ Result<std::map<std::string, std::filesystem::path>> find_role_files(Platform co
     if (!entries)
         return failure(fmt::format("Could not read {}: {}", utf8_from_path(folder), entries.error()));
     for (auto const& path : *entries) {
-        std::string extension = lower_ascii(utf8_from_path(path.extension()));
+        std::string extension = lower_extension(utf8_from_path(path.filename()));
         std::string key = utf8_from_path(path.stem());
-        if ((extension != ".cur" && extension != ".ani") || !find_role(key) || platform.file_kind(path, LinkHandling::Follow) != FileKind::RegularFile)
+        if ((extension != "cur" && extension != "ani") || !find_role(key) || platform.file_kind(path, LinkHandling::Follow) != FileKind::RegularFile)
             continue;
         if (!files.emplace(key, path).second)
             return failure(fmt::format("{} has more than one cursor file for {}", utf8_from_path(folder), key));
@@ -107,7 +107,8 @@ Result<BuiltPackage> build_cursor_package(Platform const& platform, PackageSourc
         if (!find_role(key))
             return failure(fmt::format("{} is not a cursor role", key));
         auto content = TAMSI_TRY(read_file_naming_path(platform, path));
-        std::string file = "roles/" + key + lower_ascii(utf8_from_path(path.extension()));
+        std::string extension = lower_extension(utf8_from_path(path.filename()));
+        std::string file = "roles/" + key + (extension.empty() ? "" : "." + extension);
         std::vector<unsigned char> bytes(content.begin(), content.end());
         manifest.roles.emplace(key, RemoteManifestRole { file, hex_digest(sha256(bytes)) });
         entries.push_back(ZipEntryToWrite { file, std::move(bytes) });
