@@ -54,8 +54,8 @@ public:
     {
     }
 
-    bool Null() { return scalar(JSON_NULL); }
-    bool Bool(bool value) { return scalar(json_boolean(value)); }
+    bool Null() { return unexpected_value(JSON_NULL, ValueShape::Scalar); }
+    bool Bool(bool value) { return unexpected_value(json_boolean(value), ValueShape::Scalar); }
     bool Int(int value) { return Int64(value); }
     bool Uint(unsigned value) { return Uint64(value); }
     bool Int64(std::int64_t value)
@@ -70,7 +70,7 @@ public:
             if (spec->type == ArgType::Int32 || spec->type == ArgType::Uint64)
                 return invalid_value(json_integer(value), expected_text(spec->type));
         }
-        return scalar(json_integer(value));
+        return unexpected_value(json_integer(value), ValueShape::Scalar);
     }
     bool Uint64(std::uint64_t value)
     {
@@ -88,14 +88,14 @@ public:
             if (spec->type == ArgType::Int32)
                 return invalid_value(json_integer(value), expected_text(spec->type));
         }
-        return scalar(json_integer(value));
+        return unexpected_value(json_integer(value), ValueShape::Scalar);
     }
-    bool Double(double value) { return scalar(json_floating_point(value)); }
+    bool Double(double value) { return unexpected_value(json_floating_point(value), ValueShape::Scalar); }
     bool String(char const* text, rapidjson::SizeType length, bool)
     {
         if (auto* spec = argument(); spec && spec->type == ArgType::String)
             return take(std::string(text, length));
-        return scalar(json_string(std::string_view(text, length)));
+        return unexpected_value(json_string(std::string_view(text, length)), ValueShape::Scalar);
     }
     bool Key(char const* text, rapidjson::SizeType length, bool)
     {
@@ -119,7 +119,7 @@ public:
             m_place = Place::Arguments;
             return true;
         }
-        return composite(JSON_MAP);
+        return unexpected_value(JSON_MAP, ValueShape::Composite);
     }
     bool EndObject(rapidjson::SizeType)
     {
@@ -141,7 +141,7 @@ public:
             take_plain_bytes();
             return true;
         }
-        return composite(JSON_SEQUENCE);
+        return unexpected_value(JSON_SEQUENCE, ValueShape::Composite);
     }
     bool EndArray(rapidjson::SizeType)
     {
@@ -156,6 +156,12 @@ public:
     std::optional<std::string>& error() { return m_error; }
 
 private:
+    enum class ValueShape {
+        Scalar,
+        // An object or an array, whose end comes as its own event.
+        Composite,
+    };
+
     enum class Place {
         // Nothing read yet: only the argument object may come.
         BeforeArguments,
@@ -225,9 +231,10 @@ private:
         return true;
     }
 
-    // A scalar: the argument object itself must not be one, an argument must have its spec's type,
-    // a byte must be an integer, and the value of a key no spec names is skipped.
-    bool scalar(std::string_view found)
+    // A value that is no argument's accepted value and no byte: the argument object itself must be
+    // an object, an argument must have its spec's type and a byte must be an integer; the value of
+    // a key no spec names, and everything inside it, is skipped.
+    bool unexpected_value(std::string_view found, ValueShape shape)
     {
         switch (m_place) {
         case Place::BeforeArguments:
@@ -237,30 +244,14 @@ private:
         case Place::Arguments:
             if (auto* spec = argument())
                 return fail(spec->key, invalid_json_type(found, expected_text(spec->type)));
+            if (shape == ValueShape::Composite) {
+                m_place = Place::Skipped;
+                m_skipped_levels = 1;
+            }
             return true;
         case Place::Skipped:
-        case Place::AfterArguments:
-            return true;
-        }
-        return true;
-    }
-
-    // The start of an object or array that is no byte argument and not the argument object.
-    bool composite(std::string_view found)
-    {
-        switch (m_place) {
-        case Place::BeforeArguments:
-            return fail({}, invalid_json_type(found, "a map"));
-        case Place::ByteElements:
-            return fail(m_specs[*m_current].key, invalid_json_type(found, BYTE_EXPECTED));
-        case Place::Arguments:
-            if (auto* spec = argument())
-                return fail(spec->key, invalid_json_type(found, expected_text(spec->type)));
-            m_place = Place::Skipped;
-            m_skipped_levels = 1;
-            return true;
-        case Place::Skipped:
-            ++m_skipped_levels;
+            if (shape == ValueShape::Composite)
+                ++m_skipped_levels;
             return true;
         case Place::AfterArguments:
             return true;
