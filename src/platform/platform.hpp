@@ -46,6 +46,13 @@ struct ToolRun {
     std::string standard_error;
 };
 
+// An exclusive lock on a file, held until this is destroyed. The system releases it too when the
+// process that holds it ends, however it ends.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+};
+
 // Everything the operating system does for the core goes through this seam, so command bodies run
 // the same against the real system, a temporary folder or a scripted fake in tests.
 class Platform {
@@ -56,13 +63,33 @@ public:
     // nothing caches it. The error is the path service's own text.
     virtual Result<std::filesystem::path> app_data_folder() const = 0;
 
-    // The whole content of a file. The error is the operating system's text.
+    // The whole content of a regular file; anything else (a folder, a pipe, a device) is refused
+    // without being read. The error is the operating system's text.
     virtual Result<std::string> read_file(std::filesystem::path const& path) const = 0;
 
     // Writes `bytes` to `path` (created or truncated) and flushes them to the disk before returning,
     // so that a rename that follows never exposes a file with missing content after a crash.
     // The error is the operating system's text ("... (os error N)").
     virtual Result<void> write_file_durably(std::filesystem::path const& path, std::span<char const> bytes) const = 0;
+
+    // Writes `bytes` to the file `name` inside `folder`, created or truncated, and flushes them to the
+    // disk. Neither `folder` nor the file may be a link: the file is opened relative to the opened
+    // folder without following links, so a folder swapped for a link makes the write fail instead of
+    // landing elsewhere. The error is the operating system's text.
+    virtual Result<void> write_file_in_folder(std::filesystem::path const& folder, std::string const& name, std::span<char const> bytes) const = 0;
+
+    // Flushes a folder's entries (files created, renamed or removed in it) to the disk, so that a
+    // rename is not undone by a power loss. The error is the operating system's text.
+    virtual Result<void> sync_directory(std::filesystem::path const& folder) const = 0;
+
+    // Swaps two existing folders of one parent in one step: true when done, false when this system
+    // has no such operation (then nothing changed). The error is the operating system's text.
+    virtual Result<bool> exchange_directories(std::filesystem::path const& a, std::filesystem::path const& b) const = 0;
+
+    // Takes an exclusive lock on the file `path` (created when missing) without waiting, and writes
+    // the process id into it for other processes to name the holder: nothing when another process
+    // (or another lock of this one) holds it. The error is the operating system's text.
+    virtual Result<std::unique_ptr<FileLock>> try_lock_file(std::filesystem::path const& path) const = 0;
 
     // The kind of what `path` names, or nothing when it does not exist or the system cannot tell.
     virtual std::optional<FileKind> file_kind(std::filesystem::path const& path, LinkHandling links) const = 0;
@@ -78,7 +105,7 @@ public:
     // Creates one folder inside an existing one; one that exists already is no error.
     virtual Result<void> create_directory(std::filesystem::path const& folder) const = 0;
 
-    // Copies a file's content to `to`, replacing a file there.
+    // Copies a regular file's content to `to`, replacing a file there, and flushes it to the disk.
     virtual Result<void> copy_file(std::filesystem::path const& from, std::filesystem::path const& to) const = 0;
 
     // Moves a file or folder in one step, replacing a file or an empty folder at `to`.

@@ -57,9 +57,12 @@ Result<void> StandardFileSystemPlatform::create_directory(std::filesystem::path 
 
 Result<void> StandardFileSystemPlatform::copy_file(std::filesystem::path const& from, std::filesystem::path const& to) const
 {
-    std::error_code error;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-    return result_of(error);
+    // Through the seam's own read and write rather than the library's copy, which reports a copy
+    // cut short by a full disk as an input/output error and flushes nothing.
+    auto content = read_file(from);
+    if (!content)
+        return failure(content.error());
+    return write_file_durably(to, *content);
 }
 
 Result<void> StandardFileSystemPlatform::rename(std::filesystem::path const& from, std::filesystem::path const& to) const

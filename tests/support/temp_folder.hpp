@@ -47,6 +47,16 @@ public:
     {
         return m_native->write_file_durably(path, bytes);
     }
+    Result<void> write_file_in_folder(std::filesystem::path const& folder, std::string const& name, std::span<char const> bytes) const override
+    {
+        return m_native->write_file_in_folder(folder, name, bytes);
+    }
+    Result<void> sync_directory(std::filesystem::path const& folder) const override { return m_native->sync_directory(folder); }
+    Result<bool> exchange_directories(std::filesystem::path const& a, std::filesystem::path const& b) const override
+    {
+        return m_native->exchange_directories(a, b);
+    }
+    Result<std::unique_ptr<FileLock>> try_lock_file(std::filesystem::path const& path) const override { return m_native->try_lock_file(path); }
     std::optional<FileKind> file_kind(std::filesystem::path const& path, LinkHandling links) const override
     {
         return m_native->file_kind(path, links);

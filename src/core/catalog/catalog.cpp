@@ -118,6 +118,9 @@ Result<void> save_imported_catalog(Platform const& platform, LocalCatalog const&
         return failure("Could not save import catalog: " + written.error());
     if (auto renamed = platform.rename(temporary, path); !renamed)
         return failure("Could not finish import catalog: " + renamed.error());
+    // The new catalog is in place either way; flushing its folder entry only keeps a power loss
+    // from bringing the previous one back, so a failure here is not the save's.
+    (void)platform.sync_directory(path.parent_path());
     return {};
 }
 

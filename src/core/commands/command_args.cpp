@@ -301,7 +301,7 @@ Result<CommandArgs> decode_command_args(std::string_view command, std::span<ArgS
     rapidjson::StringStream stream(json.c_str());
     ArgsHandler handler(command, specs, stream, json);
     rapidjson::Reader reader;
-    auto result = reader.Parse<rapidjson::kParseValidateEncodingFlag>(stream, handler);
+    auto result = reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(stream, handler);
     if (handler.error())
         return failure(std::move(*handler.error()));
     if (result.IsError() || stream.Tell() != json.size())

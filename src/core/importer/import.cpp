@@ -1,6 +1,7 @@
 #include "import.hpp"
 
 #include "catalog/library.hpp"
+#include "catalog/library_change.hpp"
 #include "cursor/cursor.hpp"
 #include "pack_id.hpp"
 #include "remote/package.hpp"
@@ -50,17 +51,16 @@ Result<LocalPack> import_inf_scheme(Platform const& platform, std::filesystem::p
     LocalPack pack;
     for (auto const& [role, source] : scheme.role_files) {
         std::string file_name = role + "." + library_extension(source);
-        if (auto copied = platform.copy_file(source, staging / file_name); !copied)
+        // One read serves the copy and the decoding; the copy is written without following links.
+        auto content = platform.read_file(source);
+        auto copied = content ? platform.write_file_in_folder(staging, file_name, *content) : Result<void>(failure(content.error()));
+        if (!copied)
             return failure(fmt::format("Could not copy {}: {}", utf8_from_path(source), copied.error()));
-        auto content = TAMSI_TRY(read_file_naming_path(platform, source));
-        DecodedCursor cursor = TAMSI_TRY(decode_cursor_bytes(std::as_bytes(std::span(content)), utf8_from_path(source.filename())));
+        DecodedCursor cursor = TAMSI_TRY(decode_cursor_bytes(std::as_bytes(std::span(*content)), utf8_from_path(source.filename())));
         pack.roles.emplace(role, LocalRole { file_name, std::move(cursor.preview), std::move(cursor.hover), cursor.hotspot });
     }
 
-    if (auto removed = platform.remove_all(destination); !removed)
-        return failure("Could not replace imported pack: " + removed.error());
-    if (auto renamed = platform.rename(staging, destination); !renamed)
-        return failure("Could not finish imported pack: " + renamed.error());
+    TAMSI_TRY_VOID(replace_pack_folder(platform, staging, destination, "Could not replace imported pack: ", "Could not finish imported pack: "));
 
     pack.id = id;
     pack.name = scheme.name;
@@ -88,6 +88,8 @@ Result<FolderImport> import_cursor_folder(Platform const& platform, std::string 
     if (inf_files.empty())
         return failure("No .inf cursor scheme found in the selected folder");
 
+    // From here to the saved catalog no other process changes the library.
+    LibraryChange change = TAMSI_TRY(begin_library_change(platform));
     LocalCatalog catalog = TAMSI_TRY(read_imported_catalog(platform));
     FolderImport result;
     std::optional<std::string> first_error;

@@ -1,6 +1,7 @@
 #include "install.hpp"
 
 #include "catalog/library.hpp"
+#include "catalog/library_change.hpp"
 #include "cursor/cursor.hpp"
 
 #include <fmt/format.h>
@@ -42,6 +43,8 @@ Result<void> install_remote_cursor_pack(Platform const& platform, InstallRequest
     VerifiedPackage package = TAMSI_TRY(verify_cursor_package(request));
     RemoteManifest const& manifest = package.manifest;
 
+    // From here to the saved catalog no other process changes the library.
+    LibraryChange change = TAMSI_TRY(begin_library_change(platform));
     auto root = TAMSI_TRY(library_root(platform));
     if (auto created = platform.create_directories(root); !created)
         return failure("Could not create cursor library: " + created.error());
@@ -63,7 +66,7 @@ Result<void> install_remote_cursor_pack(Platform const& platform, InstallRequest
         auto bytes = TAMSI_TRY(read_role_file(package.archive, key, role));
         std::string file_name = key + role.file.substr(role.file.rfind('.'));
         auto path = staging / file_name;
-        auto saved = platform.write_file_durably(path, std::span(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+        auto saved = platform.write_file_in_folder(staging, file_name, std::span(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
         if (!saved)
             return failure(fmt::format("Could not save cursor role {}: {}", key, saved.error()));
         DecodedCursor cursor = TAMSI_TRY(decode_cursor_bytes(std::as_bytes(std::span(bytes)), file_name));
@@ -88,10 +91,7 @@ Result<void> install_remote_cursor_pack(Platform const& platform, InstallRequest
     pack.preview = pack.roles.at("arrow").preview;
     pack.user = true;
 
-    if (auto removed = platform.remove_all(destination); !removed)
-        return failure("Could not replace downloaded cursor pack: " + removed.error());
-    if (auto renamed = platform.rename(staging, destination); !renamed)
-        return failure("Could not finish cursor download: " + renamed.error());
+    TAMSI_TRY_VOID(replace_pack_folder(platform, staging, destination, "Could not replace downloaded cursor pack: ", "Could not finish cursor download: "));
     cleanup.disarm();
 
     put_pack_record(catalog.packs, std::move(pack));

@@ -1,6 +1,7 @@
 #include "apply.hpp"
 
 #include "catalog/library.hpp"
+#include "catalog/library_change.hpp"
 #include "catalog/roles.hpp"
 #include "scheme_writer.hpp"
 #include "util/utf8.hpp"
@@ -74,6 +75,8 @@ Result<void> apply_cursor_pack(Platform const& platform, std::string_view pack_i
     auto values = TAMSI_TRY(pack_scheme_values(platform, *pack));
 
     auto folder = TAMSI_TRY(create_app_data_folder(platform, "Backup directory is unavailable: ", "Could not create backup directory: "));
+    // Two applies at once would both find no backup, and the second would save the first's scheme.
+    LibraryChange change = TAMSI_TRY(lock_library(platform));
 
     // The scheme from before the first apply is saved once and never refreshed, so a failed apply
     // always returns the user to it.

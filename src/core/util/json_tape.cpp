@@ -52,10 +52,12 @@ public:
 
     // Set when a string was refused for its encoding: the one-based position of its first character.
     std::size_t invalid_text_position() const { return m_invalid_text_position; }
-    bool StartObject() { return mark(JsonKind::StartObject); }
-    bool EndObject(rapidjson::SizeType) { return mark(JsonKind::EndObject); }
-    bool StartArray() { return mark(JsonKind::StartArray); }
-    bool EndArray(rapidjson::SizeType) { return mark(JsonKind::EndArray); }
+    // Set when the nesting went deeper than any document of the product: where the refused level began.
+    std::size_t too_deep_position() const { return m_too_deep_position; }
+    bool StartObject() { return open(JsonKind::StartObject); }
+    bool EndObject(rapidjson::SizeType) { return close(JsonKind::EndObject); }
+    bool StartArray() { return open(JsonKind::StartArray); }
+    bool EndArray(rapidjson::SizeType) { return close(JsonKind::EndArray); }
 
 private:
     // The reader's own encoding check works a byte at a time and turns off its vectorised string
@@ -77,6 +79,22 @@ private:
         return true;
     }
 
+    bool open(JsonKind kind)
+    {
+        JsonToken& token = push(kind);
+        if (++m_depth > MAX_JSON_DEPTH) {
+            m_too_deep_position = token.offset;
+            return false;
+        }
+        return true;
+    }
+
+    bool close(JsonKind kind)
+    {
+        --m_depth;
+        return mark(kind);
+    }
+
     JsonToken& push(JsonKind kind)
     {
         JsonToken& token = m_tokens.emplace_back();
@@ -94,6 +112,8 @@ private:
     rapidjson::StringStream const& m_stream;
     char const* m_begin;
     std::size_t m_invalid_text_position { 0 };
+    std::size_t m_too_deep_position { 0 };
+    std::size_t m_depth { 0 };
 };
 
 std::string_view parse_error_text(rapidjson::ParseErrorCode code, bool at_end)
@@ -178,7 +198,10 @@ Result<JsonTape> tokenize_json(std::string const& source)
     rapidjson::StringStream stream(source.c_str());
     TapeBuilder builder(tape.tokens, stream, source.c_str());
     rapidjson::Reader reader;
-    rapidjson::ParseResult result = reader.Parse(stream, builder);
+    // The iterative parser keeps its own stack, so no input can exhaust the thread's.
+    rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag>(stream, builder);
+    if (builder.too_deep_position() != 0)
+        return failure(fmt::format("recursion limit exceeded at {}", json_position(source, builder.too_deep_position())));
     if (builder.invalid_text_position() != 0)
         return failure(fmt::format("invalid unicode code point at {}", json_position(source, builder.invalid_text_position())));
     if (result.IsError()) {

@@ -43,8 +43,12 @@ struct JsonTape {
     std::vector<JsonToken> tokens;
 };
 
+// The deepest nesting of objects and arrays that a document may have: far above what any of the
+// product's documents needs (a catalog is five levels deep), far below what could exhaust memory.
+inline constexpr std::size_t MAX_JSON_DEPTH = 128;
+
 // Tokenizes one JSON value. Leading and trailing whitespace is allowed, anything else after the
-// value is refused. Strings must be valid UTF-8. Errors read like "expected value at line 1 column 1".
+// value is refused, and so is nesting deeper than MAX_JSON_DEPTH. Strings must be valid UTF-8. Errors read like "expected value at line 1 column 1".
 Result<JsonTape> tokenize_json(std::string const& source);
 
 // "line L column C" for the character at a one-based offset in a source text (0 for an empty text).

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +64,39 @@ void write_all(int fd, void const* data, std::size_t size)
     }
 }
 
+// Writes all of `bytes`, then flushes them to the disk and closes the file; 0 or the error number.
+// A write that makes no progress counts as a full disk.
+int write_and_sync(FileDescriptor& file, std::span<char const> bytes)
+{
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (count == 0)
+            return ENOSPC;
+        written += static_cast<std::size_t>(count);
+    }
+    if (::fsync(file.get()) != 0)
+        return errno;
+    return file.close();
+}
+
+// The lock of try_lock_file: flock on an open file, released when the file is closed.
+class FlockLock final : public FileLock {
+public:
+    explicit FlockLock(int fd)
+        : m_file(fd)
+    {
+    }
+
+private:
+    FileDescriptor m_file;
+};
+
 class PosixPlatform final : public StandardFileSystemPlatform {
 public:
     Result<std::filesystem::path> app_data_folder() const override
@@ -78,13 +113,20 @@ public:
 
     Result<std::string> read_file(std::filesystem::path const& path) const override
     {
-        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        // Opening a pipe without O_NONBLOCK would wait for a writer; nothing but a regular file is read.
+        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         if (file.get() < 0)
             return failure(os_error_text(errno));
+        struct stat info {};
+        if (::fstat(file.get(), &info) != 0)
+            return failure(os_error_text(errno));
+        if (S_ISDIR(info.st_mode))
+            return failure(os_error_text(EISDIR));
+        if (!S_ISREG(info.st_mode))
+            return failure(os_error_text(EINVAL));
         // Read straight into the string, growing it when the file is longer than it was at fstat.
         std::string content;
-        struct stat info {};
-        std::size_t capacity = ::fstat(file.get(), &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 65536;
+        std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 65536;
         std::size_t size = 0;
         content.resize(capacity);
         for (;;) {
@@ -109,21 +151,61 @@ public:
         FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (file.get() < 0)
             return failure(os_error_text(errno));
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
-            if (count < 0) {
-                if (errno == EINTR)
-                    continue;
-                return failure(os_error_text(errno));
-            }
-            written += static_cast<std::size_t>(count);
-        }
-        if (::fsync(file.get()) != 0)
-            return failure(os_error_text(errno));
-        if (int error = file.close(); error != 0)
+        if (int error = write_and_sync(file, bytes); error != 0)
             return failure(os_error_text(error));
         return {};
+    }
+
+    Result<void> write_file_in_folder(std::filesystem::path const& folder, std::string const& name, std::span<char const> bytes) const override
+    {
+        FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (directory.get() < 0)
+            return failure(os_error_text(errno));
+        FileDescriptor file(::openat(directory.get(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (file.get() < 0)
+            return failure(os_error_text(errno));
+        if (int error = write_and_sync(file, bytes); error != 0)
+            return failure(os_error_text(error));
+        return {};
+    }
+
+    Result<void> sync_directory(std::filesystem::path const& folder) const override
+    {
+        FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (directory.get() < 0 || ::fsync(directory.get()) != 0)
+            return failure(os_error_text(errno));
+        return {};
+    }
+
+    Result<bool> exchange_directories(std::filesystem::path const& a, std::filesystem::path const& b) const override
+    {
+        if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0)
+            return true;
+        // File systems without the exchange say so with EINVAL; old kernels with ENOSYS.
+        if (errno == EINVAL || errno == ENOSYS)
+            return false;
+        return failure(os_error_text(errno));
+    }
+
+    Result<std::unique_ptr<FileLock>> try_lock_file(std::filesystem::path const& path) const override
+    {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0)
+            return failure(os_error_text(errno));
+        auto lock = std::make_unique<FlockLock>(fd);
+        // flock locks belong to the open file, so a second lock in this process is refused as well.
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EWOULDBLOCK)
+                return std::unique_ptr<FileLock>();
+            return failure(os_error_text(errno));
+        }
+        std::string owner = std::to_string(::getpid());
+        // The owner's id is a courtesy for other processes' messages; failing to write it is no error.
+        if (::ftruncate(fd, 0) == 0)
+            (void)!::pwrite(fd, owner.data(), owner.size(), 0);
+        return std::unique_ptr<FileLock>(std::move(lock));
     }
 
     Result<CanonicalPath> canonical_path(std::filesystem::path const& path) const override

@@ -47,6 +47,49 @@ Result<std::wstring> full_verbatim_path(std::filesystem::path const& path)
     return L"\\\\?\\" + full;
 }
 
+// Writes all of `bytes` to an open file, flushes them to the disk and closes the handle.
+Result<void> write_flush_and_close(HANDLE file, std::span<char const> bytes)
+{
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+        DWORD count = 0;
+        if (!WriteFile(file, bytes.data() + written, chunk, &count, nullptr) || count == 0) {
+            DWORD error = count == 0 && GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL : GetLastError();
+            CloseHandle(file);
+            return failure(error_text(error));
+        }
+        written += count;
+    }
+    if (!FlushFileBuffers(file)) {
+        DWORD error = GetLastError();
+        CloseHandle(file);
+        return failure(error_text(error));
+    }
+    if (!CloseHandle(file))
+        return failure(error_text(GetLastError()));
+    return {};
+}
+
+// The byte that try_lock_file locks: far beyond the owner's process id at the start of the file,
+// because a locked range cannot be read by other handles on Windows.
+constexpr DWORD LOCKED_BYTE_HIGH = 0x7fffffff;
+
+// The lock of try_lock_file: LockFileEx on an open file, released when the handle is closed.
+class HandleLock final : public FileLock {
+public:
+    explicit HandleLock(HANDLE file)
+        : m_file(file)
+    {
+    }
+    ~HandleLock() override { CloseHandle(m_file); }
+    HandleLock(HandleLock const&) = delete;
+    HandleLock& operator=(HandleLock const&) = delete;
+
+private:
+    HANDLE m_file;
+};
+
 class WindowsPlatform final : public StandardFileSystemPlatform {
 public:
     Result<std::filesystem::path> app_data_folder() const override
@@ -68,6 +111,11 @@ public:
             FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             return failure(error_text(GetLastError()));
+        // Pipes, consoles and devices are never read: only a file on a disk.
+        if (GetFileType(file) != FILE_TYPE_DISK) {
+            CloseHandle(file);
+            return failure(error_text(ERROR_INVALID_PARAMETER));
+        }
         std::string content;
         LARGE_INTEGER size {};
         if (GetFileSizeEx(file, &size) && size.QuadPart > 0)
@@ -93,25 +141,69 @@ public:
         HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             return failure(error_text(GetLastError()));
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
-            DWORD count = 0;
-            if (!WriteFile(file, bytes.data() + written, chunk, &count, nullptr)) {
-                DWORD error = GetLastError();
-                CloseHandle(file);
-                return failure(error_text(error));
-            }
-            written += count;
-        }
-        if (!FlushFileBuffers(file)) {
-            DWORD error = GetLastError();
-            CloseHandle(file);
+        return write_flush_and_close(file, bytes);
+    }
+
+    Result<void> write_file_in_folder(std::filesystem::path const& folder, std::string const& name, std::span<char const> bytes) const override
+    {
+        // The folder stays open without delete sharing while the file is written, so it can be
+        // neither renamed nor replaced meanwhile; a folder that is a link is refused.
+        HANDLE directory = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (directory == INVALID_HANDLE_VALUE)
+            return failure(error_text(GetLastError()));
+        BY_HANDLE_FILE_INFORMATION information {};
+        bool described = GetFileInformationByHandle(directory, &information);
+        DWORD error = described ? ERROR_SUCCESS : GetLastError();
+        if (described && ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)))
+            error = ERROR_CANT_ACCESS_FILE;
+        if (error != ERROR_SUCCESS) {
+            CloseHandle(directory);
             return failure(error_text(error));
         }
-        if (!CloseHandle(file))
-            return failure(error_text(GetLastError()));
+        // A link in the file's place is replaced, never followed.
+        HANDLE file = CreateFileW((folder / path_from_utf8(name)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            error = GetLastError();
+            CloseHandle(directory);
+            return failure(error_text(error));
+        }
+        auto written = write_flush_and_close(file, bytes);
+        CloseHandle(directory);
+        return written;
+    }
+
+    Result<void> sync_directory(std::filesystem::path const&) const override
+    {
+        // NTFS journals its folder entries itself, and Windows offers no flush of a folder's
+        // entries to a program without administrator rights: nothing to do.
         return {};
+    }
+
+    Result<bool> exchange_directories(std::filesystem::path const&, std::filesystem::path const&) const override { return false; }
+
+    Result<std::unique_ptr<FileLock>> try_lock_file(std::filesystem::path const& path) const override
+    {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return failure(error_text(GetLastError()));
+        auto lock = std::make_unique<HandleLock>(file);
+        OVERLAPPED where {};
+        where.OffsetHigh = LOCKED_BYTE_HIGH;
+        if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+            DWORD error = GetLastError();
+            if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
+                return std::unique_ptr<FileLock>();
+            return failure(error_text(error));
+        }
+        // The owner's id is a courtesy for other processes' messages; failing to write it is no error.
+        std::string owner = std::to_string(GetCurrentProcessId());
+        DWORD count = 0;
+        if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER && SetEndOfFile(file))
+            WriteFile(file, owner.data(), static_cast<DWORD>(owner.size()), &count, nullptr);
+        return std::unique_ptr<FileLock>(std::move(lock));
     }
 
     Result<CanonicalPath> canonical_path(std::filesystem::path const& path) const override
