@@ -137,6 +137,8 @@ TEST(CatalogFile, InvalidTextsNameTheProblemAndWhere)
         { "{\"packs\": [{" + pack + ",\"roles\":{\"arrow\":{" + role + ",\"file\":\"g\",\"hotspot\":[1,1]}}}]}", "duplicate field `file`" },
         { "{\"packs\": [\"\xff\"]}", "invalid unicode code point at line 1 column 12" },
         { "{\"packs\": [}", "expected value at line 1 column 12" },
+        // Nesting far deeper than any catalog, as a hostile file has it: refused where it goes too deep.
+        { "{\"packs\": " + std::string(200000, '[') + std::string(200000, ']') + "}", "recursion limit exceeded at line 1 column 138" },
     };
     for (auto const& test : cases) {
         auto catalog = parse_local_catalog(test.text);

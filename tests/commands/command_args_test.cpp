@@ -30,6 +30,15 @@ TEST(CommandArgs, DecodesEveryType)
     EXPECT_EQ(args->bytes("packageBytes"), (std::vector<unsigned char> { 0, 1, 255 }));
 }
 
+// An ignored argument nested far deeper than the stack could follow is skipped without recursion.
+TEST(CommandArgs, DeeplyNestedUnknownArgumentIsSkipped)
+{
+    auto args = decode_command_args("cmd", SPECS,
+        R"({"packId": "neon", "x": 1, "expectedBytes": 2, "packageBytes": [], "deep": )" + std::string(200000, '[') + std::string(200000, ']') + "}");
+    ASSERT_TRUE(args) << args.error();
+    EXPECT_EQ(args->string("packId"), "neon");
+}
+
 TEST(CommandArgs, RefusesMissingAndMistypedArguments)
 {
     std::string const rest = R"("expectedBytes": 1, "packageBytes": [])";

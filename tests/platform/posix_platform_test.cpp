@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tamsi {
 
 namespace {
@@ -157,6 +160,78 @@ TEST_F(PosixPlatform, DesktopServices)
     EXPECT_EQ(m_platform->environment_variable("TAMSI_TEST_VARIABLE"), "C:\\Windows");
     ::unsetenv("TAMSI_TEST_VARIABLE");
     EXPECT_EQ(m_platform->environment_variable("TAMSI_TEST_VARIABLE"), std::nullopt);
+}
+
+}
+
+namespace tamsi {
+
+// Only regular files are read: a pipe would block forever and a device never end.
+TEST_F(PosixPlatform, ReadsOnlyRegularFiles)
+{
+    auto fifo = m_folder.path() / "user-cursors.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(m_platform->read_file(fifo).error(), os_error_text(EINVAL));
+    auto zero = m_folder.path() / "zero";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    EXPECT_EQ(m_platform->read_file(zero).error(), os_error_text(EINVAL));
+    EXPECT_EQ(m_platform->read_file(m_folder.path()).error(), os_error_text(EISDIR));
+}
+
+// A copy that a full disk cuts short says so, as the system reports it.
+TEST_F(PosixPlatform, ShortCopyReportsAFullDisk)
+{
+    testing::write_text_file(m_folder.path() / "arrow.cur", std::string(100000, 'c'));
+    auto copied = m_platform->copy_file(m_folder.path() / "arrow.cur", "/dev/full");
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error(), "No space left on device (os error 28)");
+}
+
+// Writes inside a folder follow no link: neither the folder nor the file may be one.
+TEST_F(PosixPlatform, WritesInAFolderFollowNoLinks)
+{
+    auto outside = m_folder.path() / "outside";
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directory_symlink(outside, m_folder.path() / "staging");
+    std::string const bytes = "cursor";
+    EXPECT_EQ(m_platform->write_file_in_folder(m_folder.path() / "staging", "arrow.cur", bytes).error(), os_error_text(ENOTDIR));
+
+    std::filesystem::create_directories(m_folder.path() / "real");
+    std::filesystem::create_symlink(outside / "target.cur", m_folder.path() / "real" / "arrow.cur");
+    EXPECT_EQ(m_platform->write_file_in_folder(m_folder.path() / "real", "arrow.cur", bytes).error(), os_error_text(ELOOP));
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+
+    ASSERT_TRUE(m_platform->write_file_in_folder(m_folder.path() / "real", "busy.ani", bytes));
+    EXPECT_EQ(testing::read_text_file(m_folder.path() / "real" / "busy.ani"), bytes);
+}
+
+// The lock belongs to one open file: a second lock, even in the same process, is refused until the
+// first is released.
+TEST_F(PosixPlatform, FileLockIsExclusive)
+{
+    auto path = m_folder.path() / "library.lock";
+    auto first = m_platform->try_lock_file(path);
+    ASSERT_TRUE(first && *first);
+    EXPECT_EQ(testing::read_text_file(path), std::to_string(::getpid()));
+    auto second = m_platform->try_lock_file(path);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, nullptr);
+    first->reset();
+    auto third = m_platform->try_lock_file(path);
+    ASSERT_TRUE(third);
+    EXPECT_NE(*third, nullptr);
+}
+
+// Two folders swap in one step.
+TEST_F(PosixPlatform, ExchangesFolders)
+{
+    testing::write_text_file(m_folder.path() / "a" / "one", "1");
+    testing::write_text_file(m_folder.path() / "b" / "two", "2");
+    auto exchanged = m_platform->exchange_directories(m_folder.path() / "a", m_folder.path() / "b");
+    ASSERT_TRUE(exchanged) << exchanged.error();
+    ASSERT_TRUE(*exchanged);
+    EXPECT_TRUE(std::filesystem::exists(m_folder.path() / "a" / "two"));
+    EXPECT_TRUE(std::filesystem::exists(m_folder.path() / "b" / "one"));
 }
 
 }

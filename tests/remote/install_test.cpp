@@ -2,6 +2,7 @@
 #include "commands/commands.hpp"
 #include "package_fixture.hpp"
 #include "remote/install.hpp"
+#include "scripted_platform.hpp"
 #include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -253,6 +254,43 @@ TEST_F(Install, ThroughTheDispatcher)
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(*reply, "null");
     EXPECT_EQ(listed_names(), std::vector<std::string> { "Ocean Blue" });
+}
+
+}
+
+namespace tamsi {
+
+// Another program swaps the staging folder for a link to a folder of its choosing while the
+// roles are written: the install fails and nothing lands in that folder or in the library.
+TEST_F(Install, StagingSwappedForALinkWritesNothingElsewhere)
+{
+    class SwappingPlatform : public testing::TestPlatform {
+    public:
+        using TestPlatform::TestPlatform;
+        Result<void> write_file_in_folder(std::filesystem::path const& folder, std::string const& name, std::span<char const> bytes) const override
+        {
+            if (!swapped && !outside.empty()) {
+                swapped = true;
+                std::filesystem::rename(folder, folder.parent_path() / "moved-staging");
+                testing::make_symlink(outside, folder);
+            }
+            return TestPlatform::write_file_in_folder(folder, name, bytes);
+        }
+        std::filesystem::path outside;
+        mutable bool swapped { false };
+    };
+    SwappingPlatform platform { m_app };
+    platform.outside = m_folder.path() / "elsewhere";
+    std::filesystem::create_directories(platform.outside);
+
+    auto test = testing::request_for(testing::write_test_zip(TestPackage::valid().entries()), TestPackage::valid().manifest);
+    auto result = install_remote_cursor_pack(platform, test.request);
+    ASSERT_TRUE(platform.swapped);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("Could not save cursor role ")) << result.error();
+    EXPECT_EQ(tree(platform.outside), std::set<std::string> {});
+    EXPECT_FALSE(std::filesystem::exists(m_app / "user-cursors.json"));
+    EXPECT_FALSE(std::filesystem::exists(m_root / "ocean-blue"));
 }
 
 }

@@ -99,11 +99,11 @@ private:
     {
         JsonToken& token = m_tokens.emplace_back();
         token.kind = kind;
-        // The reader parses strings and numbers on a local copy of the stream, so during their events
-        // the stream still stands at their first character; other events come after their last one.
-        // Either way the position names a character of the token (one-based).
-        bool at_start = kind == JsonKind::String || kind == JsonKind::Key || kind == JsonKind::Int || kind == JsonKind::Uint
-            || kind == JsonKind::Double;
+        // The reader parses strings and numbers on a local copy of the stream, and the iterative
+        // reader announces brackets and braces before it takes them, so during those events the stream
+        // still stands at their first character; the other events come after their last one. Either
+        // way the position names a character of the token (one-based).
+        bool at_start = kind != JsonKind::Null && kind != JsonKind::Bool;
         token.offset = static_cast<std::size_t>(m_stream.src_ - m_begin) + (at_start ? 1 : 0);
         return token;
     }
