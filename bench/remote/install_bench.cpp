@@ -126,10 +126,42 @@ PackageFixture& fixture()
     return instance;
 }
 
+// The cost of durability: the same install with the folder entries not flushed (argument 1, as
+// installs were before they flushed them), or with nothing flushed at all (argument 2).
+class LessDurablePlatform : public testing::TestPlatform {
+public:
+    LessDurablePlatform(std::filesystem::path app_data, int level)
+        : TestPlatform(std::move(app_data))
+        , m_level(level)
+    {
+    }
+    Result<void> sync_directory(std::filesystem::path const& folder) const override
+    {
+        return m_level == 0 ? TestPlatform::sync_directory(folder) : Result<void> {};
+    }
+    Result<void> write_file_in_folder(std::filesystem::path const& folder, std::string const& name, std::span<char const> bytes) const override
+    {
+        if (m_level < 2)
+            return TestPlatform::write_file_in_folder(folder, name, bytes);
+        std::ofstream(folder / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return {};
+    }
+    Result<void> write_file_durably(std::filesystem::path const& path, std::span<char const> bytes) const override
+    {
+        if (m_level < 2)
+            return TestPlatform::write_file_durably(path, bytes);
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return {};
+    }
+
+private:
+    int m_level;
+};
+
 void install_through_dispatcher(benchmark::State& state)
 {
     auto& package = fixture();
-    testing::TestPlatform platform(package.folder.path() / "app");
+    LessDurablePlatform platform(package.folder.path() / "app", static_cast<int>(state.range(0)));
     Context context { platform };
     for (auto _ : state) {
         auto reply = dispatch_command(context, "install_remote_cursor_pack", package.arguments);
@@ -139,7 +171,7 @@ void install_through_dispatcher(benchmark::State& state)
     state.counters["package_MiB"] = static_cast<double>(package.package_size) / 1048576.0;
     state.counters["json_MiB"] = static_cast<double>(package.arguments.size()) / 1048576.0;
 }
-BENCHMARK(install_through_dispatcher)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(install_through_dispatcher)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void sha256sum_and_unzip_test(benchmark::State& state)
 {
