@@ -73,9 +73,9 @@ export function useEndToEnd() {
     get folders(): AppFolders {
       return state.folders!;
     },
-    /** Starts the program with `args` and waits for its first page. */
-    async start(args: string[] = []): Promise<RunningApp> {
-      const app = await startApp(executable, state.display!, state.folders!, args);
+    /** Starts the program with `args` and waits for its first page to draw `readySelector`. */
+    async start(args: string[] = [], readySelector?: string): Promise<RunningApp> {
+      const app = await startApp(executable, state.display!, state.folders!, args, readySelector);
       state.apps.push(app);
       return app;
     },
