@@ -54,7 +54,7 @@ async function fetchBytes(url: string): Promise<{ response: Response; bytes: Buf
   return { response, bytes: Buffer.from(await response.arrayBuffer()) };
 }
 
-/** A request exactly as written: fetch would normalise dot segments away. */
+/** A request with any method, its path sent exactly as written. */
 function rawRequest(method: string, path: string): Promise<{ status: number; headers: Record<string, unknown> }> {
   return new Promise((resolve, reject) => {
     const sent = request(`${server.origin}${path}`, { method }, (response) => {
@@ -153,9 +153,10 @@ describe('the catalog server on the demo catalog', () => {
     ['GET', '/distribution.php?pack=..%2Fpaper-dark', 404],
     ['GET', '/distribution.php?pack=Paper-Dark', 404],
     ['GET', '/%2e%2e/%2e%2e/etc/passwd', 404],
-    ['GET', '/../paper-dark.zip', 404],
+    ['GET', '/..%2F..%2Fetc%2Fpasswd', 404],
+    ['GET', '/paper-dark%2F..%2F..%2Fpaper-dark.zip', 404],
+    ['GET', '/paper-dark%5C..%5C..%5Cpaper-dark.zip', 404],
     ['GET', '/paper-dark', 404],
-    ['GET', '/paper-dark/../paper-dark.zip', 404],
     ['POST', '/distribution.php', 405],
   ])('%s %s answers %i', async (method, path, status) => {
     expect((await rawRequest(method, path)).status).toBe(status);
