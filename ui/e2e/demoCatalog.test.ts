@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { serveCatalogFolder, type RunningCatalogServer } from '../../tools/catalog-server/serve.mjs';
-import { buildDemoCatalog, DEMO_PACKS } from '../../tools/demo-catalog/build.mjs';
+import { artSettings, buildDemoCatalog, DEMO_PACKS } from '../../tools/demo-catalog/build.mjs';
 import { run } from './harness/processes';
 
 // The demo catalog that scripts/run.sh serves, built by the program's own package builder, served
@@ -106,6 +106,11 @@ describe('the catalog server on the demo catalog', () => {
       const pack = DEMO_PACKS.find((demo) => demo.id === entry.id)!;
       expect(Object.keys(roles as object).sort()).toEqual([...pack.roles].sort());
       for (const key of Object.keys(roles as object)) expect(ROLE_ORDER).toContain(key);
+      // The hotspots that the art declares come through the cursor files unchanged (the art's grid is the hover's).
+      for (const [role, art] of [['arrow', 'arrow.svg'], ['linkSelect', 'link.svg'], ['handwriting', 'handwriting.svg']]) {
+        const declared = artSettings(readFileSync(new URL(`../../tools/demo-catalog/art/${art}`, import.meta.url), 'utf8')).hotspot;
+        expect((roles as Record<string, Entry>)[role].hotspot).toEqual(declared);
+      }
       for (const role of Object.values(roles as Record<string, Entry>)) {
         expect(role.hotspot).toHaveLength(2);
         for (const value of role.hotspot as number[]) expect(Number.isInteger(value) && value >= 0 && value <= 31).toBe(true);
