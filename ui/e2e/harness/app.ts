@@ -74,10 +74,16 @@ export interface RunningApp {
 }
 
 /** Starts the program, attaches to its page over the DevTools protocol and waits for the first page. */
-export async function startApp(executable: string, display: Display, folders: AppFolders, args: string[] = []): Promise<RunningApp> {
+export async function startApp(
+  executable: string,
+  display: Display,
+  folders: AppFolders,
+  args: string[] = [],
+  env: Record<string, string> = {},
+): Promise<RunningApp> {
   const port = await freePort();
   const child = spawn(executable, args, {
-    env: appEnvironment(display, folders, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` }),
+    env: appEnvironment(display, folders, { ...env, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` }),
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';

@@ -6,7 +6,10 @@ import { App } from './App';
 import { catalogDetails, catalogEntry, installedPack, jsonReply, mainViewBridge, serveCatalog } from './testing';
 
 const frame = () => new Promise<void>((resolve) => setTimeout(resolve, 16));
-const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+const advance = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
 
 let root: HTMLElement;
 
@@ -169,7 +172,9 @@ describe('Browse', () => {
     await advance(16);
     expect(document.activeElement).toBe(field);
     field.value = 'retro';
-    await act(() => field.dispatchEvent(new Event('input', { bubbles: true })));
+    await act(() => {
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    });
     const titles = () => $$('.pack-section').map((section) => [...section.querySelectorAll('.pack-card strong')].map((title) => title.textContent));
     expect(titles()).toEqual([['Retro Kit'], ['Retro Kit']]);
     // Closing the field keeps the filter.
@@ -215,7 +220,9 @@ describe('Browse', () => {
     };
     document.addEventListener('click', record);
     for (const link of $$<HTMLAnchorElement>('.pack-section a')) {
-      await act(() => link.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true })));
+      await act(() => {
+        link.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+      });
     }
     document.removeEventListener('click', record);
     expect(outcomes).toEqual([
@@ -245,7 +252,9 @@ describe('details page', () => {
     expect($$('.cursor-state .state-label').map((label) => label.textContent)).toEqual(['Normal Select']);
 
     choice.value = 'neon-red';
-    await act(() => choice.dispatchEvent(new Event('change', { bubbles: true })));
+    await act(() => {
+      choice.dispatchEvent(new Event('change', { bubbles: true }));
+    });
     await advance(180);
     expect($<HTMLSelectElement>('select')!.value).toBe('neon-red');
     await click($('.back-button')!);
