@@ -105,7 +105,8 @@ export async function startApp(
     const page = await poll('the app page', async () =>
       connected.contexts().flatMap((context) => context.pages()).find((candidate) => candidate.url().startsWith('app://tamsi/')),
     );
-    await poll('the first page to draw', async () => ((await page.evaluate(() => !!document.querySelector('.window-shell'))) ? true : undefined));
+    // Either view: the bootstrap renders it into #root before it shows the window.
+    await poll('the first page to draw', async () => ((await page.evaluate(() => !!document.querySelector('#root > *'))) ? true : undefined));
     return { process: child, page, output: () => output, stop };
   } catch (error) {
     await stop();
