@@ -42,7 +42,7 @@ afterAll(() => rmSync(fixtureFolder, { recursive: true, force: true }));
 
 async function startWithCatalog(extra: Partial<CatalogFixture> = {}, args: string[] = [], env: Record<string, string> = {}) {
   e2e.catalog.setFixture({ ...fixture, ...extra });
-  return e2e.start(args, env);
+  return e2e.start(args, args.length ? '.companion-window' : undefined, env);
 }
 
 /** Polls `probe` in the page until it answers something other than null or undefined. */

@@ -73,12 +73,16 @@ export interface RunningApp {
   stop(): Promise<void>;
 }
 
-/** Starts the program, attaches to its page over the DevTools protocol and waits for the first page. */
+/**
+ * Starts the program, attaches to its page over the DevTools protocol and waits for the first page
+ * to draw the element `readySelector`. `env` adds to the test's environment.
+ */
 export async function startApp(
   executable: string,
   display: Display,
   folders: AppFolders,
   args: string[] = [],
+  readySelector = '.window-shell',
   env: Record<string, string> = {},
 ): Promise<RunningApp> {
   const port = await freePort();
@@ -105,8 +109,9 @@ export async function startApp(
     const page = await poll('the app page', async () =>
       connected.contexts().flatMap((context) => context.pages()).find((candidate) => candidate.url().startsWith('app://tamsi/')),
     );
-    // Either view: the bootstrap renders it into #root before it shows the window.
-    await poll('the first page to draw', async () => ((await page.evaluate(() => !!document.querySelector('#root > *'))) ? true : undefined));
+    await poll('the first page to draw', async () =>
+      (await page.evaluate((selector) => !!document.querySelector(selector), readySelector)) ? true : undefined,
+    );
     return { process: child, page, output: () => output, stop };
   } catch (error) {
     await stop();

@@ -24,6 +24,11 @@ export interface CatalogServer {
   /** The paths with queries of the requests since the fixture was set, in order. */
   requests: string[];
   setFixture(fixture: CatalogFixture): void;
+  /**
+   * Holds back the reply to `path` (with its query, as in `requests`) after its first `afterBytes`
+   * bytes, until the returned function releases it, so a test can watch a download midway.
+   */
+  hold(path: string, afterBytes?: number): () => void;
   stop(): Promise<void>;
 }
 
@@ -43,6 +48,7 @@ const CORS_HEADERS = {
 export async function startCatalogServer(port: number, waitMs = 600_000): Promise<CatalogServer> {
   let fixture: CatalogFixture = { catalog: { packs: [] }, details: {}, files: {} };
   const requests: string[] = [];
+  const holds = new Map<string, { afterBytes: number; released: Promise<void>; release: () => void }>();
   const server: Server = createServer((request, response) => {
     const url = new URL(request.url ?? '/', `http://127.0.0.1:${port}`);
     requests.push(url.pathname + url.search);
@@ -50,8 +56,14 @@ export async function startCatalogServer(port: number, waitMs = 600_000): Promis
       response.writeHead(204, CORS_HEADERS).end();
       return;
     }
-    const send = (status: number, contentType: string, body: Buffer | string) =>
-      response.writeHead(status, { ...CORS_HEADERS, 'Content-Type': contentType, 'Cache-Control': 'no-store' }).end(body);
+    const send = (status: number, contentType: string, text: Buffer | string) => {
+      const body = Buffer.from(text);
+      response.writeHead(status, { ...CORS_HEADERS, 'Content-Type': contentType, 'Cache-Control': 'no-store', 'Content-Length': body.length });
+      const held = holds.get(url.pathname + url.search);
+      if (!held) return void response.end(body);
+      if (held.afterBytes > 0) response.write(body.subarray(0, held.afterBytes));
+      void held.released.then(() => response.end(body.subarray(held.afterBytes)));
+    };
     if (request.method !== 'GET') return send(405, 'text/plain', 'method not allowed');
     if (url.pathname === '/distribution.php') {
       const pack = url.searchParams.get('pack');
@@ -97,9 +109,22 @@ export async function startCatalogServer(port: number, waitMs = 600_000): Promis
     setFixture(next) {
       fixture = next;
       requests.length = 0;
+      for (const { release } of holds.values()) release();
+      holds.clear();
+    },
+    hold(path, afterBytes = 0) {
+      let release!: () => void;
+      const released = new Promise<void>((resolve) => (release = resolve));
+      holds.set(path, { afterBytes, released, release });
+      return () => {
+        holds.delete(path);
+        release();
+      };
     },
     stop: () =>
       new Promise((resolve) => {
+        for (const { release } of holds.values()) release();
+        holds.clear();
         server.closeAllConnections();
         server.close(() => resolve());
       }),

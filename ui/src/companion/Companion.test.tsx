@@ -70,6 +70,18 @@ const status = () => root.querySelector('.companion-copy span')!.textContent;
 const fill = () => root.querySelector<HTMLElement>('.companion-progress > span')!;
 const shown = () => ({ classes: viewport().className, status: status() });
 
+/** From the outcome on: the exit starts `delay` ms later, and the window goes 420 ms after that. */
+async function expectCloseSequence(bridge: BridgeDouble, outcome: string, delay: number) {
+  await advance(delay - 1);
+  expect(viewport().classList.contains('is-closing')).toBe(false);
+  await advance(1);
+  expect(viewport().className).toBe(`companion-viewport is-${outcome} is-closing`);
+  await advance(419);
+  expect(bridge.names('platform')).not.toContain('window.destroy');
+  await advance(1);
+  expect(bridge.names('platform')).toContain('window.destroy');
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
   root = document.createElement('div');
@@ -108,14 +120,7 @@ describe('Companion', () => {
     expect(bridge.calls.find((call) => call.name === 'apply_cursor_pack')!.args).toEqual({ packId: 'neon' });
     expect(fetchMock).not.toHaveBeenCalled();
 
-    await advance(1199);
-    expect(viewport().classList.contains('is-closing')).toBe(false);
-    await advance(1);
-    expect(viewport().className).toBe('companion-viewport is-applied is-closing');
-    await advance(419);
-    expect(bridge.names('platform')).not.toContain('window.destroy');
-    await advance(1);
-    expect(bridge.names('platform')).toContain('window.destroy');
+    await expectCloseSequence(bridge, 'applied', 1200);
   });
 
   it('downloads a pack that is not installed with progress, installs it, applies it and closes', async () => {
@@ -176,14 +181,7 @@ describe('Companion', () => {
     await mount();
     await advance(0);
     expect(shown()).toEqual({ classes: 'companion-viewport is-failed', status: 'Could not apply cursor' });
-    await advance(1999);
-    expect(viewport().classList.contains('is-closing')).toBe(false);
-    await advance(1);
-    expect(viewport().className).toBe('companion-viewport is-failed is-closing');
-    await advance(419);
-    expect(bridge.names('platform')).not.toContain('window.destroy');
-    await advance(1);
-    expect(bridge.names('platform')).toContain('window.destroy');
+    await expectCloseSequence(bridge, 'failed', 2000);
   });
 
   it('fails on a network error', async () => {
