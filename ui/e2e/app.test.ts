@@ -9,7 +9,8 @@ import { runSecondStart, type RunningApp } from './harness/app';
 import type { CatalogFixture } from './harness/catalogServer';
 import { breezeRoleFiles, buildCatalogFixture } from './harness/packages';
 import { valueInPage } from './harness/page';
-import { decodePng, type DecodedPng } from './harness/png';
+import { decodePng, pngDataUrl, solidPng, type DecodedPng } from './harness/png';
+import { localPack } from '../src/catalog/fixtures';
 import { poll, run, waitForExit } from './harness/processes';
 import { useEndToEnd } from './harness/suite';
 import { mainWindow, visibleWindows, windowGeometry } from './harness/x11';
@@ -109,6 +110,20 @@ const RECORD_CHANNEL = `
   return null;`;
 const sentCommands = (page: Page, name: string) =>
   page.evaluate((command) => (window as unknown as { sentMessages: Array<[number, string]> }).sentMessages.filter(([, message]) => message.includes(`"${command}"`)).map(([at]) => at), name);
+
+/** A stand-in for the desktop's opener (xdg-open) that records what it was asked to open. */
+function fakeOpener() {
+  const bin = join(e2e.folders.root, 'bin');
+  mkdirSync(bin);
+  const log = join(e2e.folders.root, 'opened.txt');
+  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\necho "$@" >> '${log}'\n`);
+  chmodSync(join(bin, 'xdg-open'), 0o755);
+  return {
+    log,
+    env: { PATH: `${bin}:${process.env.PATH}` },
+    opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+  };
+}
 
 function xdotool(args: string[]) {
   return run('xdotool', args, { env: { ...process.env, DISPLAY: e2e.display.name } });
@@ -286,13 +301,8 @@ describe('main view', () => {
   });
 
   it('Settings refreshes the catalog, opens the library folder and imports a real pack folder through the picker', async () => {
-    // A stand-in for the desktop's opener records what it was asked to open.
-    const bin = join(e2e.folders.root, 'bin');
-    mkdirSync(bin);
-    const opened = join(e2e.folders.root, 'opened.txt');
-    writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\necho "$@" >> '${opened}'\n`);
-    chmodSync(join(bin, 'xdg-open'), 0o755);
-    const app = await startWithCatalog({}, [], { PATH: `${bin}:${process.env.PATH}` });
+    const opener = fakeOpener();
+    const app = await startWithCatalog({}, [], opener.env);
     await waitForMainContent(app);
     await clickOn(app.page, '.title-tabs button', 'Settings');
     // The page's entrance is over after 0.24 s.
@@ -313,7 +323,7 @@ describe('main view', () => {
     await until(app.page, 'the catalog status', () => (document.querySelector('.settings-page p strong')?.textContent === 'Online' ? true : null));
 
     await clickOn(app.page, '.settings-list button', 'Open library folder');
-    const openedPath = await poll('the opener', async () => (existsSync(opened) ? readFileSync(opened, 'utf8').trim() : undefined));
+    const openedPath = await poll('the opener', async () => opener.opened()[0]);
     expect(openedPath).toBe(join(e2e.folders.appData, 'cursor-imports'));
 
     await clickOn(app.page, '.settings-list button', '▣ Import folder');
@@ -331,6 +341,30 @@ describe('main view', () => {
     }, undefined, 60_000)).toBe('Imported');
     await clickOn(app.page, '.title-tabs button', 'Browse');
     await until(app.page, 'the imported pack', () => (document.querySelector('.installed-marker') ? true : null));
+  });
+
+  it('opens an installed pack’s author page through the back end, and a catalog pack’s in the browser', async () => {
+    const opener = fakeOpener();
+    const retro = {
+      ...localPack('retro', 'Retro Kit', pngDataUrl(solidPng(32, [238, 186, 190, 255]))),
+      author: 'Tamsi Cursors',
+      authorUrl: 'https://www.deviantart.com/tamsi',
+    };
+    mkdirSync(e2e.folders.appData, { recursive: true });
+    writeFileSync(join(e2e.folders.appData, 'user-cursors.json'), JSON.stringify({ packs: [retro] }, null, 2));
+    const app = await startWithCatalog({}, [], opener.env);
+    await waitForMainContent(app);
+    const links = await until(app.page, 'the featured authors', () => {
+      const found = [...document.querySelectorAll('.pack-section:first-of-type a')].map((link) => link.getAttribute('href'));
+      return found.length === 2 ? found : null;
+    });
+    expect(links).toEqual(['https://www.deviantart.com/tamsi', 'https://example.org/tamsi']);
+    for (const href of links) await clickOn(app.page, `.pack-section:first-of-type a[href="${href}"]`);
+    const opened = await poll('both pages to open', async () => (opener.opened().length === 2 ? opener.opened() : undefined));
+    expect(opened.sort()).toEqual(['https://example.org/tamsi', 'https://www.deviantart.com/tamsi']);
+    // The program keeps its one window and its page.
+    expect(await visibleWindows(e2e.display)).toHaveLength(1);
+    expect(await app.page.evaluate(() => !!document.querySelector('.installed-heading'))).toBe(true);
   });
 
   it('a title-bar drag moves the window by the pointer displacement', async () => {
