@@ -400,10 +400,14 @@ describe('main view', () => {
     expect(await windowGeometry(e2e.display, windowId)).toEqual(after);
   });
 
-  it('the close button fades the content and shows the goodbye card before the window goes', async () => {
+  it.each([
+    { request: 'the close button', close: (app: RunningApp) => clickOn(app.page, '[aria-label="Close window"]') },
+    // As Alt+F4 or the taskbar's close would.
+    { request: 'a close request of the window', close: (app: RunningApp) => valueInPage(app.page, 'await bridge.appWindow.close(); return null;') },
+  ])('$request fades the content and shows the goodbye card before the window goes', async ({ close }) => {
     const app = await startWithCatalog();
     await waitForMainContent(app);
-    await clickOn(app.page, '[aria-label="Close window"]');
+    await close(app);
     expect(await until(app.page, 'the fade', () => (document.querySelector('.window-shell.app-closing') ? true : null))).toBe(true);
     const goodbye = await until(app.page, 'the goodbye card', () => document.querySelector('.shutdown-shell')?.textContent);
     expect(goodbye).toBe('Cya!Closing…');
@@ -416,6 +420,12 @@ describe('main view', () => {
     const app = await startWithCatalog();
     await waitForMainContent(app);
     await until(app.page, 'the cards', () => (document.querySelectorAll('.pack-open').length === 2 ? true : null));
+    // After the launch's 5 s the tab strip hides and the peek handle shows, the pointer being elsewhere.
+    await app.page.mouse.move(600, 500);
+    await new Promise((resolve) => setTimeout(resolve, 5800));
+    const opacities = () =>
+      app.page.evaluate(() => ['.title-tabs', '.tabs-peek'].map((selector) => getComputedStyle(document.querySelector(selector)!).opacity));
+    expect(await opacities()).toEqual(['0', '1']);
     const focusOrder: string[] = [];
     for (let press = 0; press < 8; press++) {
       await app.page.keyboard.press('Tab');
@@ -427,8 +437,10 @@ describe('main view', () => {
     expect(focusOrder).toEqual([
       'Show navigation', 'Browse', 'Settings', 'Minimize window', 'Close window', 'Search cursors', 'Neon Pink', 'by Tamsi Cursors',
     ]);
-    // Focus shows the tab strip.
-    expect(await app.page.evaluate(() => getComputedStyle(document.querySelector('.title-tabs')!).opacity)).not.toBe('0');
+    // The focus in the title bar showed the tab strip in place of the handle; on the page, the strip
+    // stays 4 s more.
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    expect(await opacities()).toEqual(['1', '0']);
     await app.page.keyboard.press('Tab');
     await app.page.keyboard.press('Enter');
     await until(app.page, 'the details page', () => document.querySelector('.pack-identity h1')?.textContent);
