@@ -85,8 +85,11 @@ async function screenshot(app: RunningApp, name: string) {
   writeFileSync(join(artifacts, `companion-${name}.png`), Buffer.from(shot.data, 'base64'));
 }
 
-/** The card's changes from the outcome on: the outcome, then the exit `delay` ms later at the earliest. */
-function expectCloseSequence(log: CardRecord[], outcome: 'applied' | 'failed') {
+/**
+ * The card's changes from the outcome on: the outcome, then the exit. When the log saw the outcome
+ * arrive (`timed`), the exit came `delay` ms after it at the earliest.
+ */
+function expectCloseSequence(log: CardRecord[], outcome: 'applied' | 'failed', timed = true) {
   const delay = outcome === 'applied' ? 1200 : 2000;
   const shown = log.findIndex((entry) => entry.classes === `companion-viewport is-${outcome}`);
   expect(shown).toBeGreaterThanOrEqual(0);
@@ -95,7 +98,19 @@ function expectCloseSequence(log: CardRecord[], outcome: 'applied' | 'failed') {
     [`companion-viewport is-${outcome} is-closing`, outcome === 'applied' ? 'Applied' : 'Could not apply cursor'],
   ]);
   // The clock of the record lags the change by a few milliseconds at most.
-  expect(log[shown + 1].at - log[shown].at).toBeGreaterThanOrEqual(delay - 20);
+  if (timed) expect(log[shown + 1].at - log[shown].at).toBeGreaterThanOrEqual(delay - 20);
+}
+
+/** The paths of the scripts the page has loaded, as the debugger lists them. */
+async function loadedScripts(page: Page): Promise<string[]> {
+  const session = await page.context().newCDPSession(page);
+  const urls: string[] = [];
+  session.on('Debugger.scriptParsed', (event) => urls.push(event.url));
+  // Enabling the debugger reports every script parsed so far.
+  await session.send('Debugger.enable');
+  await session.send('Debugger.disable');
+  await session.detach();
+  return urls.filter((url) => url.startsWith('app://')).map((url) => new URL(url).pathname);
 }
 
 function installedPacks(): { id: string; fingerprint: string; folder: string }[] {
@@ -118,13 +133,12 @@ describe('companion card', () => {
     await screenshot(app, 'downloading');
 
     // Only the card's own script and style sheet were loaded, not the main view's.
-    const loaded = await app.page.evaluate(() => ({
-      sheets: [...document.styleSheets].map((sheet) => new URL(sheet.href!).pathname),
-      scripts: performance.getEntriesByType('resource').map((entry) => new URL(entry.name).pathname).filter((path) => path.endsWith('.js')),
-    }));
-    expect(loaded.sheets).toEqual(['/assets/Companion.css']);
-    expect(loaded.scripts).toContain('/assets/Companion.js');
-    expect(loaded.scripts).not.toContain('/assets/LibraryPage.js');
+    expect(await app.page.evaluate(() => [...document.styleSheets].map((sheet) => new URL(sheet.href!).pathname))).toEqual([
+      '/assets/Companion.css',
+    ]);
+    const scripts = await loadedScripts(app.page);
+    expect(scripts).toContain('/assets/Companion.js');
+    expect(scripts).not.toContain('/assets/LibraryPage.js');
 
     await app.page.evaluate(RECORD_CARD);
     release();
@@ -132,7 +146,6 @@ describe('companion card', () => {
     const shownOutcome = ended.classes.includes('is-applied') ? 'applied' : 'failed';
     await screenshot(app, shownOutcome);
     await waitForCard(app, 'the exit animation', (shown) => shown.classes.includes('is-closing'));
-    await screenshot(app, `${shownOutcome}-closing`);
     const log = await cardLog(app.page);
     expect(await waitForExit(app.process, 15_000)).toBe(0);
 
@@ -167,7 +180,9 @@ describe('companion card', () => {
     const log = await cardLog(app.page);
     expect(await waitForExit(app.process, 15_000)).toBe(0);
 
-    expectCloseSequence(log, outcome);
+    // Nothing holds this flow back, so the card may reach its outcome before the log starts: the
+    // delays are timed by the other cases.
+    expectCloseSequence(log, outcome, false);
     expect(e2e.catalog.requests).toEqual([]);
   });
 
@@ -191,5 +206,53 @@ describe('companion card', () => {
     expectCloseSequence(log, 'failed');
     expect(e2e.catalog.requests).toEqual(['/distribution.php?pack=neon']);
     expect(installedPacks()).toEqual([]);
+  });
+
+  it("styles each phase's classes as the card's sheet says", async () => {
+    e2e.catalog.setFixture({ catalog: { packs: [] }, details: {}, files: {} });
+    // The card waits for this answer, so the test can put each phase's classes on it in turn.
+    const release = e2e.catalog.hold('/distribution.php?pack=neon');
+    const app = await e2e.start([APPLY_NEON], '.companion-viewport');
+    const look = (classes: string, status: string) =>
+      app.page.evaluate(async ([classes, status]) => {
+        const viewport = document.querySelector('.companion-viewport')!;
+        viewport.className = classes;
+        viewport.querySelector('.companion-copy span')!.textContent = status;
+        // The view sets the fill's width only while downloading, the phase the card is really in.
+        document.querySelector<HTMLElement>('.companion-progress > span')!.style.width = '';
+        // Let the fill's 0.18 s width transition end.
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        const style = (selector: string) => getComputedStyle(document.querySelector(selector)!);
+        const fill = style('.companion-progress > span');
+        return {
+          card: [style('.companion-window').width, style('.companion-window').height, style('.companion-window').borderTopColor],
+          logo: [style('.companion-logo').width, style('.companion-logo').height],
+          status: style('.companion-copy span').color,
+          fill: [fill.width, fill.backgroundColor, fill.animationName],
+          track: style('.companion-progress').width,
+          cardAnimation: style('.companion-window').animationName,
+        };
+      }, [classes, status]);
+
+    const applying = await look('companion-viewport is-applying', 'Applying');
+    expect(applying).toMatchObject({
+      card: ['320px', '220px', 'rgb(90, 58, 64)'],
+      logo: ['58px', '58px'],
+      status: 'rgb(198, 166, 171)',
+      fill: [expect.any(String), 'rgb(239, 181, 187)', 'companion-loading'],
+      cardAnimation: 'companion-enter',
+    });
+    expect(parseFloat(applying.fill[0])).toBeCloseTo(parseFloat(applying.track) * 0.34, 0);
+    await screenshot(app, 'applying');
+
+    const applied = await look('companion-viewport is-applied', 'Applied');
+    expect(applied).toMatchObject({ status: 'rgb(159, 226, 177)', fill: [applied.track, 'rgb(159, 226, 177)', 'none'] });
+    await screenshot(app, 'applied');
+
+    const failed = await look('companion-viewport is-failed', 'Could not apply cursor');
+    expect(failed).toMatchObject({ card: ['320px', '220px', 'rgb(184, 111, 121)'], fill: [failed.track, 'rgb(184, 111, 121)', 'none'] });
+
+    expect(await look('companion-viewport is-failed is-closing', 'Could not apply cursor')).toMatchObject({ cardAnimation: 'companion-exit' });
+    release();
   });
 });

@@ -94,9 +94,19 @@ export async function startCatalogServer(port: number, waitMs = 600_000): Promis
 
   const deadline = Date.now() + waitMs;
   for (;;) {
+    // Each attempt removes its own listeners, so waiting long for the port adds none up.
     const error = await new Promise<NodeJS.ErrnoException | undefined>((resolve) => {
-      server.once('error', resolve);
-      server.listen(port, '127.0.0.1', () => resolve(undefined));
+      const onError = (failure: NodeJS.ErrnoException) => {
+        server.off('listening', onListening);
+        resolve(failure);
+      };
+      const onListening = () => {
+        server.off('error', onError);
+        resolve(undefined);
+      };
+      server.once('error', onError);
+      server.once('listening', onListening);
+      server.listen(port, '127.0.0.1');
     });
     if (!error) break;
     if (error.code !== 'EADDRINUSE' || Date.now() > deadline) throw error;

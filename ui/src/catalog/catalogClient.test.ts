@@ -62,22 +62,13 @@ describe('sameOriginUrl', () => {
 
 describe('parseRemoteCatalog', () => {
   it('keeps a valid entry with its URLs resolved on the catalog origin', () => {
+    // Everything is kept as written but the three URLs, which are resolved.
     expect(parseRemoteCatalog({ packs: [entry()], other: true })).toEqual<RemotePack[]>([
       {
-        id: 'neon-pink',
-        name: 'Neon Pink',
-        author: 'Tamsi Cursors',
-        authorUrl: 'https://example.test/tamsi',
-        family: 'Neon',
-        variant: 'Pink',
-        fingerprint: digest('a'),
-        manifestHash: digest('b'),
+        ...(entry() as unknown as RemotePack),
         preview: `${ORIGIN}/neon-pink/arrow.png`,
         linkPreview: `${ORIGIN}/neon-pink/link.png`,
-        downloadable: true,
         packageUrl: `${ORIGIN}/packages/neon-pink.zip`,
-        packageSha256: digest('c'),
-        packageBytes: 2048,
       },
     ]);
   });
