@@ -139,6 +139,7 @@ describe('main view', () => {
       const { left, top, width, height } = shell.getBoundingClientRect();
       return { left, top, width, height };
     });
+    const onTopDuringStartup = await valueInPage(app.page, 'return bridge.appWindow.isAlwaysOnTop();');
     const startup = await screenshot(app, 'startup');
     expect(card).toEqual({ left: 240, top: 170, width: 320, height: 220 });
     expect(await texts(app.page, '.startup-brand strong')).toEqual(['Tamsi Cursors']);
@@ -146,8 +147,11 @@ describe('main view', () => {
     expect(startup.colourAt(card.left + 6, card.top + card.height - 6)).toBe('#100d0e');
     expect(startup.colourAt(card.left + card.width / 2, card.top)).toBe('#3c2d30');
     expect(await seriousViolations(app.page)).toEqual([]);
+    expect(onTopDuringStartup).toBe(true);
 
     await waitForMainContent(app);
+    // Released as the card finished growing.
+    expect(await valueInPage(app.page, 'return bridge.appWindow.isAlwaysOnTop();')).toBe(false);
     const featured = await until(app.page, 'the featured pack', () => {
       const [first, second] = document.querySelectorAll('.pack-section');
       if (!second) return null;
