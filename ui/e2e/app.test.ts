@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { runSecondStart, type RunningApp } from './harness/app';
 import type { CatalogFixture } from './harness/catalogServer';
 import { breezeRoleFiles, buildCatalogFixture } from './harness/packages';
-import { valueInPage } from './harness/page';
+import { loadedScripts, valueInPage } from './harness/page';
 import { decodePng, pngDataUrl, solidPng, type DecodedPng } from './harness/png';
 import { localPack } from '../src/catalog/fixtures';
 import { poll, run, waitForExit } from './harness/processes';
@@ -148,6 +148,11 @@ describe('main view', () => {
     expect(startup.colourAt(card.left + card.width / 2, card.top)).toBe('#3c2d30');
     expect(await seriousViolations(app.page)).toEqual([]);
     expect(onTopDuringStartup).toBe(true);
+    // Only the main view's style sheet is in effect; the companion card's script never loaded.
+    expect(await app.page.evaluate(() => [...document.styleSheets].map((sheet) => new URL(sheet.href!).pathname))).toEqual(['/assets/App.css']);
+    const scripts = await loadedScripts(app.page);
+    expect(scripts).toContain('/assets/App.js');
+    expect(scripts).not.toContain('/assets/Companion.js');
 
     await waitForMainContent(app);
     // Released as the card finished growing.
