@@ -1,4 +1,5 @@
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { open } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -86,11 +87,8 @@ async function screenshot(app: RunningApp, name: string) {
   writeFileSync(join(artifacts, `companion-${name}.png`), Buffer.from(shot.data, 'base64'));
 }
 
-/**
- * The card's changes from the outcome on: the outcome, then the exit. When the log saw the outcome
- * arrive (`timed`), the exit came `delay` ms after it at the earliest.
- */
-function expectCloseSequence(log: CardRecord[], outcome: 'applied' | 'failed', timed = true) {
+/** The card's changes from the outcome on: the outcome, then the exit `delay` ms later at the earliest. */
+function expectCloseSequence(log: CardRecord[], outcome: 'applied' | 'failed') {
   const delay = outcome === 'applied' ? 1200 : 2000;
   const shown = log.findIndex((entry) => entry.classes === `companion-viewport is-${outcome}`);
   expect(shown).toBeGreaterThanOrEqual(0);
@@ -99,7 +97,7 @@ function expectCloseSequence(log: CardRecord[], outcome: 'applied' | 'failed', t
     [`companion-viewport is-${outcome} is-closing`, outcome === 'applied' ? 'Applied' : 'Could not apply cursor'],
   ]);
   // The clock of the record lags the change by a few milliseconds at most.
-  if (timed) expect(log[shown + 1].at - log[shown].at).toBeGreaterThanOrEqual(delay - 20);
+  expect(log[shown + 1].at - log[shown].at).toBeGreaterThanOrEqual(delay - 20);
 }
 
 /** The paths of the scripts the page has loaded, as the debugger lists them. */
@@ -165,15 +163,34 @@ describe('companion card', () => {
     const outcome = await expectedOutcome();
     e2e.catalog.setFixture(fixture);
 
+    // The library's catalog file becomes a pipe, so the card's listing waits until the test
+    // watches the card and then feeds it the library.
+    const catalogFile = join(e2e.folders.appData, 'user-cursors.json');
+    const library = readFileSync(catalogFile);
+    rmSync(catalogFile);
+    await run('mkfifo', [catalogFile]);
+
     const app = await e2e.start([APPLY_NEON], '.companion-viewport');
+    expect(await card(app.page)).toEqual({ classes: 'companion-viewport is-applying', status: 'Applying', fill: '' });
+    await screenshot(app, 'applying');
     await app.page.evaluate(RECORD_CARD);
+    const pipe = await open(catalogFile, 'w');
+    await pipe.writeFile(library);
+    // The file is back in place before the pipe ends, so applying reads the library as it is.
+    writeFileSync(`${catalogFile}.next`, library);
+    renameSync(`${catalogFile}.next`, catalogFile);
+    await pipe.close();
+
     await waitForCard(app, 'the exit animation', (shown) => shown.classes.includes('is-closing'));
     const log = await cardLog(app.page);
     expect(await waitForExit(app.process, 15_000)).toBe(0);
 
-    // Nothing holds this flow back, so the card may reach its outcome before the log starts: the
-    // delays are timed by the other cases.
-    expectCloseSequence(log, outcome, false);
+    expect(log.map((entry) => entry.classes).filter((classes, index, all) => classes !== all[index - 1])).toEqual([
+      'companion-viewport is-applying',
+      `companion-viewport is-${outcome}`,
+      `companion-viewport is-${outcome} is-closing`,
+    ]);
+    expectCloseSequence(log, outcome);
     expect(e2e.catalog.requests).toEqual([]);
   });
 
@@ -234,11 +251,11 @@ describe('companion card', () => {
       cardAnimation: 'companion-enter',
     });
     expect(parseFloat(applying.fill[0])).toBeCloseTo(parseFloat(applying.track) * 0.34, 0);
-    await screenshot(app, 'applying');
+    await screenshot(app, 'style-applying');
 
     const applied = await look('companion-viewport is-applied', 'Applied');
     expect(applied).toMatchObject({ status: 'rgb(159, 226, 177)', fill: [applied.track, 'rgb(159, 226, 177)', 'none'] });
-    await screenshot(app, 'applied');
+    await screenshot(app, 'style-applied');
 
     const failed = await look('companion-viewport is-failed', 'Could not apply cursor');
     expect(failed).toMatchObject({ card: ['320px', '220px', 'rgb(184, 111, 121)'], fill: [failed.track, 'rgb(184, 111, 121)', 'none'] });

@@ -88,7 +88,7 @@ const isRecord = (value: unknown): value is Record<string, unknown> =>
 // an absent member has no text form and fails the test.
 function textForm(value: unknown): string {
   if (typeof value === 'string') return value;
-  if (typeof value === 'number' || typeof value === 'bigint') return String(value);
+  if (typeof value === 'number') return String(value);
   return '';
 }
 
