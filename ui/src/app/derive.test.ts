@@ -65,6 +65,8 @@ describe('derived values', () => {
     // Halves round upward.
     { state: 'downloading', progress: 0.495, label: 'Downloading 50%' },
     { state: 'downloading', progress: 0.494, label: 'Downloading 49%' },
+    // 0.285 × 100 is 28.499999999999996 in binary floating point.
+    { state: 'downloading', progress: 0.285, label: 'Downloading 29%' },
     { state: 'downloading', progress: 1, label: 'Downloading 100%' },
     { state: 'applying', progress: 1, label: 'Applying' },
     { state: 'applied', progress: 0, label: 'Applied' },

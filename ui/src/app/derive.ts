@@ -37,7 +37,9 @@ export function selectedVariants(packs: readonly PackView[], selected: PackView 
 
 /** A share from 0 to 1 as a whole percentage, halves rounded upward. */
 export function percent(share: number): number {
-  return Math.floor(share * 100 + 0.5);
+  // 12 significant digits first, so that a binary fraction such as 0.285 × 100 = 28.499999999999996
+  // counts as the half it stands for.
+  return Math.floor(Number((share * 100).toPrecision(12)) + 0.5);
 }
 
 export function applyLabel(state: ApplyState, progress: number): string {
