@@ -36,6 +36,16 @@ struct ToolRun {
     std::uint32_t exit_code { 0 };
     // The raw bytes the tool wrote to its standard error.
     std::string standard_error;
+    // The raw bytes the tool wrote to its standard output; only run_program captures them.
+    std::string standard_output;
+};
+
+// How the system keeps the current user's cursors.
+enum class CursorSchemeSystem {
+    // Values under HKCU\Control Panel\Cursors, written with the registry tool.
+    WindowsRegistry,
+    // An Xcursor theme, made the desktop's cursor theme through its settings.
+    XcursorTheme,
 };
 
 // Everything the operating system does for the core goes through this seam, so command bodies run
@@ -79,6 +89,17 @@ public:
 
     // The value of an environment variable as UTF-8, or nothing when it is not set.
     virtual std::optional<std::string> environment_variable(std::string const& name) const = 0;
+
+    virtual CursorSchemeSystem cursor_scheme_system() const { return CursorSchemeSystem::WindowsRegistry; }
+
+    // Runs `program` with each of `arguments` as one separate argument and no input, captures its
+    // standard output and standard error, and waits for it to end, but no longer than `time_limit`:
+    // a program still running then is ended. The error says why it could not be started.
+    virtual Result<ToolRun> run_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const
+    {
+        (void)program, (void)arguments, (void)time_limit;
+        return failure("running desktop tools is not available on this system");
+    }
 
     // Registers `scheme` for the current user so that the system starts the running executable
     // with a link of that scheme as its only argument. The error says which step failed.

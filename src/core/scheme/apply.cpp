@@ -4,6 +4,9 @@
 #include "catalog/roles.hpp"
 #include "scheme_writer.hpp"
 #include "util/utf8.hpp"
+#ifdef TAMSI_XCURSOR_THEMES
+#include "xcursor/cursor_theme.hpp"
+#endif
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -74,6 +77,13 @@ Result<void> apply_cursor_pack(Platform const& platform, std::string_view pack_i
     auto values = TAMSI_TRY(pack_scheme_values(platform, *pack));
 
     auto folder = TAMSI_TRY(create_app_data_folder(platform, "Backup directory is unavailable: ", "Could not create backup directory: "));
+#ifdef TAMSI_XCURSOR_THEMES
+    if (platform.cursor_scheme_system() == CursorSchemeSystem::XcursorTheme) {
+        std::array<std::optional<std::string>, 17> paths;
+        std::ranges::transform(values, paths.begin(), &SchemeValue::path);
+        return apply_cursor_theme(platform, folder, *pack, paths);
+    }
+#endif
 
     // The scheme from before the first apply is saved once and never refreshed, so a failed apply
     // always returns the user to it.

@@ -1,4 +1,5 @@
 #include "platform.hpp"
+#include "posix_process.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,8 +14,8 @@ namespace tamsi {
 
 namespace {
 
-// Cursor schemes on Linux desktops come with later work; until then applying stops at the first
-// step that would change the system, with this reason.
+// The registry tool and the Windows cursor reload have no counterpart here: cursors are applied
+// as Xcursor themes (cursor_scheme_system), so these answer with this reason.
 constexpr char const SCHEME_APPLY_UNAVAILABLE[] = "applying cursor schemes is not available on this system yet";
 
 // Writes all of `size` bytes or gives up; used between fork and exec, where nothing may allocate.
@@ -183,6 +184,13 @@ public:
         if (!value)
             return std::nullopt;
         return std::string(value);
+    }
+
+    CursorSchemeSystem cursor_scheme_system() const override { return CursorSchemeSystem::XcursorTheme; }
+
+    Result<ToolRun> run_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const override
+    {
+        return run_posix_program(program, arguments, time_limit);
     }
 
     Result<void> register_url_scheme(std::string_view scheme) const override
