@@ -36,8 +36,14 @@ struct ToolRun {
     std::uint32_t exit_code { 0 };
     // The raw bytes the tool wrote to its standard error.
     std::string standard_error;
-    // The raw bytes the tool wrote to its standard output; only run_program captures them.
+};
+
+// How one run of a desktop tool ended, and what it wrote.
+struct ProgramRun {
+    ToolRun::End end { ToolRun::End::Exited };
+    std::uint32_t exit_code { 0 };
     std::string standard_output;
+    std::string standard_error;
 };
 
 // How the system keeps the current user's cursors.
@@ -95,7 +101,7 @@ public:
     // Runs `program` with each of `arguments` as one separate argument and no input, captures its
     // standard output and standard error, and waits for it to end, but no longer than `time_limit`:
     // a program still running then is ended. The error says why it could not be started.
-    virtual Result<ToolRun> run_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const
+    virtual Result<ProgramRun> run_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const
     {
         (void)program, (void)arguments, (void)time_limit;
         return failure("running desktop tools is not available on this system");

@@ -188,7 +188,7 @@ public:
 
     CursorSchemeSystem cursor_scheme_system() const override { return CursorSchemeSystem::XcursorTheme; }
 
-    Result<ToolRun> run_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const override
+    Result<ProgramRun> run_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const override
     {
         return run_posix_program(program, arguments, time_limit);
     }

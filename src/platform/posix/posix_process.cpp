@@ -71,7 +71,7 @@ bool drain(int fd, std::string& out)
 
 }
 
-Result<ToolRun> run_posix_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit)
+Result<ProgramRun> run_posix_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit)
 {
     // Everything the child uses is built before fork: after it only async-signal-safe calls.
     std::vector<std::string> texts { program.string() };
@@ -115,7 +115,7 @@ Result<ToolRun> run_posix_program(std::filesystem::path const& program, std::spa
 
     ::fcntl(output.read.get(), F_SETFL, O_NONBLOCK);
     ::fcntl(error_output.read.get(), F_SETFL, O_NONBLOCK);
-    ToolRun run;
+    ProgramRun run;
     auto deadline = std::chrono::steady_clock::now() + time_limit;
     bool output_open = true, error_open = true;
     while (output_open || error_open) {

@@ -5,6 +5,6 @@
 namespace tamsi {
 
 // Platform::run_program for POSIX systems.
-Result<ToolRun> run_posix_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit);
+Result<ProgramRun> run_posix_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit);
 
 }
