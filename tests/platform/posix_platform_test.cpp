@@ -112,6 +112,15 @@ TEST_F(PosixPlatform, RunsAProgramAndCapturesWhatItWrites)
     std::string const loud[] = { "-c", "head -c 300000 /dev/zero" };
     EXPECT_EQ(m_platform->run_program("/bin/sh", loud, std::chrono::seconds(10))->standard_output.size(), 300000u);
 
+    // A background process that keeps the pipes open does not hold the run up.
+    std::string const daemon[] = { "-c", "sleep 20 & echo started" };
+    auto began = std::chrono::steady_clock::now();
+    auto with_daemon = m_platform->run_program("/bin/sh", daemon, std::chrono::seconds(15));
+    ASSERT_TRUE(with_daemon);
+    EXPECT_EQ(with_daemon->end, ToolRun::End::Exited);
+    EXPECT_EQ(with_daemon->standard_output, "started\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+
     std::string const slow[] = { "-c", "sleep 20" };
     auto started = std::chrono::steady_clock::now();
     auto timed_out = m_platform->run_program("/bin/sh", slow, std::chrono::milliseconds(200));

@@ -118,25 +118,28 @@ Result<ProgramRun> run_posix_program(std::filesystem::path const& program, std::
     ProgramRun run;
     auto deadline = std::chrono::steady_clock::now() + time_limit;
     bool output_open = true, error_open = true;
-    while (output_open || error_open) {
+    int status = 0;
+    // The run is over when the program has ended, not when its pipes close: a process it started
+    // in the background (a settings daemon) may hold them open for ever.
+    for (;;) {
+        pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (output_open)
+            output_open = drain(output.read.get(), run.standard_output);
+        if (error_open)
+            error_open = drain(error_output.read.get(), run.standard_error);
+        if (ended == child)
+            break;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             run.end = ToolRun::End::TimedOut;
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
             break;
         }
         pollfd fds[2] = { { output_open ? output.read.get() : -1, POLLIN, 0 }, { error_open ? error_output.read.get() : -1, POLLIN, 0 } };
-        int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (output_open && fds[0].revents)
-            output_open = drain(output.read.get(), run.standard_output);
-        if (error_open && fds[1].revents)
-            error_open = drain(error_output.read.get(), run.standard_error);
+        // Short waits, so the program's end is seen soon even while its pipes stay open.
+        ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 20)));
     }
-    if (run.end == ToolRun::End::TimedOut)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     if (run.end == ToolRun::End::Exited)
         run.exit_code = WIFEXITED(status) ? static_cast<std::uint32_t>(WEXITSTATUS(status)) : 128u + static_cast<std::uint32_t>(WTERMSIG(status));
     return run;
