@@ -8,6 +8,9 @@ namespace tamsi {
 // The text with ASCII letters A-Z turned to a-z and every other byte unchanged.
 std::string lower_ascii(std::string_view text);
 
+// The text without ASCII white space (space, tab, line breaks, vertical tab, form feed) at either end.
+std::string_view trim_white_space(std::string_view text);
+
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "desktop_settings.hpp"
 
 #include "theme_files.hpp"
+#include "util/utf8.hpp"
 
 #include <fmt/format.h>
 #include <rapidjson/document.h>
@@ -21,15 +22,6 @@ constexpr char const PLASMA_DEFAULT_THEME[] = "breeze_cursors";
 
 constexpr std::array<std::string_view, 2> GNOME_KEY { "org.gnome.desktop.interface", "cursor-theme" };
 constexpr std::array<std::string_view, 4> XFCE_PROPERTY { "-c", "xsettings", "-p", "/Gtk/CursorThemeName" };
-
-std::string_view trimmed(std::string_view text)
-{
-    constexpr std::string_view WHITE_SPACE = " \t\n\v\f\r";
-    auto first = text.find_first_not_of(WHITE_SPACE);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(WHITE_SPACE) - first + 1);
-}
 
 // The absolute path of `name` in a folder of $PATH, or nothing when no such file is there.
 std::optional<std::filesystem::path> find_program(Platform const& platform, std::string_view name)
@@ -65,7 +57,7 @@ Result<std::string> run_tool(Platform const& platform, std::filesystem::path con
     if (run->end == ToolRun::End::TimedOut)
         return failure(fmt::format("{} did not finish within {} seconds", name, DESKTOP_TOOL_TIME_LIMIT.count()));
     if (run->exit_code != 0) {
-        auto message = trimmed(run->standard_error);
+        auto message = trim_white_space(run->standard_error);
         if (message.empty())
             return failure(fmt::format("{} failed with exit code {}", name, run->exit_code));
         return failure(fmt::format("{} failed: {}", name, message));
@@ -129,15 +121,15 @@ std::optional<std::string> ini_value(std::string_view text, std::string_view gro
     std::string_view current;
     while (!text.empty()) {
         auto end = text.find('\n');
-        auto line = trimmed(text.substr(0, end));
+        auto line = trim_white_space(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view {} : text.substr(end + 1);
         if (line.starts_with('[') && line.ends_with(']')) {
             current = line.substr(1, line.size() - 2);
             continue;
         }
         auto equals = line.find('=');
-        if (current == group && equals != std::string_view::npos && trimmed(line.substr(0, equals)) == key)
-            return std::string(trimmed(line.substr(equals + 1)));
+        if (current == group && equals != std::string_view::npos && trim_white_space(line.substr(0, equals)) == key)
+            return std::string(trim_white_space(line.substr(equals + 1)));
     }
     return std::nullopt;
 }
@@ -191,11 +183,11 @@ Result<CursorSettings> read_cursor_settings(Platform const& platform, DesktopFol
     CursorSettings settings;
     settings.default_index = TAMSI_TRY(files.read_if_present(folders.default_index()));
     if (auto gsettings = find_gnome_settings(platform))
-        settings.gnome = std::string(trimmed(TAMSI_TRY(run_tool(platform, *gsettings, gsettings_arguments("get")))));
+        settings.gnome = std::string(trim_white_space(TAMSI_TRY(run_tool(platform, *gsettings, gsettings_arguments("get")))));
     // xfconf-query fails when the property was never set, which is the default.
     if (auto xfconf = find_program(platform, XFCONF_QUERY)) {
         if (auto value = run_tool(platform, *xfconf, xfconf_arguments({})))
-            settings.xfce = std::string(trimmed(*value));
+            settings.xfce = std::string(trim_white_space(*value));
     }
     auto kde_config = TAMSI_TRY(files.read_if_present(folders.config_home / "kcminputrc"));
     if (kde_config)
@@ -298,7 +290,7 @@ std::vector<std::string> named_themes(CursorSettings const& settings)
     if (settings.default_index) {
         // Xcursor follows the first name of the list.
         if (auto inherits = ini_value(*settings.default_index, "Icon Theme", "Inherits"))
-            names.push_back(std::string(trimmed(inherits->substr(0, inherits->find_first_of(",;")))));
+            names.push_back(std::string(trim_white_space(inherits->substr(0, inherits->find_first_of(",;")))));
     }
     if (settings.gnome)
         names.push_back(unquoted_gvariant(*settings.gnome));
