@@ -1,27 +1,58 @@
 #!/usr/bin/env bash
-# Sets up everything, builds, and runs every test: the GoogleTest suites, then the core's suites
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows build's suites under Wine.
-set -euo pipefail
+# Sets up everything, builds, and runs every test in three stages: the GoogleTest suites with the
+# front end's tests, then the core's suites again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the Windows build's suites under Wine. Every stage runs even when an earlier one failed, so one
+# failing suite does not hide the state of the others; the script exits non-zero if any stage failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh || exit 1
 
-echo "== build and test (release with debug info)"
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd build && ctest --output-on-failure -j "$(nproc)")
+failed=()
+stage() {
+  local name=$1
+  shift
+  echo "== $name"
+  if ! "$@"; then
+    echo "== $name: FAILED"
+    failed+=("$name")
+  fi
+}
 
-echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-bash scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTAMSI_SANITIZE=ON -DTAMSI_BUILD_BENCH=OFF
-(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$(nproc)")
+native() {
+  bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+    (cd build && ctest --output-on-failure -j "$(nproc)")
+}
 
-echo "== Windows build (mingw-w64) and its tests under Wine"
+sanitized() {
+  bash scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTAMSI_SANITIZE=ON -DTAMSI_BUILD_BENCH=OFF &&
+    (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$(nproc)")
+}
+
 # Wine keeps its prefix and HOME in the build folder, the same ones the toolchain file gives the
 # tests. One persistent wineserver serves every test, so ctest never waits for a server lingering
 # after a test's last program.
-wine_env=(WINEPREFIX="$PWD/build-windows/wine-prefix" HOME="$PWD/build-windows/wine-home" WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d)
-mkdir -p build-windows/wine-prefix build-windows/wine-home
-env "${wine_env[@]}" wineserver -p
-trap 'env "${wine_env[@]}" wineserver -k || true' EXIT
-env "${wine_env[@]}" wineboot --init
-bash scripts/build.sh build-windows -DCMAKE_TOOLCHAIN_FILE=packaging/mingw-w64-toolchain.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd build-windows && ctest --output-on-failure -j "$(nproc)")
+windows() {
+  local wine_env=(WINEPREFIX="$PWD/build-windows/wine-prefix" HOME="$PWD/build-windows/wine-home" WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d)
+  mkdir -p build-windows/wine-prefix build-windows/wine-home
+  env "${wine_env[@]}" wineserver -p
+  env "${wine_env[@]}" wineboot --init
+  local status=0
+  bash scripts/build.sh build-windows -DCMAKE_TOOLCHAIN_FILE=packaging/mingw-w64-toolchain.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+    (cd build-windows && ctest --output-on-failure -j "$(nproc)") || status=$?
+  # The shell needs Qt, which has no mingw-w64 build here: its Windows code is type-checked instead.
+  bash scripts/check-shell-windows.sh build build-windows || status=$?
+  env "${wine_env[@]}" wineserver -k || true
+  return "$status"
+}
+
+stage "build and test (release with debug info)" native
+stage "build and test under AddressSanitizer and UndefinedBehaviorSanitizer" sanitized
+stage "Windows build (mingw-w64) and its tests under Wine" windows
+
+if ((${#failed[@]})); then
+  echo "== failed stages:"
+  printf '   %s\n' "${failed[@]}"
+  exit 1
+fi
+echo "== every stage passed"

@@ -146,6 +146,44 @@ TEST(CatalogFile, InvalidTextsNameTheProblemAndWhere)
     }
 }
 
+TEST(CatalogFile, EveryRequiredFieldIsRequired)
+{
+    std::vector<std::pair<std::string, std::string>> const pack_fields { { "id", R"("a")" }, { "name", R"("A")" },
+        { "folder", R"("a")" }, { "author", R"("x")" }, { "authorUrl", R"("")" }, { "preview", R"("p")" } };
+    std::vector<std::pair<std::string, std::string>> const role_fields { { "file", R"("f")" }, { "preview", R"("p")" },
+        { "hover", R"("h")" }, { "hotspot", "[1,2]" } };
+    auto members = [](auto const& fields, std::string const& left_out) {
+        std::string text;
+        for (auto const& [name, value] : fields) {
+            if (name != left_out)
+                text += (text.empty() ? "" : ",") + ("\"" + name + "\":" + value);
+        }
+        return text;
+    };
+    auto catalog_text = [&](std::string const& pack_left_out, std::string const& role_left_out) {
+        std::string roles = "{\"arrow\":{" + members(role_fields, role_left_out) + "}}";
+        std::string pack = members(pack_fields, pack_left_out);
+        if (pack_left_out != "roles")
+            pack += ",\"roles\":" + roles;
+        return "{\"packs\":[{" + pack + "}]}";
+    };
+    ASSERT_TRUE(parse_local_catalog(catalog_text("", ""))) << catalog_text("", "");
+
+    std::vector<std::string> pack_required { "roles" };
+    for (auto const& field : pack_fields)
+        pack_required.push_back(field.first);
+    for (auto const& name : pack_required) {
+        auto catalog = parse_local_catalog(catalog_text(name, ""));
+        ASSERT_FALSE(catalog) << "pack without " << name;
+        EXPECT_NE(catalog.error().find("missing field `" + name + "`"), std::string::npos) << catalog.error();
+    }
+    for (auto const& [name, value] : role_fields) {
+        auto catalog = parse_local_catalog(catalog_text("", name));
+        ASSERT_FALSE(catalog) << "role without " << name;
+        EXPECT_NE(catalog.error().find("missing field `" + name + "`"), std::string::npos) << catalog.error();
+    }
+}
+
 TEST(CatalogOrder, NamesSortWithAsciiFoldingAndStability)
 {
     std::vector<LocalPack> packs { sample_pack("1", "beta"), sample_pack("2", "Alpha"), sample_pack("3", "alpha"),

@@ -1,4 +1,4 @@
-// Every cursor file of the real packs beside the project decodes, and every PNG made from it reads
+// Every cursor file of the real packs kept in the repository decodes, and every PNG made from it reads
 // back with libpng as the frames say. Entries are cross-checked against icotool (icoutils).
 #include "cursor/cursor.hpp"
 #include "cursor/cursor_image.hpp"

@@ -25,6 +25,15 @@ TEST_F(Fingerprint, KnownDigest)
     EXPECT_EQ(*digest, "21fe25e143ba3553492bee3dc8ceaee16cde117c768ab2d2d4a63e066f994618");
 }
 
+// Roles are taken in byte order of their keys, whatever order they are given in: "Zed" (upper
+// case) comes before "arrow". The digest is that of "Zed\0zz\0arrow\0abc\0help\0xyz\0".
+TEST_F(Fingerprint, KnownDigestOverRolesInByteOrder)
+{
+    auto digest = pack_fingerprint(m_platform, { { "help", file("h.cur", "xyz") }, { "arrow", file("a.cur", "abc") }, { "Zed", file("z.cur", "zz") } });
+    ASSERT_TRUE(digest) << digest.error();
+    EXPECT_EQ(*digest, "a7f3dfc314a370231c61613fbf845ff999dfb1a39c924e2529f4b7e4d2715410");
+}
+
 TEST_F(Fingerprint, DependsOnRolesAndBytesOnly)
 {
     auto base = *pack_fingerprint(m_platform, { { "arrow", file("a.cur", "abc") }, { "help", file("h.cur", "xyz") } });

@@ -50,6 +50,30 @@ protected:
     }
 };
 
+// A role key listed twice in the manifest keeps its last value: the package installs when the
+// last entry holds the right digest, and is refused when the last one is wrong.
+TEST_F(Install, RepeatedRoleKeyKeepsTheLastValue)
+{
+    TestPackage package = TestPackage::valid();
+    std::string const right = package.manifest.roles.at("arrow").sha256;
+    std::string const wrong(64, '0');
+    auto with_arrow_twice = [&](std::string const& first, std::string const& last) -> std::string {
+        auto entries = package.entries();
+        std::string text(entries[0].bytes.begin(), entries[0].bytes.end());
+        auto at = text.find(right);
+        auto roles = text.find("\"roles\": {");
+        if (at == std::string::npos || roles == std::string::npos)
+            return "the manifest text has no arrow digest or roles object: " + text;
+        text.replace(at, right.size(), last);
+        text.insert(roles + 10, "\"arrow\": {\"file\": \"roles/arrow.cur\", \"sha256\": \"" + first + "\"},");
+        entries[0].bytes.assign(text.begin(), text.end());
+        auto installed = install(testing::write_test_zip(entries), package.manifest);
+        return installed ? "ok" : installed.error();
+    };
+    EXPECT_EQ(with_arrow_twice(right, wrong), "Cursor role checksum does not match: arrow");
+    EXPECT_EQ(with_arrow_twice(wrong, right), "ok");
+}
+
 TEST_F(Install, InstallsRecordsAndLists)
 {
     TestPackage package = TestPackage::valid();

@@ -81,6 +81,18 @@ TEST(VerifyPackage, SizeLimitIsExactlyEightMebibytes)
     EXPECT_EQ(verify_cursor_package(over.request).error(), "Remote cursor package metadata is invalid");
 }
 
+// The limit in literal numbers, so a changed constant cannot carry the test along with it.
+TEST(VerifyPackage, SizeLimitInBytes)
+{
+    TestPackage package = TestPackage::valid();
+    auto bytes = testing::write_test_zip(package.entries());
+    std::string const invalid = "Remote cursor package metadata is invalid";
+    bytes.resize(8388608, 0);
+    EXPECT_NE(verify(bytes, package.manifest), invalid);
+    bytes.resize(8388609, 0);
+    EXPECT_EQ(verify(bytes, package.manifest), invalid);
+}
+
 TEST(VerifyPackage, ChecksumAndArchive)
 {
     TestPackage package = TestPackage::valid();

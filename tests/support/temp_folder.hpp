@@ -21,7 +21,7 @@ private:
     std::filesystem::path m_path;
 };
 
-// The real cursor packs beside the project ($TAMSI_REAL_PACKS, which ctest sets).
+// The real cursor packs kept in tests/fixtures/real-packs ($TAMSI_REAL_PACKS, which ctest sets, overrides).
 std::filesystem::path real_packs_folder();
 
 void write_text_file(std::filesystem::path const& path, std::string const& text);
