@@ -23,13 +23,6 @@ struct ThemeCursor {
     std::string xcursor;
 };
 
-std::string one_line(std::string_view text)
-{
-    std::string line(text);
-    std::ranges::replace_if(line, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, ' ');
-    return line;
-}
-
 // Every role file as an Xcursor file, before anything is changed.
 Result<std::vector<ThemeCursor>> convert_pack(Platform const& platform, LocalPack const& pack, std::span<std::optional<std::string> const, 17> paths)
 {
@@ -79,7 +72,7 @@ std::string inherited_theme(Platform const& platform, ThemeFiles const& files)
 std::string theme_index_text(LocalPack const& pack, std::string const& inherits)
 {
     return fmt::format("[Icon Theme]\nName={}\nComment=Made by Tamsi Cursors from an installed cursor pack\nInherits={}\n{}={}\n",
-        one_line(pack.name), inherits, GENERATED_THEME_KEY, one_line(pack.id));
+        single_line(pack.name), inherits, GENERATED_THEME_KEY, single_line(pack.id));
 }
 
 // A folder name no earlier apply used: the pack id's safe characters and the time.

@@ -90,7 +90,7 @@ std::optional<std::filesystem::path> find_gnome_settings(Platform const& platfor
     return program;
 }
 
-// A GVariant string as gsettings prints it ('text', or "text" when it holds a quote).
+// `text` as a GVariant string, the form gsettings reads and prints.
 std::string gvariant_string(std::string const& text)
 {
     std::string quoted = "'";
@@ -132,17 +132,6 @@ std::optional<std::string> ini_value(std::string_view text, std::string_view gro
             return std::string(trim_white_space(line.substr(equals + 1)));
     }
     return std::nullopt;
-}
-
-// Control characters would start lines of their own in an index.theme.
-std::string single_line(std::string_view text)
-{
-    std::string line(text);
-    for (char& c : line) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
-    }
-    return line;
 }
 
 bool written_by_this_program(std::optional<std::string> const& index)
@@ -231,9 +220,14 @@ Result<CursorSettings> read_cursor_settings_json(std::string_view json)
     return settings;
 }
 
+namespace {
+
+// The index.theme that makes the default theme inherit `theme`.
 std::string default_index_text(std::string const& theme, std::string const& pack_id)
 {
     return fmt::format("[Icon Theme]\nName=Default\nComment=Cursor theme chosen with Tamsi Cursors\nInherits={}\n{}={}\n", theme, GENERATED_THEME_KEY, single_line(pack_id));
+}
+
 }
 
 Result<void> activate_cursor_theme(Platform const& platform, DesktopFolders const& folders, std::string const& theme, std::string const& pack_id)
@@ -282,6 +276,16 @@ Result<void> reset_cursor_settings(Platform const& platform, DesktopFolders cons
     if (auto plasma = find_program(platform, PLASMA_APPLY_CURSOR_THEME))
         TAMSI_TRY_VOID(run_tool(platform, *plasma, { PLASMA_DEFAULT_THEME }));
     return {};
+}
+
+std::string single_line(std::string_view text)
+{
+    std::string line(text);
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    }
+    return line;
 }
 
 std::vector<std::string> named_themes(CursorSettings const& settings)

@@ -72,7 +72,8 @@ Result<void> reset_cursor_settings(Platform const& platform, DesktopFolders cons
 // The theme names that `settings` refer to.
 std::vector<std::string> named_themes(CursorSettings const& settings);
 
-// The index.theme text that makes the default theme inherit `theme`.
-std::string default_index_text(std::string const& theme, std::string const& pack_id);
+// `text` with every control character made a space, so that as an index.theme value it cannot
+// start lines of its own.
+std::string single_line(std::string_view text);
 
 }
