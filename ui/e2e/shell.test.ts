@@ -1,7 +1,7 @@
 import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { localPack } from '../src/library/fixtures';
+import { localPack } from '../src/catalog/fixtures';
 import { runSecondStart } from './harness/app';
 import { breezeRoleFiles, buildCatalogFixture } from './harness/packages';
 import { inPage, valueInPage } from './harness/page';
@@ -20,12 +20,14 @@ const COLLECT_NEW_LINKS = `
 
 describe('launch window', () => {
   it.each([
-    { start: 'an ordinary start', args: [] as string[], width: 800, height: 560 },
-    { start: 'an apply-link start', args: ['tamsicursors://apply/my-pack'], width: 320, height: 220 },
+    { start: 'an ordinary start', args: [] as string[], width: 800, height: 560, view: '.window-shell' },
+    { start: 'an apply-link start', args: ['tamsicursors://apply/my-pack'], width: 320, height: 220, view: '.companion-viewport' },
     // A link of the scheme that is no apply link (upper-case id) starts the main view's size.
-    { start: 'a start with another link', args: ['tamsicursors://apply/My-Pack'], width: 800, height: 560 },
-  ])('$start opens a $width×$height window, centred', async ({ args, width, height }) => {
-    const app = await e2e.start(args);
+    { start: 'a start with another link', args: ['tamsicursors://apply/My-Pack'], width: 800, height: 560, view: '.window-shell' },
+  ])('$start opens a $width×$height window, centred, with its view', async ({ args, width, height, view }) => {
+    // The companion card waits for the catalog's answer meanwhile, so its window stays open.
+    const release = e2e.catalog.hold('/distribution.php?pack=my-pack');
+    const app = await e2e.start(args, view);
     const geometry = await windowGeometry(e2e.display, await mainWindow(e2e.display));
     expect(geometry).toEqual({
       x: Math.floor((e2e.display.width - width) / 2),
@@ -35,6 +37,7 @@ describe('launch window', () => {
     });
     expect(await app.page.evaluate(() => [window.innerWidth, window.innerHeight])).toEqual([width, height]);
     expect(await valueInPage(app.page, 'return bridge.getCurrentDeepLinks();')).toEqual(args.length ? args : null);
+    release();
   });
 });
 

@@ -73,11 +73,21 @@ export interface RunningApp {
   stop(): Promise<void>;
 }
 
-/** Starts the program, attaches to its page over the DevTools protocol and waits for the first page. */
-export async function startApp(executable: string, display: Display, folders: AppFolders, args: string[] = []): Promise<RunningApp> {
+/**
+ * Starts the program, attaches to its page over the DevTools protocol and waits for the first page
+ * to draw the element `readySelector`. `env` adds to the test's environment.
+ */
+export async function startApp(
+  executable: string,
+  display: Display,
+  folders: AppFolders,
+  args: string[] = [],
+  readySelector = '.window-shell',
+  env: Record<string, string> = {},
+): Promise<RunningApp> {
   const port = await freePort();
   const child = spawn(executable, args, {
-    env: appEnvironment(display, folders, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` }),
+    env: appEnvironment(display, folders, { ...env, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` }),
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';
@@ -99,7 +109,9 @@ export async function startApp(executable: string, display: Display, folders: Ap
     const page = await poll('the app page', async () =>
       connected.contexts().flatMap((context) => context.pages()).find((candidate) => candidate.url().startsWith('app://tamsi/')),
     );
-    await poll('the first page to draw', async () => ((await page.evaluate(() => !!document.querySelector('.window-shell'))) ? true : undefined));
+    await poll('the first page to draw', async () =>
+      (await page.evaluate((selector) => !!document.querySelector(selector), readySelector)) ? true : undefined,
+    );
     return { process: child, page, output: () => output, stop };
   } catch (error) {
     await stop();

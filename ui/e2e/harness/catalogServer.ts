@@ -13,6 +13,10 @@ export interface CatalogFixture {
   details: Record<string, unknown>;
   /** Previews, packages and other files by path, such as "/packages/neon.zip". */
   files: Record<string, FixtureFile>;
+  /** Holds every details reply back this long, as a slow catalog would. */
+  detailsDelayMs?: number;
+  /** Files sent slowly, by path: `chunkBytes` at a time, `delayMs` apart. */
+  slowFiles?: Record<string, { chunkBytes: number; delayMs: number }>;
 }
 
 export interface CatalogServer {
@@ -20,6 +24,11 @@ export interface CatalogServer {
   /** The paths with queries of the requests since the fixture was set, in order. */
   requests: string[];
   setFixture(fixture: CatalogFixture): void;
+  /**
+   * Holds back the reply to `path` (with its query, as in `requests`) after its first `afterBytes`
+   * bytes, until the returned function releases it, so a test can watch a download midway.
+   */
+  hold(path: string, afterBytes?: number): () => void;
   stop(): Promise<void>;
 }
 
@@ -39,6 +48,7 @@ const CORS_HEADERS = {
 export async function startCatalogServer(port: number, waitMs = 600_000): Promise<CatalogServer> {
   let fixture: CatalogFixture = { catalog: { packs: [] }, details: {}, files: {} };
   const requests: string[] = [];
+  const holds = new Map<string, { afterBytes: number; released: Promise<void>; release: () => void }>();
   const server: Server = createServer((request, response) => {
     const url = new URL(request.url ?? '/', `http://127.0.0.1:${port}`);
     requests.push(url.pathname + url.search);
@@ -46,25 +56,57 @@ export async function startCatalogServer(port: number, waitMs = 600_000): Promis
       response.writeHead(204, CORS_HEADERS).end();
       return;
     }
-    const send = (status: number, contentType: string, body: Buffer | string) =>
-      response.writeHead(status, { ...CORS_HEADERS, 'Content-Type': contentType, 'Cache-Control': 'no-store' }).end(body);
+    const send = (status: number, contentType: string, text: Buffer | string) => {
+      const body = Buffer.from(text);
+      response.writeHead(status, { ...CORS_HEADERS, 'Content-Type': contentType, 'Cache-Control': 'no-store', 'Content-Length': body.length });
+      const held = holds.get(url.pathname + url.search);
+      if (!held) return void response.end(body);
+      if (held.afterBytes > 0) response.write(body.subarray(0, held.afterBytes));
+      void held.released.then(() => response.end(body.subarray(held.afterBytes)));
+    };
     if (request.method !== 'GET') return send(405, 'text/plain', 'method not allowed');
     if (url.pathname === '/distribution.php') {
       const pack = url.searchParams.get('pack');
       if (pack === null) return send(200, 'application/json', JSON.stringify(fixture.catalog));
-      if (pack in fixture.details) return send(200, 'application/json', JSON.stringify(fixture.details[pack]));
-      return send(404, 'application/json', JSON.stringify({ error: 'unknown pack' }));
+      const reply = () =>
+        pack in fixture.details
+          ? send(200, 'application/json', JSON.stringify(fixture.details[pack]))
+          : send(404, 'application/json', JSON.stringify({ error: 'unknown pack' }));
+      if (fixture.detailsDelayMs) setTimeout(reply, fixture.detailsDelayMs);
+      else reply();
+      return;
     }
     const file = fixture.files[url.pathname];
-    if (file) return send(200, file.contentType, file.body);
-    send(404, 'text/plain', 'not found');
+    if (!file) return send(404, 'text/plain', 'not found');
+    const slow = fixture.slowFiles?.[url.pathname];
+    if (!slow) return send(200, file.contentType, file.body);
+    response.writeHead(200, { ...CORS_HEADERS, 'Content-Type': file.contentType, 'Content-Length': file.body.length, 'Cache-Control': 'no-store' });
+    let offset = 0;
+    const sendChunk = () => {
+      if (response.destroyed) return;
+      if (offset >= file.body.length) return void response.end();
+      response.write(file.body.subarray(offset, offset + slow.chunkBytes));
+      offset += slow.chunkBytes;
+      setTimeout(sendChunk, slow.delayMs);
+    };
+    sendChunk();
   });
 
   const deadline = Date.now() + waitMs;
   for (;;) {
+    // Each attempt removes its own listeners, so waiting long for the port adds none up.
     const error = await new Promise<NodeJS.ErrnoException | undefined>((resolve) => {
-      server.once('error', resolve);
-      server.listen(port, '127.0.0.1', () => resolve(undefined));
+      const onError = (failure: NodeJS.ErrnoException) => {
+        server.off('listening', onListening);
+        resolve(failure);
+      };
+      const onListening = () => {
+        server.off('error', onError);
+        resolve(undefined);
+      };
+      server.once('error', onError);
+      server.once('listening', onListening);
+      server.listen(port, '127.0.0.1');
     });
     if (!error) break;
     if (error.code !== 'EADDRINUSE' || Date.now() > deadline) throw error;
@@ -77,9 +119,22 @@ export async function startCatalogServer(port: number, waitMs = 600_000): Promis
     setFixture(next) {
       fixture = next;
       requests.length = 0;
+      for (const { release } of holds.values()) release();
+      holds.clear();
+    },
+    hold(path, afterBytes = 0) {
+      let release!: () => void;
+      const released = new Promise<void>((resolve) => (release = resolve));
+      holds.set(path, { afterBytes, released, release });
+      return () => {
+        holds.delete(path);
+        release();
+      };
     },
     stop: () =>
       new Promise((resolve) => {
+        for (const { release } of holds.values()) release();
+        holds.clear();
         server.closeAllConnections();
         server.close(() => resolve());
       }),

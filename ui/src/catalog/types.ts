@@ -1,5 +1,6 @@
 /** One cursor of an installed pack; images are PNG data URLs. */
 export interface LocalRole {
+  /** The cursor file, relative to the pack's folder; empty for a catalog pack's role. */
   file: string;
   preview: string;
   hover: string;
@@ -20,6 +21,7 @@ export interface LocalPack {
   user: boolean;
 }
 
+/** The reply of `list_cursor_packs`. */
 export interface LocalCatalog {
   packs: LocalPack[];
 }
