@@ -38,6 +38,14 @@ struct ToolRun {
     std::string standard_error;
 };
 
+// How the system keeps the current user's cursors.
+enum class CursorSchemeSystem {
+    // Values under HKCU\Control Panel\Cursors, written with the registry tool.
+    WindowsRegistry,
+    // An Xcursor theme, made the desktop's cursor theme through its settings.
+    XcursorTheme,
+};
+
 // Everything the operating system does for the core goes through this seam, so command bodies run
 // the same against the real system, a temporary folder or a scripted fake in tests.
 class Platform {
@@ -55,6 +63,10 @@ public:
     // so that a rename that follows never exposes a file with missing content after a crash.
     // The error is the operating system's text ("... (os error N)").
     virtual Result<void> write_file_durably(std::filesystem::path const& path, std::span<char const> bytes) const = 0;
+
+    // Removes a file or a folder with everything in it, never following a link. Removing nothing
+    // is no error.
+    virtual Result<void> remove_all(std::filesystem::path const& path) const = 0;
 
     // The absolute path of an existing file or folder with every link followed and every "." and
     // ".." step resolved, as the system reports it for the opened file (on Windows the final path
@@ -79,6 +91,8 @@ public:
 
     // The value of an environment variable as UTF-8, or nothing when it is not set.
     virtual std::optional<std::string> environment_variable(std::string const& name) const = 0;
+
+    virtual CursorSchemeSystem cursor_scheme_system() const { return CursorSchemeSystem::WindowsRegistry; }
 
     // Registers `scheme` for the current user so that the system starts the running executable
     // with a link of that scheme as its only argument. The error says which step failed.

@@ -104,6 +104,15 @@ public:
         return {};
     }
 
+    Result<void> remove_all(std::filesystem::path const& path) const override
+    {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+        if (error)
+            return failure(os_error_text(error));
+        return {};
+    }
+
     Result<CanonicalPath> canonical_path(std::filesystem::path const& path) const override
     {
         std::error_code error;
@@ -184,6 +193,8 @@ public:
             return std::nullopt;
         return std::string(value);
     }
+
+    CursorSchemeSystem cursor_scheme_system() const override { return CursorSchemeSystem::XcursorTheme; }
 
     Result<void> register_url_scheme(std::string_view scheme) const override
     {
