@@ -17,3 +17,10 @@ echo "== install memory"
 build/bench/remote/install_bench --write-arguments "$json"
 build/bench/remote/install_bench --peak-memory "$json"
 rm -f "$json"
+echo "== window: first frame, drag and window moves (DevTools)"
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" build/CMakeCache.txt; }
+(cd ui && TAMSI_SHELL_EXECUTABLE="$PWD/../build/src/shell/tamsi-cursors-e2e" \
+  TAMSI_CLI_EXECUTABLE="$PWD/../build/src/cli/tamsi-cursors-cli" \
+  TAMSI_REAL_PACKS="$(cache_value TAMSI_REAL_PACKS)" \
+  TAMSI_TEST_CATALOG_PORT="$(cache_value TAMSI_TEST_CATALOG_PORT)" \
+  npm run --silent bench:window)

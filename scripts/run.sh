@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Sets up everything, builds, and starts Tamsi Cursors. Arguments go to the program (for example an
-# apply link: bash scripts/run.sh tamsicursors://apply/PACK-ID).
+# Sets up everything, builds, and starts Tamsi Cursors against a demo catalog served on loopback.
+# Arguments go to the program (for example an apply link:
+# bash scripts/run.sh tamsicursors://apply/tamsi-classic-blue).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The port that the demo build of the front end is made with (tamsi-cursors-demo).
+demo_port=47614
 bash scripts/setup.sh
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMSI_DEMO_CATALOG_PORT="$demo_port" >/dev/null
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   cat >&2 <<'TEXT'
 run: this machine has no display (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window
@@ -16,8 +19,26 @@ cannot open. Run it on a virtual display instead:
 TEXT
   exit 1
 fi
+
+# The demo packs, drawn from tools/demo-catalog/art and packed by the package builder (only when
+# the art, the scripts or the builder changed), served for as long as the program runs.
+node tools/demo-catalog/build.mjs --cli build/src/cli/tamsi-cursors-cli --out build/demo-catalog
+exec {server_output}< <(exec node tools/catalog-server/serve.mjs build/demo-catalog/site --port "$demo_port")
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
+if read -r -u "$server_output" serving; then
+  echo "run: $serving"
+elif node -e 'fetch(process.argv[1]).then((r) => process.exit(r.ok ? 0 : 1), () => process.exit(1))' \
+  "http://127.0.0.1:$demo_port/distribution.php"; then
+  # An earlier run serves it, and its window takes this run's arguments (an apply link, say).
+  echo "run: the demo catalog is served by another run on port $demo_port"
+else
+  echo "run: the demo catalog server could not start on port $demo_port" >&2
+  exit 1
+fi
+
 # The web engine's sandbox refuses to run as root.
 if [[ $(id -u) -eq 0 ]]; then
   export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
-exec build/src/shell/tamsi-cursors "$@"
+build/src/shell/tamsi-cursors-demo "$@"

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   rapidjson-dev libfmt-dev libssl-dev zlib1g-dev libzip-dev libspng-dev libpng-dev libdeflate-dev
-  jq icoutils zip unzip
+  jq icoutils zip unzip librsvg2-bin
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
   xvfb xcompmgr xdotool x11-utils
   mingw-w64 wine wine64 googletest

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QScreen>
 #include <QWindow>
 
@@ -13,6 +14,31 @@ namespace tamsi::shell {
 bool AppPage::acceptNavigationRequest(QUrl const& url, NavigationType, bool)
 {
     return url.scheme() == QLatin1String(APP_SCHEME) && url.host() == QLatin1String(APP_HOST);
+}
+
+namespace {
+
+// Stands in for the window a link asked for: it hands the link's HTTPS address to the desktop's
+// browser and goes away without loading anything.
+class ExternalLinkPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(QUrl const& url, NavigationType, bool) override
+    {
+        if (url.scheme() == QLatin1String("https"))
+            QDesktopServices::openUrl(url);
+        deleteLater();
+        return false;
+    }
+};
+
+}
+
+QWebEnginePage* AppPage::createWindow(WebWindowType)
+{
+    return new ExternalLinkPage(profile(), this);
 }
 
 MainWindow::MainWindow(QWebEngineProfile* profile)

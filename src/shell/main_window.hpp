@@ -15,6 +15,8 @@ public:
 
 protected:
     bool acceptNavigationRequest(QUrl const& url, NavigationType type, bool is_main_frame) override;
+    // A link that asks for a new window (a catalog pack's author page) opens in the user's browser.
+    QWebEnginePage* createWindow(WebWindowType type) override;
 };
 
 // The program's one window, "main": frameless, transparent, fixed in size, always on top when

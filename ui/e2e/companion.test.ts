@@ -7,6 +7,7 @@ import { describe, expect, it } from 'vitest';
 import { appEnvironment, type RunningApp } from './harness/app';
 import type { CatalogFixture } from './harness/catalogServer';
 import { breezeRoleFiles, buildCatalogFixture } from './harness/packages';
+import { loadedScripts } from './harness/page';
 import { poll, run, waitForExit } from './harness/processes';
 import { useEndToEnd } from './harness/suite';
 import { mainWindow, windowGeometry } from './harness/x11';
@@ -100,16 +101,6 @@ function expectCloseSequence(log: CardRecord[], outcome: 'applied' | 'failed') {
 }
 
 /** The paths of the scripts the page has loaded, as the debugger lists them. */
-async function loadedScripts(page: Page): Promise<string[]> {
-  const session = await page.context().newCDPSession(page);
-  const urls: string[] = [];
-  session.on('Debugger.scriptParsed', (event) => urls.push(event.url));
-  // Enabling the debugger reports every script parsed so far.
-  await session.send('Debugger.enable');
-  await session.send('Debugger.disable');
-  await session.detach();
-  return urls.filter((url) => url.startsWith('app://')).map((url) => new URL(url).pathname);
-}
 
 function installedPacks(): { id: string; fingerprint: string; folder: string }[] {
   const path = join(e2e.folders.appData, 'user-cursors.json');
@@ -136,7 +127,7 @@ describe('companion card', () => {
     ]);
     const scripts = await loadedScripts(app.page);
     expect(scripts).toContain('/assets/Companion.js');
-    expect(scripts).not.toContain('/assets/LibraryPage.js');
+    expect(scripts).not.toContain('/assets/App.js');
 
     await app.page.evaluate(RECORD_CARD);
     release();

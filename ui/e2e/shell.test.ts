@@ -1,7 +1,7 @@
 import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { localPack } from '../src/library/fixtures';
+import { localPack } from '../src/catalog/fixtures';
 import { runSecondStart } from './harness/app';
 import { breezeRoleFiles, buildCatalogFixture } from './harness/packages';
 import { inPage, valueInPage } from './harness/page';

@@ -11,10 +11,10 @@ describe('bootstrap', () => {
   it.each<[string, string, { deepLinks?: string[] | null; linkQueryFails?: boolean }]>([
     ['an apply link', 'companion-viewport is-applying', { deepLinks: ['tamsicursors://apply/my-pack'] }],
     ['the apply link after another URL', 'companion-viewport is-applying', { deepLinks: ['https://example.test/', 'tamsicursors://apply/my-pack'] }],
-    ['a link with an upper-case id', 'window-shell', { deepLinks: ['tamsicursors://apply/My-pack'] }],
-    ['a link with a trailing "/"', 'window-shell', { deepLinks: ['tamsicursors://apply/my-pack/'] }],
-    ['no links', 'window-shell', { deepLinks: null }],
-    ['a failing link query', 'window-shell', { linkQueryFails: true }],
+    ['a link with an upper-case id', 'startup-viewport', { deepLinks: ['tamsicursors://apply/My-pack'] }],
+    ['a link with a trailing "/"', 'startup-viewport', { deepLinks: ['tamsicursors://apply/my-pack/'] }],
+    ['no links', 'startup-viewport', { deepLinks: null }],
+    ['a failing link query', 'startup-viewport', { linkQueryFails: true }],
   ])('with %s draws %s, then shows the window', async (_, drawn, { deepLinks, linkQueryFails }) => {
     const root = document.createElement('div');
     document.body.append(root);
@@ -32,7 +32,9 @@ describe('bootstrap', () => {
     });
     await bootstrap(root);
     expect(drawnWhenShown).toEqual([drawn]);
-    expect(bridge.names('platform')).toEqual(['deep_link.get_current', 'window.show']);
+    // The main view subscribes to close requests and links as it mounts; those are not the bootstrap's.
+    const operations = bridge.names('platform').filter((name) => !name.startsWith('event.'));
+    expect(operations).toEqual(['deep_link.get_current', 'window.show']);
     render(null, root);
   });
 

@@ -14,8 +14,8 @@ export async function bootstrap(root: HTMLElement): Promise<void> {
     const { Companion } = await import('./companion/Companion');
     render(<Companion packId={packId} />, root);
   } else {
-    const { LibraryPage } = await import('./library/LibraryPage');
-    render(<LibraryPage />, root);
+    const { App } = await import('./app/App');
+    render(<App />, root);
   }
   // Preact renders synchronously, so the first frame exists now.
   await appWindow.show().catch(() => undefined);

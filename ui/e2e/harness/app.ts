@@ -75,7 +75,7 @@ export interface RunningApp {
 
 /**
  * Starts the program, attaches to its page over the DevTools protocol and waits for the first page
- * to draw the element `readySelector`.
+ * to draw the element `readySelector`. `env` adds to the test's environment.
  */
 export async function startApp(
   executable: string,
@@ -83,10 +83,11 @@ export async function startApp(
   folders: AppFolders,
   args: string[] = [],
   readySelector = '.window-shell',
+  env: Record<string, string> = {},
 ): Promise<RunningApp> {
   const port = await freePort();
   const child = spawn(executable, args, {
-    env: appEnvironment(display, folders, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` }),
+    env: appEnvironment(display, folders, { ...env, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` }),
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';

@@ -13,6 +13,10 @@ export interface CatalogFixture {
   details: Record<string, unknown>;
   /** Previews, packages and other files by path, such as "/packages/neon.zip". */
   files: Record<string, FixtureFile>;
+  /** Holds every details reply back this long, as a slow catalog would. */
+  detailsDelayMs?: number;
+  /** Files sent slowly, by path: `chunkBytes` at a time, `delayMs` apart. */
+  slowFiles?: Record<string, { chunkBytes: number; delayMs: number }>;
 }
 
 export interface CatalogServer {
@@ -64,12 +68,28 @@ export async function startCatalogServer(port: number, waitMs = 600_000): Promis
     if (url.pathname === '/distribution.php') {
       const pack = url.searchParams.get('pack');
       if (pack === null) return send(200, 'application/json', JSON.stringify(fixture.catalog));
-      if (pack in fixture.details) return send(200, 'application/json', JSON.stringify(fixture.details[pack]));
-      return send(404, 'application/json', JSON.stringify({ error: 'unknown pack' }));
+      const reply = () =>
+        pack in fixture.details
+          ? send(200, 'application/json', JSON.stringify(fixture.details[pack]))
+          : send(404, 'application/json', JSON.stringify({ error: 'unknown pack' }));
+      if (fixture.detailsDelayMs) setTimeout(reply, fixture.detailsDelayMs);
+      else reply();
+      return;
     }
     const file = fixture.files[url.pathname];
-    if (file) return send(200, file.contentType, file.body);
-    send(404, 'text/plain', 'not found');
+    if (!file) return send(404, 'text/plain', 'not found');
+    const slow = fixture.slowFiles?.[url.pathname];
+    if (!slow) return send(200, file.contentType, file.body);
+    response.writeHead(200, { ...CORS_HEADERS, 'Content-Type': file.contentType, 'Content-Length': file.body.length, 'Cache-Control': 'no-store' });
+    let offset = 0;
+    const sendChunk = () => {
+      if (response.destroyed) return;
+      if (offset >= file.body.length) return void response.end();
+      response.write(file.body.subarray(offset, offset + slow.chunkBytes));
+      offset += slow.chunkBytes;
+      setTimeout(sendChunk, slow.delayMs);
+    };
+    sendChunk();
   });
 
   const deadline = Date.now() + waitMs;

@@ -23,3 +23,15 @@ export async function valueInPage<T>(page: Page, body: string, arg: unknown = nu
   if (!outcome.ok) throw new Error(`the page's call failed: ${outcome.error}`);
   return outcome.value;
 }
+
+/** The paths of the app's scripts that the page has parsed so far, as the DevTools debugger lists them. */
+export async function loadedScripts(page: Page): Promise<string[]> {
+  const session = await page.context().newCDPSession(page);
+  const urls: string[] = [];
+  session.on('Debugger.scriptParsed', (event) => urls.push(event.url));
+  // Enabling the debugger reports every script parsed so far.
+  await session.send('Debugger.enable');
+  await session.send('Debugger.disable');
+  await session.detach();
+  return urls.filter((url) => url.startsWith('app://')).map((url) => new URL(url).pathname);
+}

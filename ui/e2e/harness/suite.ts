@@ -73,9 +73,14 @@ export function useEndToEnd() {
     get folders(): AppFolders {
       return state.folders!;
     },
-    /** Starts the program with `args` and waits for its first page to draw `readySelector`. */
-    async start(args: string[] = [], readySelector?: string): Promise<RunningApp> {
-      const app = await startApp(executable, state.display!, state.folders!, args, readySelector);
+    /** Where failing tests leave their screenshots; the screen tests leave theirs here too. */
+    artifacts,
+    /**
+     * Starts the program with `args` (and `env` beside the test's own) and waits for its first page
+     * to draw `readySelector`.
+     */
+    async start(args: string[] = [], readySelector?: string, env: Record<string, string> = {}): Promise<RunningApp> {
+      const app = await startApp(executable, state.display!, state.folders!, args, readySelector, env);
       state.apps.push(app);
       return app;
     },

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installBridgeDouble } from '../bridge/testing';
-import { localPack } from '../library/fixtures';
+import { localPack } from './fixtures';
 import {
   installRemotePack,
   mergePacks,

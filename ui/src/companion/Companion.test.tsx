@@ -2,7 +2,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridgeDouble, type BridgeDouble, type Handler } from '../bridge/testing';
-import { localPack } from '../library/fixtures';
+import { localPack } from '../catalog/fixtures';
 import { Companion } from './Companion';
 
 // The unit tests' build points the catalog here.

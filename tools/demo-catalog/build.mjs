@@ -1,0 +1,238 @@
+#!/usr/bin/env node
+// Builds the demo catalog: renders the cursor art in art/ (SVG with {{placeholders}} for the
+// palette) with rsvg-convert, writes the .cur and .ani files, and packs each demo pack with the
+// program's own package builder (tamsi-cursors-cli pack build) into a folder that
+// tools/catalog-server/serve.mjs serves.
+//
+//   node tools/demo-catalog/build.mjs --cli build/src/cli/tamsi-cursors-cli --out build/demo-catalog
+//
+// writes OUT/sources/{id}/{role}.cur|ani and the catalog folder OUT/site. A second run with the same
+// art, scripts and CLI does nothing.
+
+import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
+import { dirname, join, relative, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { parseArgs } from 'node:util';
+import { aniFile, curFile } from './cursor-files.mjs';
+
+const HERE = dirname(fileURLToPath(import.meta.url));
+const ART = join(HERE, 'art');
+
+// Every size a cursor file carries: 32 px for the usual display, 64 px for dense ones (and the previews).
+const SIZES = [32, 64];
+// Animated cursors show each frame for 6/60 s.
+const FRAME_JIFFIES = 6;
+
+/** Role key, art file, and the art's own placeholders. The art is drawn on a 32-unit grid. */
+const ROLES = [
+  ['arrow', 'arrow.svg'],
+  ['help', 'help.svg'],
+  ['workingInBackground', 'working.svg'],
+  ['busy', 'busy.svg'],
+  ['precisionSelect', 'precision.svg'],
+  ['textSelect', 'text.svg'],
+  ['handwriting', 'handwriting.svg'],
+  ['unavailable', 'unavailable.svg'],
+  ['verticalResize', 'resize.svg', { turn: 0 }],
+  ['horizontalResize', 'resize.svg', { turn: 90 }],
+  ['diagonalResize1', 'resize.svg', { turn: -45 }],
+  ['diagonalResize2', 'resize.svg', { turn: 45 }],
+  ['move', 'move.svg'],
+  ['alternateSelect', 'alternate.svg'],
+  ['linkSelect', 'link.svg'],
+  ['personSelect', 'person.svg'],
+  ['locationSelect', 'location.svg'],
+];
+const REQUIRED_ROLES = ROLES.slice(0, 15).map(([role]) => role);
+const ALL_ROLES = ROLES.map(([role]) => role);
+
+// Palettes: fill and edge of the shapes, shade of their shadow, ink drawn on the fill, and the
+// badges (help, working, person, location) in accent with marks on them.
+const CLASSIC = { edge: '#ffffff', ink: '#ffffff', mark: '#ffffff' };
+const TAMSI = 'Tamsi Cursors';
+
+export const DEMO_PACKS = [
+  ...[
+    ['Blue', '#2f6fed', '#1d4fc4', '#0a1a3f'],
+    ['Red', '#e5484d', '#b8262b', '#3f0a0c'],
+    ['Green', '#2fa35b', '#1c7a40', '#0a2f18'],
+    ['Purple', '#8e4ec6', '#6a2fa0', '#260a3f'],
+  ].map(([colour, fill, accent, shade]) => ({
+    id: `tamsi-classic-${colour.toLowerCase()}`,
+    name: `Tamsi Classic (${colour})`,
+    family: 'Tamsi Classic',
+    variant: colour,
+    author: TAMSI,
+    roles: ALL_ROLES,
+    palette: { ...CLASSIC, fill, accent, shade },
+  })),
+  {
+    id: 'tamsi-midnight',
+    name: 'Tamsi Midnight',
+    family: 'Tamsi Midnight',
+    variant: '',
+    author: TAMSI,
+    roles: ALL_ROLES,
+    palette: { fill: '#161a27', edge: '#5ee7ff', shade: '#000000', ink: '#5ee7ff', accent: '#5ee7ff', mark: '#161a27' },
+  },
+  // Another author's family with only the required roles, named so that the colour-word rule
+  // groups it too: "Paper" in the variants "Light" and "Dark".
+  ...[
+    ['Light', { fill: '#ffffff', edge: '#1d2029', ink: '#1d2029', accent: '#1d2029', mark: '#ffffff' }],
+    ['Dark', { fill: '#1d2029', edge: '#ffffff', ink: '#ffffff', accent: '#ffffff', mark: '#1d2029' }],
+  ].map(([shade, palette]) => ({
+    id: `paper-${shade.toLowerCase()}`,
+    name: `Paper ${shade}`,
+    family: 'Paper',
+    variant: shade,
+    author: 'Open Pointer Studio',
+    authorUrl: 'https://example.org/open-pointer-studio',
+    roles: REQUIRED_ROLES,
+    palette: { ...palette, shade: '#000000' },
+  })),
+];
+
+/** Fills the {{placeholders}} of an art file; one left unfilled is a mistake in the art or the table. */
+export function fillTemplate(svg, values) {
+  return svg.replace(/\{\{(\w+)\}\}/g, (_, name) => {
+    if (!(name in values)) throw new Error(`no value for {{${name}}}`);
+    return String(values[name]);
+  });
+}
+
+/** The hotspot (in the 32-unit grid) and frame count that an art file declares on its root. */
+export function artSettings(svg) {
+  const hotspot = /data-hotspot="(\d+) (\d+)"/.exec(svg);
+  if (!hotspot) throw new Error('the art has no data-hotspot');
+  const frames = /data-frames="(\d+)"/.exec(svg);
+  return { hotspot: [Number(hotspot[1]), Number(hotspot[2])], frames: frames ? Number(frames[1]) : 0 };
+}
+
+function runProgram(program, args, input) {
+  return new Promise((resolvePromise, reject) => {
+    const child = spawn(program, args, { stdio: ['pipe', 'pipe', 'pipe'] });
+    const out = [];
+    const err = [];
+    child.stdout.on('data', (data) => out.push(data));
+    child.stderr.on('data', (data) => err.push(data));
+    child.on('error', (error) =>
+      reject(error.code === 'ENOENT' ? new Error(`${program} was not found: run scripts/setup.sh, which installs it`) : error),
+    );
+    child.on('close', (code) => {
+      if (code === 0) resolvePromise(Buffer.concat(out));
+      else reject(new Error(`${program} ${args.join(' ')} failed (${code}): ${Buffer.concat(err).toString().trim()}`));
+    });
+    child.stdin.on('error', () => {}); // a program that fails early closes its input; its exit code tells
+    child.stdin.end(input);
+  });
+}
+
+/** Runs the jobs with at most `limit` of them at once; the results keep the jobs' order. */
+async function inPool(jobs, limit) {
+  const results = new Array(jobs.length);
+  let next = 0;
+  async function worker() {
+    while (next < jobs.length) {
+      const index = next++;
+      results[index] = await jobs[index]();
+    }
+  }
+  await Promise.all(Array.from({ length: Math.min(limit, jobs.length) }, worker));
+  return results;
+}
+
+const render = (svg, size) => runProgram('rsvg-convert', ['--width', String(size), '--height', String(size), '--format', 'png'], svg);
+
+/** One size of one frame, with the hotspot scaled from the 32-unit grid. */
+async function cursorImage(svg, hotspot, size) {
+  const scale = (value) => Math.min(size - 1, Math.round((value * size) / 32));
+  return { png: await render(svg, size), size, hotspot: [scale(hotspot[0]), scale(hotspot[1])] };
+}
+
+/** The bytes and extension of one role's cursor file for one pack. */
+async function roleFile(pack, art, extra, limit) {
+  const template = readFileSync(join(ART, art), 'utf8');
+  const { hotspot, frames } = artSettings(template);
+  const frameCount = Math.max(frames, 1);
+  const jobs = [];
+  for (let frame = 0; frame < frameCount; frame++) {
+    const svg = fillTemplate(template, { ...pack.palette, ...extra, spin: (frame * 360) / frameCount });
+    for (const size of SIZES) jobs.push(() => cursorImage(svg, hotspot, size));
+  }
+  const images = await inPool(jobs, limit);
+  const cursors = [];
+  for (let frame = 0; frame < frameCount; frame++) cursors.push(curFile(images.slice(frame * SIZES.length, (frame + 1) * SIZES.length)));
+  if (frames === 0) return { bytes: cursors[0], extension: 'cur' };
+  return { bytes: aniFile(cursors, { jiffies: FRAME_JIFFIES, title: pack.name, artist: pack.author }), extension: 'ani' };
+}
+
+/** A digest of everything the catalog is made from: this folder's files and the package builder. */
+function inputsDigest(cli) {
+  const hash = createHash('sha256');
+  const walk = (folder) => {
+    for (const entry of readdirSync(folder, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
+      const path = join(folder, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else hash.update(`${relative(HERE, path)}\0`).update(readFileSync(path)).update('\0');
+    }
+  };
+  walk(HERE);
+  hash.update(readFileSync(cli));
+  return hash.digest('hex');
+}
+
+/**
+ * Builds the demo catalog into `out` (sources/ and site/) unless it is up to date, and returns the
+ * catalog folder.
+ * @param {{ cli: string, out: string, log?: (line: string) => void }} options
+ */
+export async function buildDemoCatalog({ cli, out, log = () => {} }) {
+  const site = join(out, 'site');
+  const stampPath = join(out, 'inputs.sha256');
+  const digest = inputsDigest(cli);
+  let stamp = '';
+  try {
+    stamp = readFileSync(stampPath, 'utf8');
+  } catch {
+    // not built yet
+  }
+  if (stamp === digest) {
+    log(`demo catalog: up to date in ${site}`);
+    return site;
+  }
+  rmSync(stampPath, { force: true });
+  rmSync(join(out, 'sources'), { recursive: true, force: true });
+  rmSync(site, { recursive: true, force: true });
+  const limit = availableParallelism();
+  for (const pack of DEMO_PACKS) {
+    log(`demo catalog: drawing ${pack.name}`);
+    const source = join(out, 'sources', pack.id);
+    mkdirSync(source, { recursive: true });
+    for (const [role, art, extra = {}] of ROLES) {
+      if (!pack.roles.includes(role)) continue;
+      const { bytes, extension } = await roleFile(pack, art, extra, limit);
+      writeFileSync(join(source, `${role}.${extension}`), bytes);
+    }
+    const options = ['--id', pack.id, '--name', pack.name, '--author', pack.author, '--family', pack.family, '--variant', pack.variant];
+    if (pack.authorUrl) options.push('--author-url', pack.authorUrl);
+    await runProgram(cli, ['pack', 'build', source, ...options, '--out', site], '');
+  }
+  writeFileSync(stampPath, digest);
+  log(`demo catalog: ${DEMO_PACKS.length} packs in ${site}`);
+  return site;
+}
+
+if (process.argv[1] && import.meta.url === pathToFileURL(resolve(process.argv[1])).href) {
+  const { values } = parseArgs({ options: { cli: { type: 'string' }, out: { type: 'string' } } });
+  if (!values.cli || !values.out) {
+    console.error('usage: build.mjs --cli PATH-TO-tamsi-cursors-cli --out FOLDER');
+    process.exit(2);
+  }
+  buildDemoCatalog({ cli: values.cli, out: values.out, log: (line) => console.log(line) }).catch((error) => {
+    console.error(`demo catalog: ${error.message}`);
+    process.exit(1);
+  });
+}

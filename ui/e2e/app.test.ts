@@ -1,0 +1,469 @@
+import { spawnSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { runSecondStart, type RunningApp } from './harness/app';
+import type { CatalogFixture } from './harness/catalogServer';
+import { breezeRoleFiles, buildCatalogFixture } from './harness/packages';
+import { loadedScripts, valueInPage } from './harness/page';
+import { decodePng, pngDataUrl, solidPng, type DecodedPng } from './harness/png';
+import { localPack } from '../src/catalog/fixtures';
+import { poll, run, waitForExit } from './harness/processes';
+import { useEndToEnd } from './harness/suite';
+import { mainWindow, visibleWindows, windowGeometry } from './harness/x11';
+
+const e2e = useEndToEnd();
+const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+const ROLE_LABELS = [
+  'Normal Select', 'Help Select', 'Working', 'Busy', 'Precision Select', 'Text Select', 'Handwriting', 'Unavailable',
+  'Vertical Resize', 'Horizontal Resize', 'Diagonal Resize 1', 'Diagonal Resize 2', 'Move', 'Alternate Select', 'Link Select',
+];
+
+let fixtureFolder: string;
+let fixture: CatalogFixture;
+
+beforeAll(async () => {
+  fixtureFolder = mkdtempSync(join(tmpdir(), 'tamsi-app-e2e-'));
+  const breeze = breezeRoleFiles(e2e.realPacks);
+  fixture = await buildCatalogFixture(
+    e2e.cli,
+    [
+      { id: 'neon-pink', name: 'Neon Pink', author: 'Tamsi Cursors', authorUrl: 'https://example.org/tamsi', family: 'Neon', variant: 'Pink', roleFiles: breeze },
+      // Other content (two roles swapped), so the two packs have different fingerprints.
+      { id: 'neon-blue', name: 'Neon Blue', author: 'Mara', family: 'Neon', variant: 'Blue', roleFiles: { ...breeze, arrow: breeze.help, help: breeze.arrow } },
+    ],
+    fixtureFolder,
+  );
+}, 120_000);
+
+afterAll(() => rmSync(fixtureFolder, { recursive: true, force: true }));
+
+async function startWithCatalog(extra: Partial<CatalogFixture> = {}, args: string[] = [], env: Record<string, string> = {}) {
+  e2e.catalog.setFixture({ ...fixture, ...extra });
+  return e2e.start(args, args.length ? '.companion-window' : undefined, env);
+}
+
+/** Polls `probe` in the page until it answers something other than null or undefined. */
+function until<T, A = undefined>(page: Page, what: string, probe: (arg: A) => T | null | undefined, arg?: A, ms = 15_000): Promise<T> {
+  const evaluate = page.evaluate.bind(page) as (body: (arg: A) => T | null | undefined, arg: A) => Promise<T | null | undefined>;
+  return poll(what, async () => (await evaluate(probe, arg as A)) ?? undefined, ms, 50);
+}
+
+const waitForMainContent = (app: RunningApp) => until(app.page, 'the main content', () => (document.querySelector('.titlebar') ? true : null));
+
+/** The centre of the first element that `selector` matches and whose text is `text` (when given). */
+async function centreOf(page: Page, selector: string, text?: string) {
+  return until(page, `${selector} ${text ?? ''}`, ([sel, txt]) => {
+    const element = [...document.querySelectorAll(sel)].find((candidate) => txt === undefined || candidate.textContent === txt);
+    if (!element) return null;
+    const box = element.getBoundingClientRect();
+    return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+  }, [selector, text] as const);
+}
+
+async function clickOn(page: Page, selector: string, text?: string) {
+  const { x, y } = await centreOf(page, selector, text);
+  await page.mouse.click(x, y);
+}
+
+const texts = (page: Page, selector: string) => page.evaluate((sel) => [...document.querySelectorAll(sel)].map((element) => element.textContent), selector);
+
+/** Takes a screenshot, keeps it beside the test artifacts, and decodes it for colour samples. */
+async function screenshot(app: RunningApp, name: string): Promise<DecodedPng> {
+  const session = await app.page.context().newCDPSession(app.page);
+  const shot = (await session.send('Page.captureScreenshot', { format: 'png' })) as { data: string };
+  const png = Buffer.from(shot.data, 'base64');
+  mkdirSync(e2e.artifacts, { recursive: true });
+  writeFileSync(join(e2e.artifacts, `screen-${name}.png`), png);
+  return decodePng(png);
+}
+
+/** The layout box of the first match, in CSS pixels. */
+const boxOf = (page: Page, selector: string) =>
+  until(page, selector, (sel) => {
+    const element = document.querySelector(sel);
+    if (!element) return null;
+    const { left, top, width, height } = element.getBoundingClientRect();
+    return { left, top, width, height };
+  }, selector);
+
+/** axe-core's serious and critical violations in the window as it is now. */
+async function seriousViolations(page: Page) {
+  await page.evaluate(AXE_SOURCE);
+  const violations = await page.evaluate(async () => {
+    const axe = (window as unknown as { axe: { run(context: Document, options: object): Promise<{ violations: Array<{ id: string; impact: string; nodes: Array<{ target: string[] }> }> }> } }).axe;
+    const result = await axe.run(document, { resultTypes: ['violations'] });
+    return result.violations.map((violation) => ({ id: violation.id, impact: violation.impact, nodes: violation.nodes.map((node) => node.target.join(' ')) }));
+  });
+  return violations.filter((violation) => violation.impact === 'serious' || violation.impact === 'critical');
+}
+
+/** Records the messages the page sends over the web channel, with their times. */
+const RECORD_CHANNEL = `
+  const transport = window.qt.webChannelTransport;
+  const send = transport.send.bind(transport);
+  window.sentMessages = [];
+  transport.send = (message) => { window.sentMessages.push([performance.now(), String(message)]); send(message); };
+  return null;`;
+const sentCommands = (page: Page, name: string) =>
+  page.evaluate((command) => (window as unknown as { sentMessages: Array<[number, string]> }).sentMessages.filter(([, message]) => message.includes(`"${command}"`)).map(([at]) => at), name);
+
+/** A stand-in for the desktop's opener (xdg-open) that records what it was asked to open. */
+function fakeOpener() {
+  const bin = join(e2e.folders.root, 'bin');
+  mkdirSync(bin);
+  const log = join(e2e.folders.root, 'opened.txt');
+  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\necho "$@" >> '${log}'\n`);
+  chmodSync(join(bin, 'xdg-open'), 0o755);
+  return {
+    log,
+    env: { PATH: `${bin}:${process.env.PATH}` },
+    opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+  };
+}
+
+function xdotool(args: string[]) {
+  return run('xdotool', args, { env: { ...process.env, DISPLAY: e2e.display.name } });
+}
+
+describe('main view', () => {
+  it('shows the start-up card, then Browse with Featured and All cursors, as styled', async () => {
+    const app = await startWithCatalog();
+    // Before it grows, 2120 ms after the view mounted.
+    const card = await until(app.page, 'the start-up card', () => {
+      const shell = document.querySelector('.startup-shell:not(.startup-expand)');
+      if (!shell) return null;
+      const { left, top, width, height } = shell.getBoundingClientRect();
+      return { left, top, width, height };
+    });
+    const onTopDuringStartup = await valueInPage(app.page, 'return bridge.appWindow.isAlwaysOnTop();');
+    const startup = await screenshot(app, 'startup');
+    expect(card).toEqual({ left: 240, top: 170, width: 320, height: 220 });
+    expect(await texts(app.page, '.startup-brand strong')).toEqual(['Tamsi Cursors']);
+    expect(['Loading cursor catalog…', 'Checking installed cursors…', 'Ready']).toContain((await texts(app.page, '.startup-stage'))[0]);
+    expect(startup.colourAt(card.left + 6, card.top + card.height - 6)).toBe('#100d0e');
+    expect(startup.colourAt(card.left + card.width / 2, card.top)).toBe('#3c2d30');
+    expect(await seriousViolations(app.page)).toEqual([]);
+    expect(onTopDuringStartup).toBe(true);
+    // Only the main view's style sheet is in effect; the companion card's script never loaded.
+    expect(await app.page.evaluate(() => [...document.styleSheets].map((sheet) => new URL(sheet.href!).pathname))).toEqual(['/assets/App.css']);
+    const scripts = await loadedScripts(app.page);
+    expect(scripts).toContain('/assets/App.js');
+    expect(scripts).not.toContain('/assets/Companion.js');
+
+    await waitForMainContent(app);
+    // Released as the card finished growing.
+    expect(await valueInPage(app.page, 'return bridge.appWindow.isAlwaysOnTop();')).toBe(false);
+    const featured = await until(app.page, 'the featured pack', () => {
+      const [first, second] = document.querySelectorAll('.pack-section');
+      if (!second) return null;
+      const cards = (section: Element) =>
+        [...section.querySelectorAll('.pack-card')].map((element) => [...element.querySelectorAll('strong, .variant-count, a, .pack-author')].map((part) => part.textContent));
+      return { headings: [...document.querySelectorAll('.pack-section h2')].map((heading) => heading.textContent), featured: cards(first), all: cards(second) };
+    });
+    expect(featured).toEqual({
+      headings: ['Featured', 'All cursors'],
+      featured: [['Neon Pink', 'by Tamsi Cursors']],
+      all: [['Neon', '2 variants']],
+    });
+
+    // Entrances over; the images drawn.
+    await until(app.page, 'the thumbnails', () => ([...document.querySelectorAll('.pack-thumbnail img')] as HTMLImageElement[]).every((image) => image.complete && image.naturalWidth > 0) || null);
+    await new Promise((resolve) => setTimeout(resolve, 700));
+    const browse = await screenshot(app, 'browse');
+    const titlebar = await boxOf(app.page, '.titlebar');
+    const packCard = await boxOf(app.page, '.pack-card');
+    const thumbnail = await boxOf(app.page, '.pack-thumbnail');
+    expect([titlebar.height, packCard.width]).toEqual([36, 174]);
+    expect(await app.page.evaluate(() => getComputedStyle(document.querySelector('.page')!).padding)).toBe('24px');
+    expect({
+      titlebar: browse.colourAt(250, 10),
+      titlebarRule: browse.colourAt(250, titlebar.top + titlebar.height - 1),
+      page: browse.colourAt(780, 500),
+      card: browse.colourAt(packCard.left + packCard.width / 2, packCard.top + packCard.height - 4),
+      cardBorder: browse.colourAt(packCard.left, packCard.top + packCard.height / 2),
+      thumbnail: browse.colourAt(thumbnail.left + 3, thumbnail.top + thumbnail.height / 2),
+    }).toEqual({ titlebar: '#090708', titlebarRule: '#332528', page: '#100d0e', card: '#191315', cardBorder: '#3c2d30', thumbnail: '#0c0a0b' });
+    expect(await seriousViolations(app.page)).toEqual([]);
+  });
+
+  it('opens a catalog pack before and after its details arrive', async () => {
+    const app = await startWithCatalog({ detailsDelayMs: 2500 });
+    await waitForMainContent(app);
+    await clickOn(app.page, '.pack-section:last-of-type .pack-open');
+    await until(app.page, 'the details page', () => (document.querySelector('.pack-details') ? true : null));
+    expect(await texts(app.page, '.pack-identity h1')).toEqual(['Neon']);
+    expect(await texts(app.page, 'select[aria-label="Cursor variant"] option')).toEqual(['Blue', 'Pink']);
+    expect(await texts(app.page, '.cursor-state span')).toEqual(['Normal Select', 'Link Select']);
+
+    const labels = await until(app.page, 'the details', () => {
+      const shown = [...document.querySelectorAll('.cursor-state span')].map((label) => label.textContent);
+      return shown.length > 2 ? shown : null;
+    });
+    expect(labels).toEqual(ROLE_LABELS);
+    expect(e2e.catalog.requests.filter((request) => request.includes('?pack='))).toEqual(['/distribution.php?pack=neon-blue']);
+
+    await until(app.page, 'the previews', () => ([...document.querySelectorAll('.state-preview img')] as HTMLImageElement[]).every((image) => image.complete && image.naturalWidth > 0) || null);
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    const details = await screenshot(app, 'details');
+    const tiles = await app.page.evaluate(() => [...document.querySelectorAll('.cursor-state')].slice(0, 6).map((tile) => Math.round(tile.getBoundingClientRect().width)));
+    expect(new Set(tiles).size).toBe(1);
+    const tile = await boxOf(app.page, '.cursor-state');
+    const apply = await boxOf(app.page, '.apply-button');
+    expect({
+      tile: details.colourAt(tile.left + tile.width / 2, tile.top + tile.height - 3),
+      preview: details.colourAt(tile.left + 10, tile.top + tile.width / 2),
+      apply: details.colourAt(apply.left + 4, apply.top + apply.height / 2),
+    }).toEqual({ tile: '#191315', preview: '#0c0a0b', apply: '#eebabe' });
+    expect(await seriousViolations(app.page)).toEqual([]);
+  });
+
+  it('downloads a catalog pack on Apply with progress on the button, then marks it installed with its live hover', async () => {
+    const bytes = (fixture.details['neon-pink'] as { packageBytes: number }).packageBytes;
+    const app = await startWithCatalog({ slowFiles: { '/neon-pink.zip': { chunkBytes: Math.ceil(bytes / 8), delayMs: 150 } } });
+    await waitForMainContent(app);
+    await clickOn(app.page, '.pack-section:first-of-type .pack-open');
+    await until(app.page, 'the details page', () => (document.querySelector('.apply-button') ? true : null));
+    expect(await texts(app.page, '.pack-identity h1')).toEqual(['Neon']);
+    await app.page.evaluate(() => {
+      const seen: string[] = [];
+      (window as unknown as { applySeen: string[] }).applySeen = seen;
+      const note = () => {
+        const button = document.querySelector<HTMLElement>('.apply-button');
+        if (button) seen.push(`${button.className}|${button.textContent}|${button.style.getPropertyValue('--download-progress')}`);
+      };
+      new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    });
+    await clickOn(app.page, '.apply-button');
+    await until(app.page, 'the apply to end', () => {
+      const seen = (window as unknown as { applySeen: string[] }).applySeen;
+      return seen.some((entry) => entry.includes('Applying')) && seen.at(-1)?.includes('|Apply|') ? true : null;
+    });
+    const seen = [...new Set(await app.page.evaluate(() => (window as unknown as { applySeen: string[] }).applySeen))];
+    const downloads = seen.filter((entry) => entry.startsWith('primary-button apply-button downloading|'));
+    expect(downloads.length).toBeGreaterThan(3);
+    for (const entry of downloads) {
+      const [, label, progress] = entry.split('|');
+      expect(label).toMatch(/^Downloading (\d+)%$/);
+      expect(progress).toBe(`${/(\d+)%/.exec(label)![1]}%`);
+    }
+    const percents = downloads.map((entry) => Number(/(\d+)%/.exec(entry)![1]));
+    expect(percents).toEqual([...percents].sort((a, b) => a - b));
+    expect(percents.at(-1)).toBe(100);
+    expect(seen.filter((entry) => !entry.includes('downloading')).map((entry) => entry.split('|').slice(0, 2).join('|'))).toEqual(
+      expect.arrayContaining(['primary-button apply-button applying|Applying', 'primary-button apply-button idle|Apply']),
+    );
+
+    // Installed now: the tiles show the pack's own cursor under the pointer.
+    const library = await valueInPage<{ packs: Array<{ id: string; roles: Record<string, { hotspot: [number, number]; hover: string }> }> }>(app.page, "return bridge.invoke('list_cursor_packs');");
+    expect(library.packs.map((pack) => pack.id)).toEqual(['neon-pink']);
+    expect(await app.page.evaluate(() => document.querySelectorAll('.cursor-state.has-live-hover').length)).toBe(15);
+    const centre = await centreOf(app.page, '.cursor-state');
+    const tile = { x: Math.round(centre.x), y: Math.round(centre.y) };
+    await app.page.mouse.move(tile.x, tile.y);
+    const overlay = await until(app.page, 'the live hover', () => {
+      const image = document.querySelector<HTMLImageElement>('img.cursor-overlay');
+      return image ? { src: image.getAttribute('src'), left: image.style.left, top: image.style.top } : null;
+    });
+    const arrow = library.packs[0].roles.arrow;
+    expect(overlay).toEqual({ src: arrow.hover, left: `${tile.x - arrow.hotspot[0]}px`, top: `${tile.y - arrow.hotspot[1]}px` });
+
+    await clickOn(app.page, '.back-button');
+    const marker = await until(app.page, 'the installed marker', () => document.querySelector('.pack-section:first-of-type .installed-marker')?.getAttribute('aria-label'));
+    expect(marker).toBe('Installed');
+  });
+
+  it('Revert asks the back end; apply links arriving on Settings report in its status line', async () => {
+    const app = await startWithCatalog();
+    await waitForMainContent(app);
+    await valueInPage(app.page, RECORD_CHANNEL);
+    await clickOn(app.page, '.pack-section:first-of-type .pack-open');
+    await clickOn(app.page, '.pack-actions button', 'Revert');
+    await poll('the revert', async () => ((await sentCommands(app.page, 'restore_windows_default_cursors')).length === 1 ? true : undefined));
+
+    await clickOn(app.page, '.title-tabs button', 'Settings');
+    await until(app.page, 'the Settings page', () => (document.querySelector('.settings-page') ? true : null));
+    expect(await runSecondStart(e2e.executable, e2e.display, e2e.folders, ['tamsicursors://apply/no-such-pack'])).toMatchObject({ code: 0 });
+    expect(await until(app.page, 'the status', () => document.querySelector('.settings-page [role="status"]')?.textContent || null)).toBe(
+      'Error: That cursor pack is unavailable.',
+    );
+    // A catalog pack: downloaded and installed, then applied. The Linux build of the back end
+    // cannot write a Windows cursor scheme, so its error is what the status line shows there,
+    // word for word as the command-line tool reports it for the same library.
+    await runSecondStart(e2e.executable, e2e.display, e2e.folders, ['tamsicursors://apply/neon-blue']);
+    const status = await until(app.page, 'the apply', () => {
+      const text = document.querySelector('.settings-page [role="status"]')?.textContent;
+      return text && text.startsWith('Error:') ? null : text;
+    });
+    const cli = spawnSync(e2e.cli, ['invoke', 'apply_cursor_pack', '{"packId": "neon-blue"}'], {
+      env: { PATH: process.env.PATH, HOME: e2e.folders.home, XDG_DATA_HOME: e2e.folders.dataHome },
+      encoding: 'utf8',
+    });
+    expect(cli.status).toBe(1);
+    expect(status).toBe(cli.stderr.trim());
+    // A failed link leaves the page as it was.
+    expect(await app.page.evaluate(() => !!document.querySelector('.settings-page') && !document.querySelector('.pack-details'))).toBe(true);
+    expect(existsSync(join(e2e.folders.appData, 'cursor-imports'))).toBe(true);
+  });
+
+  it('Settings refreshes the catalog, opens the library folder and imports a real pack folder through the picker', async () => {
+    const opener = fakeOpener();
+    const app = await startWithCatalog({}, [], opener.env);
+    await waitForMainContent(app);
+    await clickOn(app.page, '.title-tabs button', 'Settings');
+    // The page's entrance is over after 0.24 s.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    expect(await until(app.page, 'the catalog status', () => {
+      const status = document.querySelector('.settings-page p strong')?.textContent;
+      return status === 'Online' ? status : null;
+    })).toBe('Online');
+    expect(await texts(app.page, '.settings-list button')).toEqual(['▣ Import folder', 'Open library folder', 'Refresh catalog']);
+    expect(await texts(app.page, '.settings-page small')).toEqual(['Tamsi Cursors · 1.2']);
+    const settings = await screenshot(app, 'settings');
+    const button = await boxOf(app.page, '.settings-list button');
+    expect(settings.colourAt(button.left + button.width - 6, button.top + button.height / 2)).toBe('#171214');
+    expect(await seriousViolations(app.page)).toEqual([]);
+
+    await clickOn(app.page, '.settings-list button', 'Refresh catalog');
+    await poll('the second catalog read', async () => (e2e.catalog.requests.filter((request) => request === '/distribution.php').length === 2 ? true : undefined));
+    await until(app.page, 'the catalog status', () => (document.querySelector('.settings-page p strong')?.textContent === 'Online' ? true : null));
+
+    await clickOn(app.page, '.settings-list button', 'Open library folder');
+    const openedPath = await poll('the opener', async () => opener.opened()[0]);
+    expect(openedPath).toBe(join(e2e.folders.appData, 'cursor-imports'));
+
+    await clickOn(app.page, '.settings-list button', '▣ Import folder');
+    const picker = await poll('the folder picker', async () => {
+      const out = await xdotool(['search', '--onlyvisible', '--name', '^Import cursor folder$']).catch(() => '');
+      return out.trim().split('\n').filter(Boolean)[0];
+    });
+    // The picker's own file name field has the focus: type the folder and accept.
+    await xdotool(['windowfocus', '--sync', picker]);
+    await xdotool(['type', '--delay', '5', join(e2e.realPacks, 'telegram')]);
+    await xdotool(['key', 'Return']);
+    expect(await until(app.page, 'the import', () => {
+      const status = document.querySelector('.settings-page [role="status"]')?.textContent;
+      return status && status !== 'Importing…' ? status : null;
+    }, undefined, 60_000)).toBe('Imported');
+    await clickOn(app.page, '.title-tabs button', 'Browse');
+    await until(app.page, 'the imported pack', () => (document.querySelector('.installed-marker') ? true : null));
+  });
+
+  it('opens an installed pack’s author page through the back end, and a catalog pack’s in the browser', async () => {
+    const opener = fakeOpener();
+    const retro = {
+      ...localPack('retro', 'Retro Kit', pngDataUrl(solidPng(32, [238, 186, 190, 255]))),
+      author: 'Tamsi Cursors',
+      authorUrl: 'https://www.deviantart.com/tamsi',
+    };
+    mkdirSync(e2e.folders.appData, { recursive: true });
+    writeFileSync(join(e2e.folders.appData, 'user-cursors.json'), JSON.stringify({ packs: [retro] }, null, 2));
+    const app = await startWithCatalog({}, [], opener.env);
+    await waitForMainContent(app);
+    const links = await until(app.page, 'the featured authors', () => {
+      const found = [...document.querySelectorAll('.pack-section:first-of-type a')].map((link) => link.getAttribute('href'));
+      return found.length === 2 ? found : null;
+    });
+    expect(links).toEqual(['https://www.deviantart.com/tamsi', 'https://example.org/tamsi']);
+    for (const href of links) await clickOn(app.page, `.pack-section:first-of-type a[href="${href}"]`);
+    const opened = await poll('both pages to open', async () => (opener.opened().length === 2 ? opener.opened() : undefined));
+    expect(opened.sort()).toEqual(['https://example.org/tamsi', 'https://www.deviantart.com/tamsi']);
+    // The program keeps its one window and its page.
+    expect(await visibleWindows(e2e.display)).toHaveLength(1);
+    expect(await app.page.evaluate(() => !!document.querySelector('.installed-heading'))).toBe(true);
+  });
+
+  it('a title-bar drag moves the window by the pointer displacement', async () => {
+    const app = await startWithCatalog();
+    await waitForMainContent(app);
+    const windowId = await mainWindow(e2e.display);
+    const before = await windowGeometry(e2e.display, windowId);
+    await valueInPage(app.page, RECORD_CHANNEL);
+    // On the title bar, left of the tab strip.
+    await xdotool(['mousemove', String(before.x + 200), String(before.y + 18)]);
+    await xdotool(['mousedown', '1']);
+    await poll('the drag to start', async () => ((await app.page.evaluate(() => document.documentElement.classList.contains('dragging'))) ? true : undefined));
+    const steps = 40;
+    for (let step = 1; step <= steps; step++) {
+      await xdotool(['mousemove', String(before.x + 200 + 3 * step), String(before.y + 18 + 2 * step)]);
+      await new Promise((resolve) => setTimeout(resolve, 16));
+    }
+    expect(await app.page.evaluate(() => getComputedStyle(document.querySelector('.app-layout')!).pointerEvents)).toBe('none');
+    await xdotool(['mouseup', '1']);
+    const after = await poll('the window to land', async () => {
+      const now = await windowGeometry(e2e.display, windowId);
+      return now.x === before.x + 3 * steps && now.y === before.y + 2 * steps ? now : undefined;
+    });
+    expect(after).toEqual({ ...before, x: before.x + 120, y: before.y + 80 });
+    await poll('the drag to end', async () => ((await app.page.evaluate(() => document.documentElement.classList.contains('dragging'))) ? undefined : true));
+    expect((await sentCommands(app.page, 'set_smooth_window_position')).length).toBeGreaterThan(5);
+
+    // A press on a title-bar button starts no drag.
+    const tab = await centreOf(app.page, '.title-tabs button', 'Browse');
+    const [x, y] = [Math.round(after.x + tab.x), Math.round(after.y + tab.y)];
+    await xdotool(['mousemove', String(x), String(y), 'mousedown', '1', 'mousemove', String(x + 60), String(y + 40), 'mouseup', '1']);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(await windowGeometry(e2e.display, windowId)).toEqual(after);
+  });
+
+  it.each([
+    { request: 'the close button', close: (app: RunningApp) => clickOn(app.page, '[aria-label="Close window"]') },
+    // As Alt+F4 or the taskbar's close would.
+    { request: 'a close request of the window', close: (app: RunningApp) => valueInPage(app.page, 'await bridge.appWindow.close(); return null;') },
+  ])('$request fades the content and shows the goodbye card before the window goes', async ({ close }) => {
+    const app = await startWithCatalog();
+    await waitForMainContent(app);
+    await close(app);
+    expect(await until(app.page, 'the fade', () => (document.querySelector('.window-shell.app-closing') ? true : null))).toBe(true);
+    const goodbye = await until(app.page, 'the goodbye card', () => document.querySelector('.shutdown-shell')?.textContent);
+    expect(goodbye).toBe('Cya!Closing…');
+    await screenshot(app, 'goodbye').catch(() => undefined);
+    expect(await waitForExit(app.process, 10_000)).toBe(0);
+    expect(await visibleWindows(e2e.display)).toEqual([]);
+  });
+
+  it('is used from the keyboard: Tab order, Enter and Space on cards and buttons', async () => {
+    const app = await startWithCatalog();
+    await waitForMainContent(app);
+    await until(app.page, 'the cards', () => (document.querySelectorAll('.pack-open').length === 2 ? true : null));
+    // After the launch's 5 s the tab strip hides and the peek handle shows, the pointer being elsewhere.
+    await app.page.mouse.move(600, 500);
+    await new Promise((resolve) => setTimeout(resolve, 5800));
+    const opacities = () =>
+      app.page.evaluate(() => ['.title-tabs', '.tabs-peek'].map((selector) => getComputedStyle(document.querySelector(selector)!).opacity));
+    expect(await opacities()).toEqual(['0', '1']);
+    const focusOrder: string[] = [];
+    for (let press = 0; press < 8; press++) {
+      await app.page.keyboard.press('Tab');
+      focusOrder.push(await app.page.evaluate(() => {
+        const element = document.activeElement as HTMLElement;
+        return element.getAttribute('aria-label') ?? element.querySelector('strong')?.textContent ?? element.textContent ?? '';
+      }));
+    }
+    expect(focusOrder).toEqual([
+      'Show navigation', 'Browse', 'Settings', 'Minimize window', 'Close window', 'Search cursors', 'Neon Pink', 'by Tamsi Cursors',
+    ]);
+    // The focus in the title bar showed the tab strip in place of the handle; on the page, the strip
+    // stays 4 s more.
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    expect(await opacities()).toEqual(['1', '0']);
+    await app.page.keyboard.press('Tab');
+    await app.page.keyboard.press('Enter');
+    await until(app.page, 'the details page', () => document.querySelector('.pack-identity h1')?.textContent);
+    await app.page.evaluate(() => document.querySelector<HTMLElement>('.back-button')!.focus());
+    await app.page.keyboard.press('Space');
+    await until(app.page, 'Browse', () => document.querySelector('.installed-heading h1')?.textContent);
+    await app.page.evaluate(() => document.querySelector<HTMLElement>('.installed-search-toggle')!.focus());
+    await app.page.keyboard.press('Enter');
+    expect(await until(app.page, 'the search field', () => (document.activeElement?.classList.contains('installed-search') ? true : null))).toBe(true);
+  });
+
+  it('the companion card has no serious accessibility violation', async () => {
+    const app = await startWithCatalog({ slowFiles: { '/neon-pink.zip': { chunkBytes: 4096, delayMs: 200 } } }, ['tamsicursors://apply/neon-pink']);
+    await until(app.page, 'the companion card', () => (document.querySelector('.companion-window') ? true : null));
+    expect(await seriousViolations(app.page)).toEqual([]);
+  });
+});

@@ -1,0 +1,362 @@
+import { render } from 'preact';
+import { act } from 'preact/test-utils';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { LocalPack } from '../catalog/types';
+import { App } from './App';
+import { catalogDetails, catalogEntry, installedPack, jsonReply, mainViewBridge, serveCatalog } from './testing';
+
+const frame = () => new Promise<void>((resolve) => setTimeout(resolve, 16));
+const advance = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+
+let root: HTMLElement;
+
+async function mountApp(library: LocalPack[], catalogPacks: Record<string, unknown>[] = [], details: Record<string, Record<string, unknown>> = {}) {
+  const back = mainViewBridge(library);
+  serveCatalog({
+    catalog: jsonReply({ packs: catalogPacks }),
+    details: Object.fromEntries(Object.entries(details).map(([id, value]) => [id, jsonReply(value)])),
+  });
+  root = document.createElement('div');
+  document.body.append(root);
+  await act(() => render(<App nextFrame={frame} />, root));
+  return back;
+}
+
+async function mountReady(...args: Parameters<typeof mountApp>) {
+  const back = await mountApp(...args);
+  await advance(2920);
+  await advance(5);
+  return back;
+}
+
+const $ = <T extends Element = HTMLElement>(selector: string) => root.querySelector<T>(selector);
+const $$ = <T extends Element = HTMLElement>(selector: string) => [...root.querySelectorAll<T>(selector)];
+const text = (selector: string) => $(selector)?.textContent ?? null;
+const byLabel = (label: string) => $<HTMLElement>(`[aria-label="${label}"]`)!;
+const buttonNamed = (name: string) => $$<HTMLButtonElement>('button').find((button) => button.textContent === name)!;
+
+async function click(element: Element) {
+  await act(() => (element as HTMLElement).click());
+}
+
+async function openCard(title: string) {
+  const card = $$('.pack-card').find((candidate) => candidate.querySelector('strong')?.textContent === title)!;
+  await click(card.querySelector('.pack-open')!);
+  await advance(180);
+}
+
+function pointer(element: Element, type: string, clientX = 0, clientY = 0) {
+  return act(() => {
+    element.dispatchEvent(new PointerEvent(type, { bubbles: type !== 'pointerenter' && type !== 'pointerleave', clientX, clientY }));
+  });
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  render(null, root);
+  root.remove();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  document.documentElement.className = '';
+});
+
+const library = [
+  installedPack('neon-dark-blue', 'Neon Dark Blue', { author: 'Mara', authorUrl: 'https://example.test/mara' }),
+  installedPack('neon-red', 'Neon Red', { author: 'Mara' }),
+  installedPack('neon-light', 'Neon Light', { author: 'Mara' }),
+  installedPack('retro', 'Retro Kit', { author: 'Tamsi Cursors' }),
+];
+
+describe('start-up and goodbye cards', () => {
+  it('shows the logo and the stages in a polite status region, then the main content', async () => {
+    await mountApp(library);
+    const loader = $('.startup-viewport > .window-shell.startup-shell > .startup-loader')!;
+    expect(loader.getAttribute('role')).toBe('status');
+    expect(loader.getAttribute('aria-live')).toBe('polite');
+    expect($('.startup-brand img')!.getAttribute('alt')).toBe('');
+    expect(text('.startup-brand strong')).toBe('Tamsi Cursors');
+    expect(text('.startup-brand .brand-accent')).toBe('Cursors');
+    expect(text('.startup-stage')).toBe('Loading cursor catalog…');
+    await advance(16);
+    expect(text('.startup-stage')).toBe('Checking installed cursors…');
+    await advance(2000 - 16);
+    expect(text('.startup-stage')).toBe('Ready');
+    await advance(120);
+    expect($('.startup-shell')!.className).toBe('window-shell startup-shell startup-expand');
+    await advance(500);
+    expect($('.startup-shell')!.className).toBe('window-shell startup-shell startup-expand startup-leaving');
+    await advance(300);
+    expect($('.startup-shell')).toBeNull();
+    expect($('.window-shell.app-enter .titlebar')).not.toBeNull();
+  });
+
+  it('the close button fades the content, then the goodbye card says "Cya!" and the window goes', async () => {
+    const back = await mountReady(library);
+    await click(byLabel('Close window'));
+    expect($('.window-shell')!.className).toBe('window-shell app-enter app-closing');
+    await advance(300);
+    expect($('.titlebar')).toBeNull();
+    expect($('.startup-viewport > .window-shell.shutdown-shell > .startup-loader.shutdown-loader[role="status"]')).not.toBeNull();
+    expect(text('.shutdown-brand strong')).toBe('Cya!');
+    expect(text('.startup-stage')).toBe('Closing…');
+    await advance(500);
+    expect(back.bridge.names('platform')).toContain('window.destroy');
+  });
+});
+
+describe('title bar', () => {
+  it('has the brand, the peek handle, the tabs and the window buttons, named for assistive technology', async () => {
+    const back = await mountReady(library);
+    expect(text('.window-brand')).toBe('Tamsi Cursors');
+    expect(byLabel('Show navigation').tagName).toBe('BUTTON');
+    const tabs = $$('nav.title-tabs[aria-label="Main menu"] button');
+    expect(tabs.map((tab) => [tab.textContent, tab.className, tab.getAttribute('aria-current')])).toEqual([
+      ['Browse', 'active', 'page'],
+      ['Settings', '', null],
+    ]);
+    expect([byLabel('Minimize window').textContent, byLabel('Close window').textContent]).toEqual(['—', '×']);
+    await click(byLabel('Minimize window'));
+    expect(back.bridge.names('platform')).toContain('window.minimize');
+    await click(tabs[1]);
+    expect($('.page-content')!.className).toBe('page-content is-leaving');
+    await advance(180);
+    expect(text('.settings-page h1')).toBe('Settings');
+    expect($$('nav.title-tabs button').map((tab) => tab.getAttribute('aria-current'))).toEqual([null, 'page']);
+  });
+});
+
+describe('Browse', () => {
+  it('lists Featured packs with authors and every family with its count', async () => {
+    await mountReady(library, [catalogEntry('glow', { name: 'Glow', author: 'Tamsi Cursors', family: 'Glow', variant: 'Pink', authorUrl: 'https://example.test/t' })]);
+    expect(text('.installed-heading h1')).toBe('Browse');
+    expect($$('.pack-section h2').map((heading) => heading.textContent)).toEqual(['Featured', 'All cursors']);
+    const [featured, all] = $$('.pack-section');
+    const cards = (section: Element) =>
+      [...section.querySelectorAll('.pack-card')].map((card) => ({
+        title: card.querySelector('strong')!.textContent,
+        alt: card.querySelector('.pack-normal-preview')!.getAttribute('alt'),
+        extra: (card.querySelector('.variant-count') ?? card.querySelector('.pack-author, .pack-author-link'))!.textContent,
+        installed: card.querySelector('.installed-marker[role="img"][aria-label="Installed"]')?.textContent ?? null,
+      }));
+    expect(cards(featured)).toEqual([
+      { title: 'Retro Kit', alt: 'Retro Kit arrow cursor preview', extra: 'by Tamsi Cursors', installed: '✓' },
+      { title: 'Glow', alt: 'Glow arrow cursor preview', extra: 'by Tamsi Cursors', installed: null },
+    ]);
+    expect(cards(all)).toEqual([
+      { title: 'Glow', alt: 'Glow cursor preview', extra: '1 pack', installed: null },
+      { title: 'Neon', alt: 'Neon cursor preview', extra: '3 variants', installed: '✓' },
+      { title: 'Retro Kit', alt: 'Retro Kit cursor preview', extra: '1 pack', installed: '✓' },
+    ]);
+    // The catalog pack's author is a link of its own; the installed pack without a link is text.
+    const link = featured.querySelectorAll('.pack-card')[1].querySelector('a')!;
+    expect([link.getAttribute('href'), link.getAttribute('target'), link.getAttribute('rel')]).toEqual(['https://example.test/t', '_blank', 'noreferrer']);
+  });
+
+  it('has no Featured section without featured packs, and the search narrows only "All cursors"', async () => {
+    await mountReady(library.slice(0, 3));
+    expect($$('.pack-section h2').map((heading) => heading.textContent)).toEqual(['All cursors']);
+
+    await mountReady(library);
+    const toggle = byLabel('Search cursors');
+    expect(toggle.getAttribute('aria-expanded')).toBe('false');
+    await click(toggle);
+    expect(toggle.getAttribute('aria-expanded')).toBe('true');
+    const field = $<HTMLInputElement>('input.installed-search')!;
+    expect([field.type, field.placeholder, field.getAttribute('aria-label')]).toEqual(['search', 'Search cursors', 'Search cursors']);
+    await advance(16);
+    expect(document.activeElement).toBe(field);
+    field.value = 'retro';
+    await act(() => {
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    const titles = () => $$('.pack-section').map((section) => [...section.querySelectorAll('.pack-card strong')].map((title) => title.textContent));
+    expect(titles()).toEqual([['Retro Kit'], ['Retro Kit']]);
+    // Closing the field keeps the filter.
+    await click(toggle);
+    expect($('input.installed-search')).toBeNull();
+    expect(titles()).toEqual([['Retro Kit'], ['Retro Kit']]);
+  });
+
+  it('swaps the thumbnail to the link cursor after 300 ms of hovering', async () => {
+    await mountReady([installedPack('retro', 'Retro Kit', { author: 'Tamsi Cursors', roles: { linkSelect: { file: 'l.cur', preview: 'data:image/png;base64,link', hover: '', hotspot: [0, 0] } } })]);
+    const button = $$('.pack-open')[0];
+    const thumbnail = button.querySelector('.pack-thumbnail')!;
+    expect(button.querySelector('.pack-link-preview')!.getAttribute('src')).toBe('data:image/png;base64,link');
+    await pointer(button, 'pointerenter');
+    expect(thumbnail.className).toBe('pack-thumbnail is-switching');
+    await advance(299);
+    expect(thumbnail.className).toBe('pack-thumbnail is-switching');
+    await advance(1);
+    expect(thumbnail.className).toBe('pack-thumbnail is-link-preview');
+    await pointer(button, 'pointerleave');
+    expect(thumbnail.className).toBe('pack-thumbnail');
+    // A leave before 300 ms cancels the swap.
+    await pointer(button, 'pointerenter');
+    await advance(200);
+    await pointer(button, 'pointerleave');
+    await advance(200);
+    expect(thumbnail.className).toBe('pack-thumbnail');
+    await pointer(button, 'pointerenter');
+    expect(thumbnail.className).toBe('pack-thumbnail is-switching');
+  });
+
+  it('opens an installed creator page through the back end, and leaves a catalog author link alone', async () => {
+    const back = await mountReady(
+      [installedPack('retro', 'Retro Kit', { author: 'Tamsi Cursors', authorUrl: 'https://example.test/r' })],
+      [catalogEntry('glow', { name: 'Glow', author: 'Tamsi Cursors', authorUrl: 'https://example.test/t' })],
+    );
+    const outcomes: Array<[string | null, boolean]> = [];
+    // Whether the view cancelled the click, read after the link's own handler; then the test DOM
+    // is kept from following the link.
+    const record = (event: Event) => {
+      outcomes.push([(event.target as Element).getAttribute('href'), event.defaultPrevented]);
+      event.preventDefault();
+    };
+    document.addEventListener('click', record);
+    for (const link of $$<HTMLAnchorElement>('.pack-section a')) {
+      await act(() => {
+        link.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+      });
+    }
+    document.removeEventListener('click', record);
+    expect(outcomes).toEqual([
+      ['https://example.test/r', true],
+      ['https://example.test/t', false],
+    ]);
+    expect(back.bridge.calls.filter((call) => call.name === 'open_creator_profile').map((call) => call.args)).toEqual([{ packId: 'retro' }]);
+  });
+});
+
+describe('details page', () => {
+  it('titles a family by its name, offers its variants, and draws a tile per role in role order', async () => {
+    await mountReady(library);
+    await openCard('Neon');
+    // The card opens the variant whose label sorts first.
+    expect(text('.pack-identity h1')).toBe('Neon');
+    const choice = $<HTMLSelectElement>('select[aria-label="Cursor variant"]')!;
+    expect([...choice.options].map((option) => [option.value, option.textContent])).toEqual([
+      ['neon-dark-blue', 'Dark Blue'],
+      ['neon-light', 'Light'],
+      ['neon-red', 'Red'],
+    ]);
+    expect(choice.value).toBe('neon-dark-blue');
+    expect(text('.pack-identity a')).toBe('by Mara');
+    expect(text('.back-button')).toBe('← Back');
+    expect($$('.pack-header-actions button').map((button) => button.textContent)).toEqual(['Apply', 'Revert']);
+    expect($$('.cursor-state .state-label').map((label) => label.textContent)).toEqual(['Normal Select']);
+
+    choice.value = 'neon-red';
+    await act(() => {
+      choice.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await advance(180);
+    expect($<HTMLSelectElement>('select')!.value).toBe('neon-red');
+    await click($('.back-button')!);
+    await advance(180);
+    expect(text('.installed-heading h1')).toBe('Browse');
+  });
+
+  it('titles a single pack by its name, without a variant choice', async () => {
+    await mountReady(library);
+    await openCard('Retro Kit');
+    expect(text('.pack-identity h1')).toBe('Retro Kit');
+    expect($('select')).toBeNull();
+    expect(text('.pack-identity .pack-author')).toBe('by Tamsi Cursors');
+  });
+
+  it('draws the pack’s own cursor under the pointer, hotspot first, for installed packs only', async () => {
+    const roles = {
+      busy: { file: 'busy.ani', preview: 'data:image/png;base64,busy', hover: 'data:image/png;base64,busy-hover', hotspot: [5, 9] as [number, number] },
+      arrow: { file: 'arrow.cur', preview: 'data:image/png;base64,arrow', hover: '', hotspot: [0, 0] as [number, number] },
+    };
+    const neon = catalogEntry('neon', { name: 'Neon Cloud' });
+    await mountReady([installedPack('retro', 'Retro Kit', { roles })], [neon], { neon: catalogDetails(neon) });
+    await openCard('Retro Kit');
+    const tiles = $$('.cursor-state');
+    expect(tiles.map((tile) => [tile.querySelector('.state-label')!.textContent, tile.className])).toEqual([
+      ['Normal Select', 'cursor-state'],
+      ['Busy', 'cursor-state has-live-hover'],
+    ]);
+    await pointer(tiles[1], 'pointerenter', 100, 200);
+    await pointer(tiles[1], 'pointermove', 110, 230);
+    const overlay = $<HTMLImageElement>('img.cursor-overlay')!;
+    expect([overlay.getAttribute('src'), overlay.style.left, overlay.style.top]).toEqual(['data:image/png;base64,busy-hover', '105px', '221px']);
+    await pointer(tiles[1], 'pointerleave');
+    expect($('img.cursor-overlay')).toBeNull();
+
+    // A catalog pack's details carry hover images, yet it gets no live hover.
+    await click($('.back-button')!);
+    await advance(180);
+    await openCard('Neon Cloud');
+    await advance(5);
+    const remoteTiles = $$('.cursor-state');
+    expect(remoteTiles.map((tile) => tile.querySelector('.state-label')!.textContent)).toEqual(['Normal Select', 'Busy', 'Link Select']);
+    expect(remoteTiles.every((tile) => tile.className === 'cursor-state')).toBe(true);
+    await pointer(remoteTiles[0], 'pointerenter', 50, 50);
+    expect($('img.cursor-overlay')).toBeNull();
+  });
+
+  it('shows the download on the Apply button, then the installed marker', async () => {
+    await mountReady([], [catalogEntry('neon', { name: 'Neon Cloud' })]);
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => {
+        let sent = 0;
+        return new Response(
+          new ReadableStream<Uint8Array>({
+            async pull(controller) {
+              if (sent === 10) return controller.close();
+              await new Promise((resolve) => setTimeout(resolve, 100));
+              sent += 5;
+              controller.enqueue(new Uint8Array(5));
+            },
+          }),
+        );
+      }),
+    );
+    await openCard('Neon Cloud');
+    expect($$('.cursor-state .state-label').map((label) => label.textContent)).toEqual(['Normal Select', 'Link Select']);
+    const apply = () => $<HTMLButtonElement>('.apply-button')!;
+    expect([apply().className, apply().disabled, apply().style.getPropertyValue('--download-progress')]).toEqual(['primary-button apply-button idle', false, '0%']);
+    await click(apply());
+    await advance(101);
+    expect([apply().className, apply().disabled, apply().textContent, apply().style.getPropertyValue('--download-progress')]).toEqual([
+      'primary-button apply-button downloading',
+      true,
+      'Downloading 50%',
+      '50%',
+    ]);
+    await advance(100);
+    expect(apply().className).toBe('primary-button apply-button applied');
+    expect(apply().textContent).toBe('Applied');
+    await advance(1200);
+    expect(apply().textContent).toBe('Apply');
+    await click($('.back-button')!);
+    await advance(180);
+    expect($$('.installed-marker').length).toBe(1);
+  });
+});
+
+describe('Settings', () => {
+  it('shows its buttons, the catalog status, the status line and the version', async () => {
+    const back = await mountReady(library);
+    await click(buttonNamed('Settings'));
+    await advance(180);
+    expect($$('.settings-list button').map((button) => button.textContent)).toEqual(['▣ Import folder', 'Open library folder', 'Refresh catalog']);
+    expect(text('.settings-page p')).toBe('Online catalog: Online');
+    expect(text('.settings-page small')).toBe('Tamsi Cursors · 1.2');
+    await click(buttonNamed('Open library folder'));
+    expect(back.commands()).toContain('open_cursor_library');
+    await click(buttonNamed('Refresh catalog'));
+    expect(text('.settings-page p strong')).toBe('Checking…');
+    await advance(5);
+    expect(text('.settings-page p strong')).toBe('Online');
+    expect($('.settings-page [role="status"]')!.textContent).toBe('');
+  });
+});

@@ -1,0 +1,8 @@
+/** The product's name, its second word in the accent colour. */
+export function BrandName() {
+  return (
+    <>
+      Tamsi <span class="brand-accent">Cursors</span>
+    </>
+  );
+}

@@ -1,0 +1,43 @@
+import type { PackView } from '../catalog/catalogClient';
+import { ROLES } from '../catalog/roles';
+import type { HoverOverlay } from './model';
+
+interface CursorGridProps {
+  pack: PackView;
+  onHover: (overlay: HoverOverlay | null) => void;
+}
+
+/**
+ * One tile per role the pack has, in role order. Over a tile of an installed pack the pack's own
+ * cursor follows the pointer, drawn so that its hotspot sits under the pointer.
+ */
+export function CursorGrid({ pack, onHover }: CursorGridProps) {
+  return (
+    <div class="cursor-grid">
+      {ROLES.map(({ key, label }) => {
+        const role = pack.roles[key];
+        if (!role) return null;
+        const live = pack.installed && role.hover !== '';
+        const follow = (event: PointerEvent) => {
+          if (!live) return;
+          const [x = 0, y = 0] = role.hotspot ?? [];
+          onHover({ url: role.hover, left: event.clientX - x, top: event.clientY - y });
+        };
+        return (
+          <div
+            key={key}
+            class={live ? 'cursor-state has-live-hover' : 'cursor-state'}
+            onPointerEnter={follow}
+            onPointerMove={follow}
+            onPointerLeave={() => onHover(null)}
+          >
+            <div class="state-preview">
+              <img src={role.preview} alt="" />
+            </div>
+            <span class="state-label">{label}</span>
+          </div>
+        );
+      })}
+    </div>
+  );
+}

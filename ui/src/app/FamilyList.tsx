@@ -1,0 +1,25 @@
+import type { PackView } from '../catalog/catalogClient';
+import { groupFamilies } from '../catalog/families';
+import { variantCount } from './derive';
+import { PackOpenButton } from './PackOpenButton';
+
+interface FamilyListProps {
+  packs: readonly PackView[];
+  onOpen: (packId: string) => void;
+}
+
+/** One card per family, showing and opening the variant whose label sorts first. */
+export function FamilyList({ packs, onOpen }: FamilyListProps) {
+  return (
+    <ul class="pack-list">
+      {groupFamilies(packs).map(({ name, variants }) => (
+        <li class="pack-card" key={name}>
+          <PackOpenButton pack={variants[0].pack} alt={`${name} cursor preview`} onOpen={onOpen}>
+            <strong>{name}</strong>
+            <span class="variant-count">{variantCount(variants.length)}</span>
+          </PackOpenButton>
+        </li>
+      ))}
+    </ul>
+  );
+}

@@ -1,0 +1,443 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AppModel, CATALOG_CHECKING, CATALOG_OFFLINE, CATALOG_ONLINE, type AppState } from './model';
+import { catalogDetails, catalogEntry, ENDPOINT, installedPack, jsonReply, mainViewBridge, packageReply, serveCatalog } from './testing';
+
+const frame = () => new Promise<void>((resolve) => setTimeout(resolve, 16));
+const advance = (ms: number) => vi.advanceTimersByTimeAsync(ms);
+/** Lets answers that are due arrive: reading a response body takes the test DOM 1 ms. */
+const settle = async () => {
+  for (let i = 0; i < 5; i++) await advance(1);
+};
+
+let model: AppModel;
+/** Every state the model drew, in order. */
+let drawn: AppState[];
+
+function mountModel() {
+  model = new AppModel(frame);
+  drawn = [];
+  model.subscribe(() => drawn.push(model.state));
+  model.mount();
+  return model;
+}
+
+/** Mounts the model and runs its start-up and first catalog check to their end. */
+async function readyModel() {
+  mountModel();
+  await advance(2920);
+  expect(model.state.ready).toBe(true);
+  await settle();
+  return model;
+}
+
+/** The values `key` took, in order, without repeats. */
+function history<K extends keyof AppState>(key: K): AppState[K][] {
+  return drawn.map((state) => state[key]).filter((value, index, all) => index === 0 || value !== all[index - 1]);
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  model?.dispose();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe('start-up', () => {
+  it.each([
+    { library: 'answers at once', delayMs: 0, readyAt: 2920 },
+    // 16 + 16 ms of frames, 3000 ms of listing, 120 ms of pause, then the 920 ms of the card's end.
+    { library: 'takes 3 s', delayMs: 3000, readyAt: 32 + 3000 + 120 + 920 },
+  ])('when the library $library, shows the main content at $readyAt ms', async ({ delayMs, readyAt }) => {
+    const packs = [installedPack('amber', 'Amber')];
+    const back = mainViewBridge([], {
+      list_cursor_packs: () => new Promise((resolve) => setTimeout(() => resolve({ packs }), delayMs)),
+    });
+    serveCatalog({ catalog: jsonReply({ packs: [] }) });
+    mountModel();
+    expect(model.state.startupStage).toBe('Loading cursor catalog…');
+    await advance(16);
+    expect(model.state.startupStage).toBe('Checking installed cursors…');
+    await advance(readyAt - 16 - 921);
+    expect(model.state).toMatchObject({ startupStage: 'Checking installed cursors…', ready: false });
+    await advance(1);
+    expect(model.state.startupStage).toBe('Ready');
+    await advance(120);
+    expect(model.state).toMatchObject({ startupExpanding: true, startupLeaving: false });
+    expect(back.bridge.names('platform')).not.toContain('window.set_always_on_top');
+    await advance(500);
+    // Always on top ends with the card's growth, before its contents fade.
+    expect(back.bridge.calls.filter((call) => call.name === 'window.set_always_on_top').map((call) => call.args)).toEqual([{ alwaysOnTop: false }]);
+    expect(model.state).toMatchObject({ startupLeaving: true, ready: false });
+    await advance(299);
+    expect(model.state.ready).toBe(false);
+    await advance(1);
+    expect(model.state).toMatchObject({ ready: true, installedPacks: packs });
+    expect(history('startupStage')).toEqual(['Checking installed cursors…', 'Ready']);
+  });
+
+  it('goes on with an empty library when listing fails, and when always-on-top cannot be released', async () => {
+    mainViewBridge([], { list_cursor_packs: () => { throw 'Invalid imported cursor catalog: x'; } }, {
+      platform: { 'window.set_always_on_top': () => { throw 'refused'; } },
+    });
+    serveCatalog({ catalog: jsonReply({ packs: [] }) });
+    await readyModel();
+    expect(model.state.installedPacks).toEqual([]);
+  });
+
+  it('does nothing more once the view is taken down', async () => {
+    const back = mainViewBridge([]);
+    serveCatalog({});
+    mountModel();
+    await advance(16);
+    model.dispose();
+    await advance(5000);
+    expect(back.commands()).toEqual([]);
+    expect(back.bridge.names('platform')).not.toContain('window.set_always_on_top');
+  });
+});
+
+describe('catalog check', () => {
+  it('reads the catalog when the main content is ready and on every refresh', async () => {
+    mainViewBridge([]);
+    const catalog = serveCatalog({ catalog: jsonReply({ packs: [catalogEntry('neon'), { id: 'Bad Id' }] }, { delayMs: 50 }) });
+    await readyModel();
+    expect(model.state.catalogStatus).toBe(CATALOG_CHECKING);
+    await advance(50);
+    expect(model.state.catalogStatus).toBe(CATALOG_ONLINE);
+    expect(model.state.remotePacks.map((pack) => pack.id)).toEqual(['neon']);
+    expect(model.state.remotePacks[0].preview).toBe('https://catalog.example.test/neon/arrow.png');
+
+    void model.refreshCatalog();
+    expect(model.state.catalogStatus).toBe(CATALOG_CHECKING);
+    await advance(50);
+    expect(catalog.urls()).toEqual([ENDPOINT, ENDPOINT]);
+  });
+
+  it.each([
+    ['a failure status', jsonReply({ packs: [catalogEntry('neon')] }, { status: 503 })],
+    ['a body that is no JSON', () => new Response('<html>')],
+    ['a network failure', () => Promise.reject(new TypeError('Failed to fetch'))],
+  ])('is offline after %s, and lists no catalog packs', async (_, reply) => {
+    mainViewBridge([]);
+    serveCatalog({ catalog: jsonReply({ packs: [catalogEntry('neon')] }) });
+    await readyModel();
+    expect(model.state.remotePacks).toHaveLength(1);
+    serveCatalog({ catalog: reply });
+    void model.refreshCatalog();
+    await settle();
+    expect(model.state).toMatchObject({ catalogStatus: CATALOG_OFFLINE, remotePacks: [] });
+  });
+
+  it('gives up after 6000 ms, reading the body included', async () => {
+    mainViewBridge([]);
+    let bodyAborted = false;
+    serveCatalog({
+      catalog: (signal) =>
+        ({
+          ok: true,
+          // The headers came; the body never ends until the request is aborted.
+          json: () =>
+            new Promise((_, reject) =>
+              signal?.addEventListener('abort', () => {
+                bodyAborted = true;
+                reject(new DOMException('aborted', 'AbortError'));
+              }),
+            ),
+        }) as unknown as Response,
+    });
+    await readyModel();
+    // The check started when the content was ready, 5 ms ago.
+    await advance(6000 - 5 - 1);
+    expect(model.state.catalogStatus).toBe(CATALOG_CHECKING);
+    await advance(1);
+    expect(model.state.catalogStatus).toBe(CATALOG_OFFLINE);
+    expect(bodyAborted).toBe(true);
+  });
+});
+
+describe('remote details', () => {
+  it('are fetched when a catalog pack is opened, replace its placeholder roles, and are not fetched again', async () => {
+    mainViewBridge([]);
+    const entry = catalogEntry('neon');
+    const catalog = serveCatalog({
+      catalog: jsonReply({ packs: [entry, catalogEntry('amber')] }),
+      details: { neon: jsonReply(catalogDetails(entry), { delayMs: 40 }) },
+    });
+    await readyModel();
+    void model.navigate('Browse', 'neon');
+    await advance(180);
+    expect(Object.keys(model.packs().find((pack) => pack.id === 'neon')!.roles)).toEqual(['arrow', 'linkSelect']);
+    await advance(40);
+    const neon = model.packs().find((pack) => pack.id === 'neon')!;
+    expect(Object.keys(neon.roles)).toEqual(['arrow', 'busy', 'linkSelect']);
+    expect(neon.roles.arrow).toEqual({ file: '', preview: 'https://catalog.example.test/neon/arrow.png', hover: 'https://catalog.example.test/neon/arrow-hover.png', hotspot: [1, 2] });
+
+    void model.navigate('Browse', null);
+    await advance(180);
+    void model.navigate('Browse', 'neon');
+    await advance(400);
+    expect(catalog.urls().filter((url) => url.includes('?pack='))).toEqual([`${ENDPOINT}?pack=neon`]);
+  });
+
+  it('are abandoned when the selection changes before they arrive', async () => {
+    mainViewBridge([]);
+    const neon = catalogEntry('neon');
+    const catalog = serveCatalog({
+      catalog: jsonReply({ packs: [neon, catalogEntry('amber')] }),
+      details: { neon: jsonReply(catalogDetails(neon), { delayMs: 500 }), amber: jsonReply({ broken: true }) },
+    });
+    await readyModel();
+    void model.navigate('Browse', 'neon');
+    await advance(180);
+    void model.navigate('Browse', 'amber');
+    await advance(180);
+    expect(catalog.signals.get(`${ENDPOINT}?pack=neon`)?.aborted).toBe(true);
+    await advance(600);
+    expect(model.state.remotePacks.every((pack) => pack.roles === undefined)).toBe(true);
+  });
+});
+
+describe('navigate', () => {
+  it('fades the page for 180 ms, ignores calls meanwhile, and clears the status line', async () => {
+    mainViewBridge([installedPack('amber', 'Amber')], { open_cursor_library: () => { throw 'Could not open the library folder'; } });
+    serveCatalog({ catalog: jsonReply({ packs: [] }) });
+    await readyModel();
+    await model.openLibraryFolder();
+    expect(model.state.statusMessage).toBe('Could not open the library folder');
+
+    void model.navigate('Settings', null);
+    expect(model.state.pageLeaving).toBe(true);
+    void model.navigate('Browse', 'amber');
+    await advance(179);
+    expect(model.state).toMatchObject({ activeTab: 'Browse', pageLeaving: true });
+    await advance(1);
+    expect(model.state).toMatchObject({ activeTab: 'Settings', selectedPackId: null, pageLeaving: false, statusMessage: '' });
+    // The page already shown: nothing happens.
+    void model.navigate('Settings', null);
+    expect(model.state.pageLeaving).toBe(false);
+  });
+});
+
+describe('Apply', () => {
+  async function detailsOf(id: string, library = [installedPack('amber', 'Amber')], overrides = {}) {
+    const back = mainViewBridge(library, overrides);
+    serveCatalog({
+      catalog: jsonReply({ packs: [catalogEntry('neon'), catalogEntry('plain', { downloadable: false })] }),
+      details: {},
+      packages: { '/neon.zip': packageReply(10, 4, 10) },
+    });
+    await readyModel();
+    void model.navigate('Browse', id);
+    await advance(180);
+    drawn = [];
+    return back;
+  }
+
+  it('applies an installed pack once, however often it is pressed, and shows "Applied" for 1200 ms', async () => {
+    const back = await detailsOf('amber');
+    void model.apply();
+    void model.apply();
+    expect(model.state.applyState).toBe('applying');
+    await advance(0);
+    expect(model.state.applyState).toBe('applied');
+    await advance(1199);
+    expect(model.state.applyState).toBe('applied');
+    await advance(1);
+    expect(model.state.applyState).toBe('idle');
+    expect(back.bridge.calls.filter((call) => call.name === 'apply_cursor_pack').map((call) => call.args)).toEqual([{ packId: 'amber' }]);
+  });
+
+  it('downloads a catalog pack with progress, lists the library, then applies it', async () => {
+    const back = await detailsOf('neon');
+    void model.apply();
+    expect(model.state).toMatchObject({ applyState: 'downloading', downloadProgress: 0 });
+    await advance(30);
+    await advance(1200);
+    expect(history('downloadProgress')).toEqual([0, 0.4, 0.8, 1, 0]);
+    expect(history('applyState')).toEqual(['downloading', 'applying', 'applied', 'idle']);
+    expect(back.commands().slice(-3)).toEqual(['install_remote_cursor_pack', 'list_cursor_packs', 'apply_cursor_pack']);
+    // The same id now names the installed pack.
+    expect(model.packs().find((pack) => pack.id === 'neon')?.installed).toBe(true);
+  });
+
+  it.each([
+    { pack: 'amber', failing: { apply_cursor_pack: () => { throw 'Cursor file is missing: C:\\x\\arrow.cur'; } }, message: 'Cursor file is missing: C:\\x\\arrow.cur' },
+    { pack: 'neon', failing: { install_remote_cursor_pack: () => { throw 'Package SHA-256 mismatch'; } }, message: 'Package SHA-256 mismatch' },
+    { pack: 'plain', failing: {}, message: 'Error: This cursor pack is not downloadable.' },
+  ])('shows the failure of $pack as "$message" and goes back to idle', async ({ pack, failing, message }) => {
+    await detailsOf(pack, [installedPack('amber', 'Amber')], failing);
+    void model.apply();
+    await advance(100);
+    expect(model.state).toMatchObject({ applyState: 'idle', downloadProgress: 0, statusMessage: message });
+  });
+});
+
+describe('Revert, import and the library folder', () => {
+  it.each([
+    { outcome: 'succeeds', handler: () => null, message: 'Windows default restored' },
+    { outcome: 'fails', handler: () => { throw 'Could not restore: reg.exe failed'; }, message: 'Could not restore: reg.exe failed' },
+  ])('Revert shows "Working…", then what it did when it $outcome', async ({ handler, message }) => {
+    mainViewBridge([], { restore_windows_default_cursors: handler });
+    serveCatalog({});
+    await readyModel();
+    const done = model.revert();
+    expect(model.state.statusMessage).toBe('Working…');
+    await done;
+    expect(model.state.statusMessage).toBe(message);
+  });
+
+  it('imports the folder chosen in the picker, and a cancelled picker changes nothing', async () => {
+    const imported = [installedPack('amber', 'Amber'), installedPack('breeze', 'Breeze')];
+    let chosen: string | null = null;
+    const back = mainViewBridge([installedPack('amber', 'Amber')], {
+      import_cursor_folder: () => new Promise((resolve) => setTimeout(() => resolve({ packs: imported }), 50)),
+    }, {
+      platform: { 'dialog.open': () => chosen },
+    });
+    serveCatalog({});
+    await readyModel();
+    await model.importFolder();
+    expect(model.state.statusMessage).toBe('');
+    expect(back.commands()).not.toContain('import_cursor_folder');
+
+    chosen = '/home/me/Breeze';
+    const done = model.importFolder();
+    await settle();
+    expect(model.state.statusMessage).toBe('Importing…');
+    await advance(50);
+    await done;
+    expect(model.state).toMatchObject({ statusMessage: 'Imported', installedPacks: imported });
+    const pickers = back.bridge.calls.filter((call) => call.name === 'dialog.open').map((call) => call.args);
+    expect(pickers[0]).toEqual({ title: 'Import cursor folder', directory: true, multiple: false });
+    expect(back.bridge.calls.find((call) => call.name === 'import_cursor_folder')?.args).toEqual({ path: '/home/me/Breeze' });
+  });
+
+  it('shows an import failure and keeps the library', async () => {
+    const library = [installedPack('amber', 'Amber')];
+    mainViewBridge(library, { import_cursor_folder: () => { throw 'No Install.inf cursor scheme found in /tmp/x'; } }, {
+      platform: { 'dialog.open': () => '/tmp/x' },
+    });
+    serveCatalog({});
+    await readyModel();
+    await model.importFolder();
+    expect(model.state).toMatchObject({ statusMessage: 'No Install.inf cursor scheme found in /tmp/x', installedPacks: library });
+  });
+});
+
+describe('apply links while running', () => {
+  const sendLink = (back: ReturnType<typeof mainViewBridge>, ...urls: string[]) => back.bridge.sendEvent('deep-link://new-url', urls);
+
+  it('waits for the main content and the first catalog check, then applies and opens the pack', async () => {
+    const back = mainViewBridge([installedPack('amber', 'Amber')]);
+    serveCatalog({ catalog: jsonReply({ packs: [] }, { delayMs: 300 }) });
+    mountModel();
+    await advance(100);
+    sendLink(back, 'https://example.test/', 'tamsicursors://apply/amber');
+    expect(model.state.pendingLinkPackId).toBe('amber');
+    await advance(2820);
+    expect(model.state).toMatchObject({ ready: true, catalogStatus: CATALOG_CHECKING, applyState: 'idle' });
+    await advance(300);
+    expect(model.state).toMatchObject({ pendingLinkPackId: null, applyState: 'applied' });
+    await advance(1200);
+    expect(model.state).toMatchObject({ applyState: 'idle', activeTab: 'Browse', selectedPackId: 'amber', pageLeaving: false });
+    expect(back.bridge.calls.filter((call) => call.name === 'apply_cursor_pack').map((call) => call.args)).toEqual([{ packId: 'amber' }]);
+  });
+
+  it('holds only the newest link, waits while a refresh runs, and downloads a catalog pack first', async () => {
+    const back = mainViewBridge([installedPack('amber', 'Amber')]);
+    serveCatalog({
+      catalog: jsonReply({ packs: [catalogEntry('neon')] }, { delayMs: 200 }),
+      packages: { '/neon.zip': packageReply(10, 10, 5) },
+    });
+    await readyModel();
+    await advance(200);
+    void model.refreshCatalog();
+    sendLink(back, 'tamsicursors://apply/amber');
+    sendLink(back, 'tamsicursors://apply/neon');
+    sendLink(back, 'tamsicursors://apply/Not-A-Pack');
+    await advance(199);
+    expect(model.state).toMatchObject({ pendingLinkPackId: 'neon', applyState: 'idle' });
+    await advance(1);
+    expect(model.state.applyState).toBe('downloading');
+    await advance(1300);
+    expect(back.bridge.calls.filter((call) => call.name === 'apply_cursor_pack').map((call) => call.args)).toEqual([{ packId: 'neon' }]);
+    expect(model.state).toMatchObject({ selectedPackId: 'neon', applyState: 'idle' });
+  });
+
+  it('drops a link that arrives while a pack is being applied', async () => {
+    const back = mainViewBridge([installedPack('amber', 'Amber'), installedPack('breeze', 'Breeze')], {
+      apply_cursor_pack: () => new Promise((resolve) => setTimeout(() => resolve(null), 100)),
+    });
+    serveCatalog({ catalog: jsonReply({ packs: [] }) });
+    await readyModel();
+    void model.navigate('Browse', 'amber');
+    await advance(180);
+    void model.apply();
+    sendLink(back, 'tamsicursors://apply/breeze');
+    await advance(2000);
+    expect(model.state.pendingLinkPackId).toBeNull();
+    expect(back.bridge.calls.filter((call) => call.name === 'apply_cursor_pack').map((call) => call.args)).toEqual([{ packId: 'amber' }]);
+    expect(model.state.selectedPackId).toBe('amber');
+  });
+
+  it.each([
+    { link: 'a pack neither installed nor in the catalog', id: 'ghost', message: 'Error: That cursor pack is unavailable.', install: undefined },
+    {
+      link: 'a download the library does not list afterwards',
+      id: 'neon',
+      message: 'Error: Downloaded cursor pack was not installed.',
+      install: () => null,
+    },
+  ])('reports $link and leaves the page alone', async ({ id, message, install }) => {
+    const back = mainViewBridge([installedPack('amber', 'Amber')], install ? { install_remote_cursor_pack: install } : {});
+    serveCatalog({ catalog: jsonReply({ packs: [catalogEntry('neon')] }), packages: { '/neon.zip': packageReply() } });
+    await readyModel();
+    sendLink(back, `tamsicursors://apply/${id}`);
+    await advance(500);
+    expect(model.state).toMatchObject({ applyState: 'idle', downloadProgress: 0, statusMessage: message, selectedPackId: null });
+    expect(back.commands()).not.toContain('apply_cursor_pack');
+  });
+});
+
+describe('close sequence', () => {
+  it('fades, shows the goodbye card after 300 ms and destroys the window after 800 ms, once', async () => {
+    const back = mainViewBridge([installedPack('amber', 'Amber')]);
+    serveCatalog({ catalog: jsonReply({ packs: [catalogEntry('neon')] }), packages: { '/neon.zip': packageReply(10, 1, 100) } });
+    await readyModel();
+    void model.navigate('Browse', 'neon');
+    await advance(180);
+    // A download is under way; closing does not wait for it.
+    void model.apply();
+    await advance(50);
+    back.bridge.sendEvent('window://close-requested', null);
+    void model.closeSequence();
+    expect(model.state).toMatchObject({ appClosing: true, goodbyeShown: false, applyState: 'downloading' });
+    await advance(300);
+    expect(model.state.goodbyeShown).toBe(true);
+    await advance(499);
+    expect(back.bridge.names('platform')).not.toContain('window.destroy');
+    await advance(1);
+    expect(back.bridge.names('platform').filter((name) => name === 'window.destroy')).toHaveLength(1);
+  });
+
+  it('runs from the start-up card too, and every close request is the page’s', async () => {
+    const back = mainViewBridge([]);
+    serveCatalog({});
+    mountModel();
+    await advance(10);
+    expect(back.bridge.subscriptions.get('window://close-requested')).toBe(1);
+    back.bridge.sendEvent('window://close-requested', null);
+    expect(model.state).toMatchObject({ appClosing: true, ready: false });
+    await advance(300);
+    expect(model.state.goodbyeShown).toBe(true);
+    await advance(500);
+    expect(back.bridge.names('platform')).toContain('window.destroy');
+    model.dispose();
+    await advance(0);
+    expect(back.bridge.subscriptions.get('window://close-requested')).toBe(0);
+    expect(back.bridge.subscriptions.get('deep-link://new-url')).toBe(0);
+  });
+});

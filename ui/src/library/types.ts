@@ -1,1 +1,0 @@
-export type { LocalCatalog, LocalPack, LocalRole } from '../catalog/types';
