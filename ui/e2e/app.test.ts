@@ -362,9 +362,12 @@ describe('main view', () => {
     expect(existsSync(folder)).toBe(true);
     const app = await startWithCatalog();
     await waitForMainContent(app);
+    // The page's entrance is over after 0.24 s; the cards hold still from then on.
+    await new Promise((resolve) => setTimeout(resolve, 500));
 
     const open = await until(app.page, 'the installed card', () => {
       const card = document.querySelector('.installed-marker')?.closest('.pack-card');
+      card?.scrollIntoView({ block: 'center' });
       const box = card?.querySelector('.pack-open')?.getBoundingClientRect();
       return box ? { x: box.left + box.width / 2, y: box.top + box.height / 2 } : null;
     });
