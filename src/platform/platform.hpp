@@ -72,6 +72,10 @@ public:
     // The error is the operating system's text ("... (os error N)").
     virtual Result<void> write_file_durably(std::filesystem::path const& path, std::span<char const> bytes) const = 0;
 
+    // Removes a file or a folder with everything in it, never following a link. Removing nothing
+    // is no error.
+    virtual Result<void> remove_all(std::filesystem::path const& path) const = 0;
+
     // The absolute path of an existing file or folder with every link followed and every "." and
     // ".." step resolved, as the system reports it for the opened file (on Windows the final path
     // of its handle, in the "\\?\" form). The error is the operating system's text.

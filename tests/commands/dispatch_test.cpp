@@ -24,16 +24,17 @@ protected:
     Context m_context { m_platform };
 };
 
-TEST_F(Dispatch, TableHoldsTheEightCommands)
+TEST_F(Dispatch, TableHoldsTheNineCommands)
 {
     std::vector<std::string_view> names;
     for (auto const& command : command_table())
         names.push_back(command.name);
     EXPECT_EQ(names, (std::vector<std::string_view> { "list_cursor_packs", "apply_cursor_pack", "restore_windows_default_cursors",
                          "import_cursor_folder", "install_remote_cursor_pack", "open_cursor_library", "open_creator_profile",
-                         "set_smooth_window_position" }));
+                         "set_smooth_window_position", "remove_cursor_pack" }));
     EXPECT_EQ(find_command("list_cursor_packs")->thread, CommandThread::Worker);
     EXPECT_EQ(find_command("apply_cursor_pack")->thread, CommandThread::Ui);
+    EXPECT_EQ(find_command("remove_cursor_pack")->thread, CommandThread::Ui);
 }
 
 TEST_F(Dispatch, UnknownNamesAreRefused)

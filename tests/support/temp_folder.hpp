@@ -47,6 +47,7 @@ public:
     {
         return m_native->write_file_durably(path, bytes);
     }
+    Result<void> remove_all(std::filesystem::path const& path) const override { return m_native->remove_all(path); }
     Result<CanonicalPath> canonical_path(std::filesystem::path const& path) const override { return m_native->canonical_path(path); }
     Result<ToolRun> run_registry_tool(std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const override
     {

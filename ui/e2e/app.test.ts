@@ -352,6 +352,39 @@ describe('main view', () => {
     await until(app.page, 'the imported pack', () => (document.querySelector('.installed-marker') ? true : null));
   });
 
+  it('removes an imported real pack from its details page after confirmation: gone from the grid and from the disk', async () => {
+    const imported = JSON.parse(
+      await run(e2e.cli, ['import', join(e2e.realPacks, 'telegram'), '--json'], { env: { ...process.env, XDG_DATA_HOME: e2e.folders.dataHome } }),
+    ) as { packs: Array<{ id: string; name: string; folder: string }> };
+    expect(imported.packs.length).toBeGreaterThan(0);
+    const [pack] = imported.packs;
+    const folder = join(e2e.folders.appData, 'cursor-imports', pack.folder);
+    expect(existsSync(folder)).toBe(true);
+    const app = await startWithCatalog();
+    await waitForMainContent(app);
+    // The page's entrance is over after 0.24 s; the cards hold still from then on.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+
+    const open = await until(app.page, 'the installed card', () => {
+      const card = document.querySelector('.installed-marker')?.closest('.pack-card');
+      card?.scrollIntoView({ block: 'center' });
+      const box = card?.querySelector('.pack-open')?.getBoundingClientRect();
+      return box ? { x: box.left + box.width / 2, y: box.top + box.height / 2 } : null;
+    });
+    await app.page.mouse.click(open.x, open.y);
+    await clickOn(app.page, '.pack-header-actions button', 'Remove');
+    expect(await until(app.page, 'the question', () => document.querySelector('.remove-confirmation p')?.textContent)).toBe(`Remove ${pack.name} from your library?`);
+    expect(await texts(app.page, '.remove-confirmation button')).toEqual(['Remove', 'Cancel']);
+    await clickOn(app.page, '.remove-confirmation button', 'Remove');
+
+    await until(app.page, 'Browse without the pack', () =>
+      !document.querySelector('.pack-details') && document.querySelector('.pack-card') && !document.querySelector('.installed-marker') ? true : null,
+    );
+    expect(existsSync(folder)).toBe(false);
+    const catalog = JSON.parse(readFileSync(join(e2e.folders.appData, 'user-cursors.json'), 'utf8')) as { packs: Array<{ id: string }> };
+    expect(catalog.packs.map((record) => record.id)).toEqual(imported.packs.slice(1).map((record) => record.id));
+  });
+
   it('opens an installed pack’s author page through the back end, and a catalog pack’s in the browser', async () => {
     const opener = fakeOpener();
     const retro = {

@@ -105,6 +105,15 @@ public:
         return {};
     }
 
+    Result<void> remove_all(std::filesystem::path const& path) const override
+    {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+        if (error)
+            return failure(os_error_text(error));
+        return {};
+    }
+
     Result<CanonicalPath> canonical_path(std::filesystem::path const& path) const override
     {
         std::error_code error;
