@@ -1,10 +1,11 @@
-// Decoding every .cur file of the real packs with decode_cursor_file (previews and data URLs
+// Reading and decoding every .cur file of the real packs with decode_cursor_bytes (previews and data URLs
 // included) against `icotool -x` on the same files, in the same run, and the PNG writer's
 // compression levels measured on the images those files give.
 // Run: cursor_bench [--benchmark_filter=...]; the real packs come from $TAMSI_REAL_PACKS or the
 // folder configured at build time.
 #include "cursor/cursor.hpp"
 #include "cursor/png_writer.hpp"
+#include "platform.hpp"
 #include "util/digest.hpp"
 
 #include <benchmark/benchmark.h>
@@ -54,6 +55,25 @@ std::vector<std::filesystem::path> const& ani_files()
     return files;
 }
 
+std::string read_file(std::filesystem::path const& path)
+{
+    static auto const platform = make_native_platform();
+    return platform->read_file(path).value();
+}
+
+// The whole file read through the platform, then decoded, as a caller in the product does.
+Result<DecodedCursor> decode_cursor_at(std::filesystem::path const& path)
+{
+    std::string content = read_file(path);
+    return decode_cursor_bytes(std::as_bytes(std::span(content)), path.filename().string());
+}
+
+Result<std::vector<CursorFrame>> read_cursor_frames_at(std::filesystem::path const& path)
+{
+    std::string content = read_file(path);
+    return read_cursor_frames(std::as_bytes(std::span(content)));
+}
+
 std::size_t png_size_of(std::string const& data_url)
 {
     auto comma = data_url.find(',');
@@ -68,7 +88,7 @@ void decode_files(benchmark::State& state, std::vector<std::filesystem::path> co
     for (auto _ : state) {
         preview_bytes = hover_bytes = 0;
         for (auto const& path : files) {
-            auto cursor = decode_cursor_file(path);
+            auto cursor = decode_cursor_at(path);
             if (!cursor) {
                 state.SkipWithError(cursor.error().c_str());
                 return;
@@ -94,7 +114,7 @@ void read_frames_cur_files(benchmark::State& state)
 {
     for (auto _ : state) {
         for (auto const& path : cur_files()) {
-            auto frames = read_cursor_frames(path);
+            auto frames = read_cursor_frames_at(path);
             benchmark::DoNotOptimize(frames);
         }
     }
@@ -186,8 +206,8 @@ std::vector<EncoderInput> const& encoder_inputs()
         auto files = cur_files();
         files.insert(files.end(), ani_files().begin(), ani_files().end());
         for (auto const& path : files) {
-            auto cursor = decode_cursor_file(path).value();
-            auto frames = read_cursor_frames(path).value();
+            auto cursor = decode_cursor_at(path).value();
+            auto frames = read_cursor_frames_at(path).value();
             auto [preview, side] = decode_png(cursor.preview);
             result.push_back(EncoderInput { side, { preview }, PngAnimation::Still });
             bool animated = path.extension() == ".ani" && frames.size() >= 2;

@@ -101,7 +101,7 @@ struct PackageFixture {
             std::ofstream(source / (std::string(role.key) + ".ani"), std::ios::binary) << animated_cursor(random, 34);
         }
         testing::TestPlatform platform(folder.path() / "unused");
-        PackageSource package_source { "bench-pack", "Bench Pack", "Bench", "", std::nullopt, *find_role_files(source) };
+        PackageSource package_source { "bench-pack", "Bench Pack", "Bench", "", std::nullopt, *find_role_files(platform, source) };
         auto built = build_cursor_package(platform, package_source);
         if (!built) {
             std::fprintf(stderr, "%s\n", built.error().c_str());

@@ -1,7 +1,8 @@
 #include "cursor/cursor.hpp"
 #include "platform.hpp"
+#include "remote/package_publisher.hpp"
 #include "subcommands.hpp"
-#include "util/digest.hpp"
+#include "util/json_record.hpp"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -11,24 +12,16 @@
 
 namespace tamsi {
 
-namespace {
-
-constexpr std::string_view DATA_URL_PREFIX = "data:image/png;base64,";
-
-}
-
-// Also used by the pack builder. Writes the PNG inside a data URL, so the file holds exactly the bytes the catalog would.
-Result<void> write_data_url_png(Platform const& platform, std::filesystem::path const& path, std::string_view url)
-{
-    // decode_cursor_file only makes data URLs of this form.
-    auto png = base64_decode(url.substr(DATA_URL_PREFIX.size()));
-    if (!png)
-        return failure("Could not read the image of " + path.string());
-    std::span<char const> bytes(reinterpret_cast<char const*>(png->data()), png->size());
-    if (auto written = platform.write_file_durably(path, bytes); !written)
-        return failure("Could not write " + path.string() + ": " + written.error());
-    return {};
-}
+// The decoded values in the form an installed pack stores them with its role.
+template <>
+struct JsonRecord<DecodedCursor> {
+    static constexpr std::string_view EXPECTED = "struct DecodedCursor";
+    static constexpr std::tuple FIELDS {
+        json_field("preview", &DecodedCursor::preview),
+        json_field("hover", &DecodedCursor::hover),
+        json_field("hotspot", &DecodedCursor::hotspot),
+    };
+};
 
 namespace {
 
@@ -36,29 +29,16 @@ std::string decoded_cursor_json(DecodedCursor const& cursor)
 {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    writer.Key("preview");
-    writer.String(cursor.preview.data(), static_cast<rapidjson::SizeType>(cursor.preview.size()));
-    writer.Key("hover");
-    writer.String(cursor.hover.data(), static_cast<rapidjson::SizeType>(cursor.hover.size()));
-    writer.Key("hotspot");
-    writer.StartArray();
-    writer.Uint(cursor.hotspot[0]);
-    writer.Uint(cursor.hotspot[1]);
-    writer.EndArray();
-    writer.EndObject();
-    return buffer.GetString();
+    write_json_value(writer, cursor);
+    return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-Result<void> write_images(DecodedCursor const& cursor, std::filesystem::path const& folder)
+Result<void> write_images(Platform const& platform, DecodedCursor const& cursor, std::filesystem::path const& folder)
 {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        return failure("Could not create " + folder.string() + ": " + os_error_text(error));
-    auto platform = make_native_platform();
-    TAMSI_TRY_VOID(write_data_url_png(*platform, folder / "preview.png", cursor.preview));
-    TAMSI_TRY_VOID(write_data_url_png(*platform, folder / "hover.png", cursor.hover));
+    if (auto created = platform.create_directories(folder); !created)
+        return failure("Could not create " + utf8_from_path(folder) + ": " + created.error());
+    TAMSI_TRY_VOID(write_data_url_png(platform, folder / "preview.png", cursor.preview));
+    TAMSI_TRY_VOID(write_data_url_png(platform, folder / "hover.png", cursor.hover));
     return {};
 }
 
@@ -82,13 +62,20 @@ int run_decode(std::vector<std::string> const& arguments, std::ostream& output, 
     if (!file)
         return usage_error(errors, "decode needs a cursor file");
 
-    auto cursor = decode_cursor_file(*file);
+    auto platform = make_native_platform();
+    auto path = path_from_utf8(*file);
+    auto content = read_file_naming_path(*platform, path);
+    if (!content) {
+        errors << content.error() << '\n';
+        return 1;
+    }
+    auto cursor = decode_cursor_bytes(std::as_bytes(std::span(*content)), utf8_from_path(path.filename()));
     if (!cursor) {
         errors << cursor.error() << '\n';
         return 1;
     }
     if (out) {
-        if (auto written = write_images(*cursor, *out); !written) {
+        if (auto written = write_images(*platform, *cursor, path_from_utf8(*out)); !written) {
             errors << written.error() << '\n';
             return 1;
         }

@@ -23,9 +23,6 @@ struct Subcommand {
 
 std::span<Subcommand const> subcommand_table();
 
-// Writes the PNG inside a "data:image/png;base64," URL to a file.
-Result<void> write_data_url_png(Platform const& platform, std::filesystem::path const& path, std::string_view url);
-
 // Prints "tamsi-cursors-cli: {message}" and the pointer to --help; returns 2.
 int usage_error(std::ostream& errors, std::string const& message);
 

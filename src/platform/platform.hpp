@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamsi {
 
@@ -17,6 +18,13 @@ enum class FileKind {
     RegularFile,
     Directory,
     Other,
+};
+
+// Whether a question about a path is about a link itself or about what it points to.
+enum class LinkHandling {
+    Follow,
+    // A link is Other, whatever it points to.
+    DoNotFollow,
 };
 
 // An existing file or folder as the operating system names it once every link is followed.
@@ -71,6 +79,29 @@ public:
     // so that a rename that follows never exposes a file with missing content after a crash.
     // The error is the operating system's text ("... (os error N)").
     virtual Result<void> write_file_durably(std::filesystem::path const& path, std::span<char const> bytes) const = 0;
+
+    // The kind of what `path` names, or nothing when it does not exist or the system cannot tell.
+    virtual std::optional<FileKind> file_kind(std::filesystem::path const& path, LinkHandling links) const = 0;
+
+    // The full paths of a folder's entries, in the order the system lists them. The error is the
+    // operating system's text.
+    virtual Result<std::vector<std::filesystem::path>> list_directory(std::filesystem::path const& folder) const = 0;
+
+    // Creates a folder and every missing folder above it; one that exists already is no error.
+    // The error is the operating system's text, as for every operation below.
+    virtual Result<void> create_directories(std::filesystem::path const& folder) const = 0;
+
+    // Creates one folder inside an existing one; one that exists already is no error.
+    virtual Result<void> create_directory(std::filesystem::path const& folder) const = 0;
+
+    // Copies a file's content to `to`, replacing a file there.
+    virtual Result<void> copy_file(std::filesystem::path const& from, std::filesystem::path const& to) const = 0;
+
+    // Moves a file or folder in one step, replacing a file or an empty folder at `to`.
+    virtual Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to) const = 0;
+
+    // Removes one file (or empty folder). Removing nothing is no error.
+    virtual Result<void> remove_file(std::filesystem::path const& path) const = 0;
 
     // Removes a file or a folder with everything in it, never following a link. Removing nothing
     // is no error.
@@ -127,6 +158,16 @@ inline std::string utf8_from_path(std::filesystem::path const& path)
 {
     auto text = path.u8string();
     return std::string(text.begin(), text.end());
+}
+
+// The whole content of a file, or "Could not read {path}: {error}" with the system's text: the
+// wording every reader of a named file (cursor files, role files) gives its callers.
+inline Result<std::string> read_file_naming_path(Platform const& platform, std::filesystem::path const& path)
+{
+    auto content = platform.read_file(path);
+    if (!content)
+        return failure("Could not read " + utf8_from_path(path) + ": " + content.error());
+    return content;
 }
 
 // The implementation for the system the program was built for.

@@ -5,7 +5,7 @@
 #include "commands/apply_link.hpp"
 #include "deep_links.hpp"
 #include "main_window.hpp"
-#include "platform_operations.hpp"
+#include "shell_operations.hpp"
 #include "scheme_registration.hpp"
 #include "shell_config.hpp"
 #include "single_instance.hpp"
@@ -95,20 +95,20 @@ int run(int argc, char** argv)
     QWebChannel channel;
 
     MainWindow window(&profile);
-    PlatformOperations operations(window, deep_links);
+    ShellOperations operations(window, deep_links);
     Bridge bridge(Context { *platform, &window }, operations);
     channel.registerObject(QStringLiteral("tamsi"), &bridge);
     window.page()->setWebChannel(&channel);
     if (auto added = add_web_channel_script(*window.page()); !added)
         return startup_failure(added.error());
 
-    QObject::connect(&operations, &PlatformOperations::eventEmitted, &bridge, &Bridge::send_event);
+    QObject::connect(&operations, &ShellOperations::eventEmitted, &bridge, &Bridge::send_event);
     QObject::connect(&window, &MainWindow::closeRequested, &bridge,
         [&bridge] { bridge.send_event(QString::fromUtf8(CLOSE_REQUESTED_EVENT), QJsonValue::Null); });
     QObject::connect(&deep_links, &DeepLinkService::newUrls, &bridge,
         [&bridge](QStringList const& urls) { bridge.send_event(QString::fromUtf8(NEW_URL_EVENT), QJsonArray::fromStringList(urls)); });
     // A page that loads anew subscribes anew.
-    QObject::connect(window.page(), &QWebEnginePage::loadStarted, &operations, &PlatformOperations::clear_subscriptions);
+    QObject::connect(window.page(), &QWebEnginePage::loadStarted, &operations, &ShellOperations::clear_subscriptions);
     QObject::connect(&guard, &SingleInstanceGuard::secondStarted, &window, [&](QStringList const& second_arguments, QString const&) {
         deep_links.handle_second_start(second_arguments);
         window.show_and_focus();

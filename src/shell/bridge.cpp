@@ -1,7 +1,7 @@
 #include "bridge.hpp"
 
 #include "byte_arguments.hpp"
-#include "platform_operations.hpp"
+#include "shell_operations.hpp"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,21 +18,26 @@ QString json_text(QJsonValue const& value)
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
+// A command's answer, which is JSON text already.
+Result<QString> command_reply(Reply const& result)
+{
+    if (!result)
+        return failure(result.error());
+    return QString::fromStdString(*result);
 }
 
-Bridge::Bridge(Context context, PlatformOperations& operations, QObject* parent)
+}
+
+Bridge::Bridge(Context context, ShellOperations& operations, QObject* parent)
     : QObject(parent)
     , m_context(context)
     , m_operations(operations)
 {
 }
 
-void Bridge::reply(int call_id, Reply const& result)
+void Bridge::reply(int call_id, Result<QString> const& result)
 {
-    if (result)
-        emit replied(call_id, true, QString::fromStdString(*result));
-    else
-        emit replied(call_id, false, QString::fromStdString(result.error()));
+    emit replied(call_id, result.has_value(), result ? *result : QString::fromStdString(result.error()));
 }
 
 void Bridge::invoke(int callId, QString const& name, QString const& argsJson, QJsonObject const& byteArgs)
@@ -43,11 +48,11 @@ void Bridge::invoke(int callId, QString const& name, QString const& argsJson, QJ
         return reply(callId, failure(args.error()));
     Command const* found = find_command(command);
     if (!found || found->thread == CommandThread::Ui)
-        return reply(callId, dispatch_command(m_context, command, *args));
+        return reply(callId, command_reply(dispatch_command(m_context, command, *args)));
     // The answer comes back to the UI thread; it is dropped if the bridge has gone by then.
     QThreadPool::globalInstance()->start([this, context = m_context, callId, command, args = std::move(*args)] {
         Reply result = dispatch_command(context, command, args);
-        QMetaObject::invokeMethod(this, [this, callId, result] { reply(callId, result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, callId, result] { reply(callId, command_reply(result)); }, Qt::QueuedConnection);
     });
 }
 
@@ -58,10 +63,9 @@ void Bridge::platform(int callId, QString const& operation, QString const& argsJ
     if (error.error != QJsonParseError::NoError)
         return reply(callId, failure("invalid args for operation " + operation.toStdString() + ": not JSON"));
     m_operations.call(operation, document.array().at(0), [this, callId](Result<QJsonValue> result) {
-        if (result)
-            emit replied(callId, true, json_text(*result));
-        else
-            emit replied(callId, false, QString::fromStdString(result.error()));
+        if (!result)
+            return reply(callId, failure(std::move(result.error())));
+        reply(callId, json_text(*result));
     });
 }
 

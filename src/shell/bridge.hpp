@@ -8,15 +8,15 @@
 
 namespace tamsi::shell {
 
-class PlatformOperations;
+class ShellOperations;
 
 // The object the page reaches through the web channel. It passes command calls to the core
-// dispatcher and platform calls to PlatformOperations, and answers each call by its id through
+// dispatcher and platform calls to the shell's own operations, and answers each call by its id through
 // `replied`: the JSON text of the value, or the error text unchanged.
 class Bridge : public QObject {
     Q_OBJECT
 public:
-    Bridge(Context context, PlatformOperations& operations, QObject* parent = nullptr);
+    Bridge(Context context, ShellOperations& operations, QObject* parent = nullptr);
 
     // Runs the named command. `byteArgs` carries byte arguments as Base64 text (see
     // restore_byte_arguments). Worker commands run on the thread pool, all others right here on the
@@ -35,10 +35,11 @@ signals:
     void eventSent(QString const& name, QString const& payloadJson);
 
 private:
-    void reply(int call_id, Reply const& result);
+    // The one place a call is answered: the JSON text of its value, or its error text.
+    void reply(int call_id, Result<QString> const& result);
 
     Context m_context;
-    PlatformOperations& m_operations;
+    ShellOperations& m_operations;
 };
 
 }

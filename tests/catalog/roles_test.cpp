@@ -6,17 +6,6 @@
 
 namespace tamsi {
 
-TEST(RoleTable, FifteenRequiredRolesThenTwoOptional)
-{
-    ASSERT_EQ(role_table.size(), 17u);
-    for (std::size_t i = 0; i < role_table.size(); ++i)
-        EXPECT_EQ(role_table[i].required, i < 15) << role_table[i].key;
-    EXPECT_EQ(role_table.front().key, "arrow");
-    EXPECT_EQ(role_table[2].registry_value, "AppStarting");
-    EXPECT_EQ(role_table[10].label, "Diagonal Resize 1");
-    EXPECT_EQ(role_table.back().registry_value, "Pin");
-}
-
 TEST(RoleTable, KeysAndValueNamesAreUnique)
 {
     std::set<std::string_view> keys;

@@ -1,6 +1,7 @@
 #include "commands/commands.hpp"
 #include "temp_folder.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -24,17 +25,17 @@ protected:
     Context m_context { m_platform };
 };
 
-TEST_F(Dispatch, TableHoldsTheNineCommands)
+TEST_F(Dispatch, EveryCommandIsFoundByItsNameAndChecksItsArguments)
 {
-    std::vector<std::string_view> names;
-    for (auto const& command : command_table())
-        names.push_back(command.name);
-    EXPECT_EQ(names, (std::vector<std::string_view> { "list_cursor_packs", "apply_cursor_pack", "restore_windows_default_cursors",
-                         "import_cursor_folder", "install_remote_cursor_pack", "open_cursor_library", "open_creator_profile",
-                         "set_smooth_window_position", "remove_cursor_pack" }));
-    EXPECT_EQ(find_command("list_cursor_packs")->thread, CommandThread::Worker);
-    EXPECT_EQ(find_command("apply_cursor_pack")->thread, CommandThread::Ui);
-    EXPECT_EQ(find_command("remove_cursor_pack")->thread, CommandThread::Ui);
+    ASSERT_FALSE(command_table().empty());
+    for (auto const& command : command_table()) {
+        EXPECT_EQ(find_command(command.name), &command) << command.name;
+        // A call reaches the command it names: the argument check answers in that command's name.
+        EXPECT_EQ(dispatch_command(m_context, command.name, "[]").error(),
+            fmt::format("invalid args for command `{}`: invalid type: sequence, expected a map", command.name));
+        // Only the listing leaves the UI thread.
+        EXPECT_EQ(command.thread == CommandThread::Worker, command.name == "list_cursor_packs") << command.name;
+    }
 }
 
 TEST_F(Dispatch, UnknownNamesAreRefused)

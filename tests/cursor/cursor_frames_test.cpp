@@ -2,7 +2,6 @@
 // image, resampling to 32×32 and the hotspot.
 #include "cursor/cursor.hpp"
 #include "cursor_fixtures.hpp"
-#include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -234,26 +233,6 @@ TEST(CursorFrames, OnlyEntryPointingPastTheEndIsPassedOver)
     auto spec = entry(dib32(32, 32, flat(1)));
     spec.offset = 1 << 20;
     EXPECT_EQ(error_of(cursor_file({ spec })), "No supported cursor frame found");
-}
-
-TEST(CursorFrames, MissingFileNamesPathAndSystemError)
-{
-    TempFolder folder;
-    auto path = folder.path() / "missing.cur";
-    auto frames = read_cursor_frames(path);
-    ASSERT_FALSE(frames);
-    EXPECT_EQ(frames.error(), "Could not read " + path.string() + ": No such file or directory (os error 2)");
-}
-
-TEST(CursorFrames, ReadsFromAFile)
-{
-    TempFolder folder;
-    auto path = folder.path() / "arrow.cur";
-    auto bytes = cursor_file({ entry(dib32(32, 32, coordinate_colour), 1, 2) });
-    write_text_file(path, std::string(bytes.begin(), bytes.end()));
-    auto frames = read_cursor_frames(path);
-    ASSERT_TRUE(frames) << frames.error();
-    EXPECT_EQ(*frames, frames_of(bytes));
 }
 
 }

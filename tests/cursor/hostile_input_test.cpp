@@ -86,12 +86,6 @@ constexpr std::size_t PAYLOAD = 6 + 16;
 TEST(HostileInput, EmptyFile)
 {
     expect_no_frame({}, "0 bytes");
-    TempFolder folder;
-    auto path = folder.path() / "empty.cur";
-    write_text_file(path, "");
-    auto cursor = decode_cursor_file(path);
-    ASSERT_FALSE(cursor);
-    EXPECT_EQ(cursor.error(), NO_FRAME);
 }
 
 TEST(HostileInput, LyingDirectories)

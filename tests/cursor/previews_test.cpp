@@ -1,7 +1,6 @@
 // Previews, hover images and the PNG/APNG writer, read back with libpng.
 #include "cursor/cursor.hpp"
 #include "cursor_fixtures.hpp"
-#include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -275,27 +274,8 @@ TEST(Hover, AniWithOneImageIsStill)
     EXPECT_EQ(chunks->size(), 3u);
 }
 
-TEST(DecodeCursorFile, NameFromThePathDecidesAnimation)
-{
-    TempFolder folder;
-    auto two = ani_file({ one_entry_cursor(dib32(32, 32, flat(1))), one_entry_cursor(dib32(32, 32, flat(2))) });
-    auto path = folder.path() / "dir.cur" / "wait.ANI";
-    std::filesystem::create_directories(path.parent_path());
-    write_text_file(path, std::string(two.begin(), two.end()));
-    auto cursor = decode_cursor_file(path);
-    ASSERT_TRUE(cursor) << cursor.error();
-    EXPECT_EQ(*cursor, decode(two, "wait.ANI"));
-    auto png = data_url_png(cursor->hover);
-    ASSERT_TRUE(png);
-    EXPECT_EQ(read_apng(*png).frames.size(), 2u);
-}
-
 TEST(DecodeCursorFile, ErrorsPassUnchanged)
 {
-    TempFolder folder;
-    auto missing = decode_cursor_file(folder.path() / "gone.ani");
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "Could not read " + (folder.path() / "gone.ani").string() + ": No such file or directory (os error 2)");
     auto empty = decode_cursor_bytes({}, "empty.cur");
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error(), "No supported cursor frame found");

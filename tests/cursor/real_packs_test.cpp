@@ -83,9 +83,10 @@ PngPixels expected_preview(CursorFrame const& frame)
 void check_decoded_file(std::filesystem::path const& path)
 {
     SCOPED_TRACE(path.string());
-    auto frames = read_cursor_frames(path);
+    std::string file = read_text_file(path);
+    auto frames = read_cursor_frames(std::as_bytes(std::span(file)));
     ASSERT_TRUE(frames) << frames.error();
-    auto cursor = decode_cursor_file(path);
+    auto cursor = decode_cursor_bytes(std::as_bytes(std::span(file)), path.filename().string());
     ASSERT_TRUE(cursor) << cursor.error();
     EXPECT_EQ(cursor->hotspot, frames->front().hotspot);
     EXPECT_LE(cursor->hotspot[0], 31);
@@ -142,7 +143,8 @@ void check_decoded_file(std::filesystem::path const& path)
 
 std::vector<CursorFrame> frames_of(std::filesystem::path const& relative)
 {
-    auto frames = read_cursor_frames(real_packs() / relative);
+    std::string file = read_text_file(real_packs() / relative);
+    auto frames = read_cursor_frames(std::as_bytes(std::span(file)));
     EXPECT_TRUE(frames) << frames.error();
     return frames ? *frames : std::vector<CursorFrame> {};
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -49,6 +50,58 @@ TEST_F(PosixPlatform, CanonicalPathsFollowLinksAndDots)
     EXPECT_EQ(folder->kind, FileKind::Directory);
     EXPECT_EQ(m_platform->canonical_path("/dev/null")->kind, FileKind::Other);
     EXPECT_EQ(m_platform->canonical_path(m_folder.path() / "missing").error(), "No such file or directory (os error 2)");
+}
+
+TEST_F(PosixPlatform, ReadErrorsNameThePath)
+{
+    auto path = m_folder.path() / "arrow.cur";
+    testing::write_text_file(path, "cursor");
+    EXPECT_EQ(read_file_naming_path(*m_platform, path), "cursor");
+    auto missing = read_file_naming_path(*m_platform, m_folder.path() / "gone.ani");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "Could not read " + (m_folder.path() / "gone.ani").string() + ": No such file or directory (os error 2)");
+}
+
+TEST_F(PosixPlatform, FileSystemOperations)
+{
+    auto const& root = m_folder.path();
+    ASSERT_TRUE(m_platform->create_directories(root / "a" / "b"));
+    EXPECT_TRUE(m_platform->create_directories(root / "a" / "b")) << "an existing folder is no error";
+    EXPECT_TRUE(m_platform->create_directory(root / "a" / "c"));
+    EXPECT_EQ(m_platform->create_directory(root / "missing" / "c").error(), "No such file or directory (os error 2)");
+    testing::write_text_file(root / "a" / "arrow.cur", "cursor");
+    std::filesystem::create_directory_symlink(root / "a" / "b", root / "a" / "link");
+
+    EXPECT_EQ(m_platform->file_kind(root / "a" / "arrow.cur", LinkHandling::Follow), FileKind::RegularFile);
+    EXPECT_EQ(m_platform->file_kind(root / "a" / "link", LinkHandling::Follow), FileKind::Directory);
+    EXPECT_EQ(m_platform->file_kind(root / "a" / "link", LinkHandling::DoNotFollow), FileKind::Other);
+    EXPECT_EQ(m_platform->file_kind(root / "gone", LinkHandling::Follow), std::nullopt);
+
+    auto listed = m_platform->list_directory(root / "a");
+    ASSERT_TRUE(listed) << listed.error();
+    std::sort(listed->begin(), listed->end());
+    EXPECT_EQ(*listed, (std::vector { root / "a" / "arrow.cur", root / "a" / "b", root / "a" / "c", root / "a" / "link" }));
+    EXPECT_EQ(m_platform->list_directory(root / "gone").error(), "No such file or directory (os error 2)");
+
+    ASSERT_TRUE(m_platform->copy_file(root / "a" / "arrow.cur", root / "a" / "b" / "copy.cur"));
+    testing::write_text_file(root / "a" / "other.cur", "other");
+    ASSERT_TRUE(m_platform->copy_file(root / "a" / "other.cur", root / "a" / "b" / "copy.cur")) << "a copy replaces a file";
+    EXPECT_EQ(testing::read_text_file(root / "a" / "b" / "copy.cur"), "other");
+    ASSERT_TRUE(m_platform->rename(root / "a" / "b", root / "moved"));
+    EXPECT_EQ(testing::read_text_file(root / "moved" / "copy.cur"), "other");
+    EXPECT_EQ(m_platform->rename(root / "gone", root / "moved2").error(), "No such file or directory (os error 2)");
+
+    // Removing through a link removes the link, never what it points to.
+    std::filesystem::create_directory_symlink(root / "moved", root / "to-moved");
+    EXPECT_TRUE(m_platform->remove_all(root / "to-moved"));
+    EXPECT_TRUE(std::filesystem::exists(root / "moved" / "copy.cur"));
+    EXPECT_TRUE(m_platform->remove_file(root / "a" / "other.cur"));
+    EXPECT_FALSE(std::filesystem::exists(root / "a" / "other.cur"));
+    EXPECT_TRUE(m_platform->remove_file(root / "a" / "other.cur")) << "removing nothing is no error";
+    EXPECT_FALSE(m_platform->remove_file(root / "moved")) << "a folder with files in it is no file";
+    EXPECT_TRUE(m_platform->remove_all(root / "moved"));
+    EXPECT_FALSE(std::filesystem::exists(root / "moved"));
+    EXPECT_TRUE(m_platform->remove_all(root / "moved")) << "removing nothing is no error";
 }
 
 TEST_F(PosixPlatform, ApplyingSaysItIsNotAvailableYet)

@@ -28,6 +28,18 @@ public:
         return ScriptedPlatform::write_file_durably(path, bytes);
     }
 
+    Result<void> remove_file(std::filesystem::path const& path) const override
+    {
+        step("remove file " + path.filename().string());
+        return ScriptedPlatform::remove_file(path);
+    }
+
+    Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to) const override
+    {
+        step("rename " + from.filename().string());
+        return ScriptedPlatform::rename(from, to);
+    }
+
     Result<void> remove_all(std::filesystem::path const& path) const override
     {
         if (path == failing_removal)
@@ -274,7 +286,7 @@ TEST_F(RemovePack, ACrashAtAnyStepLeavesTheOldCatalogWithItsFolderOrTheNewCatalo
     ASSERT_TRUE(remove_cursor_pack(counting, "neon"));
     auto const new_catalog = catalog_text();
     std::size_t const steps = counting.steps().size();
-    ASSERT_GE(steps, 3u) << "the export's removal, the catalog's write and the folder's removal";
+    ASSERT_GE(steps, 4u) << "the export's removal, the catalog's write and rename, and the folder's removal";
 
     bool saw_old = false;
     bool saw_new = false;

@@ -47,6 +47,22 @@ public:
     {
         return m_native->write_file_durably(path, bytes);
     }
+    std::optional<FileKind> file_kind(std::filesystem::path const& path, LinkHandling links) const override
+    {
+        return m_native->file_kind(path, links);
+    }
+    Result<std::vector<std::filesystem::path>> list_directory(std::filesystem::path const& folder) const override
+    {
+        return m_native->list_directory(folder);
+    }
+    Result<void> create_directories(std::filesystem::path const& folder) const override { return m_native->create_directories(folder); }
+    Result<void> create_directory(std::filesystem::path const& folder) const override { return m_native->create_directory(folder); }
+    Result<void> copy_file(std::filesystem::path const& from, std::filesystem::path const& to) const override
+    {
+        return m_native->copy_file(from, to);
+    }
+    Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to) const override { return m_native->rename(from, to); }
+    Result<void> remove_file(std::filesystem::path const& path) const override { return m_native->remove_file(path); }
     Result<void> remove_all(std::filesystem::path const& path) const override { return m_native->remove_all(path); }
     Result<CanonicalPath> canonical_path(std::filesystem::path const& path) const override { return m_native->canonical_path(path); }
     Result<ToolRun> run_registry_tool(std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const override

@@ -16,9 +16,8 @@ Result<LocalCatalog> list_packs(Platform const& platform)
     // folder is removed (not a file or a link of that name), and every failure here is ignored.
     if (auto folder = platform.app_data_folder()) {
         auto bundled = *folder / "bundled-cursors";
-        std::error_code error;
-        if (std::filesystem::symlink_status(bundled, error).type() == std::filesystem::file_type::directory)
-            std::filesystem::remove_all(bundled, error);
+        if (platform.file_kind(bundled, LinkHandling::DoNotFollow) == FileKind::Directory)
+            (void)platform.remove_all(bundled);
     }
     return read_imported_catalog(platform);
 }

@@ -2,6 +2,8 @@
 
 #include <rapidjson/reader.h>
 
+#include "util/json_messages.hpp"
+
 #include <fmt/format.h>
 #include <limits>
 #include <optional>
@@ -35,75 +37,77 @@ std::string_view expected_text(ArgType type)
     return "a value";
 }
 
-// Streams the argument object. Depth 1 holds the arguments; deeper values are skipped, except the
-// elements of a byte array, which go straight into the byte vector.
+// What a byte array's elements must be.
+constexpr std::string_view BYTE_EXPECTED = "u8";
+
+// Streams the argument object. Every event is read against where the stream stands: before the
+// object, at the value of one argument (or of a key no spec names), among a byte argument's
+// elements, or inside a value that is skipped whole.
 class ArgsHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ArgsHandler> {
 public:
-    ArgsHandler(std::string_view command, std::span<ArgSpec const> specs, rapidjson::StringStream& stream, char const* text_end)
+    ArgsHandler(std::string_view command, std::span<ArgSpec const> specs, rapidjson::StringStream& stream, std::string const& text)
         : m_stream(stream)
-        , m_text_end(text_end)
+        , m_text(text)
         , m_command(command)
         , m_specs(specs)
         , m_seen(specs.size(), false)
     {
     }
 
-    bool Null() { return scalar("null"); }
-    bool Bool(bool value) { return scalar(fmt::format("boolean `{}`", value)); }
+    bool Null() { return unexpected_value(JSON_NULL, ValueShape::Scalar); }
+    bool Bool(bool value) { return unexpected_value(json_boolean(value), ValueShape::Scalar); }
     bool Int(int value) { return Int64(value); }
     bool Uint(unsigned value) { return Uint64(value); }
     bool Int64(std::int64_t value)
     {
         if (value >= 0)
             return Uint64(static_cast<std::uint64_t>(value));
-        if (auto* spec = current_spec(); spec && spec->type == ArgType::Int32 && m_depth == 1) {
-            if (value < std::numeric_limits<std::int32_t>::min())
-                return invalid_value(fmt::format("integer `{}`", value));
-            return take(static_cast<std::int32_t>(value));
+        if (m_place == Place::ByteElements)
+            return invalid_value(json_integer(value), BYTE_EXPECTED);
+        if (auto* spec = argument()) {
+            if (spec->type == ArgType::Int32 && value >= std::numeric_limits<std::int32_t>::min())
+                return take(static_cast<std::int32_t>(value));
+            if (spec->type == ArgType::Int32 || spec->type == ArgType::Uint64)
+                return invalid_value(json_integer(value), expected_text(spec->type));
         }
-        if (in_bytes())
-            return invalid_value(fmt::format("integer `{}`", value), "u8");
-        if (auto* spec = current_spec(); spec && spec->type == ArgType::Uint64 && m_depth == 1)
-            return invalid_value(fmt::format("integer `{}`", value));
-        return scalar(fmt::format("integer `{}`", value));
+        return unexpected_value(json_integer(value), ValueShape::Scalar);
     }
     bool Uint64(std::uint64_t value)
     {
-        if (in_bytes()) {
+        if (m_place == Place::ByteElements) {
             if (value > 255)
-                return invalid_value(fmt::format("integer `{}`", value), "u8");
+                return invalid_value(json_integer(value), BYTE_EXPECTED);
             m_bytes.push_back(static_cast<unsigned char>(value));
             return true;
         }
-        if (auto* spec = current_spec(); spec && m_depth == 1) {
+        if (auto* spec = argument()) {
             if (spec->type == ArgType::Uint64)
                 return take(value);
-            if (spec->type == ArgType::Int32) {
-                if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-                    return invalid_value(fmt::format("integer `{}`", value));
+            if (spec->type == ArgType::Int32 && value <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
                 return take(static_cast<std::int32_t>(value));
-            }
+            if (spec->type == ArgType::Int32)
+                return invalid_value(json_integer(value), expected_text(spec->type));
         }
-        return scalar(fmt::format("integer `{}`", value));
+        return unexpected_value(json_integer(value), ValueShape::Scalar);
     }
-    bool Double(double value) { return scalar(fmt::format("floating point `{}`", value)); }
+    bool Double(double value) { return unexpected_value(json_floating_point(value), ValueShape::Scalar); }
     bool String(char const* text, rapidjson::SizeType length, bool)
     {
-        if (auto* spec = current_spec(); spec && m_depth == 1 && spec->type == ArgType::String)
+        if (auto* spec = argument(); spec && spec->type == ArgType::String)
             return take(std::string(text, length));
-        std::string_view shown(text, std::min<std::size_t>(length, 64));
-        return scalar(fmt::format("string \"{}{}\"", shown, length > 64 ? "..." : ""));
+        return unexpected_value(json_string(std::string_view(text, length)), ValueShape::Scalar);
     }
     bool Key(char const* text, rapidjson::SizeType length, bool)
     {
-        if (m_depth != 1)
+        // Keys inside a skipped value name nothing here.
+        if (m_place != Place::Arguments)
             return true;
         std::string_view key(text, length);
         m_current.reset();
         for (std::size_t i = 0; i < m_specs.size(); ++i) {
             if (m_specs[i].key == key) {
                 if (m_seen[i])
-                    return fail(m_specs[i].key, fmt::format("duplicate field `{}`", key));
+                    return fail(m_specs[i].key, duplicate_json_field(key));
                 m_current = i;
             }
         }
@@ -111,48 +115,65 @@ public:
     }
     bool StartObject()
     {
-        ++m_depth;
-        if (m_depth == 1)
+        if (m_place == Place::BeforeArguments) {
+            m_place = Place::Arguments;
             return true;
-        return composite("map");
+        }
+        return unexpected_value(JSON_MAP, ValueShape::Composite);
     }
     bool EndObject(rapidjson::SizeType)
     {
-        --m_depth;
-        if (m_depth == 0) {
-            for (std::size_t i = 0; i < m_specs.size(); ++i) {
-                if (!m_seen[i])
-                    return fail(m_specs[i].key, fmt::format("command {} missing required key {}", m_command, m_specs[i].key));
-            }
+        if (m_place == Place::Skipped)
+            return end_skipped();
+        // The end of the argument object.
+        m_place = Place::AfterArguments;
+        for (std::size_t i = 0; i < m_specs.size(); ++i) {
+            if (!m_seen[i])
+                return fail(m_specs[i].key, fmt::format("command {} missing required key {}", m_command, m_specs[i].key));
         }
         return true;
     }
     bool StartArray()
     {
-        ++m_depth;
-        if (m_depth == 1)
-            return fail({}, "invalid type: sequence, expected a map");
-        if (auto* spec = current_spec(); spec && m_depth == 2 && spec->type == ArgType::Bytes) {
+        if (auto* spec = argument(); spec && spec->type == ArgType::Bytes) {
+            m_place = Place::ByteElements;
             m_bytes.clear();
             take_plain_bytes();
             return true;
         }
-        if (in_bytes_parent())
-            return fail(current_spec()->key, "invalid type: sequence, expected u8");
-        return composite("sequence");
+        return unexpected_value(JSON_SEQUENCE, ValueShape::Composite);
     }
     bool EndArray(rapidjson::SizeType)
     {
-        --m_depth;
-        if (auto* spec = current_spec(); spec && m_depth == 1 && spec->type == ArgType::Bytes)
-            return take(std::move(m_bytes));
-        return true;
+        if (m_place == Place::Skipped)
+            return end_skipped();
+        // Any other array that is entered is a byte argument's: the rest fail or are skipped.
+        m_place = Place::Arguments;
+        return take(std::move(m_bytes));
     }
 
     CommandArgs& args() { return m_args; }
     std::optional<std::string>& error() { return m_error; }
 
 private:
+    enum class ValueShape {
+        Scalar,
+        // An object or an array, whose end comes as its own event.
+        Composite,
+    };
+
+    enum class Place {
+        // Nothing read yet: only the argument object may come.
+        BeforeArguments,
+        // Inside the argument object, at a key or at the value of the key just read.
+        Arguments,
+        // Among the elements of the byte argument m_current names.
+        ByteElements,
+        // Inside an object or array given for a key that no spec names; m_skipped_levels deep.
+        Skipped,
+        AfterArguments,
+    };
+
     // A package arrives as a compact array of millions of small integers, where the general number
     // parser costs more than everything else. Right after the array's "[" this takes the run of
     // elements in the plain form "d", "dd" or "ddd" (no leading zero, at most 255), each followed by
@@ -162,10 +183,11 @@ private:
     void take_plain_bytes()
     {
         auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-        char const* p = m_stream.src_;
+        char const* const start = m_text.c_str() + m_stream.Tell();
+        char const* p = start;
         // Every element takes at least two characters ("d," or "d]"), which bounds the count.
         std::size_t first = m_bytes.size();
-        m_bytes.resize(first + static_cast<std::size_t>(m_text_end - p) / 2 + 1);
+        m_bytes.resize(first + static_cast<std::size_t>(m_text.c_str() + m_text.size() - p) / 2 + 1);
         unsigned char* out = m_bytes.data() + first;
         for (;;) {
             char const* element = p;
@@ -192,13 +214,14 @@ private:
             break;
         }
         m_bytes.resize(static_cast<std::size_t>(out - m_bytes.data()));
-        // The text ends in a NUL (it is a std::string), so the reads above never pass its end.
-        m_stream.src_ = p;
+        // The text ends in a NUL (it is a std::string), so the reads above never pass its end. The
+        // stream moves on through its own interface, one character at a time: a plain pointer step.
+        for (auto taken = p - start; taken > 0; --taken)
+            m_stream.Take();
     }
 
-    ArgSpec const* current_spec() const { return m_current ? &m_specs[*m_current] : nullptr; }
-    bool in_bytes() const { return m_depth == 2 && current_spec() && current_spec()->type == ArgType::Bytes; }
-    bool in_bytes_parent() const { return m_depth == 3 && current_spec() && current_spec()->type == ArgType::Bytes; }
+    // The spec of the argument whose value comes next, if the key just read names one.
+    ArgSpec const* argument() const { return m_place == Place::Arguments && m_current ? &m_specs[*m_current] : nullptr; }
 
     bool take(ArgValue value)
     {
@@ -208,31 +231,44 @@ private:
         return true;
     }
 
-    // A scalar where the current key's spec wants another type; scalars of unknown keys are skipped.
-    bool scalar(std::string const& unexpected)
+    // A value that is no argument's accepted value and no byte: the argument object itself must be
+    // an object, an argument must have its spec's type and a byte must be an integer; the value of
+    // a key no spec names, and everything inside it, is skipped.
+    bool unexpected_value(std::string_view found, ValueShape shape)
     {
-        if (m_depth == 0)
-            return fail({}, fmt::format("invalid type: {}, expected a map", unexpected));
-        if (in_bytes())
-            return fail(current_spec()->key, fmt::format("invalid type: {}, expected u8", unexpected));
-        if (auto* spec = current_spec(); spec && m_depth == 1)
-            return fail(spec->key, fmt::format("invalid type: {}, expected {}", unexpected, expected_text(spec->type)));
+        switch (m_place) {
+        case Place::BeforeArguments:
+            return fail({}, invalid_json_type(found, "a map"));
+        case Place::ByteElements:
+            return fail(m_specs[*m_current].key, invalid_json_type(found, BYTE_EXPECTED));
+        case Place::Arguments:
+            if (auto* spec = argument())
+                return fail(spec->key, invalid_json_type(found, expected_text(spec->type)));
+            if (shape == ValueShape::Composite) {
+                m_place = Place::Skipped;
+                m_skipped_levels = 1;
+            }
+            return true;
+        case Place::Skipped:
+            if (shape == ValueShape::Composite)
+                ++m_skipped_levels;
+            return true;
+        case Place::AfterArguments:
+            return true;
+        }
         return true;
     }
 
-    bool composite(std::string_view unexpected)
+    bool end_skipped()
     {
-        if (in_bytes_parent())
-            return fail(current_spec()->key, fmt::format("invalid type: {}, expected u8", unexpected));
-        if (auto* spec = current_spec(); spec && m_depth == 2)
-            return fail(spec->key, fmt::format("invalid type: {}, expected {}", unexpected, expected_text(spec->type)));
+        if (--m_skipped_levels == 0)
+            m_place = Place::Arguments;
         return true;
     }
 
-    bool invalid_value(std::string const& unexpected, std::string_view expected = {})
+    bool invalid_value(std::string_view found, std::string_view expected)
     {
-        auto* spec = current_spec();
-        return fail(spec->key, fmt::format("invalid value: {}, expected {}", unexpected, expected.empty() ? expected_text(spec->type) : expected));
+        return fail(m_specs[*m_current].key, invalid_json_value(found, expected));
     }
 
     bool fail(std::string_view key, std::string reason)
@@ -245,12 +281,14 @@ private:
     }
 
     rapidjson::StringStream& m_stream;
-    char const* m_text_end;
+    // The whole text; the stream reads it from its first character.
+    std::string const& m_text;
     std::string_view m_command;
     std::span<ArgSpec const> m_specs;
     std::vector<bool> m_seen;
     std::optional<std::size_t> m_current;
-    int m_depth { 0 };
+    Place m_place { Place::BeforeArguments };
+    int m_skipped_levels { 0 };
     std::vector<unsigned char> m_bytes;
     CommandArgs m_args;
     std::optional<std::string> m_error;
@@ -261,12 +299,12 @@ private:
 Result<CommandArgs> decode_command_args(std::string_view command, std::span<ArgSpec const> specs, std::string const& json)
 {
     rapidjson::StringStream stream(json.c_str());
-    ArgsHandler handler(command, specs, stream, json.c_str() + json.size());
+    ArgsHandler handler(command, specs, stream, json);
     rapidjson::Reader reader;
     auto result = reader.Parse<rapidjson::kParseValidateEncodingFlag>(stream, handler);
     if (handler.error())
         return failure(std::move(*handler.error()));
-    if (result.IsError() || static_cast<std::size_t>(stream.src_ - json.c_str()) != json.size())
+    if (result.IsError() || stream.Tell() != json.size())
         return failure(fmt::format("invalid args for command `{}`: the arguments are not one JSON object", command));
     return std::move(handler.args());
 }

@@ -27,10 +27,8 @@ Result<void> open_cursor_library(Platform const& platform)
     if (!folder)
         return failure("Cursor library is unavailable: " + folder.error());
     auto root = *folder / "cursor-imports";
-    std::error_code error;
-    std::filesystem::create_directories(root, error);
-    if (error)
-        return failure("Could not create cursor library: " + os_error_text(error));
+    if (auto created = platform.create_directories(root); !created)
+        return failure("Could not create cursor library: " + created.error());
     std::string const arguments[] = { utf8_from_path(root) };
     if (auto started = platform.start_program(platform.shell_opener(), arguments); !started)
         return failure("Could not open cursor library: " + started.error());

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,17 +43,16 @@ struct DecodedCursor {
     bool operator==(DecodedCursor const&) const = default;
 };
 
-// Reads a cursor file and returns one frame per cursor directory found in it, in file order.
-// Errors: "Could not read {path}: {error}" and "No supported cursor frame found".
-Result<std::vector<CursorFrame>> read_cursor_frames(std::filesystem::path const& path);
-// The same over bytes already in memory; fails only with "No supported cursor frame found".
+// The decoders take the bytes of a whole cursor file; the caller reads it (through the platform
+// seam, whose read_file_naming_path words the read error), so nothing here touches the disk.
+
+// One frame per cursor directory found in the bytes, in file order. Fails only with
+// "No supported cursor frame found".
 Result<std::vector<CursorFrame>> read_cursor_frames(std::span<std::byte const> bytes);
 
-// Reads a cursor file and makes its preview, hover image and hotspot. The hover image is animated
-// when the file name's extension is "ani" (any letter case) and the file holds two or more frames.
-// Errors: those of read_cursor_frames, unchanged, or the PNG encoder's text.
-Result<DecodedCursor> decode_cursor_file(std::filesystem::path const& path);
-// The same over bytes already in memory; `file_name` only decides the extension rule above.
+// The preview, hover image and hotspot of a cursor file. The hover image is animated when
+// `file_name`'s extension is "ani" (any letter case) and the file holds two or more frames; the
+// name decides nothing else. Errors: read_cursor_frames's, unchanged, or the PNG encoder's text.
 Result<DecodedCursor> decode_cursor_bytes(std::span<std::byte const> bytes, std::string_view file_name);
 
 enum class PngAnimation {

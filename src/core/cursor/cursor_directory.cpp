@@ -7,7 +7,6 @@ namespace tamsi {
 
 namespace {
 
-constexpr std::size_t HEADER_SIZE = 6;
 constexpr std::size_t ENTRY_SIZE = 16;
 constexpr std::uint16_t TYPE_ICON = 1;
 constexpr std::uint16_t TYPE_CURSOR = 2;
@@ -61,7 +60,7 @@ std::expected<std::vector<CursorEntry>, ImageError> read_cursor_directory(std::s
     if (type != TYPE_ICON && type != TYPE_CURSOR)
         return std::unexpected(ImageError::UnknownType);
     // Checked before reserving, so a lying count never controls an allocation.
-    if (slice.size() - HEADER_SIZE < std::size_t { count } * ENTRY_SIZE)
+    if (slice.size() - CURSOR_HEADER_SIZE < std::size_t { count } * ENTRY_SIZE)
         return std::unexpected(ImageError::Truncated);
 
     std::vector<CursorEntry> entries;

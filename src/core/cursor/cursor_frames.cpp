@@ -1,6 +1,5 @@
 #include "cursor.hpp"
 #include "cursor_image.hpp"
-#include "platform.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +12,6 @@ namespace tamsi {
 
 namespace {
 
-constexpr std::size_t DIRECTORY_HEADER_SIZE = 6;
 constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
 
 constexpr char const NO_FRAME_FOUND[] = "No supported cursor frame found";
@@ -147,19 +145,13 @@ std::size_t find_signature(std::span<std::byte const> bytes, std::size_t from)
     return NOT_FOUND;
 }
 
-std::string path_text(std::filesystem::path const& path)
-{
-    auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 }
 
 Result<std::vector<CursorFrame>> read_cursor_frames(std::span<std::byte const> bytes, FullImages full_images)
 {
     std::vector<CursorFrame> frames;
     for (auto hit = find_signature(bytes, 0); hit != NOT_FOUND; hit = find_signature(bytes, hit + 4)) {
-        if (bytes.size() - hit >= DIRECTORY_HEADER_SIZE) {
+        if (bytes.size() - hit >= CURSOR_HEADER_SIZE) {
             bool wants_full = full_images == FullImages::EveryFrame || frames.empty();
             if (auto frame = read_directory_frame(bytes.subspan(hit), wants_full ? FullImages::EveryFrame : FullImages::FirstFrameOnly))
                 frames.push_back(std::move(*frame));
@@ -175,20 +167,6 @@ Result<std::vector<CursorFrame>> read_cursor_frames(std::span<std::byte const> b
 Result<std::vector<CursorFrame>> read_cursor_frames(std::span<std::byte const> bytes)
 {
     return read_cursor_frames(bytes, FullImages::EveryFrame);
-}
-
-Result<std::string> read_cursor_file(std::filesystem::path const& path)
-{
-    auto content = make_native_platform()->read_file(path);
-    if (!content)
-        return failure("Could not read " + path_text(path) + ": " + content.error());
-    return content;
-}
-
-Result<std::vector<CursorFrame>> read_cursor_frames(std::filesystem::path const& path)
-{
-    auto content = TAMSI_TRY(read_cursor_file(path));
-    return read_cursor_frames(std::as_bytes(std::span(content)));
 }
 
 }

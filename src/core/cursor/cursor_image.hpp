@@ -14,6 +14,9 @@
 
 namespace tamsi {
 
+// The cursor header: reserved, type and entry count, a u16 each. The directory's entries follow it.
+inline constexpr std::size_t CURSOR_HEADER_SIZE = 6;
+
 // Entries larger than this on either side fail to decode. The directory can only express sizes up
 // to 256, so larger payload headers are treated as lies; the cap also bounds every allocation.
 inline constexpr std::uint32_t MAX_IMAGE_SIDE = 256;
@@ -79,8 +82,5 @@ enum class FullImages {
 };
 
 Result<std::vector<CursorFrame>> read_cursor_frames(std::span<std::byte const> bytes, FullImages full_images);
-
-// The whole file, or "Could not read {path}: {error}".
-Result<std::string> read_cursor_file(std::filesystem::path const& path);
 
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 
 namespace tamsi {
@@ -23,6 +24,11 @@ constexpr std::uint8_t BIT_DEPTH = 8;
 constexpr std::uint8_t COLOUR_TYPE_RGBA = 6;
 
 constexpr std::uint8_t PNG_SIGNATURE[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+
+// An fdAT chunk's data is its sequence number, then the frame's zlib stream. The encoder compresses
+// each later frame straight behind this many bytes kept free, and add_fdat fills them in, so the
+// stream is never copied to make room.
+constexpr std::size_t FDAT_SEQUENCE_SIZE = 4;
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value)
 {
@@ -147,12 +153,14 @@ public:
 
     void add_idat(std::span<std::uint8_t const> zlib_stream) { add_chunk("IDAT", zlib_stream); }
 
-    // `data` starts with four bytes kept free for the sequence number.
+    // `data` is FDAT_SEQUENCE_SIZE bytes kept free for the sequence number, then the zlib stream.
     void add_fdat(std::vector<std::uint8_t>& data)
     {
+        // A caller's mistake, never the input's: every frame buffer is made with the room.
+        assert(data.size() > FDAT_SEQUENCE_SIZE);
         std::uint32_t sequence = m_sequence++;
-        for (int i = 0; i < 4; ++i)
-            data[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(sequence >> (24 - 8 * i));
+        for (std::size_t i = 0; i < FDAT_SEQUENCE_SIZE; ++i)
+            data[i] = static_cast<std::uint8_t>(sequence >> (24 - 8 * i));
         add_chunk("fdAT", data);
     }
 
@@ -209,8 +217,9 @@ Result<std::vector<std::uint8_t>> encode_png_frames_at_level(std::uint32_t width
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (animation == PngAnimation::Animated)
             writer.add_fctl(width, height);
-        // The first frame is also the default image, in IDAT; the others follow as fdAT.
-        data.assign(i == 0 ? 0 : 4, 0);
+        // The first frame is also the default image, in IDAT; the others follow as fdAT, whose
+        // sequence number goes in front of the stream.
+        data.assign(i == 0 ? 0 : FDAT_SEQUENCE_SIZE, 0);
         if (auto compressed = compressor.compress(frames[i], width, height, data); !compressed)
             return failure(compressed.error());
         if (i == 0)

@@ -1,5 +1,6 @@
 #include "cursor.hpp"
 #include "cursor_image.hpp"
+#include "util/utf8.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -64,22 +65,11 @@ Result<std::string> make_preview(CursorFrame const& frame)
     return png_data_url(*png);
 }
 
-bool has_ani_extension(std::string_view file_name)
-{
-    // A name whose only dot is its first character has no extension.
-    auto dot = file_name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return false;
-    auto extension = file_name.substr(dot + 1);
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::ranges::equal(extension, std::string_view("ani"), {}, lower);
-}
-
 // Animated from the hover images of every frame for an .ani file with two frames or more;
 // otherwise still, from the first frame.
 Result<std::string> make_hover(std::vector<CursorFrame> const& frames, std::string_view file_name)
 {
-    bool animated = has_ani_extension(file_name) && frames.size() >= 2;
+    bool animated = lower_extension(file_name) == "ani" && frames.size() >= 2;
     std::vector<std::span<std::uint8_t const>> images;
     for (std::size_t i = 0; i < (animated ? frames.size() : 1); ++i)
         images.emplace_back(frames[i].hover_rgba);
@@ -105,13 +95,6 @@ Result<DecodedCursor> decode_cursor_bytes(std::span<std::byte const> bytes, std:
 {
     auto frames = TAMSI_TRY(read_cursor_frames(bytes, FullImages::FirstFrameOnly));
     return decode_frames(frames, file_name);
-}
-
-Result<DecodedCursor> decode_cursor_file(std::filesystem::path const& path)
-{
-    auto content = TAMSI_TRY(read_cursor_file(path));
-    auto name = path.filename().u8string();
-    return decode_cursor_bytes(std::as_bytes(std::span(content)), std::string(name.begin(), name.end()));
 }
 
 }

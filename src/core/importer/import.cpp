@@ -14,10 +14,11 @@ namespace tamsi {
 
 namespace {
 
-std::string lower_extension(std::filesystem::path const& file)
+// The extension a role file keeps in the library; a source without one counts as a .cur file.
+std::string library_extension(std::filesystem::path const& file)
 {
-    std::string extension = utf8_from_path(file.extension());
-    return extension.size() < 2 ? "cur" : lower_ascii(std::string_view(extension).substr(1));
+    std::string extension = lower_extension(utf8_from_path(file.filename()));
+    return extension.empty() ? "cur" : extension;
 }
 
 // Component by component, each compared by its characters' code values; a prefix comes first.
@@ -36,36 +37,30 @@ Result<LocalPack> import_inf_scheme(Platform const& platform, std::filesystem::p
     std::string fingerprint = TAMSI_TRY(pack_fingerprint(platform, scheme.role_files));
 
     auto library = TAMSI_TRY(library_root(platform));
-    std::error_code error;
-    std::filesystem::create_directories(library, error);
-    if (error)
-        return failure("Could not create import directory: " + os_error_text(error));
+    if (auto created = platform.create_directories(library); !created)
+        return failure("Could not create import directory: " + created.error());
     auto destination = library / id;
     auto staging = library / ("." + id + "-importing");
     // Removing nothing is no error.
-    std::filesystem::remove_all(staging, error);
-    if (error)
-        return failure("Could not reset import staging: " + os_error_text(error));
-    std::filesystem::create_directory(staging, error);
-    if (error)
-        return failure("Could not create imported pack: " + os_error_text(error));
+    if (auto removed = platform.remove_all(staging); !removed)
+        return failure("Could not reset import staging: " + removed.error());
+    if (auto created = platform.create_directory(staging); !created)
+        return failure("Could not create imported pack: " + created.error());
 
     LocalPack pack;
     for (auto const& [role, source] : scheme.role_files) {
-        std::string file_name = role + "." + lower_extension(source);
-        std::filesystem::copy_file(source, staging / file_name, std::filesystem::copy_options::overwrite_existing, error);
-        if (error)
-            return failure(fmt::format("Could not copy {}: {}", utf8_from_path(source), os_error_text(error)));
-        DecodedCursor cursor = TAMSI_TRY(decode_cursor_file(source));
+        std::string file_name = role + "." + library_extension(source);
+        if (auto copied = platform.copy_file(source, staging / file_name); !copied)
+            return failure(fmt::format("Could not copy {}: {}", utf8_from_path(source), copied.error()));
+        auto content = TAMSI_TRY(read_file_naming_path(platform, source));
+        DecodedCursor cursor = TAMSI_TRY(decode_cursor_bytes(std::as_bytes(std::span(content)), utf8_from_path(source.filename())));
         pack.roles.emplace(role, LocalRole { file_name, std::move(cursor.preview), std::move(cursor.hover), cursor.hotspot });
     }
 
-    std::filesystem::remove_all(destination, error);
-    if (error)
-        return failure("Could not replace imported pack: " + os_error_text(error));
-    std::filesystem::rename(staging, destination, error);
-    if (error)
-        return failure("Could not finish imported pack: " + os_error_text(error));
+    if (auto removed = platform.remove_all(destination); !removed)
+        return failure("Could not replace imported pack: " + removed.error());
+    if (auto renamed = platform.rename(staging, destination); !renamed)
+        return failure("Could not finish imported pack: " + renamed.error());
 
     pack.id = id;
     pack.name = scheme.name;

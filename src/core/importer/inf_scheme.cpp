@@ -51,8 +51,8 @@ std::string_view trim(std::string_view text)
 
 bool has_extension(std::filesystem::path const& path, std::initializer_list<std::string_view> extensions)
 {
-    std::string extension = lower_ascii(utf8_from_path(path.extension()));
-    return std::any_of(extensions.begin(), extensions.end(), [&](std::string_view wanted) { return extension.size() > 1 && extension.substr(1) == wanted; });
+    std::string extension = lower_extension(utf8_from_path(path.filename()));
+    return !extension.empty() && std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 
 Result<void> scan_folder(Platform const& platform, std::filesystem::path const& folder, std::filesystem::path const& root,
@@ -64,22 +64,15 @@ Result<void> scan_folder(Platform const& platform, std::filesystem::path const& 
     // A link out of the picked folder, or a folder reached before through another link.
     if (!is_inside(canonical->path, root) || !scanned.insert(canonical->path).second)
         return {};
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    if (error)
-        return failure(fmt::format("Could not scan {}: {}", utf8_from_path(folder), os_error_text(error)));
-    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        if (error)
-            return failure(os_error_text(error));
-        auto path = entries->path();
-        std::error_code kind_error;
-        if (std::filesystem::is_directory(path, kind_error))
+    auto entries = platform.list_directory(folder);
+    if (!entries)
+        return failure(fmt::format("Could not scan {}: {}", utf8_from_path(folder), entries.error()));
+    for (auto const& path : *entries) {
+        if (platform.file_kind(path, LinkHandling::Follow) == FileKind::Directory)
             TAMSI_TRY_VOID(scan_folder(platform, path, root, scanned, found));
         else if (has_extension(path, { "inf" }))
             found.push_back(path);
     }
-    if (error)
-        return failure(os_error_text(error));
     return {};
 }
 
@@ -91,19 +84,14 @@ std::optional<std::filesystem::path> resolve_role_file(Platform const& platform,
 {
     std::replace(value.begin(), value.end(), '\\', '/');
     auto candidate = base / path_from_utf8(value);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(candidate, error)) {
+    if (platform.file_kind(candidate, LinkHandling::Follow) != FileKind::RegularFile) {
         std::string last = lower_ascii(value.substr(value.rfind('/') == std::string::npos ? 0 : value.rfind('/') + 1));
-        std::optional<std::filesystem::path> match;
-        std::filesystem::directory_iterator entries(base, error);
-        for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-            std::error_code kind_error;
-            if (lower_ascii(utf8_from_path(entries->path().filename())) == last && std::filesystem::is_regular_file(entries->path(), kind_error)) {
-                match = entries->path();
-                break;
-            }
-        }
-        if (!match)
+        // A folder that cannot be listed has no such file.
+        auto entries = platform.list_directory(base).value_or(std::vector<std::filesystem::path> {});
+        auto match = std::ranges::find_if(entries, [&](std::filesystem::path const& entry) {
+            return lower_ascii(utf8_from_path(entry.filename())) == last && platform.file_kind(entry, LinkHandling::Follow) == FileKind::RegularFile;
+        });
+        if (match == entries.end())
             return std::nullopt;
         candidate = *match;
     }
@@ -171,10 +159,8 @@ Result<std::vector<std::filesystem::path>> find_inf_files(Platform const& platfo
 
 Result<InfScheme> read_inf_scheme(Platform const& platform, std::filesystem::path const& inf_path, std::filesystem::path const& root)
 {
-    auto bytes = platform.read_file(inf_path);
-    if (!bytes)
-        return failure(fmt::format("Could not read {}: {}", utf8_from_path(inf_path), bytes.error()));
-    auto strings = read_inf_strings(decode_inf_text(*bytes));
+    auto bytes = TAMSI_TRY(read_file_naming_path(platform, inf_path));
+    auto strings = read_inf_strings(decode_inf_text(bytes));
     auto base = inf_path.parent_path();
 
     InfScheme scheme;
@@ -199,7 +185,7 @@ Result<InfScheme> read_inf_scheme(Platform const& platform, std::filesystem::pat
     if (auto name = strings.find("scheme_name"); name != strings.end()) {
         scheme.name = name->second;
     } else {
-        std::string folder_name = reinterpret_cast<char const*>(base.filename().u8string().c_str());
+        std::string folder_name = utf8_from_path(base.filename());
         scheme.name = !folder_name.empty() && is_valid_utf8(folder_name) ? folder_name : "Imported cursor pack";
     }
     return scheme;

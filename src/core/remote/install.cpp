@@ -12,17 +12,17 @@ namespace {
 // Removes a staging folder when the install fails between staging and the exchange of folders.
 class StagingCleanup {
 public:
-    explicit StagingCleanup(std::filesystem::path path)
-        : m_path(std::move(path))
+    StagingCleanup(Platform const& platform, std::filesystem::path path)
+        : m_platform(platform)
+        , m_path(std::move(path))
     {
     }
     ~StagingCleanup()
     {
         if (!m_armed)
             return;
-        std::error_code error;
         // Best effort: the step's own error is what the user sees.
-        std::filesystem::remove_all(m_path, error);
+        (void)m_platform.remove_all(m_path);
     }
     StagingCleanup(StagingCleanup const&) = delete;
     StagingCleanup& operator=(StagingCleanup const&) = delete;
@@ -30,6 +30,7 @@ public:
     void disarm() { m_armed = false; }
 
 private:
+    Platform const& m_platform;
     std::filesystem::path m_path;
     bool m_armed { true };
 };
@@ -42,23 +43,19 @@ Result<void> install_remote_cursor_pack(Platform const& platform, InstallRequest
     RemoteManifest const& manifest = package.manifest;
 
     auto root = TAMSI_TRY(library_root(platform));
-    std::error_code error;
-    std::filesystem::create_directories(root, error);
-    if (error)
-        return failure("Could not create cursor library: " + os_error_text(error));
+    if (auto created = platform.create_directories(root); !created)
+        return failure("Could not create cursor library: " + created.error());
 
     // The pack id's accepted form keeps both names single path components.
     auto staging = root / ("." + request.pack_id + "-downloading");
     auto destination = root / request.pack_id;
 
     // Removing nothing is no error.
-    std::filesystem::remove_all(staging, error);
-    if (error)
-        return failure("Could not reset cursor download: " + os_error_text(error));
-    std::filesystem::create_directory(staging, error);
-    if (error)
-        return failure("Could not stage cursor download: " + os_error_text(error));
-    StagingCleanup cleanup(staging);
+    if (auto removed = platform.remove_all(staging); !removed)
+        return failure("Could not reset cursor download: " + removed.error());
+    if (auto created = platform.create_directory(staging); !created)
+        return failure("Could not stage cursor download: " + created.error());
+    StagingCleanup cleanup(platform, staging);
 
     std::map<std::string, std::filesystem::path> written;
     LocalPack pack;
@@ -91,12 +88,10 @@ Result<void> install_remote_cursor_pack(Platform const& platform, InstallRequest
     pack.preview = pack.roles.at("arrow").preview;
     pack.user = true;
 
-    std::filesystem::remove_all(destination, error);
-    if (error)
-        return failure("Could not replace downloaded cursor pack: " + os_error_text(error));
-    std::filesystem::rename(staging, destination, error);
-    if (error)
-        return failure("Could not finish cursor download: " + os_error_text(error));
+    if (auto removed = platform.remove_all(destination); !removed)
+        return failure("Could not replace downloaded cursor pack: " + removed.error());
+    if (auto renamed = platform.rename(staging, destination); !renamed)
+        return failure("Could not finish cursor download: " + renamed.error());
     cleanup.disarm();
 
     put_pack_record(catalog.packs, std::move(pack));

@@ -1,140 +1,52 @@
 #include "manifest.hpp"
 
 #include "util/digest.hpp"
-#include "util/json_tape.hpp"
+#include "util/json_record.hpp"
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <algorithm>
-#include <array>
-#include <fmt/format.h>
 
 namespace tamsi {
 
-namespace {
-
-Result<RemoteManifestRole> read_role(JsonReader& reader)
-{
-    static constexpr std::array<std::string_view, 2> FIELDS { "file", "sha256" };
-    RemoteManifestRole role;
-    TAMSI_TRY_VOID(read_json_record(reader, "struct RemoteManifestRole", FIELDS, 0, [&](unsigned field) -> Result<void> {
-        (field == 0 ? role.file : role.sha256) = TAMSI_TRY(reader.read_string());
-        return {};
-    }));
-    return role;
-}
-
-Result<RemoteManifest> read_manifest(JsonReader& reader)
-{
-    static constexpr std::array<std::string_view, 10> FIELDS {
-        "schema", "id", "name", "author", "authorUrl", "license", "fingerprint", "manifestHash", "version", "roles"
+template <>
+struct JsonRecord<RemoteManifestRole> {
+    static constexpr std::string_view EXPECTED = "struct RemoteManifestRole";
+    static constexpr std::tuple FIELDS {
+        json_field("file", &RemoteManifestRole::file),
+        json_field("sha256", &RemoteManifestRole::sha256),
     };
-    constexpr std::uint64_t OPTIONAL_LICENSE = 1u << 5;
-    RemoteManifest manifest;
-    TAMSI_TRY_VOID(read_json_record(reader, "struct RemoteManifest", FIELDS, OPTIONAL_LICENSE, [&](unsigned field) -> Result<void> {
-        switch (field) {
-        case 0:
-            manifest.schema = static_cast<std::uint8_t>(TAMSI_TRY(reader.read_unsigned(255, "u8")));
-            break;
-        case 1:
-            manifest.id = TAMSI_TRY(reader.read_string());
-            break;
-        case 2:
-            manifest.name = TAMSI_TRY(reader.read_string());
-            break;
-        case 3:
-            manifest.author = TAMSI_TRY(reader.read_string());
-            break;
-        case 4:
-            manifest.author_url = TAMSI_TRY(reader.read_string());
-            break;
-        case 5:
-            manifest.license = TAMSI_TRY(reader.read_optional_string());
-            break;
-        case 6:
-            manifest.fingerprint = TAMSI_TRY(reader.read_string());
-            break;
-        case 7:
-            manifest.manifest_hash = TAMSI_TRY(reader.read_string());
-            break;
-        case 8:
-            manifest.version = TAMSI_TRY(reader.read_string());
-            break;
-        case 9:
-            // A role key given twice keeps its last value.
-            TAMSI_TRY_VOID(read_json_map(reader, [&](std::string key) -> Result<void> {
-                manifest.roles.insert_or_assign(std::move(key), TAMSI_TRY(read_role(reader)));
-                return {};
-            }));
-            break;
-        }
-        return {};
-    }));
-    return manifest;
-}
-
-template <class Writer>
-void write_text(Writer& writer, std::string const& text)
-{
-    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-}
-
-enum class HashMembers {
-    Include,
-    Leave,
 };
 
-template <class Writer>
-void write_manifest(Writer& writer, RemoteManifest const& manifest, HashMembers hash_members)
-{
-    writer.StartObject();
-    writer.Key("schema");
-    writer.Uint(manifest.schema);
-    writer.Key("id");
-    write_text(writer, manifest.id);
-    writer.Key("name");
-    write_text(writer, manifest.name);
-    writer.Key("author");
-    write_text(writer, manifest.author);
-    writer.Key("authorUrl");
-    write_text(writer, manifest.author_url);
-    writer.Key("license");
-    if (manifest.license)
-        write_text(writer, *manifest.license);
-    else
-        writer.Null();
-    writer.Key("fingerprint");
-    write_text(writer, manifest.fingerprint);
-    if (hash_members == HashMembers::Include) {
-        writer.Key("manifestHash");
-        write_text(writer, manifest.manifest_hash);
-        writer.Key("version");
-        write_text(writer, manifest.version);
-    }
-    writer.Key("roles");
-    writer.StartObject();
-    for (auto const& [key, role] : manifest.roles) {
-        write_text(writer, key);
-        writer.StartObject();
-        writer.Key("file");
-        write_text(writer, role.file);
-        writer.Key("sha256");
-        write_text(writer, role.sha256);
-        writer.EndObject();
-    }
-    writer.EndObject();
-    writer.EndObject();
-}
+// The order of the table is the order of the written members, which the manifest hash depends on.
+template <>
+struct JsonRecord<RemoteManifest> {
+    static constexpr std::string_view EXPECTED = "struct RemoteManifest";
+    static constexpr std::tuple FIELDS {
+        json_field("schema", &RemoteManifest::schema),
+        json_field("id", &RemoteManifest::id),
+        json_field("name", &RemoteManifest::name),
+        json_field("author", &RemoteManifest::author),
+        json_field("authorUrl", &RemoteManifest::author_url),
+        json_field("license", &RemoteManifest::license, Presence::Optional),
+        json_field("fingerprint", &RemoteManifest::fingerprint),
+        json_field("manifestHash", &RemoteManifest::manifest_hash),
+        json_field("version", &RemoteManifest::version),
+        json_field("roles", &RemoteManifest::roles),
+    };
+};
+
+namespace {
+
+// The members that carry the hash are left out of the text it is computed over.
+constexpr std::string_view HASH_MEMBERS[] = { "manifestHash", "version" };
 
 }
 
 Result<RemoteManifest> parse_remote_manifest(std::string const& text)
 {
-    JsonTape tape = TAMSI_TRY(tokenize_json(text));
-    JsonReader reader(tape);
-    return read_manifest(reader);
+    return parse_json_record<RemoteManifest>(text);
 }
 
 std::string write_remote_manifest(RemoteManifest const& manifest)
@@ -142,7 +54,7 @@ std::string write_remote_manifest(RemoteManifest const& manifest)
     rapidjson::StringBuffer buffer;
     rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
     writer.SetIndent(' ', 2);
-    write_manifest(writer, manifest, HashMembers::Include);
+    write_json_value(writer, manifest);
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
@@ -150,7 +62,7 @@ std::string manifest_hash(RemoteManifest const& manifest)
 {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    write_manifest(writer, manifest, HashMembers::Leave);
+    write_json_value(writer, manifest, HASH_MEMBERS);
     auto const* bytes = reinterpret_cast<unsigned char const*>(buffer.GetString());
     return hex_digest(sha256(std::span<unsigned char const>(bytes, buffer.GetSize())));
 }

@@ -70,24 +70,23 @@ Result<std::vector<unsigned char>> write_zip_archive(std::span<ZipEntryToWrite c
     return bytes;
 }
 
-Result<std::map<std::string, std::filesystem::path>> find_role_files(std::filesystem::path const& folder)
+Result<std::map<std::string, std::filesystem::path>> find_role_files(Platform const& platform, std::filesystem::path const& folder)
 {
     std::map<std::string, std::filesystem::path> files;
-    std::error_code error;
-    for (auto it = std::filesystem::directory_iterator(folder, error); !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        auto const& path = it->path();
-        std::string extension = lower_ascii(path.extension().string());
-        std::string key = path.stem().string();
-        if (!it->is_regular_file() || (extension != ".cur" && extension != ".ani") || !find_role(key))
+    auto entries = platform.list_directory(folder);
+    if (!entries)
+        return failure(fmt::format("Could not read {}: {}", utf8_from_path(folder), entries.error()));
+    for (auto const& path : *entries) {
+        std::string extension = lower_extension(utf8_from_path(path.filename()));
+        std::string key = utf8_from_path(path.stem());
+        if ((extension != "cur" && extension != "ani") || !find_role(key) || platform.file_kind(path, LinkHandling::Follow) != FileKind::RegularFile)
             continue;
         if (!files.emplace(key, path).second)
-            return failure(fmt::format("{} has more than one cursor file for {}", folder.string(), key));
+            return failure(fmt::format("{} has more than one cursor file for {}", utf8_from_path(folder), key));
     }
-    if (error)
-        return failure(fmt::format("Could not read {}: {}", folder.string(), os_error_text(error)));
     for (auto const& role : role_table) {
         if (role.required && !files.contains(std::string(role.key)))
-            return failure(fmt::format("{} has no cursor file for the required role {} (such as {}.cur)", folder.string(), role.key, role.key));
+            return failure(fmt::format("{} has no cursor file for the required role {} (such as {}.cur)", utf8_from_path(folder), role.key, role.key));
     }
     return files;
 }
@@ -107,11 +106,10 @@ Result<BuiltPackage> build_cursor_package(Platform const& platform, PackageSourc
     for (auto const& [key, path] : source.role_files) {
         if (!find_role(key))
             return failure(fmt::format("{} is not a cursor role", key));
-        auto content = platform.read_file(path);
-        if (!content)
-            return failure(fmt::format("Could not read {}: {}", path.string(), content.error()));
-        std::string file = "roles/" + key + lower_ascii(path.extension().string());
-        std::vector<unsigned char> bytes(content->begin(), content->end());
+        auto content = TAMSI_TRY(read_file_naming_path(platform, path));
+        std::string extension = lower_extension(utf8_from_path(path.filename()));
+        std::string file = "roles/" + key + (extension.empty() ? "" : "." + extension);
+        std::vector<unsigned char> bytes(content.begin(), content.end());
         manifest.roles.emplace(key, RemoteManifestRole { file, hex_digest(sha256(bytes)) });
         entries.push_back(ZipEntryToWrite { file, std::move(bytes) });
     }

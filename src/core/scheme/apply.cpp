@@ -88,8 +88,8 @@ Result<void> apply_cursor_pack(Platform const& platform, std::string_view pack_i
     // The scheme from before the first apply is saved once and never refreshed, so a failed apply
     // always returns the user to it.
     auto backup = utf8_from_path(folder / BACKUP_FILE_NAME);
-    std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::status(folder / BACKUP_FILE_NAME, error)) || error) {
+    // A backup the system cannot report on is made again.
+    if (!platform.file_kind(folder / BACKUP_FILE_NAME, LinkHandling::Follow)) {
         std::string const arguments[] = { "export", CURSOR_KEY, backup, "/y" };
         TAMSI_TRY_VOID(run_registry_tool(platform, arguments));
     }

@@ -72,8 +72,7 @@ Result<void> restore_windows_default_cursors(Platform const& platform)
         if (cursor.file.empty())
             continue;
         auto path = cursor_folder / cursor.file;
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error))
+        if (platform.file_kind(path, LinkHandling::Follow) != FileKind::RegularFile)
             return failure(fmt::format("Missing or invalid cursor file: {}", cursor.file));
         // The path as joined, not canonicalised: the registry names the files the way Windows does.
         values[index].path = utf8_from_path(path);

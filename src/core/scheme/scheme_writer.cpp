@@ -34,10 +34,8 @@ Result<std::filesystem::path> create_app_data_folder(Platform const& platform, s
     auto folder = platform.app_data_folder();
     if (!folder)
         return failure(fmt::format("{}{}", unavailable, folder.error()));
-    std::error_code error;
-    std::filesystem::create_directories(*folder, error);
-    if (error)
-        return failure(fmt::format("{}{}", not_created, os_error_text(error)));
+    if (auto created = platform.create_directories(*folder); !created)
+        return failure(fmt::format("{}{}", not_created, created.error()));
     return *folder;
 }
 
@@ -60,8 +58,7 @@ Result<void> write_cursor_scheme(Platform const& platform, std::string_view sche
     std::string const arguments[] = { "import", utf8_from_path(script_path) };
     auto imported = run_registry_tool(platform, arguments);
     // The script is only a carrier for the import; it goes whatever the import gave.
-    std::error_code error;
-    std::filesystem::remove(script_path, error);
+    (void)platform.remove_file(script_path);
     TAMSI_TRY_VOID(imported);
     return reload_cursors(platform);
 }

@@ -1,5 +1,6 @@
 #include "json_tape.hpp"
 
+#include "json_messages.hpp"
 #include "utf8.hpp"
 
 #include <rapidjson/error/error.h>
@@ -63,7 +64,7 @@ private:
     {
         JsonToken& token = push(kind);
         if (!is_valid_utf8(std::string_view(text, length))) {
-            m_invalid_text_position = token.end_offset;
+            m_invalid_text_position = token.offset;
             return false;
         }
         token.text.assign(text, length);
@@ -85,7 +86,7 @@ private:
         // Either way the position names a character of the token (one-based).
         bool at_start = kind == JsonKind::String || kind == JsonKind::Key || kind == JsonKind::Int || kind == JsonKind::Uint
             || kind == JsonKind::Double;
-        token.end_offset = static_cast<std::size_t>(m_stream.src_ - m_begin) + (at_start ? 1 : 0);
+        token.offset = static_cast<std::size_t>(m_stream.src_ - m_begin) + (at_start ? 1 : 0);
         return token;
     }
 
@@ -136,24 +137,24 @@ std::string describe_unexpected(JsonToken const& token)
 {
     switch (token.kind) {
     case JsonKind::Null:
-        return "null";
+        return std::string(JSON_NULL);
     case JsonKind::Bool:
-        return fmt::format("boolean `{}`", token.boolean);
+        return json_boolean(token.boolean);
     case JsonKind::Int:
-        return fmt::format("integer `{}`", token.int_value);
+        return json_integer(token.int_value);
     case JsonKind::Uint:
-        return fmt::format("integer `{}`", token.uint_value);
+        return json_integer(token.uint_value);
     case JsonKind::Double:
-        return fmt::format("floating point `{}`", token.double_value);
+        return json_floating_point(token.double_value);
     case JsonKind::String:
     case JsonKind::Key:
-        return fmt::format("string \"{}\"", token.text.size() > 64 ? token.text.substr(0, 64) + "..." : token.text);
+        return json_string(token.text);
     case JsonKind::StartObject:
     case JsonKind::EndObject:
-        return "map";
+        return std::string(JSON_MAP);
     case JsonKind::StartArray:
     case JsonKind::EndArray:
-        return "sequence";
+        return std::string(JSON_SEQUENCE);
     }
     return "value";
 }
@@ -213,12 +214,12 @@ void JsonReader::skip_value()
 
 std::string JsonReader::error_at(JsonToken const& token, std::string_view message) const
 {
-    return fmt::format("{} at {}", message, json_position(m_tape.source, token.end_offset));
+    return fmt::format("{} at {}", message, json_position(m_tape.source, token.offset));
 }
 
 std::string JsonReader::invalid_type(JsonToken const& token, std::string_view expected) const
 {
-    return error_at(token, fmt::format("invalid type: {}, expected {}", describe_unexpected(token), expected));
+    return error_at(token, invalid_json_type(describe_unexpected(token), expected));
 }
 
 Result<void> JsonReader::expect_start_object(std::string_view expected)
@@ -269,7 +270,7 @@ Result<std::uint64_t> JsonReader::read_unsigned(std::uint64_t max, std::string_v
 {
     JsonToken& token = next();
     if (token.kind == JsonKind::Int || (token.kind == JsonKind::Uint && token.uint_value > max))
-        return failure(error_at(token, fmt::format("invalid value: {}, expected {}", describe_unexpected(token), type_name)));
+        return failure(error_at(token, invalid_json_value(describe_unexpected(token), type_name)));
     if (token.kind != JsonKind::Uint)
         return failure(invalid_type(token, type_name));
     return token.uint_value;

@@ -2,10 +2,6 @@
 
 #include "result.hpp"
 
-#include <fmt/format.h>
-
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,8 +33,9 @@ struct JsonToken {
     std::uint64_t uint_value {};
     double double_value {};
     std::string text;
-    // One-based offset of a character of the token in the source text, for line and column in messages.
-    std::size_t end_offset {};
+    // One-based offset in the source text of a character of the token, for the line and column of
+    // messages: the first character of a string, key or number, the last of any other token.
+    std::size_t offset {};
 };
 
 struct JsonTape {
@@ -84,55 +81,6 @@ private:
     JsonTape& m_tape;
     std::size_t m_next { 0 };
 };
-
-// Tracks which of up to 64 named fields a record has seen, for the duplicate and missing checks.
-class FieldSet {
-public:
-    // Returns false when the field was seen before.
-    bool mark(unsigned index)
-    {
-        std::uint64_t bit = std::uint64_t { 1 } << index;
-        bool fresh = (m_seen & bit) == 0;
-        m_seen |= bit;
-        return fresh;
-    }
-    bool has(unsigned index) const { return (m_seen & (std::uint64_t { 1 } << index)) != 0; }
-
-private:
-    std::uint64_t m_seen { 0 };
-};
-
-// Reads one JSON object as a record with the listed fields. Each listed key is handed once to
-// `read_field` with its index, which reads its value; other keys and their values are skipped. A
-// listed key given twice is refused as "duplicate field `{name}`", and at the end the first listed
-// key that is missing, unless its bit is set in `optional`, as "missing field `{name}`".
-template <std::size_t N, class ReadField>
-Result<void> read_json_record(JsonReader& reader, std::string_view expected, std::array<std::string_view, N> const& fields,
-    std::uint64_t optional, ReadField&& read_field)
-{
-    static_assert(N <= 64);
-    TAMSI_TRY_VOID(reader.expect_start_object(expected));
-    FieldSet seen;
-    for (;;) {
-        JsonToken& key = reader.next();
-        if (key.kind == JsonKind::EndObject) {
-            for (unsigned i = 0; i < N; ++i) {
-                if (!seen.has(i) && !((optional >> i) & 1))
-                    return failure(reader.error_at(key, fmt::format("missing field `{}`", fields[i])));
-            }
-            return {};
-        }
-        auto found = std::find(fields.begin(), fields.end(), key.text);
-        if (found == fields.end()) {
-            reader.skip_value();
-            continue;
-        }
-        auto index = static_cast<unsigned>(found - fields.begin());
-        if (!seen.mark(index))
-            return failure(reader.error_at(key, fmt::format("duplicate field `{}`", key.text)));
-        TAMSI_TRY_VOID(read_field(index));
-    }
-}
 
 // Reads one JSON object whose every member is handed to `read_value` with its key. A key given
 // twice is handed twice (as a map keeps the last value).

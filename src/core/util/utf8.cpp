@@ -73,6 +73,14 @@ std::string lower_ascii(std::string_view text)
     return lower;
 }
 
+std::string lower_extension(std::string_view file_name)
+{
+    auto dot = file_name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return {};
+    return lower_ascii(file_name.substr(dot + 1));
+}
+
 void append_utf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {

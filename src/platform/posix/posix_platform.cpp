@@ -1,5 +1,5 @@
-#include "platform.hpp"
 #include "posix_process.hpp"
+#include "standard_file_system.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +18,36 @@ namespace {
 // as Xcursor themes (cursor_scheme_system), so these answer with this reason.
 constexpr char const SCHEME_APPLY_UNAVAILABLE[] = "applying cursor schemes is not available on this system yet";
 
+// Owns one open file descriptor and closes it on every way out of the scope that holds it.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(FileDescriptor const&) = delete;
+    FileDescriptor& operator=(FileDescriptor const&) = delete;
+
+    int get() const { return m_fd; }
+
+    // Closes it now, for a caller that needs the close's own outcome (a write is only complete
+    // once close succeeds); 0 or the error number. Async-signal-safe, so usable after fork.
+    int close()
+    {
+        int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
 // Writes all of `size` bytes or gives up; used between fork and exec, where nothing may allocate.
 void write_all(int fd, void const* data, std::size_t size)
 {
@@ -33,7 +63,7 @@ void write_all(int fd, void const* data, std::size_t size)
     }
 }
 
-class PosixPlatform final : public Platform {
+class PosixPlatform final : public StandardFileSystemPlatform {
 public:
     Result<std::filesystem::path> app_data_folder() const override
     {
@@ -49,67 +79,50 @@ public:
 
     Result<std::string> read_file(std::filesystem::path const& path) const override
     {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
+        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (file.get() < 0)
             return failure(os_error_text(errno));
         // Read straight into the string, growing it when the file is longer than it was at fstat.
         std::string content;
         struct stat info {};
-        std::size_t capacity = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 65536;
+        std::size_t capacity = ::fstat(file.get(), &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 65536;
         std::size_t size = 0;
         content.resize(capacity);
         for (;;) {
             if (size == content.size())
                 content.resize(content.size() * 2);
-            ssize_t count = ::read(fd, content.data() + size, content.size() - size);
+            ssize_t count = ::read(file.get(), content.data() + size, content.size() - size);
             if (count < 0) {
                 if (errno == EINTR)
                     continue;
-                int error = errno;
-                ::close(fd);
-                return failure(os_error_text(error));
+                return failure(os_error_text(errno));
             }
             if (count == 0)
                 break;
             size += static_cast<std::size_t>(count);
         }
         content.resize(size);
-        ::close(fd);
         return content;
     }
 
     Result<void> write_file_durably(std::filesystem::path const& path, std::span<char const> bytes) const override
     {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
+        FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (file.get() < 0)
             return failure(os_error_text(errno));
         std::size_t written = 0;
         while (written < bytes.size()) {
-            ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+            ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
             if (count < 0) {
                 if (errno == EINTR)
                     continue;
-                int error = errno;
-                ::close(fd);
-                return failure(os_error_text(error));
+                return failure(os_error_text(errno));
             }
             written += static_cast<std::size_t>(count);
         }
-        if (::fsync(fd) != 0) {
-            int error = errno;
-            ::close(fd);
-            return failure(os_error_text(error));
-        }
-        if (::close(fd) != 0)
+        if (::fsync(file.get()) != 0)
             return failure(os_error_text(errno));
-        return {};
-    }
-
-    Result<void> remove_all(std::filesystem::path const& path) const override
-    {
-        std::error_code error;
-        std::filesystem::remove_all(path, error);
-        if (error)
+        if (int error = file.close(); error != 0)
             return failure(os_error_text(error));
         return {};
     }
@@ -152,36 +165,34 @@ public:
         int report[2];
         if (::pipe2(report, O_CLOEXEC) != 0)
             return failure(os_error_text(errno));
+        FileDescriptor read_end(report[0]);
+        FileDescriptor write_end(report[1]);
         pid_t child = ::fork();
-        if (child < 0) {
-            int error = errno;
-            ::close(report[0]);
-            ::close(report[1]);
-            return failure(os_error_text(error));
-        }
+        if (child < 0)
+            return failure(os_error_text(errno));
         if (child == 0) {
             // The middle process ends at once, so the program is handed to init and nobody has to
-            // wait for it to keep it from lingering as a zombie.
-            ::close(report[0]);
+            // wait for it to keep it from lingering as a zombie. Neither child returns, so only
+            // explicit closes happen here.
+            read_end.close();
             pid_t grandchild = ::fork();
             if (grandchild == 0) {
                 ::execvp(argv[0], argv.data());
                 int error = errno;
-                write_all(report[1], &error, sizeof error);
+                write_all(write_end.get(), &error, sizeof error);
                 ::_exit(127);
             }
             int error = grandchild < 0 ? errno : 0;
             if (error != 0)
-                write_all(report[1], &error, sizeof error);
+                write_all(write_end.get(), &error, sizeof error);
             ::_exit(0);
         }
-        ::close(report[1]);
+        write_end.close();
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
         int error = 0;
         ssize_t count;
-        while ((count = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) { }
-        ::close(report[0]);
+        while ((count = ::read(read_end.get(), &error, sizeof error)) < 0 && errno == EINTR) { }
         if (count == static_cast<ssize_t>(sizeof error))
             return failure(os_error_text(error));
         return {};

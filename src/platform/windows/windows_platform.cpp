@@ -1,3 +1,4 @@
+#include "standard_file_system.hpp"
 #include "windows_support.hpp"
 
 #include <windows.h>
@@ -46,7 +47,7 @@ Result<std::wstring> full_verbatim_path(std::filesystem::path const& path)
     return L"\\\\?\\" + full;
 }
 
-class WindowsPlatform final : public Platform {
+class WindowsPlatform final : public StandardFileSystemPlatform {
 public:
     Result<std::filesystem::path> app_data_folder() const override
     {
@@ -110,15 +111,6 @@ public:
         }
         if (!CloseHandle(file))
             return failure(error_text(GetLastError()));
-        return {};
-    }
-
-    Result<void> remove_all(std::filesystem::path const& path) const override
-    {
-        std::error_code error;
-        std::filesystem::remove_all(path, error);
-        if (error)
-            return failure(os_error_text(error));
         return {};
     }
 

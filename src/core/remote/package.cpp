@@ -191,12 +191,10 @@ Result<std::string> pack_fingerprint(Platform const& platform, std::map<std::str
     Sha256Hasher hasher;
     unsigned char const zero[1] = { 0 };
     for (auto const& [role, path] : files) {
-        auto content = platform.read_file(path);
-        if (!content)
-            return failure(fmt::format("Could not read {}: {}", path.string(), content.error()));
+        auto content = TAMSI_TRY(read_file_naming_path(platform, path));
         hasher.update(role);
         hasher.update(zero);
-        hasher.update(*content);
+        hasher.update(content);
         hasher.update(zero);
     }
     return hex_digest(hasher.finish());

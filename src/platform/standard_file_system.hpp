@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform.hpp"
+
+namespace tamsi {
+
+// The file-system operations of the seam as the C++ standard library does them, which reads the
+// same on every system it runs on; each native platform derives from this.
+class StandardFileSystemPlatform : public Platform {
+public:
+    std::optional<FileKind> file_kind(std::filesystem::path const& path, LinkHandling links) const override;
+    Result<std::vector<std::filesystem::path>> list_directory(std::filesystem::path const& folder) const override;
+    Result<void> create_directories(std::filesystem::path const& folder) const override;
+    Result<void> create_directory(std::filesystem::path const& folder) const override;
+    Result<void> copy_file(std::filesystem::path const& from, std::filesystem::path const& to) const override;
+    Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to) const override;
+    Result<void> remove_file(std::filesystem::path const& path) const override;
+    Result<void> remove_all(std::filesystem::path const& path) const override;
+};
+
+}
