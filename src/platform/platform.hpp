@@ -53,6 +53,22 @@ public:
     virtual ~FileLock() = default;
 };
 
+// How one run of a desktop tool ended, and what it wrote.
+struct ProgramRun {
+    ToolRun::End end { ToolRun::End::Exited };
+    std::uint32_t exit_code { 0 };
+    std::string standard_output;
+    std::string standard_error;
+};
+
+// How the system keeps the current user's cursors.
+enum class CursorSchemeSystem {
+    // Values under HKCU\Control Panel\Cursors, written with the registry tool.
+    WindowsRegistry,
+    // An Xcursor theme, made the desktop's cursor theme through its settings.
+    XcursorTheme,
+};
+
 // Everything the operating system does for the core goes through this seam, so command bodies run
 // the same against the real system, a temporary folder or a scripted fake in tests.
 class Platform {
@@ -141,6 +157,17 @@ public:
 
     // The value of an environment variable as UTF-8, or nothing when it is not set.
     virtual std::optional<std::string> environment_variable(std::string const& name) const = 0;
+
+    virtual CursorSchemeSystem cursor_scheme_system() const { return CursorSchemeSystem::WindowsRegistry; }
+
+    // Runs `program` with each of `arguments` as one separate argument and no input, captures its
+    // standard output and standard error, and waits for it to end, but no longer than `time_limit`:
+    // a program still running then is ended. The error says why it could not be started.
+    virtual Result<ProgramRun> run_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const
+    {
+        (void)program, (void)arguments, (void)time_limit;
+        return failure("running desktop tools is not available on this system");
+    }
 
     // Registers `scheme` for the current user so that the system starts the running executable
     // with a link of that scheme as its only argument. The error says which step failed.

@@ -1,3 +1,4 @@
+#include "catalog/catalog.hpp"
 #include "cli.hpp"
 #include "temp_folder.hpp"
 
@@ -54,6 +55,26 @@ TEST_F(Cli, FailuresAndUsageErrors)
     EXPECT_EQ(run({ "frobnicate" }), 2);
     EXPECT_EQ(run({ "--help" }), 0);
     EXPECT_NE(m_out.str().find("invoke NAME [ARGS]"), std::string::npos);
+}
+
+TEST_F(Cli, InvokeRemoveDropsThePackAndItsFolder)
+{
+    auto app = m_folder.path() / "com.qorv.tamsi-cursors";
+    testing::write_text_file(app / "cursor-imports" / "neon" / "arrow.cur", "cursor");
+    LocalPack pack;
+    pack.id = "neon";
+    pack.name = "Neon";
+    pack.folder = "neon";
+    pack.roles["arrow"].file = "arrow.cur";
+    testing::write_text_file(app / "user-cursors.json", write_local_catalog(LocalCatalog { { pack } }, JsonStyle::Pretty));
+
+    EXPECT_EQ(run({ "invoke", "remove_cursor_pack", R"({"packId":"neon"})" }), 0) << m_err.str();
+    EXPECT_EQ(m_out.str(), "{\"packs\":[]}\n");
+    EXPECT_FALSE(std::filesystem::exists(app / "cursor-imports" / "neon"));
+    EXPECT_TRUE(std::filesystem::exists(app / "cursor-imports"));
+
+    EXPECT_EQ(run({ "invoke", "remove_cursor_pack", R"({"packId":"neon"})" }), 1);
+    EXPECT_EQ(m_err.str(), "Cursor pack neon is not installed\n");
 }
 
 }

@@ -195,7 +195,7 @@ Bytes cursor_file(std::vector<EntrySpec> const& entries, std::uint16_t type)
     return out;
 }
 
-Bytes ani_file(std::vector<Bytes> const& frames, std::vector<std::uint32_t> const& sequence)
+Bytes ani_file(std::vector<Bytes> const& frames, std::vector<std::uint32_t> const& sequence, std::vector<std::uint32_t> const& rates)
 {
     Bytes body;
     put_tag(body, "ACON");
@@ -213,6 +213,12 @@ Bytes ani_file(std::vector<Bytes> const& frames, std::vector<std::uint32_t> cons
         put_le32(body, static_cast<std::uint32_t>(4 * sequence.size()));
         for (auto step : sequence)
             put_le32(body, step);
+    }
+    if (!rates.empty()) {
+        put_tag(body, "rate");
+        put_le32(body, static_cast<std::uint32_t>(4 * rates.size()));
+        for (auto rate : rates)
+            put_le32(body, rate);
     }
     Bytes list;
     put_tag(list, "fram");

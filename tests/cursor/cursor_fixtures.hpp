@@ -74,9 +74,9 @@ struct EntrySpec {
 // A header (reserved 0, `type`, count), the entries, then the payloads in entry order.
 Bytes cursor_file(std::vector<EntrySpec> const& entries, std::uint16_t type = 2);
 
-// A RIFF "ACON" animated cursor: anih, an optional seq chunk, and LIST "fram" with one "icon"
-// chunk per frame.
-Bytes ani_file(std::vector<Bytes> const& frames, std::vector<std::uint32_t> const& sequence = {});
+// A RIFF "ACON" animated cursor: anih (10 jiffies per step), an optional seq chunk, an optional
+// rate chunk, and LIST "fram" with one "icon" chunk per frame.
+Bytes ani_file(std::vector<Bytes> const& frames, std::vector<std::uint32_t> const& sequence = {}, std::vector<std::uint32_t> const& rates = {});
 
 Bytes concat(std::vector<Bytes> const& parts);
 

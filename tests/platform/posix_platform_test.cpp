@@ -152,6 +152,41 @@ TEST_F(PosixPlatform, StartFailuresAreTheSystemsText)
     EXPECT_EQ(m_platform->start_program(m_folder.path() / "not-executable", {}).error(), "Permission denied (os error 13)");
 }
 
+TEST_F(PosixPlatform, RunsAProgramAndCapturesWhatItWrites)
+{
+    EXPECT_EQ(m_platform->cursor_scheme_system(), CursorSchemeSystem::XcursorTheme);
+    std::string const arguments[] = { "-c", "printf '%s|' \"$@\"; echo oops >&2; exit 4", "sh", "two words", "$(touch injected)" };
+    auto run = m_platform->run_program("/bin/sh", arguments, std::chrono::seconds(10));
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->end, ToolRun::End::Exited);
+    EXPECT_EQ(run->exit_code, 4u);
+    EXPECT_EQ(run->standard_output, "two words|$(touch injected)|");
+    EXPECT_EQ(run->standard_error, "oops\n");
+    EXPECT_FALSE(std::filesystem::exists("injected"));
+
+    // More output than a pipe holds, while the program waits for nothing.
+    std::string const loud[] = { "-c", "head -c 300000 /dev/zero" };
+    EXPECT_EQ(m_platform->run_program("/bin/sh", loud, std::chrono::seconds(10))->standard_output.size(), 300000u);
+
+    // A background process that keeps the pipes open does not hold the run up.
+    std::string const daemon[] = { "-c", "sleep 20 & echo started" };
+    auto began = std::chrono::steady_clock::now();
+    auto with_daemon = m_platform->run_program("/bin/sh", daemon, std::chrono::seconds(15));
+    ASSERT_TRUE(with_daemon);
+    EXPECT_EQ(with_daemon->end, ToolRun::End::Exited);
+    EXPECT_EQ(with_daemon->standard_output, "started\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+
+    std::string const slow[] = { "-c", "sleep 20" };
+    auto started = std::chrono::steady_clock::now();
+    auto timed_out = m_platform->run_program("/bin/sh", slow, std::chrono::milliseconds(200));
+    ASSERT_TRUE(timed_out);
+    EXPECT_EQ(timed_out->end, ToolRun::End::TimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "the program was not ended";
+
+    EXPECT_EQ(m_platform->run_program(m_folder.path() / "missing-program", {}, std::chrono::seconds(1)).error(), "No such file or directory (os error 2)");
+}
+
 TEST_F(PosixPlatform, DesktopServices)
 {
     EXPECT_EQ(m_platform->shell_opener(), "xdg-open");

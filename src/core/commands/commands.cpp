@@ -7,6 +7,7 @@
 #endif
 #include "openers.hpp"
 #include "scheme/apply.hpp"
+#include "scheme/remove_pack.hpp"
 #include "scheme/restore.hpp"
 
 #include <array>
@@ -27,6 +28,12 @@ Reply apply_cursor_pack_command(Context const& context, CommandArgs& args)
 {
     TAMSI_TRY_VOID(apply_cursor_pack(context.platform, args.string("packId")));
     return "null";
+}
+
+Reply remove_cursor_pack_command(Context const& context, CommandArgs& args)
+{
+    auto catalog = TAMSI_TRY(remove_cursor_pack(context.platform, args.string("packId")));
+    return write_local_catalog(catalog, JsonStyle::Compact);
 }
 
 Reply restore_windows_default_cursors_command(Context const& context, CommandArgs&)
@@ -91,7 +98,7 @@ constexpr std::array<ArgSpec, 6> INSTALL_ARGS { {
 } };
 constexpr std::array<ArgSpec, 2> POSITION_ARGS { { { "x", ArgType::Int32 }, { "y", ArgType::Int32 } } };
 
-constexpr std::array<Command, 8> COMMANDS { {
+constexpr std::array<Command, 9> COMMANDS { {
     { "list_cursor_packs", {}, CommandThread::Worker, list_cursor_packs },
     { "apply_cursor_pack", PACK_ID_ARGS, CommandThread::Ui, apply_cursor_pack_command },
     { "restore_windows_default_cursors", {}, CommandThread::Ui, restore_windows_default_cursors_command },
@@ -108,6 +115,7 @@ constexpr std::array<Command, 8> COMMANDS { {
     { "open_cursor_library", {}, CommandThread::Ui, open_cursor_library_command },
     { "open_creator_profile", PACK_ID_ARGS, CommandThread::Ui, open_creator_profile_command },
     { "set_smooth_window_position", POSITION_ARGS, CommandThread::Ui, set_smooth_window_position },
+    { "remove_cursor_pack", PACK_ID_ARGS, CommandThread::Ui, remove_cursor_pack_command },
 } };
 
 }

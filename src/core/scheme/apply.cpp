@@ -5,6 +5,9 @@
 #include "catalog/roles.hpp"
 #include "scheme_writer.hpp"
 #include "util/utf8.hpp"
+#ifdef TAMSI_XCURSOR_THEMES
+#include "xcursor/cursor_theme.hpp"
+#endif
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -68,6 +71,10 @@ Result<std::array<SchemeValue, 17>> pack_scheme_values(Platform const& platform,
 
 Result<void> apply_cursor_pack(Platform const& platform, std::string_view pack_id)
 {
+    // Two applies at once would both find no backup, and the second would save the first's scheme
+    // (or, with cursor themes, both write the one theme folder); and a pack removed between the
+    // listing below and the scheme's write would leave a scheme naming files that are gone.
+    LibraryChange change = TAMSI_TRY(lock_library(platform));
     auto catalog = TAMSI_TRY(list_packs(platform));
     auto pack = std::ranges::find(catalog.packs, pack_id, &LocalPack::id);
     if (pack == catalog.packs.end())
@@ -75,8 +82,13 @@ Result<void> apply_cursor_pack(Platform const& platform, std::string_view pack_i
     auto values = TAMSI_TRY(pack_scheme_values(platform, *pack));
 
     auto folder = TAMSI_TRY(create_app_data_folder(platform, "Backup directory is unavailable: ", "Could not create backup directory: "));
-    // Two applies at once would both find no backup, and the second would save the first's scheme.
-    LibraryChange change = TAMSI_TRY(lock_library(platform));
+#ifdef TAMSI_XCURSOR_THEMES
+    if (platform.cursor_scheme_system() == CursorSchemeSystem::XcursorTheme) {
+        std::array<std::optional<std::string>, 17> paths;
+        std::ranges::transform(values, paths.begin(), &SchemeValue::path);
+        return apply_cursor_theme(platform, folder, *pack, paths);
+    }
+#endif
 
     // The scheme from before the first apply is saved once and never refreshed, so a failed apply
     // always returns the user to it.

@@ -2,6 +2,9 @@
 
 #include "catalog/roles.hpp"
 #include "scheme_writer.hpp"
+#ifdef TAMSI_XCURSOR_THEMES
+#include "xcursor/cursor_theme.hpp"
+#endif
 
 #include <array>
 #include <fmt/format.h>
@@ -52,6 +55,11 @@ static_assert(follows_role_table());
 
 Result<void> restore_windows_default_cursors(Platform const& platform)
 {
+#ifdef TAMSI_XCURSOR_THEMES
+    // Where cursors are Xcursor themes, the default is the desktop's own theme.
+    if (platform.cursor_scheme_system() == CursorSchemeSystem::XcursorTheme)
+        return restore_default_cursor_theme(platform);
+#endif
     auto windows_folder = platform.environment_variable("WINDIR");
     if (!windows_folder)
         return failure("Windows directory is unavailable");

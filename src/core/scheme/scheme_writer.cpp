@@ -6,19 +6,6 @@
 
 namespace tamsi {
 
-namespace {
-
-std::string_view trim_white_space(std::string_view text)
-{
-    constexpr std::string_view WHITE_SPACE = " \t\n\v\f\r";
-    auto first = text.find_first_not_of(WHITE_SPACE);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(WHITE_SPACE) - first + 1);
-}
-
-}
-
 Result<void> run_registry_tool(Platform const& platform, std::span<std::string const> arguments)
 {
     auto run = platform.run_registry_tool(arguments, REGISTRY_TOOL_TIME_LIMIT);

@@ -54,6 +54,15 @@ int sequence_at(unsigned char const* bytes, std::size_t size, std::size_t at, ch
 
 }
 
+std::string_view trim_white_space(std::string_view text)
+{
+    constexpr std::string_view WHITE_SPACE = " \t\n\v\f\r";
+    auto first = text.find_first_not_of(WHITE_SPACE);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(WHITE_SPACE) - first + 1);
+}
+
 std::string lower_ascii(std::string_view text)
 {
     std::string lower(text);

@@ -8,6 +8,9 @@ namespace tamsi {
 // The text with ASCII letters A-Z turned to a-z and every other byte unchanged.
 std::string lower_ascii(std::string_view text);
 
+// The text without ASCII white space (space, tab, line breaks, vertical tab, form feed) at either end.
+std::string_view trim_white_space(std::string_view text);
+
 // A file name's extension in ASCII lower case, without its dot: the text after the last dot, or
 // nothing when there is no dot or the only dot is the first character (".ani" has no extension).
 // Every extension rule of the product (cursor files, .inf files, animated hover images) uses it.

@@ -1,3 +1,4 @@
+#include "posix_process.hpp"
 #include "standard_file_system.hpp"
 
 #include <cerrno>
@@ -15,8 +16,8 @@ namespace tamsi {
 
 namespace {
 
-// Cursor schemes on Linux desktops come with later work; until then applying stops at the first
-// step that would change the system, with this reason.
+// The registry tool and the Windows cursor reload have no counterpart here: cursors are applied
+// as Xcursor themes (cursor_scheme_system), so these answer with this reason.
 constexpr char const SCHEME_APPLY_UNAVAILABLE[] = "applying cursor schemes is not available on this system yet";
 
 // Owns one open file descriptor and closes it on every way out of the scope that holds it.
@@ -285,6 +286,13 @@ public:
         if (!value)
             return std::nullopt;
         return std::string(value);
+    }
+
+    CursorSchemeSystem cursor_scheme_system() const override { return CursorSchemeSystem::XcursorTheme; }
+
+    Result<ProgramRun> run_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const override
+    {
+        return run_posix_program(program, arguments, time_limit);
     }
 
     Result<void> register_url_scheme(std::string_view scheme) const override

@@ -13,8 +13,13 @@ const advance = (ms: number) =>
 
 let root: HTMLElement;
 
-async function mountApp(library: LocalPack[], catalogPacks: Record<string, unknown>[] = [], details: Record<string, Record<string, unknown>> = {}) {
-  const back = mainViewBridge(library);
+async function mountApp(
+  library: LocalPack[],
+  catalogPacks: Record<string, unknown>[] = [],
+  details: Record<string, Record<string, unknown>> = {},
+  commands: Parameters<typeof mainViewBridge>[1] = {},
+) {
+  const back = mainViewBridge(library, commands);
   serveCatalog({
     catalog: jsonReply({ packs: catalogPacks }),
     details: Object.fromEntries(Object.entries(details).map(([id, value]) => [id, jsonReply(value)])),
@@ -248,7 +253,7 @@ describe('details page', () => {
     expect(choice.value).toBe('neon-dark-blue');
     expect(text('.pack-identity a')).toBe('by Mara');
     expect(text('.back-button')).toBe('← Back');
-    expect($$('.pack-header-actions button').map((button) => button.textContent)).toEqual(['Apply', 'Revert']);
+    expect($$('.pack-header-actions button').map((button) => button.textContent)).toEqual(['Apply', 'Revert', 'Remove']);
     expect($$('.cursor-state .state-label').map((label) => label.textContent)).toEqual(['Normal Select']);
 
     choice.value = 'neon-red';
@@ -340,6 +345,60 @@ describe('details page', () => {
     await click($('.back-button')!);
     await advance(180);
     expect($$('.installed-marker').length).toBe(1);
+  });
+});
+
+describe('removing a pack', () => {
+  const installedMarkers = () => $$('.installed-marker').length;
+  const removeButton = () => $$<HTMLButtonElement>('.pack-header-actions button').find((button) => button.textContent === 'Remove');
+
+  it('asks in the page, removes on Remove, lists the library again and returns to Browse; the catalog pack stays', async () => {
+    const back = await mountReady([installedPack('retro', 'Retro Kit'), installedPack('neon', 'Neon Cloud')], [catalogEntry('neon', { name: 'Neon Cloud' })]);
+    expect(installedMarkers()).toBe(2);
+    await openCard('Neon Cloud');
+    expect($('.remove-confirmation')).toBeNull();
+
+    await click(removeButton()!);
+    expect(text('.remove-confirmation p')).toBe('Remove Neon Cloud from your library?');
+    expect(removeButton()!.disabled).toBe(true);
+    await click(buttonNamed('Cancel'));
+    expect($('.remove-confirmation')).toBeNull();
+    expect(back.commands()).not.toContain('remove_cursor_pack');
+
+    await click(removeButton()!);
+    await click($('.remove-confirmation .primary-button')!);
+    await advance(180);
+    expect(back.bridge.calls.filter((call) => call.name === 'remove_cursor_pack').map((call) => call.args)).toEqual([{ packId: 'neon' }]);
+    expect($('.pack-details')).toBeNull();
+    // The catalog still offers the pack, now as one to download.
+    expect(installedMarkers()).toBe(1);
+    await openCard('Neon Cloud');
+    expect(removeButton()).toBeUndefined();
+  });
+
+  it('shows a refusal beside the action and stays on the page; Remove waits while an apply runs', async () => {
+    const inUse = 'Cursor pack Retro Kit is in use; apply another pack or revert to the default first';
+    let finishApply = () => {};
+    await mountReady([installedPack('retro', 'Retro Kit')], [], {}, {
+      remove_cursor_pack: () => {
+        throw inUse;
+      },
+      apply_cursor_pack: () => new Promise<null>((resolve) => (finishApply = () => resolve(null))),
+    });
+    await openCard('Retro Kit');
+    await click(removeButton()!);
+    await click($('.remove-confirmation .primary-button')!);
+    await advance(180);
+    expect(text('.remove-error')).toBe(inUse);
+    expect(text('.pack-identity h1')).toBe('Retro Kit');
+
+    await click(removeButton()!);
+    await click($<HTMLButtonElement>('.apply-button')!);
+    expect(removeButton()!.disabled).toBe(true);
+    expect($('.remove-confirmation')).toBeNull();
+    finishApply();
+    await advance(1300);
+    expect(removeButton()!.disabled).toBe(false);
   });
 });
 

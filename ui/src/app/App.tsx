@@ -50,6 +50,8 @@ export function App({ nextFrame }: AppProps) {
         onVariant={openPack}
         onApply={() => void model.apply()}
         onRevert={() => void model.revert()}
+        onRemove={() => void model.remove()}
+        removeError={state.removeError}
         onOpenCreator={openCreator}
         onHover={(overlay) => model.setHoverOverlay(overlay)}
       />

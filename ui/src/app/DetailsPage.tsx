@@ -1,3 +1,4 @@
+import { useEffect, useState } from 'preact/hooks';
 import type { PackView } from '../catalog/catalogClient';
 import { packFamily, type Variant } from '../catalog/families';
 import { ApplyButton } from './ApplyButton';
@@ -15,14 +16,28 @@ interface DetailsPageProps {
   onVariant: (packId: string) => void;
   onApply: () => void;
   onRevert: () => void;
+  onRemove: () => void;
+  /** Why the last removal failed; empty when it did not. */
+  removeError: string;
   onOpenCreator: (packId: string) => void;
   onHover: (overlay: HoverOverlay | null) => void;
 }
 
-/** One pack: its family or name, its variants, Apply and Revert, and a tile per cursor. */
+/** One pack: its family or name, its variants, Apply, Revert and Remove, and a tile per cursor. */
 export function DetailsPage(props: DetailsPageProps) {
   const { pack, variants } = props;
   const several = variants.length > 1;
+  // The pack whose removal waits for the user's answer; another pack's page asks again.
+  const [confirming, setConfirming] = useState<string | null>(null);
+  const busy = props.applyState === 'applying' || props.applyState === 'downloading';
+  // An apply that starts answers the question: the pack is about to be in use.
+  useEffect(() => {
+    if (busy) setConfirming(null);
+  }, [busy]);
+  const handleRemove = () => {
+    setConfirming(null);
+    props.onRemove();
+  };
   return (
     <div class="pack-details">
       <div class="pack-details-header">
@@ -47,8 +62,29 @@ export function DetailsPage(props: DetailsPageProps) {
           <button type="button" onClick={props.onRevert}>
             Revert
           </button>
+          {pack.installed && (
+            <button type="button" class="remove-button" disabled={busy || confirming === pack.id} onClick={() => setConfirming(pack.id)}>
+              Remove
+            </button>
+          )}
         </div>
       </div>
+      {pack.installed && confirming === pack.id && (
+        <div class="remove-confirmation pack-actions" role="alertdialog" aria-label={`Remove ${pack.name}`}>
+          <p>Remove {pack.name} from your library?</p>
+          <button type="button" class="primary-button" onClick={handleRemove}>
+            Remove
+          </button>
+          <button type="button" onClick={() => setConfirming(null)}>
+            Cancel
+          </button>
+        </div>
+      )}
+      {pack.installed && props.removeError && (
+        <p class="remove-error" role="alert">
+          {props.removeError}
+        </p>
+      )}
       <CursorGrid pack={pack} onHover={props.onHover} />
     </div>
   );

@@ -65,6 +65,8 @@ export interface AppState {
   searchOpen: boolean;
   searchText: string;
   hoverOverlay: HoverOverlay | null;
+  /** Why the last removal failed, shown beside the Remove action; empty otherwise. */
+  removeError: string;
 }
 
 export const INITIAL_APP_STATE: AppState = {
@@ -87,6 +89,7 @@ export const INITIAL_APP_STATE: AppState = {
   searchOpen: false,
   searchText: '',
   hoverOverlay: null,
+  removeError: '',
 };
 
 /** Waits for the next animation frame; the tests give a fake. */
@@ -242,7 +245,7 @@ export class AppModel {
     await wait(PAGE_LEAVE_MS);
     this.navigating = false;
     // The hovered tile goes with the page, so its overlay goes too.
-    this.set({ activeTab: tab, selectedPackId: packId, statusMessage: '', pageLeaving: false, hoverOverlay: null });
+    this.set({ activeTab: tab, selectedPackId: packId, statusMessage: '', removeError: '', pageLeaving: false, hoverOverlay: null });
   }
 
   private progress = (share: number) => this.set({ downloadProgress: share });
@@ -280,6 +283,20 @@ export class AppModel {
       this.set({ applyState: 'idle', downloadProgress: 0 });
     } catch (error) {
       this.fail(error);
+    }
+  }
+
+  /** Drops the selected installed pack from the library, then shows Browse with the new library. */
+  async remove() {
+    const pack = findPack(this.packs(), this.state.selectedPackId);
+    if (!pack || !pack.installed || isBusy(this.state.applyState)) return;
+    this.set({ removeError: '' });
+    try {
+      const reply = await invoke<LocalCatalog>('remove_cursor_pack', { packId: pack.id });
+      this.set({ installedPacks: reply.packs });
+      await this.navigate('Browse', null);
+    } catch (error) {
+      this.set({ removeError: errorText(error) });
     }
   }
 

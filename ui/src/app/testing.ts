@@ -117,6 +117,10 @@ export function mainViewBridge(library: LocalPack[], overrides: Record<string, H
       restore_windows_default_cursors: () => null,
       open_cursor_library: () => null,
       open_creator_profile: () => null,
+      remove_cursor_pack: ({ packId }) => {
+        packs = packs.filter((pack) => pack.id !== packId);
+        return { packs };
+      },
       install_remote_cursor_pack: ({ packId }) => {
         packs = [...packs, installedPack(String(packId), String(packId))];
         return null;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamsi {
+
+// The file operations of cursor themes. Every file and link is made under a temporary name and
+// renamed into place, so a crash leaves either the old or the new one, never half of one.
+// Errors are the system's text.
+class ThemeFiles {
+public:
+    explicit ThemeFiles(Platform const& platform)
+        : m_platform(platform)
+    {
+    }
+
+    // The content, or nothing when no file is there.
+    Result<std::optional<std::string>> read_if_present(std::filesystem::path const& path) const;
+    // Writes `bytes` durably under a temporary name beside `path`, then renames it over `path`.
+    Result<void> write_atomically(std::filesystem::path const& path, std::string_view bytes) const;
+    // A symbolic link at `link` to `target`, replacing whatever link or file was there.
+    Result<void> link_atomically(std::filesystem::path const& target, std::filesystem::path const& link) const;
+    Result<void> create_folders(std::filesystem::path const& path) const;
+    Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to) const;
+    // Best effort: a file, a link (never what it points to) or a folder with everything in it.
+    void remove(std::filesystem::path const& path) const;
+    // The names in a folder; none when it cannot be read.
+    std::vector<std::string> names_in(std::filesystem::path const& folder) const;
+    bool is_link(std::filesystem::path const& path) const;
+    bool exists(std::filesystem::path const& path) const;
+
+private:
+    Platform const& m_platform;
+};
+
+}

@@ -1,0 +1,148 @@
+#include "posix_process.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tamsi {
+
+namespace {
+
+// Closes what it holds when it goes out of scope.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    FileDescriptor(FileDescriptor const&) = delete;
+    FileDescriptor& operator=(FileDescriptor const&) = delete;
+    ~FileDescriptor() { reset(); }
+
+    int get() const { return m_fd; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd { -1 };
+};
+
+struct Pipe {
+    FileDescriptor read;
+    FileDescriptor write;
+};
+
+Result<void> open_pipe(Pipe& pipe)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return failure(os_error_text(errno));
+    pipe.read.reset(ends[0]);
+    pipe.write.reset(ends[1]);
+    return {};
+}
+
+// Reads what is available on `fd` into `out`; false once the writer has closed its end.
+bool drain(int fd, std::string& out)
+{
+    char buffer[4096];
+    for (;;) {
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count > 0) {
+            out.append(buffer, static_cast<std::size_t>(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && errno == EAGAIN)
+            return true;
+        return false;
+    }
+}
+
+}
+
+Result<ProgramRun> run_posix_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit)
+{
+    // Everything the child uses is built before fork: after it only async-signal-safe calls.
+    std::vector<std::string> texts { program.string() };
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    Pipe output, error_output, report;
+    TAMSI_TRY_VOID(open_pipe(output));
+    TAMSI_TRY_VOID(open_pipe(error_output));
+    // A failed exec is reported through this pipe; a successful one closes it.
+    TAMSI_TRY_VOID(open_pipe(report));
+    pid_t child = ::fork();
+    if (child < 0)
+        return failure(os_error_text(errno));
+    if (child == 0) {
+        int null_input = ::open("/dev/null", O_RDONLY);
+        if (null_input < 0 || ::dup2(null_input, 0) < 0 || ::dup2(output.write.get(), 1) < 0 || ::dup2(error_output.write.get(), 2) < 0) {
+            int error = errno;
+            (void)!::write(report.write.get(), &error, sizeof error);
+            ::_exit(127);
+        }
+        ::execv(argv[0], argv.data());
+        int error = errno;
+        (void)!::write(report.write.get(), &error, sizeof error);
+        ::_exit(127);
+    }
+    output.write.reset();
+    error_output.write.reset();
+    report.write.reset();
+
+    int exec_error = 0;
+    ssize_t count;
+    while ((count = ::read(report.read.get(), &exec_error, sizeof exec_error)) < 0 && errno == EINTR) { }
+    if (count == static_cast<ssize_t>(sizeof exec_error)) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
+        return failure(os_error_text(exec_error));
+    }
+
+    ::fcntl(output.read.get(), F_SETFL, O_NONBLOCK);
+    ::fcntl(error_output.read.get(), F_SETFL, O_NONBLOCK);
+    ProgramRun run;
+    auto deadline = std::chrono::steady_clock::now() + time_limit;
+    bool output_open = true, error_open = true;
+    int status = 0;
+    // The run is over when the program has ended, not when its pipes close: a process it started
+    // in the background (a settings daemon) may hold them open for ever.
+    for (;;) {
+        pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (output_open)
+            output_open = drain(output.read.get(), run.standard_output);
+        if (error_open)
+            error_open = drain(error_output.read.get(), run.standard_error);
+        if (ended == child)
+            break;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            run.end = ToolRun::End::TimedOut;
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+            break;
+        }
+        pollfd fds[2] = { { output_open ? output.read.get() : -1, POLLIN, 0 }, { error_open ? error_output.read.get() : -1, POLLIN, 0 } };
+        // Short waits, so the program's end is seen soon even while its pipes stay open.
+        ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 20)));
+    }
+    if (run.end == ToolRun::End::Exited)
+        run.exit_code = WIFEXITED(status) ? static_cast<std::uint32_t>(WEXITSTATUS(status)) : 128u + static_cast<std::uint32_t>(WTERMSIG(status));
+    return run;
+}
+
+}

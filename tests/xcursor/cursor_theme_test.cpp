@@ -1,0 +1,359 @@
+#include "catalog/catalog.hpp"
+#include "cli.hpp"
+#include "cursor/cursor_image.hpp"
+#include "desktop_session.hpp"
+#include "pack_fixture.hpp"
+#include "scheme/apply.hpp"
+#include "scheme/restore.hpp"
+#include "xcursor/cursor_theme.hpp"
+
+#include <gtest/gtest.h>
+// After GoogleTest: Xlib defines macros such as None and Bool.
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace tamsi {
+
+namespace {
+
+struct ImagesDeleter {
+    void operator()(XcursorImages* images) const { XcursorImagesDestroy(images); }
+};
+using Images = std::unique_ptr<XcursorImages, ImagesDeleter>;
+
+// What a desktop program gets when it asks libXcursor for `name`: from `theme`, or with no theme
+// named, from the user's default theme, the way X programs look cursors up.
+Images load(char const* name, char const* theme, int size)
+{
+    return Images(XcursorLibraryLoadImages(name, theme, size));
+}
+
+std::vector<XcursorPixel> pixels_of(XcursorImage const* image)
+{
+    return { image->pixels, image->pixels + std::size_t { image->width } * image->height };
+}
+
+// The pixels of every entry of a real cursor file, decoded by the product's cursor reader and
+// premultiplied as Xcursor stores them, by entry width.
+std::map<std::uint32_t, std::vector<XcursorPixel>> premultiplied_entries(std::filesystem::path const& path)
+{
+    std::map<std::uint32_t, std::vector<XcursorPixel>> entries;
+    auto bytes = testing::read_text_file(path);
+    auto directory = read_cursor_directory(std::as_bytes(std::span(bytes)));
+    EXPECT_TRUE(directory) << path;
+    for (auto const& entry : directory.value_or(std::vector<CursorEntry> {})) {
+        auto image = decode_cursor_entry(entry);
+        EXPECT_TRUE(image) << path;
+        std::vector<XcursorPixel> pixels;
+        for (std::size_t i = 0; i + 3 < image->rgba.size(); i += 4) {
+            XcursorPixel a = image->rgba[i + 3];
+            auto scale = [a](XcursorPixel c) { return (c * a + 127) / 255; };
+            pixels.push_back(a << 24 | scale(image->rgba[i]) << 16 | scale(image->rgba[i + 1]) << 8 | scale(image->rgba[i + 2]));
+        }
+        entries[image->width] = std::move(pixels);
+    }
+    return entries;
+}
+
+struct CliRun {
+    int exit_code;
+    std::string output;
+    std::string errors;
+};
+
+CliRun cli(std::vector<std::string> const& arguments)
+{
+    std::istringstream in;
+    std::ostringstream out, err;
+    int code = run_cli(arguments, in, out, err);
+    return { code, out.str(), err.str() };
+}
+
+// Imports one real pack folder through the command-line tool and gives the pack's id.
+std::string import_real_pack(std::string const& folder)
+{
+    auto run = cli({ "import", (testing::real_packs_folder() / folder).string() });
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    auto start = run.output.find(" as ");
+    auto end = run.output.find(" (", start);
+    EXPECT_NE(start, std::string::npos) << run.output;
+    return run.output.substr(start + 4, end - start - 4);
+}
+
+CliRun apply(std::string const& pack_id)
+{
+    return cli({ "invoke", "apply_cursor_pack", "{\"packId\":\"" + pack_id + "\"}" });
+}
+
+CliRun restore()
+{
+    return cli({ "invoke", "restore_windows_default_cursors" });
+}
+
+// The theme the user's default theme inherits.
+std::string default_theme(testing::DesktopSession const& session)
+{
+    auto text = testing::read_text_file(session.default_index());
+    auto start = text.find("\nInherits=");
+    if (start == std::string::npos)
+        return {};
+    start += 10;
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+}
+
+class CursorTheme : public ::testing::Test {
+protected:
+    testing::DesktopSession m_session;
+};
+
+TEST_F(CursorTheme, AnAppliedPackIsWhatXProgramsGetAndRestoreBringsBackTheDefault)
+{
+    m_session.start_display();
+    auto pack = import_real_pack("capitaine");
+    auto applied = apply(pack);
+    ASSERT_EQ(applied.exit_code, 0) << applied.errors;
+    EXPECT_EQ(applied.output, "null\n");
+
+    auto theme = default_theme(m_session);
+    ASSERT_TRUE(theme.starts_with("tamsi-cursors-")) << theme;
+    EXPECT_EQ(m_session.gnome_cursor_theme(), "'" + theme + "'");
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // Nothing names a theme on this display, so programs take the user's default theme.
+    EXPECT_EQ(XcursorGetTheme(display), nullptr);
+
+    auto folder = testing::real_packs_folder() / "capitaine";
+    auto left_ptr = load("left_ptr", nullptr, 32);
+    ASSERT_TRUE(left_ptr) << "libXcursor found no left_ptr through ~/.icons/default";
+    ASSERT_EQ(left_ptr->nimage, 1);
+    EXPECT_EQ(left_ptr->images[0]->width, 32u);
+    EXPECT_EQ(left_ptr->images[0]->height, 32u);
+    EXPECT_EQ(left_ptr->images[0]->xhot, 3u);
+    EXPECT_EQ(left_ptr->images[0]->yhot, 3u);
+    auto arrow_pixels = premultiplied_entries(folder / "normal-select.cur").at(32);
+    EXPECT_EQ(pixels_of(left_ptr->images[0]), arrow_pixels);
+
+    // busy.ani: 23 frames, no rate or sequence chunk, 2 jiffies in its header.
+    auto watch = load("watch", nullptr, 32);
+    ASSERT_TRUE(watch);
+    ASSERT_EQ(watch->nimage, 23);
+    for (int i = 0; i < watch->nimage; ++i) {
+        EXPECT_EQ(watch->images[i]->delay, 33u) << i;
+        EXPECT_EQ(watch->images[i]->xhot, 16u) << i;
+        EXPECT_EQ(watch->images[i]->yhot, 15u) << i;
+    }
+    EXPECT_NE(pixels_of(watch->images[0]), pixels_of(watch->images[1]));
+
+    // working-in-background.ani: 22 frames played in 23 steps, the sequence showing frame 16
+    // twice; rates of 2 jiffies for the first step and 3 for the rest; the first frame's hotspot
+    // is (3, 3), the others' (2, 3).
+    auto progress = load("progress", nullptr, 32);
+    ASSERT_TRUE(progress);
+    ASSERT_EQ(progress->nimage, 23);
+    for (int i = 0; i < progress->nimage; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(progress->images[i]->delay, i == 0 ? 33u : 50u);
+        EXPECT_EQ(progress->images[i]->xhot, i == 0 ? 3u : 2u);
+        EXPECT_EQ(progress->images[i]->yhot, 3u);
+    }
+    EXPECT_EQ(pixels_of(progress->images[16]), pixels_of(progress->images[17]));
+    EXPECT_NE(pixels_of(progress->images[15]), pixels_of(progress->images[16]));
+    EXPECT_NE(pixels_of(progress->images[17]), pixels_of(progress->images[18]));
+
+    // Aliases reach the same cursors.
+    auto hand = load("pointer", nullptr, 32);
+    ASSERT_TRUE(hand);
+    EXPECT_EQ(pixels_of(hand->images[0]), premultiplied_entries(folder / "link-select.cur").at(32));
+    auto busy_alias = load("wait", theme.c_str(), 32);
+    ASSERT_TRUE(busy_alias);
+    EXPECT_EQ(busy_alias->nimage, 23);
+
+    // The X server itself shows the pack's arrow over a window that asks for left_ptr.
+    XcursorSetDefaultSize(display, 32);
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 240, 0, 0, 0);
+    Cursor cursor = XcursorLibraryLoadCursor(display, "left_ptr");
+    ASSERT_NE(cursor, 0u);
+    XDefineCursor(display, window, cursor);
+    XMapRaised(display, window);
+    XSync(display, False);
+    XWarpPointer(display, 0, window, 0, 0, 0, 0, 100, 100);
+    XSync(display, False);
+    XFixesCursorImage* shown = XFixesGetCursorImage(display);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->width, 32);
+    EXPECT_EQ(shown->xhot, 3);
+    EXPECT_EQ(shown->yhot, 3);
+    std::vector<XcursorPixel> shown_pixels(shown->pixels, shown->pixels + 32 * 32);
+    EXPECT_EQ(shown_pixels, arrow_pixels);
+    XFree(shown);
+    XCloseDisplay(display);
+
+    auto restored = restore();
+    ASSERT_EQ(restored.exit_code, 0) << restored.errors;
+    EXPECT_FALSE(std::filesystem::exists(m_session.default_index()));
+    EXPECT_EQ(m_session.gnome_cursor_theme(), "'Adwaita'");
+    EXPECT_TRUE(m_session.names_starting(m_session.themes(), "tamsi-cursors-").empty());
+    EXPECT_TRUE(m_session.names_starting(m_session.legacy_themes(), "tamsi-cursors-").empty());
+    // The system's default theme (Adwaita) gives the arrow again.
+    auto system_arrow = load("left_ptr", nullptr, 32);
+    ASSERT_TRUE(system_arrow);
+    EXPECT_NE(pixels_of(system_arrow->images[0]), arrow_pixels);
+}
+
+TEST_F(CursorTheme, EverySizeOfEveryFrameInSequence)
+{
+    auto pack = import_real_pack("telegram");
+    auto applied = apply(pack);
+    ASSERT_EQ(applied.exit_code, 0) << applied.errors;
+    auto theme = default_theme(m_session);
+    auto folder = testing::real_packs_folder() / "telegram";
+
+    // Normal Select.cur holds 32 and 48 pixels, both with the hotspot (0, 0).
+    auto arrow = premultiplied_entries(folder / "Normal Select.cur");
+    Images all(XcursorFilenameLoadAllImages((m_session.themes() / theme / "cursors" / "left_ptr").c_str()));
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->nimage, 2);
+    for (int i = 0; i < 2; ++i) {
+        std::uint32_t size = i == 0 ? 32 : 48;
+        EXPECT_EQ(all->images[i]->size, size);
+        EXPECT_EQ(all->images[i]->width, size);
+        EXPECT_EQ(pixels_of(all->images[i]), arrow.at(size));
+        // A program asking for a size gets the nearest one the pack has.
+        auto asked = load("left_ptr", nullptr, static_cast<int>(size) + 2);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->images[0]->width, size);
+    }
+
+    // Busy.ani: 86 frames of 32 and 48 pixels in 87 steps of 2 jiffies; step 71 shows frame 6 again.
+    for (auto [size, hotspot] : { std::pair { 32, 15u }, std::pair { 48, 23u } }) {
+        SCOPED_TRACE(size);
+        auto watch = load("watch", nullptr, size);
+        ASSERT_TRUE(watch);
+        ASSERT_EQ(watch->nimage, 87);
+        for (int i = 0; i < 87; ++i) {
+            EXPECT_EQ(watch->images[i]->width, static_cast<XcursorDim>(size));
+            EXPECT_EQ(watch->images[i]->delay, 33u);
+            EXPECT_EQ(watch->images[i]->xhot, hotspot);
+        }
+        EXPECT_EQ(pixels_of(watch->images[71]), pixels_of(watch->images[6]));
+        EXPECT_NE(pixels_of(watch->images[71]), pixels_of(watch->images[70]));
+        EXPECT_NE(pixels_of(watch->images[72]), pixels_of(watch->images[71]));
+    }
+}
+
+TEST_F(CursorTheme, TheFirstSettingsAreKeptAndOnlyGeneratedThemesGo)
+{
+    m_session.set_gnome_cursor_theme("Bibata");
+    std::string const users_index = "[Icon Theme]\nInherits=Bibata\n";
+    testing::write_text_file(m_session.default_index(), users_index);
+    testing::write_text_file(m_session.themes() / "MyTheme" / "index.theme", "[Icon Theme]\nName=Mine\n");
+    testing::write_text_file(m_session.themes() / "tamsi-cursors-lookalike" / "index.theme", "[Icon Theme]\nName=Not generated\n");
+    m_session.add_tool("plasma-apply-cursortheme", "exit 0");
+
+    auto first = import_real_pack("capitaine");
+    auto second = import_real_pack("pxga");
+    ASSERT_EQ(apply(first).exit_code, 0);
+    auto first_theme = default_theme(m_session);
+    auto backup = testing::read_text_file(m_session.app_folder() / "cursor-theme-backup.json");
+    EXPECT_EQ(backup, "{\"defaultIndex\":\"[Icon Theme]\\nInherits=Bibata\\n\",\"gnome\":\"'Bibata'\",\"xfce\":null,\"kde\":null}\n");
+
+    auto applied = apply(second);
+    ASSERT_EQ(applied.exit_code, 0) << applied.errors;
+    auto second_theme = default_theme(m_session);
+    EXPECT_NE(second_theme, first_theme);
+    EXPECT_EQ(testing::read_text_file(m_session.app_folder() / "cursor-theme-backup.json"), backup) << "the backup is taken once";
+    EXPECT_EQ(m_session.gnome_cursor_theme(), "'" + second_theme + "'");
+    std::vector<std::string> kept { second_theme, "tamsi-cursors-lookalike" };
+    std::ranges::sort(kept);
+    EXPECT_EQ(m_session.names_starting(m_session.themes(), "tamsi-cursors-"), kept);
+    EXPECT_FALSE(std::filesystem::exists(m_session.themes() / first_theme));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(m_session.legacy_themes() / first_theme)));
+    EXPECT_TRUE(std::filesystem::is_symlink(m_session.legacy_themes() / second_theme));
+    auto index = testing::read_text_file(m_session.themes() / second_theme / "index.theme");
+    EXPECT_NE(index.find("\nName=PXGA"), std::string::npos) << index;
+    // The system's default theme covers the shapes the pack has no cursor for.
+    EXPECT_NE(index.find("\nInherits=Adwaita\n"), std::string::npos) << index;
+
+    ASSERT_EQ(restore().exit_code, 0);
+    EXPECT_EQ(m_session.tool_log("plasma-apply-cursortheme"), (std::vector<std::string> { first_theme, second_theme, "breeze_cursors" }));
+    EXPECT_EQ(m_session.gnome_cursor_theme(), "'Adwaita'");
+    EXPECT_FALSE(std::filesystem::exists(m_session.default_index()));
+    EXPECT_TRUE(std::filesystem::exists(m_session.themes() / "MyTheme" / "index.theme"));
+    EXPECT_EQ(m_session.names_starting(m_session.themes(), "tamsi-cursors-"), (std::vector<std::string> { "tamsi-cursors-lookalike" }));
+    EXPECT_TRUE(m_session.names_starting(m_session.legacy_themes(), "tamsi-cursors-").empty());
+}
+
+TEST_F(CursorTheme, AFailureWhileWritingOrActivatingPutsTheRecordedSettingsBack)
+{
+    struct Case {
+        char const* name;
+        std::function<void(testing::DesktopSession&)> inject;
+        std::string error;
+        // The tool that failed, and how the rollback last ran it.
+        std::string tool;
+        std::string rollback_call;
+    };
+    Case const cases[] = {
+        { "an XFCE settings daemon that refuses the value",
+            [](testing::DesktopSession& session) {
+                session.add_tool("xfconf-query", "case \"$*\" in *' -s '*) echo 'xfconfd is not running' >&2; exit 1;; esac\necho Bibata-xfce");
+            },
+            "xfconf-query failed: xfconfd is not running", "xfconf-query", "-c xsettings -p /Gtk/CursorThemeName -n -t string -s Bibata-xfce" },
+        { "a Plasma tool that fails without a word", [](testing::DesktopSession& session) { session.add_tool("plasma-apply-cursortheme", "exit 3"); },
+            "plasma-apply-cursortheme failed with exit code 3", "plasma-apply-cursortheme", "breeze_cursors" },
+        { "a file where the themes folder must be",
+            [](testing::DesktopSession& session) { testing::write_text_file(session.themes(), "not a folder"); },
+            "Could not write the cursor theme: Not a directory (os error 20)", "", "" },
+    };
+    auto pack = import_real_pack("capitaine");
+    std::string const users_index = "[Icon Theme]\nInherits=Bibata\n";
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        session.set_gnome_cursor_theme("Bibata");
+        testing::write_text_file(session.default_index(), users_index);
+        test.inject(session);
+
+        auto applied = apply(pack);
+        EXPECT_EQ(applied.exit_code, 1);
+        EXPECT_EQ(applied.errors, test.error + "\n");
+        EXPECT_EQ(session.gnome_cursor_theme(), "'Bibata'");
+        EXPECT_EQ(testing::read_text_file(session.default_index()), users_index);
+        EXPECT_TRUE(session.names_starting(session.legacy_themes(), "tamsi-cursors-").empty());
+        if (std::filesystem::is_directory(session.themes())) {
+            EXPECT_TRUE(session.names_starting(session.themes(), "").empty());
+        }
+        if (!test.tool.empty()) {
+            EXPECT_EQ(session.tool_log(test.tool).back(), test.rollback_call);
+        }
+    }
+}
+
+TEST_F(CursorTheme, APackThatCannotBeConvertedChangesNothing)
+{
+    // Applying decodes every file before it touches anything; these files are not cursors.
+    testing::TestPlatform platform { m_session.app_folder() };
+    auto pack = testing::write_pack(m_session.app_folder() / "cursor-imports", "plain", "plain", testing::role_keys(false));
+    ASSERT_TRUE(save_imported_catalog(platform, LocalCatalog { { pack } }));
+    m_session.set_gnome_cursor_theme("Bibata");
+
+    auto applied = apply("plain");
+    EXPECT_EQ(applied.exit_code, 1);
+    EXPECT_EQ(applied.errors, "Could not convert cursor file arrow.cur: No supported cursor frame found\n");
+    EXPECT_EQ(m_session.gnome_cursor_theme(), "'Bibata'");
+    EXPECT_FALSE(std::filesystem::exists(m_session.default_index()));
+    EXPECT_FALSE(std::filesystem::exists(m_session.themes()));
+    EXPECT_FALSE(std::filesystem::exists(m_session.app_folder() / "cursor-theme-backup.json"));
+}
+
+}

@@ -1,0 +1,121 @@
+#include "desktop_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tamsi::testing {
+
+DesktopSession::DesktopSession()
+    : m_home(m_folder.path() / "home")
+    , m_tools(m_folder.path() / "tools")
+{
+    std::filesystem::create_directories(m_home);
+    std::filesystem::create_directories(m_tools);
+    ::setenv("HOME", m_home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (m_home / ".local" / "share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (m_home / ".config").c_str(), 1);
+    // gsettings keeps its values in $XDG_CONFIG_HOME/glib-2.0/settings/keyfile, never in dconf.
+    ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    ::setenv("PATH", (m_tools.string() + ":/usr/bin:/bin").c_str(), 1);
+    for (char const* name : { "XCURSOR_PATH", "XCURSOR_THEME", "XCURSOR_SIZE", "XDG_DATA_DIRS", "DBUS_SESSION_BUS_ADDRESS" })
+        ::unsetenv(name);
+}
+
+DesktopSession::~DesktopSession()
+{
+    if (m_display_pid > 0) {
+        ::kill(m_display_pid, SIGTERM);
+        ::waitpid(m_display_pid, nullptr, 0);
+    }
+}
+
+void DesktopSession::add_tool(std::string const& name, std::string const& body)
+{
+    auto path = m_tools / name;
+    auto log = m_tools / (name + ".log");
+    write_text_file(path, "#!/bin/sh\necho \"$*\" >> '" + log.string() + "'\n" + body + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+std::vector<std::string> DesktopSession::tool_log(std::string const& name) const
+{
+    std::vector<std::string> lines;
+    std::istringstream text(read_text_file(m_tools / (name + ".log")));
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string DesktopSession::gnome_cursor_theme() const
+{
+    auto value = run_shell("/usr/bin/gsettings get org.gnome.desktop.interface cursor-theme");
+    while (!value.empty() && value.back() == '\n')
+        value.pop_back();
+    return value;
+}
+
+void DesktopSession::set_gnome_cursor_theme(std::string const& name) const
+{
+    run_shell("/usr/bin/gsettings set org.gnome.desktop.interface cursor-theme '" + name + "'");
+}
+
+void DesktopSession::start_display()
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    m_display_pid = ::fork();
+    ASSERT_GE(m_display_pid, 0);
+    if (m_display_pid == 0) {
+        ::close(ends[0]);
+        int null_output = ::open("/dev/null", O_WRONLY);
+        ::dup2(null_output, 2);
+        auto fd = std::to_string(ends[1]);
+        ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0", "320x240x24", nullptr);
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    // Xvfb writes the display number once it accepts connections.
+    std::string number;
+    char c;
+    while (::read(ends[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(ends[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+}
+
+std::vector<std::string> DesktopSession::names_starting(std::filesystem::path const& folder, std::string const& prefix) const
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().string().starts_with(prefix))
+            names.push_back(it->path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+std::string run_shell(std::string const& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    std::array<char, 4096> buffer;
+    while (std::size_t count = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        output.append(buffer.data(), count);
+    ::pclose(pipe);
+    return output;
+}
+
+}

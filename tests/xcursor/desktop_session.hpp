@@ -1,0 +1,53 @@
+#pragma once
+
+// A private desktop session for tests: a home folder of its own, a keyfile settings backend for
+// gsettings, a folder of stand-in desktop tools on PATH, and a virtual X display. Nothing reaches
+// the machine's real settings.
+
+#include "temp_folder.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tamsi::testing {
+
+class DesktopSession {
+public:
+    DesktopSession();
+    ~DesktopSession();
+    DesktopSession(DesktopSession const&) = delete;
+    DesktopSession& operator=(DesktopSession const&) = delete;
+
+    std::filesystem::path const& home() const { return m_home; }
+    std::filesystem::path themes() const { return m_home / ".local" / "share" / "icons"; }
+    std::filesystem::path legacy_themes() const { return m_home / ".icons"; }
+    std::filesystem::path default_index() const { return legacy_themes() / "default" / "index.theme"; }
+    std::filesystem::path app_folder() const { return m_home / ".local" / "share" / "com.qorv.tamsi-cursors"; }
+
+    // A stand-in desktop tool on PATH: a shell script with this body, which also appends its
+    // arguments, one line per run, to tool_log(name).
+    void add_tool(std::string const& name, std::string const& body);
+    std::vector<std::string> tool_log(std::string const& name) const;
+
+    // The GNOME cursor theme as gsettings prints it ('name'), and setting it.
+    std::string gnome_cursor_theme() const;
+    void set_gnome_cursor_theme(std::string const& name) const;
+
+    // Starts Xvfb and points DISPLAY at it; it ends with the session.
+    void start_display();
+
+    // Names in a folder that start with `prefix`, sorted.
+    std::vector<std::string> names_starting(std::filesystem::path const& folder, std::string const& prefix) const;
+
+private:
+    TempFolder m_folder;
+    std::filesystem::path m_home;
+    std::filesystem::path m_tools;
+    int m_display_pid { -1 };
+};
+
+// Runs a command line in the session's environment and gives its standard output.
+std::string run_shell(std::string const& command);
+
+}
