@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up everything, builds, and runs every test in three stages: the GoogleTest suites with the
+# Sets up everything, builds, and runs every test in four stages: the GoogleTest suites with the
 # front end's tests, then the core's suites again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the Windows build's suites under Wine. Every stage runs even when an earlier one failed, so one
-# failing suite does not hide the state of the others; the script exits non-zero if any stage failed.
+# then the Windows build's suites under Wine, then a short run of every fuzz target. Every stage runs
+# even when an earlier one failed, so one failing suite does not hide the state of the others; the
+# script exits non-zero if any stage failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,6 +50,8 @@ windows() {
 stage "build and test (release with debug info)" native
 stage "build and test under AddressSanitizer and UndefinedBehaviorSanitizer" sanitized
 stage "Windows build (mingw-w64) and its tests under Wine" windows
+# Each reader of outside input fuzzed for a few seconds, past findings replayed first.
+stage "fuzz targets, a short run each" bash scripts/fuzz.sh 5
 
 if ((${#failed[@]})); then
   echo "== failed stages:"

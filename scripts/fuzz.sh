@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang 16 under AddressSanitizer and UndefinedBehaviorSanitizer
+# (into build-fuzz/) and runs each one for SECONDS, one after another, from its corpus: the inputs
+# earlier runs found (build-fuzz/corpus/TARGET), seeds made from the real packs, and the inputs of
+# past findings (tests/fuzz/regressions/TARGET), which every run replays first.
+# Usage: fuzz.sh [SECONDS per target, default 60] [TARGET...]   (targets: cursor package inf catalog manifest args)
+# Exits non-zero when a target finds a fault; its input is left in build-fuzz/findings/TARGET/.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+targets=("$@")
+((${#targets[@]})) || targets=(cursor package inf catalog manifest args)
+build=build-fuzz
+packs=${TAMSI_REAL_PACKS:-tests/fixtures/real-packs}
+
+CC=clang-16 CXX=clang++-16 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMSI_FUZZ=ON >/dev/null || exit 1
+cmake --build "$build" -j "$(nproc)" --target tamsi-cursors-cli "${targets[@]/%/_fuzz}" || exit 1
+
+# Seeds, made once per build folder.
+seeds=$build/seeds
+if [[ ! -e $seeds/.complete ]]; then
+  rm -rf "$seeds"
+  mkdir -p "$seeds"/{cursor,package,inf,catalog,manifest,args}
+  cli=$build/src/cli/tamsi-cursors-cli
+  work=$(mktemp -d)
+  for pack in "$packs"/*/; do
+    name=$(basename "$pack")
+    for file in "$pack"*.cur "$pack"*.ani; do
+      [[ -f $file ]] && cp "$file" "$seeds/cursor/$name-$(basename "$file")"
+    done
+    for file in "$pack"*.inf; do
+      [[ -f $file ]] && cp "$file" "$seeds/inf/$name-$(basename "$file")"
+    done
+    if "$cli" pack build "$pack" --id "$name" --name "$name" --author Seed --license MIT --out "$work/packages" >/dev/null; then
+      cp "$work/packages/$name.zip" "$seeds/package/"
+      unzip -p "$work/packages/$name.zip" manifest.json >"$seeds/manifest/$name.json"
+    fi
+  done
+  # A catalog as the imports of the real packs leave it, and an empty one.
+  XDG_DATA_HOME=$work/data "$cli" import "$packs" >/dev/null
+  cp "$work/data/com.qorv.tamsi-cursors/user-cursors.json" "$seeds/catalog/imported.json"
+  echo '{"packs":[]}' >"$seeds/catalog/empty.json"
+  rm -rf "$work"
+  # Argument seeds: the first byte picks the command by its place in the command table.
+  printf '\x01{"packId":"neon"}' >"$seeds/args/apply"
+  printf '\x03{"path":"/home/user/Cursors"}' >"$seeds/args/import"
+  printf '\x04{"packId":"neon","packageBytes":[80,75,5,6,0,255],"expectedBytes":6,"packageSha256":"%s","manifestHash":"%s","fingerprint":"%s"}' \
+    "$(printf '%064d' 0)" "$(printf '%064d' 0)" "$(printf '%064d' 0)" >"$seeds/args/install"
+  printf '\x07{"x":-20,"y":10}' >"$seeds/args/position"
+  printf '\x00{}' >"$seeds/args/list"
+  touch "$seeds/.complete"
+fi
+
+failed=()
+summary=()
+for target in "${targets[@]}"; do
+  corpus=$build/corpus/$target
+  findings=$build/findings/$target
+  regressions=tests/fuzz/regressions/$target
+  log=$build/logs/$target.log
+  mkdir -p "$corpus" "$findings" "$build/logs" "$regressions"
+  echo "== fuzz $target for ${seconds}s"
+  # Past findings first, each run once: none may fail again.
+  if compgen -G "$regressions/*" >/dev/null && ! "$build/tests/fuzz/${target}_fuzz" "$regressions"/* >"$log.regressions" 2>&1; then
+    tail -n 30 "$log.regressions"
+    failed+=("$target (a past finding fails again)")
+    continue
+  fi
+  # Packages need room for their archives; the other inputs stay small so that each run is quick
+  # (a longer cursor file is more of the same frames). An input that takes a minute is a finding (a
+  # hang; on a busy machine a slow input can take seconds), as is one that needs 2 GiB.
+  max_len=65536
+  [[ $target == package ]] && max_len=1048576
+  "$build/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -max_len="$max_len" \
+    -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$seeds/$target" >"$log" 2>&1
+  status=$?
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  coverage=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1)
+  summary+=("$(printf '%-9s %12s executions   %s   corpus %s' "$target" "${executions:-?}" "${coverage:-?}" "$(ls "$corpus" | wc -l)")")
+  if ((status != 0)); then
+    grep -E -A 30 'ERROR|==[0-9]+==|deadly signal|Test unit written' "$log" | head -n 60
+    failed+=("$target")
+  fi
+done
+
+echo "== fuzz summary (${seconds}s per target)"
+printf '   %s\n' "${summary[@]}"
+if ((${#failed[@]})); then
+  echo "== fuzz findings in: ${failed[*]} (inputs in $build/findings/)"
+  exit 1
+fi
