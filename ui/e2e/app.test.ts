@@ -1,11 +1,11 @@
 import { spawnSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { runSecondStart, type RunningApp } from './harness/app';
+import { fakeOpener, runSecondStart, type RunningApp } from './harness/app';
 import type { CatalogFixture } from './harness/catalogServer';
 import { breezeRoleFiles, buildCatalogFixture } from './harness/packages';
 import { loadedScripts, valueInPage } from './harness/page';
@@ -110,20 +110,6 @@ const RECORD_CHANNEL = `
   return null;`;
 const sentCommands = (page: Page, name: string) =>
   page.evaluate((command) => (window as unknown as { sentMessages: Array<[number, string]> }).sentMessages.filter(([, message]) => message.includes(`"${command}"`)).map(([at]) => at), name);
-
-/** A stand-in for the desktop's opener (xdg-open) that records what it was asked to open. */
-function fakeOpener() {
-  const bin = join(e2e.folders.root, 'bin');
-  mkdirSync(bin);
-  const log = join(e2e.folders.root, 'opened.txt');
-  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\necho "$@" >> '${log}'\n`);
-  chmodSync(join(bin, 'xdg-open'), 0o755);
-  return {
-    log,
-    env: { PATH: `${bin}:${process.env.PATH}` },
-    opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
-  };
-}
 
 function xdotool(args: string[]) {
   return run('xdotool', args, { env: { ...process.env, DISPLAY: e2e.display.name } });
@@ -310,7 +296,7 @@ describe('main view', () => {
   });
 
   it('Settings refreshes the catalog, opens the library folder and imports a real pack folder through the picker', async () => {
-    const opener = fakeOpener();
+    const opener = fakeOpener(e2e.folders.root);
     const app = await startWithCatalog({}, [], opener.env);
     await waitForMainContent(app);
     await clickOn(app.page, '.title-tabs button', 'Settings');
@@ -352,8 +338,41 @@ describe('main view', () => {
     await until(app.page, 'the imported pack', () => (document.querySelector('.installed-marker') ? true : null));
   });
 
+  it('removes an imported real pack from its details page after confirmation: gone from the grid and from the disk', async () => {
+    const imported = JSON.parse(
+      await run(e2e.cli, ['import', join(e2e.realPacks, 'telegram'), '--json'], { env: { ...process.env, XDG_DATA_HOME: e2e.folders.dataHome } }),
+    ) as { packs: Array<{ id: string; name: string; folder: string }> };
+    expect(imported.packs.length).toBeGreaterThan(0);
+    const [pack] = imported.packs;
+    const folder = join(e2e.folders.appData, 'cursor-imports', pack.folder);
+    expect(existsSync(folder)).toBe(true);
+    const app = await startWithCatalog();
+    await waitForMainContent(app);
+    // The page's entrance is over after 0.24 s; the cards hold still from then on.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+
+    const open = await until(app.page, 'the installed card', () => {
+      const card = document.querySelector('.installed-marker')?.closest('.pack-card');
+      card?.scrollIntoView({ block: 'center' });
+      const box = card?.querySelector('.pack-open')?.getBoundingClientRect();
+      return box ? { x: box.left + box.width / 2, y: box.top + box.height / 2 } : null;
+    });
+    await app.page.mouse.click(open.x, open.y);
+    await clickOn(app.page, '.pack-header-actions button', 'Remove');
+    expect(await until(app.page, 'the question', () => document.querySelector('.remove-confirmation p')?.textContent)).toBe(`Remove ${pack.name} from your library?`);
+    expect(await texts(app.page, '.remove-confirmation button')).toEqual(['Remove', 'Cancel']);
+    await clickOn(app.page, '.remove-confirmation button', 'Remove');
+
+    await until(app.page, 'Browse without the pack', () =>
+      !document.querySelector('.pack-details') && document.querySelector('.pack-card') && !document.querySelector('.installed-marker') ? true : null,
+    );
+    expect(existsSync(folder)).toBe(false);
+    const catalog = JSON.parse(readFileSync(join(e2e.folders.appData, 'user-cursors.json'), 'utf8')) as { packs: Array<{ id: string }> };
+    expect(catalog.packs.map((record) => record.id)).toEqual(imported.packs.slice(1).map((record) => record.id));
+  });
+
   it('opens an installed pack’s author page through the back end, and a catalog pack’s in the browser', async () => {
-    const opener = fakeOpener();
+    const opener = fakeOpener(e2e.folders.root);
     const retro = {
       ...localPack('retro', 'Retro Kit', pngDataUrl(solidPng(32, [238, 186, 190, 255]))),
       author: 'Tamsi Cursors',
@@ -432,9 +451,13 @@ describe('main view', () => {
     // After the launch's 5 s the tab strip hides and the peek handle shows, the pointer being elsewhere.
     await app.page.mouse.move(600, 500);
     await new Promise((resolve) => setTimeout(resolve, 5800));
-    const opacities = () =>
-      app.page.evaluate(() => ['.title-tabs', '.tabs-peek'].map((selector) => getComputedStyle(document.querySelector(selector)!).opacity));
-    expect(await opacities()).toEqual(['0', '1']);
+    // The opacities settle at the end of their transitions, which a loaded machine may draw late.
+    const settledOpacities = (expected: string) =>
+      until(app.page, `the tab strip and handle at ${expected}`, (wanted) => {
+        const values = ['.title-tabs', '.tabs-peek'].map((selector) => getComputedStyle(document.querySelector(selector)!).opacity).join(' ');
+        return values === wanted ? values : null;
+      }, expected, 2000);
+    expect(await settledOpacities('0 1')).toBe('0 1');
     const focusOrder: string[] = [];
     for (let press = 0; press < 8; press++) {
       await app.page.keyboard.press('Tab');
@@ -449,7 +472,7 @@ describe('main view', () => {
     // The focus in the title bar showed the tab strip in place of the handle; on the page, the strip
     // stays 4 s more.
     await new Promise((resolve) => setTimeout(resolve, 1000));
-    expect(await opacities()).toEqual(['1', '0']);
+    expect(await settledOpacities('1 0')).toBe('1 0');
     await app.page.keyboard.press('Tab');
     await app.page.keyboard.press('Enter');
     await until(app.page, 'the details page', () => document.querySelector('.pack-identity h1')?.textContent);

@@ -1,8 +1,9 @@
 import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { localPack } from '../src/catalog/fixtures';
-import { runSecondStart } from './harness/app';
+import { fakeOpener, runSecondStart } from './harness/app';
 import { breezeRoleFiles, buildCatalogFixture } from './harness/packages';
 import { inPage, valueInPage } from './harness/page';
 import { poll, waitForExit } from './harness/processes';
@@ -190,6 +191,70 @@ describe('commands through the bridge', () => {
     expect(geometry).toEqual({ x: -20, y: -35, width: 800, height: 560 });
     expect(await valueInPage(app.page, 'return bridge.appWindow.outerPosition();')).toEqual({ x: -20, y: -35 });
     expect(await valueInPage(app.page, 'return bridge.appWindow.outerSize();')).toEqual({ width: 800, height: 560 });
+  });
+});
+
+describe("the page's boundary", () => {
+  // A mark on the running document: a navigation, even to the embedded assets, would drop it.
+  const MARK = 'window.boundaryMark = 1; return null;';
+  const stillHome = async (page: Page) => ({
+    url: page.url(),
+    marked: await page.evaluate(() => (window as unknown as { boundaryMark?: number }).boundaryMark),
+    listed: await inPage(page, "return (await bridge.invoke('list_cursor_packs')).packs.length;"),
+  });
+  const HOME = { url: 'app://tamsi/index.html', marked: 1, listed: { ok: true, value: 0 } };
+
+  it('the main frame never leaves the embedded document', async () => {
+    const app = await e2e.start();
+    await valueInPage(app.page, MARK);
+    const elsewhere = [
+      `http://127.0.0.1:${e2e.catalogPort}/elsewhere.html`,
+      'https://example.invalid/',
+      'data:text/html,<p>elsewhere</p>',
+      `file://${e2e.folders.root}`,
+    ];
+    for (const url of elsewhere) {
+      await app.page.evaluate((target) => window.location.assign(target), url);
+      // A navigation that was let through would have replaced the document well within this.
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      expect(await stillHome(app.page), url).toEqual(HOME);
+    }
+    expect(e2e.catalog.requests).not.toContain('/elsewhere.html');
+  });
+
+  it('a frame of content from elsewhere never loads, so it never reaches the bridge', async () => {
+    const app = await e2e.start();
+    const frameUrl = `http://127.0.0.1:${e2e.catalogPort}/frame.html`;
+    await app.page.evaluate((src) => {
+      const frame = document.createElement('iframe');
+      frame.src = src;
+      document.body.append(frame);
+    }, frameUrl);
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    expect(app.page.frames().map((frame) => frame.url())).not.toContain(frameUrl);
+    expect(e2e.catalog.requests).not.toContain('/frame.html');
+  });
+
+  it('a link that asks for a new window opens in the browser only when it is https', async () => {
+    const opener = fakeOpener(e2e.folders.root);
+    const app = await e2e.start([], undefined, opener.env);
+    await valueInPage(app.page, MARK);
+    await app.page.evaluate((port) => {
+      for (const href of [`http://127.0.0.1:${port}/plain.html`, 'file:///etc/hostname', 'tamsicursors://apply/neon', 'https://example.invalid/profile']) {
+        const link = document.createElement('a');
+        link.href = href;
+        link.target = '_blank';
+        document.body.append(link);
+        link.click();
+      }
+    }, e2e.catalogPort);
+    await poll('the https link to open', async () => (opener.opened().length ? true : undefined));
+    // The other links had their turn first; give a late one time to show anyway.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    expect(opener.opened()).toEqual(['https://example.invalid/profile']);
+    expect(e2e.catalog.requests).not.toContain('/plain.html');
+    expect(await stillHome(app.page)).toEqual(HOME);
+    expect(await visibleWindows(e2e.display)).toHaveLength(1);
   });
 });
 

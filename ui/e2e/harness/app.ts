@@ -1,5 +1,5 @@
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -128,4 +128,21 @@ export async function runSecondStart(executable: string, display: Display, folde
   const code = await waitForExit(child, 20_000);
   if (code === null) await stopProcess(child);
   return { code, output };
+}
+
+/**
+ * A stand-in for the desktop's opener (xdg-open, which the program and Qt both use) that records
+ * what it was asked to open. Start the program with `env` to use it.
+ */
+export function fakeOpener(root: string) {
+  const bin = join(root, 'bin');
+  mkdirSync(bin, { recursive: true });
+  const log = join(root, 'opened.txt');
+  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\necho "$@" >> '${log}'\n`);
+  chmodSync(join(bin, 'xdg-open'), 0o755);
+  return {
+    log,
+    env: { PATH: `${bin}:${process.env.PATH}` },
+    opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+  };
 }
