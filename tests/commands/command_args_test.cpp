@@ -66,6 +66,10 @@ TEST(CommandArgs, RefusesMissingAndMistypedArguments)
         { "[]", "invalid args for command `cmd`: invalid type: sequence, expected a map" },
         { "\"x\"", "invalid args for command `cmd`: invalid type: string \"x\", expected a map" },
         { "{", "invalid args for command `cmd`: the arguments are not one JSON object" },
+        // Text that ends inside a UTF-8 sequence, long enough to live on the heap: the encoding
+        // check once read past its end (found by the argument decoder's fuzz target).
+        { "{\"packId\": \"a name longer than a short string\xF4", "invalid args for command `cmd`: the arguments are not one JSON object" },
+        { "{\"packIcpzckIdj\xF4", "invalid args for command `cmd`: the arguments are not one JSON object" },
         { R"({"packId": "a", "x": 1, )" + rest + "} {}", "invalid args for command `cmd`: the arguments are not one JSON object" },
     };
     for (auto const& test : cases) {

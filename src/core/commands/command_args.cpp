@@ -1,5 +1,6 @@
 #include "command_args.hpp"
 
+#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include "util/json_messages.hpp"
@@ -45,7 +46,7 @@ constexpr std::string_view BYTE_EXPECTED = "u8";
 // elements, or inside a value that is skipped whole.
 class ArgsHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ArgsHandler> {
 public:
-    ArgsHandler(std::string_view command, std::span<ArgSpec const> specs, rapidjson::StringStream& stream, std::string const& text)
+    ArgsHandler(std::string_view command, std::span<ArgSpec const> specs, rapidjson::MemoryStream& stream, std::string const& text)
         : m_stream(stream)
         , m_text(text)
         , m_command(command)
@@ -280,7 +281,7 @@ private:
         return false;
     }
 
-    rapidjson::StringStream& m_stream;
+    rapidjson::MemoryStream& m_stream;
     // The whole text; the stream reads it from its first character.
     std::string const& m_text;
     std::string_view m_command;
@@ -298,7 +299,10 @@ private:
 
 Result<CommandArgs> decode_command_args(std::string_view command, std::span<ArgSpec const> specs, std::string const& json)
 {
-    rapidjson::StringStream stream(json.c_str());
+    // A stream that ends with the text: the encoding check takes the continuation bytes of a
+    // sequence without looking for the end, so over a NUL-terminated string a sequence cut short at
+    // the end of the text would be read on past it.
+    rapidjson::MemoryStream stream(json.data(), json.size());
     ArgsHandler handler(command, specs, stream, json);
     rapidjson::Reader reader;
     auto result = reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(stream, handler);
