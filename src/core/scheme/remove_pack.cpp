@@ -87,7 +87,7 @@ Result<std::vector<std::string>> current_scheme_values(Platform const& platform)
     return values;
 }
 
-Result<bool> pack_in_use(Platform const& platform, LocalPack const& pack, PackPlace const& place)
+Result<bool> pack_in_use(Platform const& platform, [[maybe_unused]] LocalPack const& pack, PackPlace const& place)
 {
     switch (platform.cursor_scheme_system()) {
     case CursorSchemeSystem::WindowsRegistry: {
