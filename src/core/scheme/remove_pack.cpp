@@ -6,6 +6,9 @@
 #include "exported_scheme.hpp"
 #include "scheme_writer.hpp"
 #include "util/utf8.hpp"
+#ifdef TAMSI_XCURSOR_THEMES
+#include "xcursor/cursor_theme.hpp"
+#endif
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -30,8 +33,9 @@ Result<PackPlace> pack_place(Platform const& platform, LocalPack const& pack)
 {
     auto root = TAMSI_TRY(library_root(platform));
     auto canonical_root = platform.canonical_path(root);
-    auto base = canonical_root ? canonical_root->path : root;
-    auto joined = (base / path_from_utf8(pack.folder)).lexically_normal();
+    // Joined to the root as configured, not to its canonical form: on Windows that is an
+    // extended-length path, which takes ".." literally and which lexical normalising mangles.
+    auto joined = (root / path_from_utf8(pack.folder)).lexically_normal();
     auto folder = platform.canonical_path(joined);
     if (!canonical_root || !folder)
         return PackPlace { joined, false };
@@ -85,7 +89,7 @@ Result<std::vector<std::string>> current_scheme_values(Platform const& platform)
     return values;
 }
 
-Result<bool> pack_in_use(Platform const& platform, PackPlace const& place)
+Result<bool> pack_in_use(Platform const& platform, [[maybe_unused]] LocalPack const& pack, PackPlace const& place)
 {
     switch (platform.cursor_scheme_system()) {
     case CursorSchemeSystem::WindowsRegistry: {
@@ -93,8 +97,12 @@ Result<bool> pack_in_use(Platform const& platform, PackPlace const& place)
         return std::ranges::any_of(values, [&](std::string const& value) { return names_file_in(platform, value, place.folder); });
     }
     case CursorSchemeSystem::XcursorTheme:
-        // No pack is made into a cursor theme on this system yet, so none can be in use.
+#ifdef TAMSI_XCURSOR_THEMES
+        return cursor_theme_in_use(platform, pack.id);
+#else
+        // A build without cursor themes never made one from a pack.
         return false;
+#endif
     }
     return false;
 }
@@ -123,7 +131,7 @@ Result<LocalCatalog> remove_cursor_pack(Platform const& platform, std::string_vi
     if (pack == catalog.packs.end())
         return failure(fmt::format("Cursor pack {} is not installed", pack_id));
     auto place = TAMSI_TRY(pack_place(platform, *pack));
-    if (TAMSI_TRY(pack_in_use(platform, place)))
+    if (TAMSI_TRY(pack_in_use(platform, *pack, place)))
         return failure(fmt::format("Cursor pack {} is in use; apply another pack or revert to the default first", pack->name));
 
     // The record goes before the folder: a crash in between leaves a folder that no record names,
@@ -136,6 +144,11 @@ Result<LocalCatalog> remove_cursor_pack(Platform const& platform, std::string_vi
             std::clog << "Cursor library: the folder " << utf8_from_path(place.folder) << " of the removed pack " << pack_id
                       << " stays behind: " << removed.error() << "\n";
     }
+#ifdef TAMSI_XCURSOR_THEMES
+    // The cursor theme made from the pack goes with it; it is not in use, or the pack would be.
+    if (platform.cursor_scheme_system() == CursorSchemeSystem::XcursorTheme)
+        remove_pack_cursor_themes(platform, pack_id);
+#endif
     return list_packs(platform);
 }
 
