@@ -74,7 +74,7 @@ TEST_F(PosixPlatform, FileSystemOperations)
 
     EXPECT_EQ(m_platform->file_kind(root / "a" / "arrow.cur", LinkHandling::Follow), FileKind::RegularFile);
     EXPECT_EQ(m_platform->file_kind(root / "a" / "link", LinkHandling::Follow), FileKind::Directory);
-    EXPECT_EQ(m_platform->file_kind(root / "a" / "link", LinkHandling::DoNotFollow), FileKind::Other);
+    EXPECT_EQ(m_platform->file_kind(root / "a" / "link", LinkHandling::DoNotFollow), FileKind::Link);
     EXPECT_EQ(m_platform->file_kind(root / "gone", LinkHandling::Follow), std::nullopt);
 
     auto listed = m_platform->list_directory(root / "a");

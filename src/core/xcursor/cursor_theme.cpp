@@ -105,12 +105,8 @@ Result<std::string> write_theme(Platform const& platform, ThemeFiles const& file
         for (auto const& cursor : cursors) {
             auto path = staging / "cursors" / path_from_utf8(cursor.names->name);
             TAMSI_TRY_VOID(platform.write_file_durably(path, cursor.xcursor));
-            for (auto alias : cursor.names->aliases) {
-                std::error_code error;
-                std::filesystem::create_symlink(path_from_utf8(cursor.names->name), staging / "cursors" / path_from_utf8(alias), error);
-                if (error)
-                    return failure(os_error_text(error));
-            }
+            for (auto alias : cursor.names->aliases)
+                TAMSI_TRY_VOID(platform.create_symlink(path_from_utf8(cursor.names->name), staging / "cursors" / path_from_utf8(alias)));
         }
         TAMSI_TRY_VOID(platform.write_file_durably(staging / "index.theme", theme_index_text(pack, inherited_theme(platform, files))));
         TAMSI_TRY_VOID(files.rename(staging, folders.themes() / name));
