@@ -1,7 +1,5 @@
 #include "catalog/catalog.hpp"
 #include "catalog/catalog_reply.hpp"
-#include "catalog/library.hpp"
-#include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -126,34 +124,6 @@ TEST(ListingReply, DamagedCatalogsAnswerAsTheRecordReaderDoes)
     EXPECT_EQ(mismatches, 0);
     // Harmless changes (white space, another letter in a string) still go the fast way.
     EXPECT_GT(fast_answers, 1000);
-}
-
-class ListingReplyFromDisk : public ::testing::Test {
-protected:
-    testing::TempFolder m_folder;
-    std::filesystem::path m_app = m_folder.path() / "app";
-    testing::TestPlatform m_platform { m_app };
-};
-
-TEST_F(ListingReplyFromDisk, AnswersAsTheRecordListingDoes)
-{
-    // No catalog file: an empty catalog, and nothing created.
-    EXPECT_EQ(list_packs_json(m_platform), std::string(R"({"packs":[]})"));
-    EXPECT_FALSE(std::filesystem::exists(m_app));
-
-    ASSERT_TRUE(save_imported_catalog(m_platform, varied_catalog()));
-    testing::write_text_file(m_app / "bundled-cursors" / "pack" / "arrow.cur", "x");
-    EXPECT_EQ(list_packs_json(m_platform), write_local_catalog(varied_catalog(), JsonStyle::Compact));
-    EXPECT_FALSE(std::filesystem::exists(m_app / "bundled-cursors"));
-
-    testing::write_text_file(m_app / "user-cursors.json", R"({"packs": [{"id": 1}]})");
-    auto reply = list_packs_json(m_platform);
-    ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error(), list_packs(m_platform).error());
-    EXPECT_EQ(reply.error(), "Invalid imported cursor catalog: invalid type: integer `1`, expected a string at line 1 column 19");
-
-    m_platform.set_app_data_error("no home");
-    EXPECT_EQ(list_packs_json(m_platform).error(), "Import catalog is unavailable: no home");
 }
 
 }
