@@ -104,7 +104,7 @@ TEST_F(PosixPlatform, FileSystemOperations)
     EXPECT_TRUE(m_platform->remove_all(root / "moved")) << "removing nothing is no error";
 }
 
-TEST_F(PosixPlatform, ApplyingSaysItIsNotAvailableYet)
+TEST_F(PosixPlatform, TheWindowsRegistryToolIsUnavailable)
 {
     std::string const arguments[] = { "export", "HKCU\\Control Panel\\Cursors", "backup.reg", "/y" };
     EXPECT_EQ(m_platform->run_registry_tool(arguments, std::chrono::seconds(1)).error(), "applying cursor schemes is not available on this system yet");

@@ -457,13 +457,12 @@ describe('main view', () => {
     // After the launch's 5 s the tab strip hides and the peek handle shows, the pointer being elsewhere.
     await app.page.mouse.move(600, 500);
     await new Promise((resolve) => setTimeout(resolve, 5800));
-    // The opacities settle at the end of their transitions, which a loaded machine may draw late.
-    const settledOpacities = (expected: string) =>
-      until(app.page, `the tab strip and handle at ${expected}`, (wanted) => {
-        const values = ['.title-tabs', '.tabs-peek'].map((selector) => getComputedStyle(document.querySelector(selector)!).opacity).join(' ');
-        return values === wanted ? values : null;
-      }, expected, 2000);
-    expect(await settledOpacities('0 1')).toBe('0 1');
+    const opacities = () =>
+      // Rounded: a transition that has all but ended reads 0.9998 on a loaded machine.
+      app.page.evaluate(() =>
+        ['.title-tabs', '.tabs-peek'].map((selector) => String(Math.round(Number(getComputedStyle(document.querySelector(selector)!).opacity)))),
+      );
+    expect(await opacities()).toEqual(['0', '1']);
     const focusOrder: string[] = [];
     for (let press = 0; press < 8; press++) {
       await app.page.keyboard.press('Tab');
@@ -478,7 +477,7 @@ describe('main view', () => {
     // The focus in the title bar showed the tab strip in place of the handle; on the page, the strip
     // stays 4 s more.
     await new Promise((resolve) => setTimeout(resolve, 1000));
-    expect(await settledOpacities('1 0')).toBe('1 0');
+    expect(await opacities()).toEqual(['1', '0']);
     await app.page.keyboard.press('Tab');
     await app.page.keyboard.press('Enter');
     await until(app.page, 'the details page', () => document.querySelector('.pack-identity h1')?.textContent);

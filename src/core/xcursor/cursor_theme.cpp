@@ -127,6 +127,20 @@ bool is_generated_theme(ThemeFiles const& files, std::filesystem::path const& fo
     return index && *index && (*index)->find(fmt::format("\n{}=", GENERATED_THEME_KEY)) != std::string::npos;
 }
 
+// The id of the pack that the generated theme in `folder` was made from; nothing for any other folder.
+std::optional<std::string> generated_theme_pack(ThemeFiles const& files, std::filesystem::path const& folder)
+{
+    auto index = files.read_if_present(folder / "index.theme");
+    if (!index || !*index)
+        return std::nullopt;
+    auto key = fmt::format("\n{}=", GENERATED_THEME_KEY);
+    auto start = (*index)->find(key);
+    if (start == std::string::npos)
+        return std::nullopt;
+    start += key.size();
+    return (*index)->substr(start, (*index)->find('\n', start) - start);
+}
+
 // Removes the themes this program generated, and their links, except those named in `keep`.
 // Folders without the program's mark and anything that is not a link in ~/.icons stay.
 void remove_generated_themes(ThemeFiles const& files, DesktopFolders const& folders, std::vector<std::string> const& keep)
@@ -193,6 +207,38 @@ Result<void> apply_cursor_theme(Platform const& platform, std::filesystem::path 
     }
     remove_generated_themes(files, *folders, { *theme });
     return {};
+}
+
+Result<bool> cursor_theme_in_use(Platform const& platform, std::string_view pack_id)
+{
+    ThemeFiles files(platform);
+    auto folders = desktop_folders(platform);
+    if (!folders)
+        return failure("Cursor theme folder is unavailable: " + folders.error());
+    auto settings = read_cursor_settings(platform, *folders);
+    if (!settings)
+        return failure("Could not read the desktop's cursor settings: " + settings.error());
+    auto id = single_line(pack_id);
+    return std::ranges::any_of(named_themes(*settings), [&](std::string const& name) {
+        return name.starts_with(GENERATED_THEME_PREFIX) && !name.contains('/') && generated_theme_pack(files, folders->themes() / path_from_utf8(name)) == id;
+    });
+}
+
+void remove_pack_cursor_themes(Platform const& platform, std::string_view pack_id)
+{
+    ThemeFiles files(platform);
+    auto folders = desktop_folders(platform);
+    if (!folders)
+        return;
+    auto id = single_line(pack_id);
+    for (auto const& name : files.names_in(folders->themes())) {
+        auto path = folders->themes() / path_from_utf8(name);
+        if (!name.starts_with(GENERATED_THEME_PREFIX) || files.is_link(path) || generated_theme_pack(files, path) != id)
+            continue;
+        if (folders->legacy_themes() != folders->themes() && files.is_link(folders->legacy_themes() / path_from_utf8(name)))
+            files.remove(folders->legacy_themes() / path_from_utf8(name));
+        files.remove(path);
+    }
 }
 
 Result<void> restore_default_cursor_theme(Platform const& platform)
