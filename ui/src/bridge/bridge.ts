@@ -58,12 +58,12 @@ export async function invoke<T = unknown>(name: string, args: Record<string, unk
     if (value instanceof Uint8Array) byteArgs[key] = encodeBase64(value);
     else plain[key] = value;
   }
-  return JSON.parse(await shell().invoke(name, JSON.stringify(plain), byteArgs)) as T;
+  return (await shell().invoke(name, JSON.stringify(plain), byteArgs)) as T;
 }
 
 /** Runs a platform operation of the window. The shell refuses every one it does not allow. */
 export async function platform<T = unknown>(operation: string, args: Record<string, unknown> = {}): Promise<T> {
-  return JSON.parse(await shell().platform(operation, JSON.stringify(args))) as T;
+  return (await shell().platform(operation, JSON.stringify(args))) as T;
 }
 
 /** Listens for an event; the returned function ends the subscription. */

@@ -58,10 +58,11 @@ export function installBridgeDouble(options: BridgeDoubleOptions = {}): BridgeDo
     'deep_link.get_current': () => options.deepLinks ?? null,
   };
 
-  async function answer(handler: Handler | undefined, refusal: string, args: Record<string, unknown>): Promise<string> {
+  async function answer(handler: Handler | undefined, refusal: string, args: Record<string, unknown>): Promise<unknown> {
     if (!handler) throw refusal;
     const value = await handler(args);
-    return JSON.stringify(value === undefined ? null : value);
+    // The page gets a value of its own, as from the shell's JSON text.
+    return JSON.parse(JSON.stringify(value === undefined ? null : value));
   }
 
   const transport: BridgeTransport = {
