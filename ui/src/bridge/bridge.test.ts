@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { decodeBase64, encodeBase64 } from './base64';
 import { emit, invoke, listen, platform, useTransport } from './bridge';
-import { connectQtTransport, REPLY_UNREADABLE } from './qtTransport';
+import { connectQtTransport } from './qtTransport';
 import { installBridgeDouble } from './testing';
-import type { BridgeTransport } from './transport';
+import { REPLY_UNREADABLE, type BridgeTransport } from './transport';
 
 // A transport that records exactly what the bridge module hands to the shell.
 function recordingTransport(reply: string) {

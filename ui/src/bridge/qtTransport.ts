@@ -1,4 +1,4 @@
-import type { BridgeTransport } from './transport';
+import { PLAIN_READER, readReply, REPLY_UNREADABLE, type BridgeTransport, type ReplyReader } from './transport';
 
 interface QtSignal<Args extends unknown[]> {
   connect(handler: (...args: Args) => void): void;
@@ -24,9 +24,6 @@ interface QtGlobals {
   fetch?: typeof fetch;
 }
 
-/** The rejection of a call whose large value could not be read. */
-export const REPLY_UNREADABLE = 'The reply of the desktop shell could not be read';
-
 /**
  * The transport over Qt's web channel. The shell puts qwebchannel.js into the page before the
  * page's scripts run. Calls carry an id; the shell answers each through its `replied` signal, or,
@@ -34,7 +31,7 @@ export const REPLY_UNREADABLE = 'The reply of the desktop shell could not be rea
  * response body: so a value of 100 MB crosses at memory speed and is parsed once, by the engine.
  */
 export function connectQtTransport(globals: QtGlobals = globalThis as QtGlobals): BridgeTransport {
-  const pending = new Map<number, { resolve: (value: unknown) => void; reject: (error: string) => void }>();
+  const pending = new Map<number, { reader: ReplyReader; resolve: (value: unknown) => void; reject: (error: string) => void }>();
   const listeners: Array<(name: string, payloadJson: string) => void> = [];
   let nextCallId = 1;
 
@@ -57,7 +54,7 @@ export function connectQtTransport(globals: QtGlobals = globalThis as QtGlobals)
         if (!call) return;
         if (!ok) return call.reject(value);
         try {
-          call.resolve(JSON.parse(value));
+          call.resolve(call.reader.small(JSON.parse(value)));
         } catch {
           call.reject(REPLY_UNREADABLE);
         }
@@ -65,7 +62,7 @@ export function connectQtTransport(globals: QtGlobals = globalThis as QtGlobals)
       object.replyReady.connect((callId, path) => {
         const call = take(callId);
         if (!call) return;
-        readReply(globals.fetch ?? fetch, path).then(call.resolve, () => call.reject(REPLY_UNREADABLE));
+        call.reader.large(path).then(call.resolve, () => call.reject(REPLY_UNREADABLE));
       });
       object.eventSent.connect((name, payloadJson) => {
         for (const listener of listeners) listener(name, payloadJson);
@@ -74,28 +71,25 @@ export function connectQtTransport(globals: QtGlobals = globalThis as QtGlobals)
     });
   });
 
-  function call(send: (object: ShellObject, callId: number) => void): Promise<unknown> {
+  // Outside the page (the tests) the globals may bring their own fetch.
+  const plainReader: ReplyReader = globals.fetch ? { small: PLAIN_READER.small, large: (path) => readReply(path, globals.fetch) } : PLAIN_READER;
+
+  function call(send: (object: ShellObject, callId: number) => void, reader = plainReader): Promise<unknown> {
     return shell.then(
       (object) =>
         new Promise<unknown>((resolve, reject) => {
           const callId = nextCallId++;
-          pending.set(callId, { resolve, reject });
+          pending.set(callId, { reader, resolve, reject });
           send(object, callId);
         }),
     );
   }
 
   return {
-    invoke: (name, argsJson, byteArgs) => call((object, id) => object.invoke(id, name, argsJson, byteArgs)),
+    invoke: (name, argsJson, byteArgs, reader) => call((object, id) => object.invoke(id, name, argsJson, byteArgs), reader),
     platform: (operation, argsJson) => call((object, id) => object.platform(id, operation, argsJson)),
     onEvent: (listener) => {
       listeners.push(listener);
     },
   };
-}
-
-async function readReply(read: typeof fetch, path: string): Promise<unknown> {
-  const response = await read(path, { cache: 'no-store' });
-  if (!response.ok) throw new Error(`status ${response.status}`);
-  return response.json();
 }
