@@ -125,9 +125,16 @@ export class AppModel {
     return () => this.listeners.delete(listener);
   }
 
+  private merged: { installed: LocalPack[]; remote: RemotePack[]; packs: PackView[] } | null = null;
+
   /** Every pack the view knows: installed packs, then catalog packs that are not installed. */
   packs(): PackView[] {
-    return mergePacks(this.state.installedPacks, this.state.remotePacks);
+    const { installedPacks, remotePacks } = this.state;
+    // The same lists give the same array, so the views' derived lists are kept between draws.
+    if (this.merged?.installed !== installedPacks || this.merged.remote !== remotePacks) {
+      this.merged = { installed: installedPacks, remote: remotePacks, packs: mergePacks(installedPacks, remotePacks) };
+    }
+    return this.merged.packs;
   }
 
   private set(change: Partial<AppState>) {
