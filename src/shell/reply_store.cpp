@@ -31,7 +31,7 @@ QString ReplyStore::put(std::string text)
         path = QLatin1String(PATH_PREFIX) + fresh_token();
     while (m_replies.contains(path));
     m_replies.insert(path, std::move(text));
-    QTimer::singleShot(EXPIRY_MS, this, [this, path] { m_replies.remove(path); });
+    QTimer::singleShot(m_expiry_ms, this, [this, path] { m_replies.remove(path); });
     return path;
 }
 

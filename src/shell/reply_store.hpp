@@ -16,7 +16,7 @@ namespace tamsi::shell {
 //
 // Each reply is kept under a fresh token of 128 random bits, handed to the page through the web
 // channel, and given out once: the first read takes it. A reply that nobody reads goes after
-// `EXPIRY_MS`, and every reply goes when the page loads anew. Used on the UI thread only.
+// `expiry_ms`, and every reply goes when the page loads anew. Used on the UI thread only.
 class ReplyStore : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +24,11 @@ public:
     static constexpr char PATH_PREFIX[] = "/reply/";
     static constexpr int EXPIRY_MS = 60'000;
 
-    using QObject::QObject;
+    explicit ReplyStore(int expiry_ms = EXPIRY_MS, QObject* parent = nullptr)
+        : QObject(parent)
+        , m_expiry_ms(expiry_ms)
+    {
+    }
 
     // Keeps `text` and answers the path the page reads it at.
     QString put(std::string text);
@@ -35,6 +39,7 @@ public:
     qsizetype size() const { return m_replies.size(); }
 
 private:
+    int m_expiry_ms;
     QHash<QString, std::string> m_replies;
 };
 

@@ -11,7 +11,7 @@ import { run } from '../e2e/harness/processes';
 const APP_ID = 'com.qorv.tamsi-cursors';
 
 /** The packs that importing every real pack folder gives, as the program records them. */
-async function importedRealPacks(cli: string, realPacks: string): Promise<LocalPack[]> {
+export async function importedRealPacks(cli: string, realPacks: string): Promise<LocalPack[]> {
   const dataHome = mkdtempSync(join(tmpdir(), 'tamsi-large-library-'));
   try {
     for (const entry of readdirSync(realPacks, { withFileTypes: true })) {
@@ -28,13 +28,12 @@ async function importedRealPacks(cli: string, realPacks: string): Promise<LocalP
 
 /**
  * Writes a catalog of `count` packs into the app data folder `appData`, pretty-printed as the
- * program writes it, and answers the file's size in bytes. Pack i copies the images of real pack
- * i mod n; its id, name, folder and fingerprint are its own, and its arrow file lies in a folder
- * named after its id, so that every pack is a family of one.
+ * program writes it, and answers the file's size in bytes. Pack i copies the images of sample
+ * i mod n (see importedRealPacks); its id, name, folder and fingerprint are its own, and its arrow
+ * file lies in a folder named after its id, so that every pack is a family of one.
  */
-export async function writeLargeLibrary(cli: string, realPacks: string, appData: string, count: number): Promise<number> {
-  const samples = await importedRealPacks(cli, realPacks);
-  if (samples.length === 0) throw new Error(`no pack could be imported from ${realPacks}`);
+export function writeLibrary(samples: readonly LocalPack[], appData: string, count: number): number {
+  if (samples.length === 0) throw new Error('no sample pack to repeat');
   const packs: LocalPack[] = [];
   for (let index = 0; index < count; index++) {
     const sample = samples[index % samples.length];

@@ -141,6 +141,39 @@ describe('commands through the bridge', () => {
     expect(cards).toEqual(catalog.packs.map((pack) => ({ name: pack.name, preview: pack.preview, drawn: 32 })));
   });
 
+  it('a large reply reaches the page whole, through a path that is read once and never shown', async () => {
+    // 40 packs with previews of 4 KB or so: a reply well over the web channel's share.
+    const catalog = {
+      packs: Array.from({ length: 40 }, (_, index) =>
+        localPack(`pack-${index}`, `Pack ${index}`, pngDataUrl(solidPng(48 + index, [index * 6, 160, 0, 255]))),
+      ),
+    };
+    mkdirSync(e2e.folders.appData, { recursive: true });
+    writeFileSync(join(e2e.folders.appData, 'user-cursors.json'), JSON.stringify(catalog, null, 2));
+    expect(JSON.stringify(catalog).length).toBeGreaterThan(64 * 1024);
+    const app = await e2e.start();
+
+    const outcome = await valueInPage<{ value: unknown; paths: string[]; again: string; made: string; location: string }>(app.page, `
+      const read = window.fetch;
+      const paths = [];
+      window.fetch = (path, init) => (paths.push(String(path)), read(path, init));
+      const value = await bridge.invoke('list_cursor_packs');
+      window.fetch = read;
+      const status = (path) => read(path).then((response) => String(response.status), (error) => error.name);
+      const again = await status(paths[0]);
+      const made = await status('/reply/' + '0'.repeat(32));
+      location.href = paths[0];
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      return { value, paths, again, made, location: location.href };`);
+    expect(outcome.value).toEqual(catalog);
+    expect(outcome.paths).toHaveLength(1);
+    expect(outcome.paths[0]).toMatch(/^\/reply\/[0-9a-f]{32}$/);
+    // Read once: the second read and a made-up path both fail as network errors.
+    expect([outcome.again, outcome.made]).toEqual(['TypeError', 'TypeError']);
+    expect(outcome.location).toBe('app://tamsi/index.html');
+    expect(await app.page.evaluate(() => location.href)).toBe('app://tamsi/index.html');
+  });
+
   it('answers errors for an unknown command and for platform operations the window may not use', async () => {
     const app = await e2e.start();
     expect(await inPage(app.page, "return bridge.invoke('delete_everything');")).toEqual({

@@ -38,6 +38,9 @@ export const APPLIED_MS = 1200;
 export const CLOSE_FADE_MS = 300;
 export const GOODBYE_MS = 500;
 
+/** A user-timing mark set when the start-up's listing has answered, for profiles and benchmarks. */
+export const LIBRARY_LISTED_MARK = 'tamsi:library-listed';
+
 export const PACK_UNAVAILABLE = 'That cursor pack is unavailable.';
 export const PACK_NOT_INSTALLED = 'Downloaded cursor pack was not installed.';
 
@@ -183,6 +186,7 @@ export class AppModel {
       } catch {
         // The library stays empty; the start goes on.
       }
+      performance.mark(LIBRARY_LISTED_MARK);
       await wait(STARTUP_PAUSE_MS);
     })();
     await Promise.all([minimum, library]);
