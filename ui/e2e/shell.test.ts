@@ -142,10 +142,10 @@ describe('commands through the bridge', () => {
   });
 
   it('a large reply reaches the page whole, through a path that is read once and never shown', async () => {
-    // 40 packs with previews of 4 KB or so: a reply well over the web channel's share.
+    // 100 packs: a reply well over what the web channel carries.
     const catalog = {
-      packs: Array.from({ length: 40 }, (_, index) =>
-        localPack(`pack-${index}`, `Pack ${index}`, pngDataUrl(solidPng(48 + index, [index * 6, 160, 0, 255]))),
+      packs: Array.from({ length: 100 }, (_, index) =>
+        localPack(`pack-${index}`, `Pack ${index}`, pngDataUrl(solidPng(48 + index, [index * 2, 160, 0, 255]))),
       ),
     };
     mkdirSync(e2e.folders.appData, { recursive: true });
@@ -154,12 +154,18 @@ describe('commands through the bridge', () => {
     const app = await e2e.start();
 
     const outcome = await valueInPage<{ value: unknown; paths: string[]; again: string; made: string; location: string }>(app.page, `
-      const read = window.fetch;
+      const open = XMLHttpRequest.prototype.open;
       const paths = [];
-      window.fetch = (path, init) => (paths.push(String(path)), read(path, init));
+      XMLHttpRequest.prototype.open = function (method, path, ...rest) { paths.push(String(path)); return open.call(this, method, path, ...rest); };
       const value = await bridge.invoke('list_cursor_packs');
-      window.fetch = read;
-      const status = (path) => read(path).then((response) => String(response.status), (error) => error.name);
+      XMLHttpRequest.prototype.open = open;
+      const status = (path) => new Promise((resolve) => {
+        const request = new XMLHttpRequest();
+        request.open('GET', path);
+        request.onload = () => resolve(String(request.status));
+        request.onerror = () => resolve('network error');
+        request.send();
+      });
       const again = await status(paths[0]);
       const made = await status('/reply/' + '0'.repeat(32));
       location.href = paths[0];
@@ -169,7 +175,7 @@ describe('commands through the bridge', () => {
     expect(outcome.paths).toHaveLength(1);
     expect(outcome.paths[0]).toMatch(/^\/reply\/[0-9a-f]{32}$/);
     // Read once: the second read and a made-up path both fail as network errors.
-    expect([outcome.again, outcome.made]).toEqual(['TypeError', 'TypeError']);
+    expect([outcome.again, outcome.made]).toEqual(['network error', 'network error']);
     expect(outcome.location).toBe('app://tamsi/index.html');
     expect(await app.page.evaluate(() => location.href)).toBe('app://tamsi/index.html');
   });

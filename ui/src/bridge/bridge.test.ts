@@ -115,20 +115,24 @@ describe('Qt transport', () => {
       }
     }
     // Each body can be read once, as the shell serves it.
-    const fakeFetch = async (path: string) => {
-      reads.push(path);
-      const found = bodies[path];
-      delete bodies[path];
-      return new Response(found?.body ?? '', { status: found?.status ?? 404 });
+    const reader = {
+      small: (value: unknown) => value,
+      large: async (path: string) => {
+        reads.push(path);
+        const found = bodies[path];
+        delete bodies[path];
+        if (found?.status !== 200) throw new Error('not found');
+        return JSON.parse(found.body);
+      },
     };
-    return { globals: { qt: { webChannelTransport: {} }, QWebChannel, fetch: fakeFetch as unknown as typeof fetch }, events, reads };
+    return { globals: { qt: { webChannelTransport: {} }, QWebChannel }, reader, events, reads };
   }
 
   const settle = (promise: Promise<unknown>) => promise.catch((error) => `rejected: ${error}`);
 
   it('matches each answer to its call, by whichever way it comes', async () => {
     const large = JSON.stringify({ packs: [{ id: 'neon', preview: 'data:image/png;base64,AAAA' }] });
-    const { globals, events, reads } = fakeChannel(
+    const { globals, reader, events, reads } = fakeChannel(
       (name) =>
         ({
           good: { ok: true, value: '[1]' },
@@ -139,7 +143,7 @@ describe('Qt transport', () => {
         })[name] ?? { ok: false, value: `Command ${name} not found` },
       { '/reply/0123': { status: 200, body: large }, '/reply/89ab': { status: 200, body: '{"packs": [' } },
     );
-    const transport = connectQtTransport(globals);
+    const transport = connectQtTransport(globals, reader);
     const seen: string[] = [];
     transport.onEvent((name) => seen.push(name));
     const calls = ['good', 'bad', 'list', 'gone', 'broken'].map((name) => settle(transport.invoke(name, '{}', {})));

@@ -1,4 +1,4 @@
-import { PLAIN_READER, readReply, REPLY_UNREADABLE, type BridgeTransport, type ReplyReader } from './transport';
+import { PLAIN_READER, REPLY_UNREADABLE, type BridgeTransport, type ReplyReader } from './transport';
 
 interface QtSignal<Args extends unknown[]> {
   connect(handler: (...args: Args) => void): void;
@@ -21,7 +21,6 @@ interface QWebChannelConstructor {
 interface QtGlobals {
   qt?: { webChannelTransport?: unknown };
   QWebChannel?: QWebChannelConstructor;
-  fetch?: typeof fetch;
 }
 
 /**
@@ -30,7 +29,7 @@ interface QtGlobals {
  * for a large value, through `replyReady` with a path that the page reads once and parses as a
  * response body: so a value of 100 MB crosses at memory speed and is parsed once, by the engine.
  */
-export function connectQtTransport(globals: QtGlobals = globalThis as QtGlobals): BridgeTransport {
+export function connectQtTransport(globals: QtGlobals = globalThis as QtGlobals, plainReader: ReplyReader = PLAIN_READER): BridgeTransport {
   const pending = new Map<number, { reader: ReplyReader; resolve: (value: unknown) => void; reject: (error: string) => void }>();
   const listeners: Array<(name: string, payloadJson: string) => void> = [];
   let nextCallId = 1;
@@ -70,9 +69,6 @@ export function connectQtTransport(globals: QtGlobals = globalThis as QtGlobals)
       resolve(object);
     });
   });
-
-  // Outside the page (the tests) the globals may bring their own fetch.
-  const plainReader: ReplyReader = globals.fetch ? { small: PLAIN_READER.small, large: (path) => readReply(path, globals.fetch) } : PLAIN_READER;
 
   function call(send: (object: ShellObject, callId: number) => void, reader = plainReader): Promise<unknown> {
     return shell.then(

@@ -12,11 +12,21 @@ export interface ReplyReader {
 /** The rejection of a call whose large value could not be read. */
 export const REPLY_UNREADABLE = 'The reply of the desktop shell could not be read';
 
-/** Reads the large value at `path` as a response body, parsed by the engine. */
-export async function readReply(path: string, read: typeof fetch = fetch): Promise<unknown> {
-  const response = await read(path, { cache: 'no-store' });
-  if (!response.ok) throw new Error(`status ${response.status}`);
-  return response.json();
+/**
+ * Reads the large value at `path` as a response body, parsed by the engine as it is received. The
+ * engine's fetch() takes no custom scheme (the app's own included), so this is an XMLHttpRequest
+ * whose response type is JSON; it works in workers too.
+ */
+export function readReply(path: string): Promise<unknown> {
+  return new Promise((resolve, reject) => {
+    const request = new XMLHttpRequest();
+    request.open('GET', path);
+    request.responseType = 'json';
+    // A body that is not JSON gives null, which no large value is.
+    request.onload = () => (request.status === 200 && request.response !== null ? resolve(request.response) : reject(new Error(`status ${request.status}`)));
+    request.onerror = () => reject(new Error('network error'));
+    request.send();
+  });
 }
 
 export const PLAIN_READER: ReplyReader = { small: (value) => value, large: (path) => readReply(path) };
