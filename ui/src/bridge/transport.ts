@@ -22,8 +22,13 @@ export function readReply(path: string): Promise<unknown> {
     const request = new XMLHttpRequest();
     request.open('GET', path);
     request.responseType = 'json';
-    // A body that is not JSON gives null, which no large value is.
-    request.onload = () => (request.status === 200 && request.response !== null ? resolve(request.response) : reject(new Error(`status ${request.status}`)));
+    request.onload = () => {
+      // The body is parsed when `response` is first read. A body that is not JSON gives null,
+      // which no large value is.
+      const value: unknown = request.status === 200 ? request.response : null;
+      if (value === null) reject(new Error(`status ${request.status}`));
+      else resolve(value);
+    };
     request.onerror = () => reject(new Error('network error'));
     request.send();
   });
