@@ -17,13 +17,15 @@ namespace tamsi {
 enum class FileKind {
     RegularFile,
     Directory,
+    // A symbolic link, when links are not followed.
+    Link,
     Other,
 };
 
 // Whether a question about a path is about a link itself or about what it points to.
 enum class LinkHandling {
     Follow,
-    // A link is Other, whatever it points to.
+    // A link is Link, whatever it points to.
     DoNotFollow,
 };
 
@@ -99,6 +101,10 @@ public:
 
     // Moves a file or folder in one step, replacing a file or an empty folder at `to`.
     virtual Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to) const = 0;
+
+    // Makes a symbolic link at `link` whose content is `target`, kept as given (a relative target is
+    // resolved from the link's folder). A file or link already at `link` is an error.
+    virtual Result<void> create_symlink(std::filesystem::path const& target, std::filesystem::path const& link) const = 0;
 
     // Removes one file (or empty folder). Removing nothing is no error.
     virtual Result<void> remove_file(std::filesystem::path const& path) const = 0;

@@ -25,6 +25,8 @@ std::optional<FileKind> StandardFileSystemPlatform::file_kind(std::filesystem::p
         return FileKind::RegularFile;
     case std::filesystem::file_type::directory:
         return FileKind::Directory;
+    case std::filesystem::file_type::symlink:
+        return FileKind::Link;
     default:
         return FileKind::Other;
     }
@@ -66,6 +68,13 @@ Result<void> StandardFileSystemPlatform::rename(std::filesystem::path const& fro
 {
     std::error_code error;
     std::filesystem::rename(from, to, error);
+    return result_of(error);
+}
+
+Result<void> StandardFileSystemPlatform::create_symlink(std::filesystem::path const& target, std::filesystem::path const& link) const
+{
+    std::error_code error;
+    std::filesystem::create_symlink(target, link, error);
     return result_of(error);
 }
 

@@ -74,7 +74,7 @@ TEST_F(PosixPlatform, FileSystemOperations)
 
     EXPECT_EQ(m_platform->file_kind(root / "a" / "arrow.cur", LinkHandling::Follow), FileKind::RegularFile);
     EXPECT_EQ(m_platform->file_kind(root / "a" / "link", LinkHandling::Follow), FileKind::Directory);
-    EXPECT_EQ(m_platform->file_kind(root / "a" / "link", LinkHandling::DoNotFollow), FileKind::Other);
+    EXPECT_EQ(m_platform->file_kind(root / "a" / "link", LinkHandling::DoNotFollow), FileKind::Link);
     EXPECT_EQ(m_platform->file_kind(root / "gone", LinkHandling::Follow), std::nullopt);
 
     auto listed = m_platform->list_directory(root / "a");
@@ -104,7 +104,7 @@ TEST_F(PosixPlatform, FileSystemOperations)
     EXPECT_TRUE(m_platform->remove_all(root / "moved")) << "removing nothing is no error";
 }
 
-TEST_F(PosixPlatform, ApplyingSaysItIsNotAvailableYet)
+TEST_F(PosixPlatform, TheWindowsRegistryToolIsUnavailable)
 {
     std::string const arguments[] = { "export", "HKCU\\Control Panel\\Cursors", "backup.reg", "/y" };
     EXPECT_EQ(m_platform->run_registry_tool(arguments, std::chrono::seconds(1)).error(), "applying cursor schemes is not available on this system yet");

@@ -62,6 +62,10 @@ public:
         return m_native->copy_file(from, to);
     }
     Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to) const override { return m_native->rename(from, to); }
+    Result<void> create_symlink(std::filesystem::path const& target, std::filesystem::path const& link) const override
+    {
+        return m_native->create_symlink(target, link);
+    }
     Result<void> remove_file(std::filesystem::path const& path) const override { return m_native->remove_file(path); }
     Result<void> remove_all(std::filesystem::path const& path) const override { return m_native->remove_all(path); }
     Result<CanonicalPath> canonical_path(std::filesystem::path const& path) const override { return m_native->canonical_path(path); }

@@ -357,3 +357,41 @@ TEST_F(CursorTheme, APackThatCannotBeConvertedChangesNothing)
 }
 
 }
+
+namespace tamsi {
+
+TEST_F(CursorTheme, ThePackOfTheActiveThemeCannotBeRemovedAndAnotherPackTakesItsThemeAlong)
+{
+    auto first = import_real_pack("capitaine");
+    auto second = import_real_pack("pxga");
+    ASSERT_EQ(apply(first).exit_code, 0);
+    auto theme = default_theme(m_session);
+    auto remove = [](std::string const& id) { return cli({ "invoke", "remove_cursor_pack", "{\"packId\":\"" + id + "\"}" }); };
+
+    // Either setting that names the theme makes the pack in use: the default index, or GNOME's alone.
+    for (bool default_index_names_it : { true, false }) {
+        SCOPED_TRACE(default_index_names_it);
+        if (!default_index_names_it)
+            testing::write_text_file(m_session.default_index(), "[Icon Theme]\nInherits=Bibata\n");
+        auto refused = remove(first);
+        EXPECT_EQ(refused.exit_code, 1);
+        EXPECT_TRUE(refused.errors.starts_with("Cursor pack ")) << refused.errors;
+        EXPECT_TRUE(refused.errors.ends_with(" is in use; apply another pack or revert to the default first\n")) << refused.errors;
+        EXPECT_TRUE(std::filesystem::exists(m_session.themes() / theme / "index.theme"));
+        EXPECT_NE(cli({ "invoke", "list_cursor_packs" }).output.find("\"id\":\"" + first + "\""), std::string::npos);
+    }
+
+    // The user picks a theme of their own in the desktop: the generated theme is no longer in use,
+    // and goes with its pack, link and all; the other pack and the user's settings stay.
+    m_session.set_gnome_cursor_theme("Bibata");
+    auto removed = remove(first);
+    ASSERT_EQ(removed.exit_code, 0) << removed.errors;
+    EXPECT_EQ(removed.output.find("\"id\":\"" + first + "\""), std::string::npos);
+    EXPECT_NE(removed.output.find("\"id\":\"" + second + "\""), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(m_session.themes() / theme));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(m_session.legacy_themes() / theme)));
+    EXPECT_EQ(m_session.gnome_cursor_theme(), "'Bibata'");
+    EXPECT_EQ(testing::read_text_file(m_session.default_index()), "[Icon Theme]\nInherits=Bibata\n");
+}
+
+}

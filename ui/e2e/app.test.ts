@@ -1,4 +1,3 @@
-import { spawnSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -276,7 +275,7 @@ describe('main view', () => {
     expect(marker).toBe('Installed');
   });
 
-  it('Revert asks the back end; apply links arriving on Settings report in its status line', async () => {
+  it('Revert asks the back end; an apply link that fails reports on Settings, one that works applies the pack and opens it', async () => {
     const app = await startWithCatalog();
     await waitForMainContent(app);
     await valueInPage(app.page, RECORD_CHANNEL);
@@ -290,23 +289,16 @@ describe('main view', () => {
     expect(await until(app.page, 'the status', () => document.querySelector('.settings-page [role="status"]')?.textContent || null)).toBe(
       'Error: That cursor pack is unavailable.',
     );
-    // A catalog pack: downloaded and installed, then applied. The Linux build of the back end
-    // cannot write a Windows cursor scheme, so its error is what the status line shows there,
-    // word for word as the command-line tool reports it for the same library.
-    await runSecondStart(e2e.executable, e2e.display, e2e.folders, ['tamsicursors://apply/neon-blue']);
-    const status = await until(app.page, 'the apply', () => {
-      const text = document.querySelector('.settings-page [role="status"]')?.textContent;
-      return text && text.startsWith('Error:') ? null : text;
-    });
-    const cli = spawnSync(e2e.cli, ['invoke', 'apply_cursor_pack', '{"packId": "neon-blue"}'], {
-      env: { PATH: process.env.PATH, HOME: e2e.folders.home, XDG_DATA_HOME: e2e.folders.dataHome },
-      encoding: 'utf8',
-    });
-    expect(cli.status).toBe(1);
-    expect(status).toBe(cli.stderr.trim());
     // A failed link leaves the page as it was.
     expect(await app.page.evaluate(() => !!document.querySelector('.settings-page') && !document.querySelector('.pack-details'))).toBe(true);
-    expect(existsSync(join(e2e.folders.appData, 'cursor-imports'))).toBe(true);
+
+    // A catalog pack: downloaded, installed and applied, then its details open.
+    await runSecondStart(e2e.executable, e2e.display, e2e.folders, ['tamsicursors://apply/neon-blue']);
+    expect(await until(app.page, 'the applied pack', () => document.querySelector<HTMLSelectElement>('.pack-details select')?.value || null, undefined, 60_000)).toBe('neon-blue');
+    // On Linux the pack is now the desktop's cursor theme: the user's default theme inherits the one made from it.
+    const inherits = /^Inherits=(.+)$/m.exec(readFileSync(join(e2e.folders.home, '.icons', 'default', 'index.theme'), 'utf8'))?.[1];
+    expect(readFileSync(join(e2e.folders.dataHome, 'icons', inherits ?? '-', 'index.theme'), 'utf8')).toContain('X-Tamsi-Cursors-Pack=neon-blue');
+    expect(existsSync(join(e2e.folders.appData, 'cursor-imports', 'neon-blue'))).toBe(true);
   });
 
   it('Settings refreshes the catalog, opens the library folder and imports a real pack folder through the picker', async () => {
@@ -465,13 +457,12 @@ describe('main view', () => {
     // After the launch's 5 s the tab strip hides and the peek handle shows, the pointer being elsewhere.
     await app.page.mouse.move(600, 500);
     await new Promise((resolve) => setTimeout(resolve, 5800));
-    // The opacities settle at the end of their transitions, which a loaded machine may draw late.
-    const settledOpacities = (expected: string) =>
-      until(app.page, `the tab strip and handle at ${expected}`, (wanted) => {
-        const values = ['.title-tabs', '.tabs-peek'].map((selector) => getComputedStyle(document.querySelector(selector)!).opacity).join(' ');
-        return values === wanted ? values : null;
-      }, expected, 2000);
-    expect(await settledOpacities('0 1')).toBe('0 1');
+    const opacities = () =>
+      // Rounded: a transition that has all but ended reads 0.9998 on a loaded machine.
+      app.page.evaluate(() =>
+        ['.title-tabs', '.tabs-peek'].map((selector) => String(Math.round(Number(getComputedStyle(document.querySelector(selector)!).opacity)))),
+      );
+    expect(await opacities()).toEqual(['0', '1']);
     const focusOrder: string[] = [];
     for (let press = 0; press < 8; press++) {
       await app.page.keyboard.press('Tab');
@@ -486,7 +477,7 @@ describe('main view', () => {
     // The focus in the title bar showed the tab strip in place of the handle; on the page, the strip
     // stays 4 s more.
     await new Promise((resolve) => setTimeout(resolve, 1000));
-    expect(await settledOpacities('1 0')).toBe('1 0');
+    expect(await opacities()).toEqual(['1', '0']);
     await app.page.keyboard.press('Tab');
     await app.page.keyboard.press('Enter');
     await until(app.page, 'the details page', () => document.querySelector('.pack-identity h1')?.textContent);

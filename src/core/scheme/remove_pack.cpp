@@ -5,6 +5,9 @@
 #include "exported_scheme.hpp"
 #include "scheme_writer.hpp"
 #include "util/utf8.hpp"
+#ifdef TAMSI_XCURSOR_THEMES
+#include "xcursor/cursor_theme.hpp"
+#endif
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -84,7 +87,7 @@ Result<std::vector<std::string>> current_scheme_values(Platform const& platform)
     return values;
 }
 
-Result<bool> pack_in_use(Platform const& platform, PackPlace const& place)
+Result<bool> pack_in_use(Platform const& platform, [[maybe_unused]] LocalPack const& pack, PackPlace const& place)
 {
     switch (platform.cursor_scheme_system()) {
     case CursorSchemeSystem::WindowsRegistry: {
@@ -92,8 +95,12 @@ Result<bool> pack_in_use(Platform const& platform, PackPlace const& place)
         return std::ranges::any_of(values, [&](std::string const& value) { return names_file_in(platform, value, place.folder); });
     }
     case CursorSchemeSystem::XcursorTheme:
-        // No pack is made into a cursor theme on this system yet, so none can be in use.
+#ifdef TAMSI_XCURSOR_THEMES
+        return cursor_theme_in_use(platform, pack.id);
+#else
+        // A build without cursor themes never made one from a pack.
         return false;
+#endif
     }
     return false;
 }
@@ -117,7 +124,7 @@ Result<LocalCatalog> remove_cursor_pack(Platform const& platform, std::string_vi
     if (pack == catalog.packs.end())
         return failure(fmt::format("Cursor pack {} is not installed", pack_id));
     auto place = TAMSI_TRY(pack_place(platform, *pack));
-    if (TAMSI_TRY(pack_in_use(platform, place)))
+    if (TAMSI_TRY(pack_in_use(platform, *pack, place)))
         return failure(fmt::format("Cursor pack {} is in use; apply another pack or revert to the default first", pack->name));
 
     // The record goes before the folder: a crash in between leaves a folder that no record names,
@@ -130,6 +137,11 @@ Result<LocalCatalog> remove_cursor_pack(Platform const& platform, std::string_vi
             std::clog << "Cursor library: the folder " << utf8_from_path(place.folder) << " of the removed pack " << pack_id
                       << " stays behind: " << removed.error() << "\n";
     }
+#ifdef TAMSI_XCURSOR_THEMES
+    // The cursor theme made from the pack goes with it; it is not in use, or the pack would be.
+    if (platform.cursor_scheme_system() == CursorSchemeSystem::XcursorTheme)
+        remove_pack_cursor_themes(platform, pack_id);
+#endif
     return list_packs(platform);
 }
 

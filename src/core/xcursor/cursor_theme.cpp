@@ -105,12 +105,8 @@ Result<std::string> write_theme(Platform const& platform, ThemeFiles const& file
         for (auto const& cursor : cursors) {
             auto path = staging / "cursors" / path_from_utf8(cursor.names->name);
             TAMSI_TRY_VOID(platform.write_file_durably(path, cursor.xcursor));
-            for (auto alias : cursor.names->aliases) {
-                std::error_code error;
-                std::filesystem::create_symlink(path_from_utf8(cursor.names->name), staging / "cursors" / path_from_utf8(alias), error);
-                if (error)
-                    return failure(os_error_text(error));
-            }
+            for (auto alias : cursor.names->aliases)
+                TAMSI_TRY_VOID(platform.create_symlink(path_from_utf8(cursor.names->name), staging / "cursors" / path_from_utf8(alias)));
         }
         TAMSI_TRY_VOID(platform.write_file_durably(staging / "index.theme", theme_index_text(pack, inherited_theme(platform, files))));
         TAMSI_TRY_VOID(files.rename(staging, folders.themes() / name));
@@ -129,6 +125,20 @@ bool is_generated_theme(ThemeFiles const& files, std::filesystem::path const& fo
 {
     auto index = files.read_if_present(folder / "index.theme");
     return index && *index && (*index)->find(fmt::format("\n{}=", GENERATED_THEME_KEY)) != std::string::npos;
+}
+
+// The id of the pack that the generated theme in `folder` was made from; nothing for any other folder.
+std::optional<std::string> generated_theme_pack(ThemeFiles const& files, std::filesystem::path const& folder)
+{
+    auto index = files.read_if_present(folder / "index.theme");
+    if (!index || !*index)
+        return std::nullopt;
+    auto key = fmt::format("\n{}=", GENERATED_THEME_KEY);
+    auto start = (*index)->find(key);
+    if (start == std::string::npos)
+        return std::nullopt;
+    start += key.size();
+    return (*index)->substr(start, (*index)->find('\n', start) - start);
 }
 
 // Removes the themes this program generated, and their links, except those named in `keep`.
@@ -197,6 +207,38 @@ Result<void> apply_cursor_theme(Platform const& platform, std::filesystem::path 
     }
     remove_generated_themes(files, *folders, { *theme });
     return {};
+}
+
+Result<bool> cursor_theme_in_use(Platform const& platform, std::string_view pack_id)
+{
+    ThemeFiles files(platform);
+    auto folders = desktop_folders(platform);
+    if (!folders)
+        return failure("Cursor theme folder is unavailable: " + folders.error());
+    auto settings = read_cursor_settings(platform, *folders);
+    if (!settings)
+        return failure("Could not read the desktop's cursor settings: " + settings.error());
+    auto id = single_line(pack_id);
+    return std::ranges::any_of(named_themes(*settings), [&](std::string const& name) {
+        return name.starts_with(GENERATED_THEME_PREFIX) && !name.contains('/') && generated_theme_pack(files, folders->themes() / path_from_utf8(name)) == id;
+    });
+}
+
+void remove_pack_cursor_themes(Platform const& platform, std::string_view pack_id)
+{
+    ThemeFiles files(platform);
+    auto folders = desktop_folders(platform);
+    if (!folders)
+        return;
+    auto id = single_line(pack_id);
+    for (auto const& name : files.names_in(folders->themes())) {
+        auto path = folders->themes() / path_from_utf8(name);
+        if (!name.starts_with(GENERATED_THEME_PREFIX) || files.is_link(path) || generated_theme_pack(files, path) != id)
+            continue;
+        if (folders->legacy_themes() != folders->themes() && files.is_link(folders->legacy_themes() / path_from_utf8(name)))
+            files.remove(folders->legacy_themes() / path_from_utf8(name));
+        files.remove(path);
+    }
 }
 
 Result<void> restore_default_cursor_theme(Platform const& platform)

@@ -25,6 +25,13 @@ inline constexpr char const GENERATED_THEME_PREFIX[] = "tamsi-cursors-";
 Result<void> apply_cursor_theme(Platform const& platform, std::filesystem::path const& app_folder, LocalPack const& pack,
     std::span<std::optional<std::string> const, 17> paths);
 
+// Whether the desktop's cursor settings name a theme generated from the pack `pack_id`. The error
+// says why the settings could not be read.
+Result<bool> cursor_theme_in_use(Platform const& platform, std::string_view pack_id);
+
+// Removes every theme generated from the pack `pack_id`, and its link; best effort.
+void remove_pack_cursor_themes(Platform const& platform, std::string_view pack_id);
+
 // Returns the desktop to its default cursor theme, resetting what apply_cursor_theme set, and
 // removes every generated theme. The backup plays no part.
 Result<void> restore_default_cursor_theme(Platform const& platform);

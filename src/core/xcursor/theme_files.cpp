@@ -36,57 +36,44 @@ Result<void> ThemeFiles::link_atomically(std::filesystem::path const& target, st
     TAMSI_TRY_VOID(create_folders(link.parent_path()));
     auto partial = partial_path(link);
     remove(partial);
-    std::error_code error;
-    std::filesystem::create_symlink(target, partial, error);
-    if (error)
-        return failure(os_error_text(error));
+    TAMSI_TRY_VOID(m_platform.create_symlink(target, partial));
     return rename(partial, link);
 }
 
 Result<void> ThemeFiles::create_folders(std::filesystem::path const& path) const
 {
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (error)
-        return failure(os_error_text(error));
-    return {};
+    return m_platform.create_directories(path);
 }
 
 Result<void> ThemeFiles::rename(std::filesystem::path const& from, std::filesystem::path const& to) const
 {
-    std::error_code error;
-    std::filesystem::rename(from, to, error);
-    if (error)
-        return failure(os_error_text(error));
-    return {};
+    return m_platform.rename(from, to);
 }
 
 void ThemeFiles::remove(std::filesystem::path const& path) const
 {
-    std::error_code error;
-    // remove_all removes a link itself, never what it points to.
-    std::filesystem::remove_all(path, error);
+    // Best effort; remove_all removes a link itself, never what it points to.
+    (void)m_platform.remove_all(path);
 }
 
 std::vector<std::string> ThemeFiles::names_in(std::filesystem::path const& folder) const
 {
     std::vector<std::string> names;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        names.push_back(utf8_from_path(it->path().filename()));
+    if (auto entries = m_platform.list_directory(folder)) {
+        for (auto const& entry : *entries)
+            names.push_back(utf8_from_path(entry.filename()));
+    }
     return names;
 }
 
 bool ThemeFiles::is_link(std::filesystem::path const& path) const
 {
-    std::error_code error;
-    return std::filesystem::is_symlink(std::filesystem::symlink_status(path, error));
+    return m_platform.file_kind(path, LinkHandling::DoNotFollow) == FileKind::Link;
 }
 
 bool ThemeFiles::exists(std::filesystem::path const& path) const
 {
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+    return m_platform.file_kind(path, LinkHandling::DoNotFollow).has_value();
 }
 
 }

@@ -58,6 +58,8 @@ export function appEnvironment(display: Display, folders: AppFolders, extra: Rec
     XDG_DATA_HOME: folders.dataHome,
     XDG_CONFIG_HOME: folders.configHome,
     XDG_RUNTIME_DIR: folders.runtime,
+    // Desktop settings that applying a pack changes go to a file in the test's own folders.
+    GSETTINGS_BACKEND: 'keyfile',
     DISPLAY: display.name,
     QT_QPA_PLATFORM: 'xcb',
     // The engine's sandbox cannot run as root, which test machines are.
