@@ -63,15 +63,30 @@ function memoryOf(pids: number[]): { rss: number; pss: number } {
   return { rss, pss };
 }
 
-/** Samples the memory of a process tree every 50 ms until stopped; answers the peaks. */
+// A process's part in the window: the program itself, or the engine's --type (renderer, gpu-process...).
+function kindOf(pid: number, root: number): string {
+  if (pid === root) return 'main';
+  try {
+    const command = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+    return /--type=([a-z-]+)/.exec(command)?.[1] ?? 'other';
+  } catch {
+    return 'gone';
+  }
+}
+
+/** Samples the memory of a process tree every 50 ms until stopped; answers the peaks, of the sum and of each kind. */
 function watchMemory(root: number) {
-  const peak = { rss: 0, pss: 0, processes: 0 };
+  const peak = { rss: 0, pss: 0, processes: 0, byKind: new Map<string, number>() };
   const timer = setInterval(() => {
     const pids = processTree(root);
     const now = memoryOf(pids);
     peak.rss = Math.max(peak.rss, now.rss);
     peak.pss = Math.max(peak.pss, now.pss);
     peak.processes = Math.max(peak.processes, pids.length);
+    for (const pid of pids) {
+      const kind = kindOf(pid, root);
+      peak.byKind.set(kind, Math.max(peak.byKind.get(kind) ?? 0, memoryOf([pid]).rss));
+    }
   }, 50);
   return { stop: () => (clearInterval(timer), peak), now: () => memoryOf(processTree(root)) };
 }
@@ -140,6 +155,7 @@ it('the window with 1,000 packs: start-up, cards, frames and memory', async () =
   console.log(`frames until the cards were painted: ${wholeGap.frames}, longest gap ${ms(wholeGap.gap)}`);
   console.log(`memory of the window's processes (up to ${peak.processes}): peak RSS sum ${mb(peak.rss)}, peak PSS sum ${mb(peak.pss)}; ` +
     `2 s after the cards: RSS ${mb(after.rss)}, PSS ${mb(after.pss)}`);
+  console.log(`peak RSS by process: ${[...peak.byKind].map(([kind, bytes]) => `${kind} ${mb(bytes)}`).join(', ')}`);
 }, 120_000);
 
 // `invoke` and the page's JSON.parse of the same text, each timed in the page; the median of 5.
