@@ -64,6 +64,7 @@ function memoryOf(pids: number[]): { rss: number; pss: number } {
 }
 
 // A process's part in the window: the program itself, or the engine's --type (renderer, gpu-process...).
+// Renderers forked by the zygote keep its command line, so they count under zygote.
 function kindOf(pid: number, root: number): string {
   if (pid === root) return 'main';
   try {
