@@ -261,14 +261,16 @@ TEST_F(RemovePack, OnlyAFolderOfItsOwnInsideTheLibraryRootIsRemoved)
         EXPECT_EQ(*removed, (LocalCatalog { others }));
         EXPECT_TRUE(std::filesystem::exists(test.kept));
         EXPECT_TRUE(std::filesystem::exists(m_root / "other" / "arrow.cur"));
-        std::filesystem::remove(m_root / "linked");
+        if (std::filesystem::exists(std::filesystem::symlink_status(m_root / "linked")))
+            testing::remove_symlink(m_root / "linked");
     }
 }
 
 TEST_F(RemovePack, AFolderThatCannotBeRemovedStaysBehindWithoutARecord)
 {
     save({ m_neon, m_other });
-    m_platform.failing_removal = std::filesystem::canonical(m_root / "neon");
+    // The folder as the platform names it once resolved (on Windows, in the extended-length form).
+    m_platform.failing_removal = m_platform.canonical_path(m_root / "neon")->path;
 
     auto removed = remove_cursor_pack(m_platform, "neon");
     ASSERT_TRUE(removed) << removed.error();

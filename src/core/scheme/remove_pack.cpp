@@ -32,8 +32,9 @@ Result<PackPlace> pack_place(Platform const& platform, LocalPack const& pack)
 {
     auto root = TAMSI_TRY(library_root(platform));
     auto canonical_root = platform.canonical_path(root);
-    auto base = canonical_root ? canonical_root->path : root;
-    auto joined = (base / path_from_utf8(pack.folder)).lexically_normal();
+    // Joined to the root as configured, not to its canonical form: on Windows that is an
+    // extended-length path, which takes ".." literally and which lexical normalising mangles.
+    auto joined = (root / path_from_utf8(pack.folder)).lexically_normal();
     auto folder = platform.canonical_path(joined);
     if (!canonical_root || !folder)
         return PackPlace { joined, false };
