@@ -94,7 +94,7 @@ TEST(ListingReply, DamagedCatalogsAnswerAsTheRecordReaderDoes)
                               R"("license":null,"fingerprint":"","preview":"p","user":true,"extra":[1.5,{"k":false}],)"
                               R"("roles":{"arrow":{"file":"f","preview":"p","hover":"h","hotspot":[12,3]},)"
                               R"("busy":{"file":"g","preview":"q","hover":"i","hotspot":[0,65535]}}}]})";
-    std::string const replacements = std::string("\"\\{}[],: 0179-+.eEtnu/x\x01\x7f\xc3\xa9\xff", 31) + std::string(1, '\0');
+    std::string const replacements = std::string("\"\\{}[],: 0179-+.eEtnu/x\x01\x7f\xc3\xa9\xff") + std::string(1, '\0');
     int mismatches = 0;
     int fast_answers = 0;
     auto check = [&](std::string const& text) {

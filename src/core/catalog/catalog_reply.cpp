@@ -636,6 +636,9 @@ public:
     }
     void put(std::string_view text)
     {
+        // An empty piece may have no storage at all, and memmove's pointers must never be null.
+        if (text.empty())
+            return;
         std::memmove(m_out, text.data(), text.size());
         m_out += text.size();
     }
