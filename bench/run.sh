@@ -1,26 +1,118 @@
 #!/usr/bin/env bash
 # Builds the release tree and runs every benchmark, each with its peer comparison in the same run.
+# Sections: the whole processes as a user starts them (hyperfine, medians, ratios against a peer
+# measured in the same run), then the in-process Google Benchmark programs, then the window.
+# Each section is one function below, called at the end; a new section is one more function.
+# Run: bench/run.sh [SECTION...]   (sections: processes programs window; default: all)
+# BENCH_RUNS sets hyperfine's runs per command (default 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-for program in build/bench/*/*_bench; do
-  echo "== $program"
-  "$program"
-done
-echo "== argument decoding memory"
-json=$(mktemp -u /tmp/tamsi-args-XXXXXX.json)
-build/bench/catalog/args_memory "$json" >/dev/null
-build/bench/catalog/args_memory "$json"
-rm -f "$json"
-echo "== install memory"
-build/bench/remote/install_bench --write-arguments "$json"
-build/bench/remote/install_bench --peak-memory "$json"
-rm -f "$json"
-echo "== window: first frame, drag and window moves (DevTools)"
+
+cli=$PWD/build/src/cli/tamsi-cursors-cli
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" build/CMakeCache.txt; }
-(cd ui && TAMSI_SHELL_EXECUTABLE="$PWD/../build/src/shell/tamsi-cursors-e2e" \
-  TAMSI_CLI_EXECUTABLE="$PWD/../build/src/cli/tamsi-cursors-cli" \
-  TAMSI_REAL_PACKS="$(cache_value TAMSI_REAL_PACKS)" \
-  TAMSI_TEST_CATALOG_PORT="$(cache_value TAMSI_TEST_CATALOG_PORT)" \
-  npm run --silent bench:window)
+real_packs=$(cache_value TAMSI_REAL_PACKS)
+work=$(mktemp -d /tmp/tamsi-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# hyperfine over the given commands (the first is the peer); prints each median and its ratio to
+# the peer's. Each command comes as a short name and the command itself.
+# Usage: compare "title" [hyperfine options...] -- name command [name command...]
+compare() {
+  local title=$1
+  shift
+  local options=()
+  while [[ $1 != -- ]]; do
+    options+=("$1")
+    shift
+  done
+  shift
+  local commands=()
+  while (($#)); do
+    options+=(--command-name "$1")
+    commands+=("$2")
+    shift 2
+  done
+  hyperfine --style none --warmup 2 --runs "${BENCH_RUNS:-10}" --export-csv "$work/times.csv" "${options[@]}" "${commands[@]}" >/dev/null
+  echo "-- $title (median wall time; ratio to the first line's)"
+  # CSV columns: command,mean,stddev,median,user,system,min,max
+  awk -F, 'NR == 1 { next }
+    NR == 2 { peer = $4 }
+    { printf "  %8.1f ms  %6.2fx   user %6.1f ms  sys %6.1f ms   %s\n", $4 * 1000, $4 / peer, $5 * 1000, $6 * 1000, $1 }' "$work/times.csv"
+}
+
+# Peak resident memory of one run of a command, in kilobytes (the largest of three runs).
+peak_kilobytes() {
+  local peak=0 kilobytes
+  for _ in 1 2 3; do
+    kilobytes=$(/usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1)
+    ((kilobytes > peak)) && peak=$kilobytes
+  done
+  echo "$peak"
+}
+
+processes() {
+  echo "== whole processes"
+  # The library: 1,000 packs × 17 roles made from the real cursor files, as import stores them.
+  local data_home=$work/library
+  build/bench/catalog/make_library "$data_home" 1000 "$real_packs"
+  local catalog=$data_home/com.qorv.tamsi-cursors/user-cursors.json
+  local bytes
+  bytes=$(stat -c %s "$catalog")
+  echo "catalog: $catalog, $((bytes / 1000000)) MB"
+  export XDG_DATA_HOME=$data_home
+
+  local peers=(cat "cat $catalog" list_cursor_packs "$cli invoke list_cursor_packs")
+  command -v jq >/dev/null && peers+=("jq -c ." "jq -c . $catalog")
+  command -v python3 >/dev/null && peers+=("python3 json load+dump" "python3 -c 'import json,sys; json.dump(json.load(open(sys.argv[1])), sys.stdout)' $catalog")
+  compare "list_cursor_packs on 1,000 packs against reading the file" -- "${peers[@]}"
+
+  local peak
+  peak=$(peak_kilobytes "$cli" invoke list_cursor_packs)
+  awk -v peak="$peak" -v bytes="$bytes" 'BEGIN { printf "-- list_cursor_packs peak memory: %.1f MB, %.2fx the file'"'"'s size\n", peak * 1024 / 1e6, peak * 1024 / bytes }'
+  if command -v perf >/dev/null; then
+    echo "-- list_cursor_packs, perf stat (one cold process)"
+    perf stat -e task-clock,page-faults,context-switches "$cli" invoke list_cursor_packs 2>&1 >/dev/null | grep -E "task-clock|page-faults|context-switches|elapsed" || true
+  fi
+  unset XDG_DATA_HOME
+
+  # Every real .cur file, decoded in one process each way; the output folders go before each run.
+  find "$real_packs" -iname '*.cur' | sort >"$work/cursors.txt"
+  echo "decode: $(wc -l <"$work/cursors.txt") .cur files"
+  compare "decode of every .cur file in one process against icotool -x" \
+    --prepare "sh -c 'rm -rf $work/icotool $work/decoded; mkdir $work/icotool'" -- \
+    "icotool -x -o DIR" "xargs -d '\n' -a $work/cursors.txt icotool -x -o $work/icotool" \
+    "decode --out DIR" "xargs -d '\n' -a $work/cursors.txt $cli decode --out $work/decoded"
+}
+
+programs() {
+  for program in build/bench/*/*_bench; do
+    echo "== $program"
+    "$program"
+  done
+  echo "== argument decoding memory"
+  local json=$work/args.json
+  build/bench/catalog/args_memory "$json" >/dev/null
+  build/bench/catalog/args_memory "$json"
+  rm -f "$json"
+  echo "== install memory"
+  build/bench/remote/install_bench --write-arguments "$json"
+  build/bench/remote/install_bench --peak-memory "$json"
+  rm -f "$json"
+}
+
+window() {
+  echo "== window: first frame, drag and window moves (DevTools)"
+  (cd ui && TAMSI_SHELL_EXECUTABLE="$PWD/../build/src/shell/tamsi-cursors-e2e" \
+    TAMSI_CLI_EXECUTABLE="$cli" \
+    TAMSI_REAL_PACKS="$real_packs" \
+    TAMSI_TEST_CATALOG_PORT="$(cache_value TAMSI_TEST_CATALOG_PORT)" \
+    npm run --silent bench:window)
+}
+
+sections=("$@")
+((${#sections[@]})) || sections=(processes programs window)
+for section in "${sections[@]}"; do
+  "$section"
+done

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   rapidjson-dev libfmt-dev libssl-dev zlib1g-dev libzip-dev libspng-dev libpng-dev libdeflate-dev
   jq icoutils zip unzip librsvg2-bin
+  hyperfine time linux-perf python3
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
   xvfb xcompmgr xdotool x11-utils
   libxcursor-dev libxfixes-dev libglib2.0-bin gsettings-desktop-schemas adwaita-icon-theme

@@ -1,5 +1,5 @@
-// Listing through the dispatcher against jq on the same catalog file, and decoding the arguments of
-// an 8 MiB package. Run: catalog_bench [--benchmark_filter=...]
+// Listing through the dispatcher against the record reader and writer and jq on the same catalog
+// file, and decoding the arguments of an 8 MiB package. Run: catalog_bench [--benchmark_filter=...]
 #include "catalog/catalog.hpp"
 #include "catalog/roles.hpp"
 #include "commands/commands.hpp"
@@ -85,6 +85,23 @@ void list_cursor_packs(benchmark::State& state)
     state.counters["catalog_MB"] = static_cast<double>(fixture.size) / 1e6;
 }
 BENCHMARK(list_cursor_packs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same reply through the records (read every string into a LocalCatalog, write it again), as
+// the listing made it before it checked the text in place: the peer of list_cursor_packs.
+void list_through_records(benchmark::State& state)
+{
+    auto& fixture = catalog_fixture();
+    testing::TestPlatform platform(fixture.folder);
+    for (auto _ : state) {
+        auto catalog = read_imported_catalog(platform);
+        if (!catalog)
+            state.SkipWithError(catalog.error().c_str());
+        auto reply = write_local_catalog(*catalog, JsonStyle::Compact);
+        benchmark::DoNotOptimize(reply);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture.size));
+}
+BENCHMARK(list_through_records)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void jq_compact(benchmark::State& state)
 {

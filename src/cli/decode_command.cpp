@@ -2,12 +2,21 @@
 #include "platform.hpp"
 #include "remote/package_publisher.hpp"
 #include "subcommands.hpp"
+#include "util/digest.hpp"
 #include "util/json_record.hpp"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <set>
+#include <thread>
 #include <ostream>
 
 namespace tamsi {
@@ -25,12 +34,58 @@ struct JsonRecord<DecodedCursor> {
 
 namespace {
 
+// One input of a decode of many files: its line carries the file as given and, with --out, the
+// folder its images went to; a file that fails carries its error instead of the images.
+struct DecodedFile {
+    std::string file;
+    std::optional<std::string> folder;
+    Result<DecodedCursor> cursor;
+};
+
+template <class Writer>
+void write_key(Writer& writer, std::string_view key)
+{
+    writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+}
+
 std::string decoded_cursor_json(DecodedCursor const& cursor)
 {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     write_json_value(writer, cursor);
     return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string decoded_file_json(DecodedFile const& decoded)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    write_key(writer, "file");
+    write_json_value(writer, decoded.file);
+    if (decoded.folder) {
+        write_key(writer, "folder");
+        write_json_value(writer, *decoded.folder);
+    }
+    if (decoded.cursor) {
+        write_key(writer, "preview");
+        write_json_value(writer, decoded.cursor->preview);
+        write_key(writer, "hover");
+        write_json_value(writer, decoded.cursor->hover);
+        write_key(writer, "hotspot");
+        write_json_value(writer, decoded.cursor->hotspot);
+    } else {
+        write_key(writer, "error");
+        write_json_value(writer, decoded.cursor.error());
+    }
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+Result<DecodedCursor> decode_file(Platform const& platform, std::filesystem::path const& path)
+{
+    auto content = TAMSI_TRY(read_file_naming_path(platform, path));
+    return decode_cursor_bytes(std::as_bytes(std::span(content)), utf8_from_path(path.filename()));
 }
 
 Result<void> write_images(Platform const& platform, DecodedCursor const& cursor, std::filesystem::path const& folder)
@@ -42,46 +97,132 @@ Result<void> write_images(Platform const& platform, DecodedCursor const& cursor,
     return {};
 }
 
-}
-
-int run_decode(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors)
+int decode_one(Platform const& platform, std::string const& file, std::optional<std::string> const& out, std::ostream& output, std::ostream& errors)
 {
-    std::optional<std::string> file;
-    std::optional<std::string> out;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--out") {
-            if (i + 1 == arguments.size())
-                return usage_error(errors, "--out needs a folder");
-            out = arguments[++i];
-        } else if (!file) {
-            file = arguments[i];
-        } else {
-            return usage_error(errors, "decode takes one cursor file");
-        }
-    }
-    if (!file)
-        return usage_error(errors, "decode needs a cursor file");
-
-    auto platform = make_native_platform();
-    auto path = path_from_utf8(*file);
-    auto content = read_file_naming_path(*platform, path);
-    if (!content) {
-        errors << content.error() << '\n';
-        return 1;
-    }
-    auto cursor = decode_cursor_bytes(std::as_bytes(std::span(*content)), utf8_from_path(path.filename()));
+    auto cursor = decode_file(platform, path_from_utf8(file));
     if (!cursor) {
         errors << cursor.error() << '\n';
         return 1;
     }
     if (out) {
-        if (auto written = write_images(*platform, *cursor, path_from_utf8(*out)); !written) {
+        if (auto written = write_images(platform, *cursor, path_from_utf8(*out)); !written) {
             errors << written.error() << '\n';
             return 1;
         }
     }
     output << decoded_cursor_json(*cursor) << '\n';
     return 0;
+}
+
+// The images of a decode of many files are output that the command can make again, so they are
+// written without the flush to disk that write_data_url_png gives the library's own files: for a
+// folder of cursors, hundreds of those flushes cost seconds.
+Result<void> write_png_plainly(std::filesystem::path const& path, std::string_view url)
+{
+    auto png = base64_decode(url.substr(url.find(',') + 1));
+    if (!png)
+        return failure("Could not read the image of " + utf8_from_path(path));
+    errno = 0;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<char const*>(png->data()), static_cast<std::streamsize>(png->size()));
+    file.close();
+    if (!file)
+        return failure("Could not write " + utf8_from_path(path) + ": " + os_error_text(errno != 0 ? errno : EIO));
+    return {};
+}
+
+Result<void> write_images_plainly(Platform const& platform, DecodedCursor const& cursor, std::filesystem::path const& folder)
+{
+    if (auto created = platform.create_directories(folder); !created)
+        return failure("Could not create " + utf8_from_path(folder) + ": " + created.error());
+    TAMSI_TRY_VOID(write_png_plainly(folder / "preview.png", cursor.preview));
+    TAMSI_TRY_VOID(write_png_plainly(folder / "hover.png", cursor.hover));
+    return {};
+}
+
+// Each input's images go to a folder named after its file; a name met before (arrow.cur of two
+// packs) gets "-2", "-3" and so on, so no input overwrites another's images.
+std::string unique_folder_name(std::string const& file_name, std::set<std::string>& taken)
+{
+    std::string name = file_name;
+    for (int n = 2; !taken.insert(name).second; ++n)
+        name = file_name + "-" + std::to_string(n);
+    return name;
+}
+
+DecodedFile decode_and_write(Platform const& platform, std::string const& file, std::optional<std::filesystem::path> const& folder)
+{
+    DecodedFile decoded { file, std::nullopt, decode_file(platform, path_from_utf8(file)) };
+    if (decoded.cursor && folder) {
+        if (auto written = write_images_plainly(platform, *decoded.cursor, *folder))
+            decoded.folder = utf8_from_path(*folder);
+        else
+            decoded.cursor = failure(written.error());
+    }
+    return decoded;
+}
+
+// The files are decoded on one thread per processor and their lines printed in the order given,
+// each as soon as it and those before it are done. A file that fails does not stop the others: its
+// line carries the error, which also goes to standard error with the file's name, and the exit
+// status is 1 once every file has been tried.
+int decode_many(Platform const& platform, std::vector<std::string> const& files, std::optional<std::string> const& out, std::ostream& output,
+    std::ostream& errors)
+{
+    std::vector<std::optional<std::filesystem::path>> folders(files.size());
+    if (out) {
+        std::set<std::string> taken;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            folders[i] = path_from_utf8(*out) / path_from_utf8(unique_folder_name(utf8_from_path(path_from_utf8(files[i]).filename()), taken));
+    }
+    std::vector<std::promise<DecodedFile>> results(files.size());
+    std::vector<std::future<DecodedFile>> lines;
+    for (auto& result : results)
+        lines.push_back(result.get_future());
+    std::atomic<std::size_t> next { 0 };
+    auto work = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++)
+            results[i].set_value(decode_and_write(platform, files[i], folders[i]));
+    };
+    std::size_t thread_count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, files.size());
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < thread_count; ++t)
+        threads.emplace_back(work);
+
+    int status = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        DecodedFile decoded = lines[i].get();
+        if (!decoded.cursor) {
+            errors << decoded.file << ": " << decoded.cursor.error() << '\n';
+            status = 1;
+        }
+        output << decoded_file_json(decoded) << '\n';
+    }
+    return status;
+}
+
+}
+
+int run_decode(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors)
+{
+    std::vector<std::string> files;
+    std::optional<std::string> out;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--out") {
+            if (i + 1 == arguments.size())
+                return usage_error(errors, "--out needs a folder");
+            out = arguments[++i];
+        } else {
+            files.push_back(arguments[i]);
+        }
+    }
+    if (files.empty())
+        return usage_error(errors, "decode needs a cursor file");
+
+    auto platform = make_native_platform();
+    if (files.size() == 1)
+        return decode_one(*platform, files[0], out, output, errors);
+    return decode_many(*platform, files, out, output, errors);
 }
 
 }

@@ -11,7 +11,14 @@ int run_import(std::vector<std::string> const& arguments, std::ostream& output, 
 
 // One entry per subcommand file; keep each on its own line.
 static constexpr std::array SUBCOMMANDS {
-    Subcommand { "decode", "  decode FILE [--out DIR]\n                       Decode a .cur or .ani file; print its preview, hover image and hotspot\n                       as JSON. --out also writes preview.png and hover.png into DIR.\n", run_decode },
+    Subcommand { "decode",
+        "  decode FILE... [--out DIR]\n"
+        "                       Decode .cur or .ani files; print each one's preview, hover image and\n"
+        "                       hotspot as JSON. --out also writes preview.png and hover.png into DIR.\n"
+        "                       With several files: one JSON line per file, with its \"file\" (and\n"
+        "                       \"folder\", DIR/NAME, with --out) or its \"error\"; a file that fails\n"
+        "                       does not stop the others, and the exit status is then 1.\n",
+        run_decode },
     Subcommand { "pack",
         "  pack build SOURCE --id ID --name NAME --author AUTHOR [--author-url URL] [--license TEXT]\n"
         "             [--family TEXT] [--variant TEXT] --out DIR\n"

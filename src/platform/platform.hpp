@@ -203,6 +203,11 @@ inline Result<std::string> read_file_naming_path(Platform const& platform, std::
     return content;
 }
 
+// Asks the system to back a buffer of many megabytes (a whole catalog, or a reply built from one)
+// with large pages, which saves most of the page faults of filling it. Only advice: where the
+// system has no such thing, nothing happens.
+void advise_large_buffer(char* data, std::size_t size);
+
 // The implementation for the system the program was built for.
 std::unique_ptr<Platform> make_native_platform();
 

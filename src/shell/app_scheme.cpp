@@ -1,5 +1,6 @@
 #include "app_scheme.hpp"
 
+#include "reply_store.hpp"
 #include "shell_config.hpp"
 
 #include <QBuffer>
@@ -8,7 +9,9 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace tamsi::shell {
@@ -47,6 +50,60 @@ QByteArray asset_mime_type(QString const& path)
     return "application/octet-stream";
 }
 
+namespace {
+
+// A reply's text as a response body, read where it lies: the engine reads the body on a thread of
+// its own, and nothing else touches the text until the job is done with it.
+class ReplyBody : public QIODevice {
+public:
+    ReplyBody(std::string text, QObject* parent)
+        : QIODevice(parent)
+        , m_text(std::move(text))
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return static_cast<qint64>(m_text.size()); }
+
+protected:
+    qint64 readData(char* data, qint64 max_size) override
+    {
+        qint64 const start = pos();
+        qint64 const count = std::min(max_size, size() - start);
+        if (count <= 0)
+            return 0;
+        std::memcpy(data, m_text.data() + start, static_cast<std::size_t>(count));
+        return count;
+    }
+    qint64 writeData(char const*, qint64) override { return -1; }
+
+private:
+    std::string m_text;
+};
+
+}
+
+AppSchemeHandler::AppSchemeHandler(ReplyStore& replies, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent)
+    , m_replies(replies)
+{
+}
+
+void AppSchemeHandler::serve_reply(QWebEngineUrlRequestJob* job, QString const& path)
+{
+    if (!may_read_reply(job->requestMethod(), job->initiator())) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    std::optional<std::string> text = m_replies.take(path);
+    if (!text) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    job->reply("application/json", new ReplyBody(std::move(*text), job));
+}
+
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
 {
     QUrl const url = job->requestUrl();
@@ -55,6 +112,10 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
         return;
     }
     QString path = url.path(QUrl::FullyDecoded);
+    if (path.startsWith(QLatin1String(ReplyStore::PATH_PREFIX))) {
+        serve_reply(job, path);
+        return;
+    }
     if (path.isEmpty() || path == QLatin1String("/"))
         path = QStringLiteral("/index.html");
     // Only the front end's own files: no step out of its folder.

@@ -5,6 +5,7 @@
 #include "commands/apply_link.hpp"
 #include "deep_links.hpp"
 #include "main_window.hpp"
+#include "reply_store.hpp"
 #include "shell_operations.hpp"
 #include "scheme_registration.hpp"
 #include "shell_config.hpp"
@@ -89,14 +90,15 @@ int run(int argc, char** argv)
 
     // A profile without a storage name keeps nothing on disk; the page's files come from the app
     // scheme. The profile and the channel outlive the window's page, which refers to both.
-    AppSchemeHandler scheme_handler;
+    ReplyStore replies;
+    AppSchemeHandler scheme_handler(replies);
     QWebEngineProfile profile;
     profile.installUrlSchemeHandler(APP_SCHEME, &scheme_handler);
     QWebChannel channel;
 
     MainWindow window(&profile);
     ShellOperations operations(window, deep_links);
-    Bridge bridge(Context { *platform, &window }, operations);
+    Bridge bridge(Context { *platform, &window }, operations, replies);
     channel.registerObject(QStringLiteral("tamsi"), &bridge);
     window.page()->setWebChannel(&channel);
     if (auto added = add_web_channel_script(*window.page()); !added)
@@ -109,6 +111,8 @@ int run(int argc, char** argv)
         [&bridge](QStringList const& urls) { bridge.send_event(QString::fromUtf8(NEW_URL_EVENT), QJsonArray::fromStringList(urls)); });
     // A page that loads anew subscribes anew.
     QObject::connect(window.page(), &QWebEnginePage::loadStarted, &operations, &ShellOperations::clear_subscriptions);
+    // Replies nobody read belong to the page that went; a new page reads none of them.
+    QObject::connect(window.page(), &QWebEnginePage::loadStarted, &replies, &ReplyStore::clear);
     QObject::connect(&guard, &SingleInstanceGuard::secondStarted, &window, [&](QStringList const& second_arguments, QString const&) {
         deep_links.handle_second_start(second_arguments);
         window.show_and_focus();

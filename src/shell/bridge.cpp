@@ -1,6 +1,7 @@
 #include "bridge.hpp"
 
 #include "byte_arguments.hpp"
+#include "reply_store.hpp"
 #include "shell_operations.hpp"
 
 #include <QJsonArray>
@@ -11,33 +12,31 @@ namespace tamsi::shell {
 
 namespace {
 
-QString json_text(QJsonValue const& value)
+QByteArray json_text(QJsonValue const& value)
 {
     // QJsonDocument writes only objects and arrays; a one-element array carries any value.
     QByteArray array = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
-}
-
-// A command's answer, which is JSON text already.
-Result<QString> command_reply(Reply const& result)
-{
-    if (!result)
-        return failure(result.error());
-    return QString::fromStdString(*result);
+    return array.mid(1, array.size() - 2);
 }
 
 }
 
-Bridge::Bridge(Context context, ShellOperations& operations, QObject* parent)
+Bridge::Bridge(Context context, ShellOperations& operations, ReplyStore& replies, QObject* parent)
     : QObject(parent)
     , m_context(context)
     , m_operations(operations)
+    , m_replies(replies)
 {
 }
 
-void Bridge::reply(int call_id, Result<QString> const& result)
+void Bridge::reply(int call_id, Result<std::string> result)
 {
-    emit replied(call_id, result.has_value(), result ? *result : QString::fromStdString(result.error()));
+    if (!result)
+        return emit replied(call_id, false, QString::fromStdString(result.error()));
+    // A command's value is JSON text already: a large one goes to the page as it is.
+    if (result->size() >= LARGE_REPLY_BYTES)
+        return emit replyReady(call_id, m_replies.put(std::move(*result)));
+    emit replied(call_id, true, QString::fromStdString(*result));
 }
 
 void Bridge::invoke(int callId, QString const& name, QString const& argsJson, QJsonObject const& byteArgs)
@@ -48,11 +47,12 @@ void Bridge::invoke(int callId, QString const& name, QString const& argsJson, QJ
         return reply(callId, failure(args.error()));
     Command const* found = find_command(command);
     if (!found || found->thread == CommandThread::Ui)
-        return reply(callId, command_reply(dispatch_command(m_context, command, *args)));
+        return reply(callId, dispatch_command(m_context, command, *args));
     // The answer comes back to the UI thread; it is dropped if the bridge has gone by then.
     QThreadPool::globalInstance()->start([this, context = m_context, callId, command, args = std::move(*args)] {
-        Reply result = dispatch_command(context, command, args);
-        QMetaObject::invokeMethod(this, [this, callId, result] { reply(callId, command_reply(result)); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, callId, result = dispatch_command(context, command, args)]() mutable { reply(callId, std::move(result)); },
+            Qt::QueuedConnection);
     });
 }
 
@@ -65,13 +65,13 @@ void Bridge::platform(int callId, QString const& operation, QString const& argsJ
     m_operations.call(operation, document.array().at(0), [this, callId](Result<QJsonValue> result) {
         if (!result)
             return reply(callId, failure(std::move(result.error())));
-        reply(callId, json_text(*result));
+        reply(callId, json_text(*result).toStdString());
     });
 }
 
 void Bridge::send_event(QString const& name, QJsonValue const& payload)
 {
-    emit eventSent(name, json_text(payload));
+    emit eventSent(name, QString::fromUtf8(json_text(payload)));
 }
 
 }

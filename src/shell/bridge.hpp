@@ -8,15 +8,22 @@
 
 namespace tamsi::shell {
 
+class ReplyStore;
 class ShellOperations;
 
 // The object the page reaches through the web channel. It passes command calls to the core
-// dispatcher and platform calls to the shell's own operations, and answers each call by its id through
-// `replied`: the JSON text of the value, or the error text unchanged.
+// dispatcher and platform calls to the shell's own operations, and answers each call by its id:
+// through `replied` with the JSON text of the value or the error text unchanged, or, for a value of
+// LARGE_REPLY_BYTES or more, through `replyReady` with the path under the app scheme where the page
+// reads the JSON text once (see ReplyStore).
 class Bridge : public QObject {
     Q_OBJECT
 public:
-    Bridge(Context context, ShellOperations& operations, QObject* parent = nullptr);
+    // From this size on a value goes through the app scheme: below it, the web channel's own cost
+    // is smaller than a request's.
+    static constexpr std::size_t LARGE_REPLY_BYTES = 64 * 1024;
+
+    Bridge(Context context, ShellOperations& operations, ReplyStore& replies, QObject* parent = nullptr);
 
     // Runs the named command. `byteArgs` carries byte arguments as Base64 text (see
     // restore_byte_arguments). Worker commands run on the thread pool, all others right here on the
@@ -32,14 +39,16 @@ public:
 
 signals:
     void replied(int callId, bool ok, QString const& value);
+    void replyReady(int callId, QString const& path);
     void eventSent(QString const& name, QString const& payloadJson);
 
 private:
     // The one place a call is answered: the JSON text of its value, or its error text.
-    void reply(int call_id, Result<QString> const& result);
+    void reply(int call_id, Result<std::string> result);
 
     Context m_context;
     ShellOperations& m_operations;
+    ReplyStore& m_replies;
 };
 
 }

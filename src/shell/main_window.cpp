@@ -1,5 +1,6 @@
 #include "main_window.hpp"
 
+#include "reply_store.hpp"
 #include "screen_geometry.hpp"
 #include "shell_config.hpp"
 
@@ -13,7 +14,9 @@ namespace tamsi::shell {
 
 bool AppPage::acceptNavigationRequest(QUrl const& url, NavigationType, bool)
 {
-    return url.scheme() == QLatin1String(APP_SCHEME) && url.host() == QLatin1String(APP_HOST);
+    // The page's documents only: a reply is read by the page, never shown as a document.
+    return url.scheme() == QLatin1String(APP_SCHEME) && url.host() == QLatin1String(APP_HOST)
+        && !url.path().startsWith(QLatin1String(ReplyStore::PATH_PREFIX));
 }
 
 namespace {

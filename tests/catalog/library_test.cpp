@@ -50,4 +50,33 @@ TEST_F(Library, UnresolvableAppDataFolder)
     EXPECT_EQ(library_root(m_platform).error(), "Import directory is unavailable: no home");
 }
 
+// The listing's reply, made from the catalog text without its records, answers as the records do.
+TEST_F(Library, JsonListingAnswersAsTheRecordListingDoes)
+{
+    EXPECT_EQ(list_packs_json(m_platform), std::string(R"({"packs":[]})"));
+    EXPECT_FALSE(std::filesystem::exists(m_app));
+
+    LocalCatalog stored;
+    LocalPack pack;
+    pack.id = "neon";
+    pack.name = "Neon \"Glow\" \xc3\xa9\n";
+    pack.folder = "neon";
+    pack.roles["busy"] = { "busy.ani", "p", "h", { 1, 2 } };
+    pack.roles["arrow"] = { "arrow.cur", "p", "h", { 3, 4 } };
+    stored.packs.push_back(pack);
+    ASSERT_TRUE(save_imported_catalog(m_platform, stored));
+    testing::write_text_file(m_app / "bundled-cursors" / "pack" / "arrow.cur", "x");
+    EXPECT_EQ(list_packs_json(m_platform), write_local_catalog(stored, JsonStyle::Compact));
+    EXPECT_FALSE(std::filesystem::exists(m_app / "bundled-cursors"));
+
+    testing::write_text_file(m_app / "user-cursors.json", R"({"packs": [{"id": 1}]})");
+    auto reply = list_packs_json(m_platform);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), list_packs(m_platform).error());
+    EXPECT_EQ(reply.error(), "Invalid imported cursor catalog: invalid type: integer `1`, expected a string at line 1 column 19");
+
+    m_platform.set_app_data_error("no home");
+    EXPECT_EQ(list_packs_json(m_platform).error(), "Import catalog is unavailable: no home");
+}
+
 }

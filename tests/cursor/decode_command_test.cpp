@@ -1,4 +1,4 @@
-// tamsi-cursors-cli decode FILE [--out DIR]
+// tamsi-cursors-cli decode FILE... [--out DIR]
 #include "cli.hpp"
 #include "cursor_fixtures.hpp"
 #include "temp_folder.hpp"
@@ -115,9 +115,112 @@ TEST_F(DecodeCommand, FailuresPrintTheErrorTextAndExitOne)
 TEST_F(DecodeCommand, WrongCommandLinesExitTwo)
 {
     EXPECT_EQ(run({}), 2);
-    EXPECT_EQ(run({ "a.cur", "b.cur" }), 2);
-    EXPECT_EQ(run({ "a.cur", "--out" }), 2);
+    EXPECT_EQ(run({ "--out", m_folder.path().string() }), 2);
+    EXPECT_EQ(run({ "a.cur", "b.cur", "--out" }), 2);
     EXPECT_TRUE(m_err.str().starts_with("tamsi-cursors-cli: ")) << m_err.str();
+}
+
+namespace {
+
+std::vector<rapidjson::Document> json_lines(std::string const& output)
+{
+    std::vector<rapidjson::Document> lines;
+    std::istringstream stream(output);
+    for (std::string line; std::getline(stream, line);) {
+        lines.emplace_back().Parse(line.data(), line.size());
+        EXPECT_TRUE(lines.back().IsObject()) << line;
+    }
+    return lines;
+}
+
+Bytes other_cursor()
+{
+    EntrySpec spec;
+    spec.payload = dib32(48, 48, [](std::uint32_t x, std::uint32_t) { return Rgba { 200, 0, 0, static_cast<std::uint8_t>(x < 20 ? 255 : 0) }; });
+    spec.hotspot_x = 1;
+    spec.hotspot_y = 2;
+    return cursor_file({ spec });
+}
+
+}
+
+// Many files: one line per file in the order given, each naming its file and its own folder,
+// with the values that decoding that file alone prints; two inputs of the same name get two folders.
+TEST_F(DecodeCommand, ManyFilesGiveALineAndAFolderEach)
+{
+    std::vector<std::string> files {
+        write_cursor("one/arrow.cur", sample_cursor()).string(),
+        write_cursor("two/arrow.cur", other_cursor()).string(),
+        write_cursor("busy.cur", other_cursor()).string(),
+    };
+    std::vector<std::string> alone;
+    for (auto const& file : files) {
+        ASSERT_EQ(run({ file }), 0) << m_err.str();
+        alone.push_back(m_out.str());
+    }
+    auto out = m_folder.path() / "images";
+    std::vector<std::string> arguments = files;
+    arguments.insert(arguments.begin() + 1, { "--out", out.string() });
+    ASSERT_EQ(run(arguments), 0) << m_err.str();
+    EXPECT_EQ(m_err.str(), "");
+    auto lines = json_lines(m_out.str());
+    ASSERT_EQ(lines.size(), 3u);
+    std::vector<std::filesystem::path> folders { out / "arrow.cur", out / "arrow.cur-2", out / "busy.cur" };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        auto& line = lines[i];
+        EXPECT_EQ(line["file"].GetString(), files[i]);
+        EXPECT_EQ(line["folder"].GetString(), folders[i].string());
+        rapidjson::Document single;
+        single.Parse(alone[i].data(), alone[i].size());
+        EXPECT_EQ(std::string(line["preview"].GetString()), single["preview"].GetString());
+        EXPECT_EQ(std::string(line["hover"].GetString()), single["hover"].GetString());
+        EXPECT_EQ(line["hotspot"], single["hotspot"]);
+        EXPECT_EQ(read_bytes(folders[i] / "preview.png"), data_url_png(line["preview"].GetString()));
+        EXPECT_EQ(read_bytes(folders[i] / "hover.png"), data_url_png(line["hover"].GetString()));
+    }
+    // Without --out only the lines.
+    ASSERT_EQ(run(files), 0);
+    auto plain = json_lines(m_out.str());
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_FALSE(plain[0].HasMember("folder"));
+}
+
+// A file that cannot be read or decoded does not stop the others: its line and standard error
+// carry the message that decoding it alone gives, no folder is made for it, and the exit status is 1.
+TEST_F(DecodeCommand, ABadFileAmongGoodOnesFailsAloneAndTheRunExitsOne)
+{
+    EntrySpec icon_entry;
+    icon_entry.payload = dib32(32, 32, [](std::uint32_t, std::uint32_t) { return Rgba {}; });
+    std::vector<std::string> files {
+        write_cursor("first.cur", sample_cursor()).string(),
+        (m_folder.path() / "missing.cur").string(),
+        write_cursor("icon.cur", cursor_file({ icon_entry }, 1)).string(),
+        write_cursor("last.cur", other_cursor()).string(),
+    };
+    std::vector<std::string> messages;
+    for (std::size_t i : { 1, 2 }) {
+        ASSERT_EQ(run({ files[i] }), 1);
+        messages.push_back(m_err.str().substr(0, m_err.str().size() - 1));
+    }
+    auto out = m_folder.path() / "images";
+    std::vector<std::string> arguments = files;
+    arguments.insert(arguments.end(), { "--out", out.string() });
+    EXPECT_EQ(run(arguments), 1);
+    EXPECT_EQ(m_err.str(), files[1] + ": " + messages[0] + "\n" + files[2] + ": " + messages[1] + "\n");
+    auto lines = json_lines(m_out.str());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1]["error"].GetString(), messages[0]);
+    EXPECT_EQ(lines[2]["error"].GetString(), messages[1]);
+    for (std::size_t i : { 1, 2 }) {
+        EXPECT_FALSE(lines[i].HasMember("preview"));
+        EXPECT_FALSE(lines[i].HasMember("folder"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(out / "missing.cur"));
+    EXPECT_FALSE(std::filesystem::exists(out / "icon.cur"));
+    for (std::size_t i : { 0, 3 }) {
+        EXPECT_FALSE(lines[i].HasMember("error"));
+        EXPECT_EQ(read_bytes(out / path_from_utf8(files[i]).filename() / "preview.png"), data_url_png(lines[i]["preview"].GetString()));
+    }
 }
 
 }

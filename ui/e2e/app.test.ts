@@ -475,6 +475,45 @@ describe('main view', () => {
     expect(await until(app.page, 'the search field', () => (document.activeElement?.classList.contains('installed-search') ? true : null))).toBe(true);
   });
 
+  it('a long library draws only the rows near the view, and the keyboard still walks every card in order', async () => {
+    const names = Array.from({ length: 60 }, (_, index) => `Pack ${String(index).padStart(2, '0')}`);
+    const packs = names.map((name, index) => localPack(`pack-${index}`, name, pngDataUrl(solidPng(32, [index * 4, 160, 0, 255]))));
+    mkdirSync(e2e.folders.appData, { recursive: true });
+    writeFileSync(join(e2e.folders.appData, 'user-cursors.json'), JSON.stringify({ packs }, null, 2));
+    const app = await startWithCatalog();
+    await waitForMainContent(app);
+    const allCursors = '.pack-section:last-of-type .pack-card strong';
+    // The catalog's Neon family sorts first, then the 60 packs.
+    await until(app.page, 'the first cards', (selector) => (document.querySelector(selector)?.textContent === 'Neon' ? true : null), allCursors);
+    const drawn = await texts(app.page, allCursors);
+    expect(drawn.length).toBeGreaterThan(8);
+    expect(drawn.length).toBeLessThan(40);
+    expect(drawn).toEqual(['Neon', ...names].slice(0, drawn.length));
+    // The page scrolls the whole list's height, and its end draws the last rows.
+    await app.page.evaluate(() => {
+      const page = document.querySelector<HTMLElement>('.page')!;
+      page.style.scrollBehavior = 'auto';
+      page.scrollTop = page.scrollHeight;
+    });
+    const last = await until(app.page, 'the last card', (selector) => [...document.querySelectorAll(selector)].at(-1)?.textContent === 'Pack 59' ? [...document.querySelectorAll(selector)].map((title) => title.textContent) : null, allCursors);
+    expect(last.length).toBeLessThan(40);
+    expect(last.at(-1)).toBe('Pack 59');
+
+    await app.page.evaluate(() => {
+      const page = document.querySelector<HTMLElement>('.page')!;
+      page.scrollTop = 0;
+      page.style.scrollBehavior = '';
+    });
+    await until(app.page, 'the first cards again', (selector) => (document.querySelector(selector)?.textContent === 'Neon' ? true : null), allCursors);
+    await app.page.evaluate((selector) => document.querySelector(selector)!.closest<HTMLElement>('.pack-open')!.focus(), allCursors);
+    const focused: string[] = [];
+    for (let press = 0; press < 40; press++) {
+      await app.page.keyboard.press('Tab');
+      focused.push(await app.page.evaluate(() => document.activeElement?.querySelector('strong')?.textContent ?? ''));
+    }
+    expect(focused).toEqual(names.slice(0, 40));
+  });
+
   it('the companion card has no serious accessibility violation', async () => {
     const app = await startWithCatalog({ slowFiles: { '/neon-pink.zip': { chunkBytes: 4096, delayMs: 200 } } }, ['tamsicursors://apply/neon-pink']);
     await until(app.page, 'the companion card', () => (document.querySelector('.companion-window') ? true : null));

@@ -142,6 +142,45 @@ describe('commands through the bridge', () => {
     expect(cards).toEqual(catalog.packs.map((pack) => ({ name: pack.name, preview: pack.preview, drawn: 32 })));
   });
 
+  it('a large reply reaches the page whole, through a path that is read once and never shown', async () => {
+    // 100 packs: a reply well over what the web channel carries.
+    const catalog = {
+      packs: Array.from({ length: 100 }, (_, index) =>
+        localPack(`pack-${index}`, `Pack ${index}`, pngDataUrl(solidPng(48 + index, [index * 2, 160, 0, 255]))),
+      ),
+    };
+    mkdirSync(e2e.folders.appData, { recursive: true });
+    writeFileSync(join(e2e.folders.appData, 'user-cursors.json'), JSON.stringify(catalog, null, 2));
+    expect(JSON.stringify(catalog).length).toBeGreaterThan(64 * 1024);
+    const app = await e2e.start();
+
+    const outcome = await valueInPage<{ value: unknown; paths: string[]; again: string; made: string; location: string }>(app.page, `
+      const open = XMLHttpRequest.prototype.open;
+      const paths = [];
+      XMLHttpRequest.prototype.open = function (method, path, ...rest) { paths.push(String(path)); return open.call(this, method, path, ...rest); };
+      const value = await bridge.invoke('list_cursor_packs');
+      XMLHttpRequest.prototype.open = open;
+      const status = (path) => new Promise((resolve) => {
+        const request = new XMLHttpRequest();
+        request.open('GET', path);
+        request.onload = () => resolve(String(request.status));
+        request.onerror = () => resolve('network error');
+        request.send();
+      });
+      const again = await status(paths[0]);
+      const made = await status('/reply/' + '0'.repeat(32));
+      location.href = paths[0];
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      return { value, paths, again, made, location: location.href };`);
+    expect(outcome.value).toEqual(catalog);
+    expect(outcome.paths).toHaveLength(1);
+    expect(outcome.paths[0]).toMatch(/^\/reply\/[0-9a-f]{32}$/);
+    // Read once: the second read and a made-up path both fail as network errors.
+    expect([outcome.again, outcome.made]).toEqual(['network error', 'network error']);
+    expect(outcome.location).toBe('app://tamsi/index.html');
+    expect(await app.page.evaluate(() => location.href)).toBe('app://tamsi/index.html');
+  });
+
   it('answers errors for an unknown command and for platform operations the window may not use', async () => {
     const app = await e2e.start();
     expect(await inPage(app.page, "return bridge.invoke('delete_everything');")).toEqual({

@@ -88,19 +88,32 @@ Result<std::filesystem::path> import_catalog_path(Platform const& platform)
     return *folder / CATALOG_FILE_NAME;
 }
 
-Result<LocalCatalog> read_imported_catalog(Platform const& platform)
+Result<std::optional<std::string>> read_imported_catalog_text(Platform const& platform)
 {
     auto path = TAMSI_TRY(import_catalog_path(platform));
     // A missing catalog is the normal state of a fresh installation; so is one the system cannot report on.
     if (!platform.file_kind(path, LinkHandling::Follow))
-        return LocalCatalog {};
+        return std::optional<std::string> {};
     auto text = platform.read_file(path);
     if (!text)
         return failure("Could not read imported cursor catalog: " + text.error());
+    return std::optional<std::string>(std::move(*text));
+}
+
+Result<LocalCatalog> read_imported_catalog(Platform const& platform)
+{
+    auto text = TAMSI_TRY(read_imported_catalog_text(platform));
+    if (!text)
+        return LocalCatalog {};
     auto catalog = parse_local_catalog(*text);
     if (!catalog)
-        return failure("Invalid imported cursor catalog: " + catalog.error());
+        return failure(invalid_catalog_message(catalog.error()));
     return catalog;
+}
+
+std::string invalid_catalog_message(std::string_view error)
+{
+    return "Invalid imported cursor catalog: " + std::string(error);
 }
 
 Result<void> save_imported_catalog(Platform const& platform, LocalCatalog const& catalog)

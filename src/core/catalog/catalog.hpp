@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tamsi {
@@ -55,7 +56,11 @@ Result<LocalCatalog> parse_local_catalog(std::string const& text);
 std::string write_local_catalog(LocalCatalog const& catalog, JsonStyle style);
 
 Result<std::filesystem::path> import_catalog_path(Platform const& platform);
+// The catalog file's text, or nothing when there is no catalog file.
+Result<std::optional<std::string>> read_imported_catalog_text(Platform const& platform);
 Result<LocalCatalog> read_imported_catalog(Platform const& platform);
+// "Invalid imported cursor catalog: {error}" for the JSON reader's error.
+std::string invalid_catalog_message(std::string_view error);
 Result<void> save_imported_catalog(Platform const& platform, LocalCatalog const& catalog);
 
 // Removes every record with the new record's id, then appends the new record.

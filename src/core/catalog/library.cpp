@@ -1,6 +1,23 @@
 #include "library.hpp"
 
+#include "catalog_reply.hpp"
+
 namespace tamsi {
+
+namespace {
+
+// The legacy bundled packs are never listed: their folder goes on every listing. Only a real
+// folder is removed (not a file or a link of that name), and every failure here is ignored.
+void remove_bundled_packs(Platform const& platform)
+{
+    if (auto folder = platform.app_data_folder()) {
+        auto bundled = *folder / "bundled-cursors";
+        if (platform.file_kind(bundled, LinkHandling::DoNotFollow) == FileKind::Directory)
+            (void)platform.remove_all(bundled);
+    }
+}
+
+}
 
 Result<std::filesystem::path> library_root(Platform const& platform)
 {
@@ -12,14 +29,20 @@ Result<std::filesystem::path> library_root(Platform const& platform)
 
 Result<LocalCatalog> list_packs(Platform const& platform)
 {
-    // The legacy bundled packs are never listed: their folder goes on every listing. Only a real
-    // folder is removed (not a file or a link of that name), and every failure here is ignored.
-    if (auto folder = platform.app_data_folder()) {
-        auto bundled = *folder / "bundled-cursors";
-        if (platform.file_kind(bundled, LinkHandling::DoNotFollow) == FileKind::Directory)
-            (void)platform.remove_all(bundled);
-    }
+    remove_bundled_packs(platform);
     return read_imported_catalog(platform);
+}
+
+Result<std::string> list_packs_json(Platform const& platform)
+{
+    remove_bundled_packs(platform);
+    auto text = TAMSI_TRY(read_imported_catalog_text(platform));
+    if (!text)
+        return write_local_catalog(LocalCatalog {}, JsonStyle::Compact);
+    auto reply = compact_local_catalog(std::move(*text));
+    if (!reply)
+        return failure(invalid_catalog_message(reply.error()));
+    return reply;
 }
 
 }

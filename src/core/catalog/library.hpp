@@ -9,5 +9,8 @@ Result<std::filesystem::path> library_root(Platform const& platform);
 
 // The catalog as stored, in catalog order. First deletes the legacy "bundled-cursors" folder.
 Result<LocalCatalog> list_packs(Platform const& platform);
+// list_packs as the compact JSON text of the catalog, the reply of `list_cursor_packs`. The
+// catalog file is checked and copied once, without building its records.
+Result<std::string> list_packs_json(Platform const& platform);
 
 }

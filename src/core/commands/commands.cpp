@@ -20,8 +20,7 @@ namespace {
 
 Reply list_cursor_packs(Context const& context, CommandArgs&)
 {
-    auto catalog = TAMSI_TRY(list_packs(context.platform));
-    return write_local_catalog(catalog, JsonStyle::Compact);
+    return list_packs_json(context.platform);
 }
 
 Reply apply_cursor_pack_command(Context const& context, CommandArgs& args)

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,26 +126,33 @@ public:
             return failure(os_error_text(EISDIR));
         if (!S_ISREG(info.st_mode))
             return failure(os_error_text(EINVAL));
-        // Read straight into the string, growing it when the file is longer than it was at fstat.
+        // Read straight into the string without clearing it first (a catalog is ~100 MB), growing it
+        // when the file is longer than it was at fstat.
         std::string content;
         std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 65536;
         std::size_t size = 0;
-        content.resize(capacity);
+        int error = 0;
         for (;;) {
-            if (size == content.size())
-                content.resize(content.size() * 2);
-            ssize_t count = ::read(file.get(), content.data() + size, content.size() - size);
-            if (count < 0) {
-                if (errno == EINTR)
-                    continue;
-                return failure(os_error_text(errno));
-            }
-            if (count == 0)
-                break;
-            size += static_cast<std::size_t>(count);
+            content.resize_and_overwrite(capacity, [&](char* data, std::size_t room) {
+                advise_large_buffer(data, room);
+                while (size < room) {
+                    ssize_t count = ::read(file.get(), data + size, room - size);
+                    if (count < 0 && errno == EINTR)
+                        continue;
+                    if (count <= 0) {
+                        error = count < 0 ? errno : 0;
+                        break;
+                    }
+                    size += static_cast<std::size_t>(count);
+                }
+                return size;
+            });
+            if (error != 0)
+                return failure(os_error_text(error));
+            if (size < capacity)
+                return content;
+            capacity *= 2;
         }
-        content.resize(size);
-        return content;
     }
 
     Result<void> write_file_durably(std::filesystem::path const& path, std::span<char const> bytes) const override
@@ -306,6 +314,24 @@ public:
 std::unique_ptr<Platform> make_native_platform()
 {
     return std::make_unique<PosixPlatform>();
+}
+
+void advise_large_buffer(char* data, std::size_t size)
+{
+#if defined(MADV_HUGEPAGE)
+    // Huge pages only cover whole aligned 2 MiB spans; a smaller buffer gains nothing.
+    constexpr std::uintptr_t HUGE_PAGE = 2 << 20;
+    if (size < 2 * HUGE_PAGE)
+        return;
+    auto begin = (reinterpret_cast<std::uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(HUGE_PAGE - 1);
+    // Only advice: where the system refuses it, the buffer works the same with small pages.
+    if (end > begin)
+        (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
 }
 
 }

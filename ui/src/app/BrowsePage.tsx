@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useMemo, useRef } from 'preact/hooks';
 import type { PackView } from '../catalog/catalogClient';
 import { browseList, featuredPacks, searchQuery } from './derive';
 import { FamilyList } from './FamilyList';
@@ -33,8 +33,9 @@ export function BrowsePage({ packs, searchOpen, searchText, onToggleSearch, onSe
     return () => cancelAnimationFrame(frame);
   }, [searchOpen]);
 
-  const featured = featuredPacks(packs);
-  const listed = browseList(packs, searchQuery(searchText));
+  const query = searchQuery(searchText);
+  const featured = useMemo(() => featuredPacks(packs), [packs]);
+  const listed = useMemo(() => browseList(packs, query), [packs, query]);
   return (
     <>
       <div class="installed-heading">

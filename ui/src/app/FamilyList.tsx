@@ -1,6 +1,8 @@
+import { useMemo } from 'preact/hooks';
 import type { PackView } from '../catalog/catalogClient';
 import { groupFamilies } from '../catalog/families';
 import { variantCount } from './derive';
+import { PackGrid } from './PackGrid';
 import { PackOpenButton } from './PackOpenButton';
 
 interface FamilyListProps {
@@ -10,16 +12,18 @@ interface FamilyListProps {
 
 /** One card per family, showing and opening the variant whose label sorts first. */
 export function FamilyList({ packs, onOpen }: FamilyListProps) {
+  const families = useMemo(() => groupFamilies(packs), [packs]);
   return (
-    <ul class="pack-list">
-      {groupFamilies(packs).map(({ name, variants }) => (
+    <PackGrid
+      items={families}
+      renderCard={({ name, variants }) => (
         <li class="pack-card" key={name}>
           <PackOpenButton pack={variants[0].pack} alt={`${name} cursor preview`} onOpen={onOpen}>
             <strong>{name}</strong>
             <span class="variant-count">{variantCount(variants.length)}</span>
           </PackOpenButton>
         </li>
-      ))}
-    </ul>
+      )}
+    />
   );
 }

@@ -1,5 +1,6 @@
 import type { PackView } from '../catalog/catalogClient';
 import { AuthorLink } from './AuthorLink';
+import { PackGrid } from './PackGrid';
 import { PackOpenButton } from './PackOpenButton';
 
 interface FeaturedListProps {
@@ -11,15 +12,16 @@ interface FeaturedListProps {
 /** One card per featured pack, with its author. */
 export function FeaturedList({ packs, onOpen, onOpenCreator }: FeaturedListProps) {
   return (
-    <ul class="pack-list">
-      {packs.map((pack) => (
+    <PackGrid
+      items={packs}
+      renderCard={(pack) => (
         <li class="pack-card" key={pack.id}>
           <PackOpenButton pack={pack} alt={`${pack.name} arrow cursor preview`} onOpen={onOpen}>
             <strong>{pack.name}</strong>
           </PackOpenButton>
           <AuthorLink pack={pack} onOpenCreator={onOpenCreator} />
         </li>
-      ))}
-    </ul>
+      )}
+    />
   );
 }

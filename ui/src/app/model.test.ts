@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cardRecord } from '../catalog/cardRecords';
 import { AppModel, CATALOG_CHECKING, CATALOG_OFFLINE, CATALOG_ONLINE, type AppState } from './model';
 import { catalogDetails, catalogEntry, ENDPOINT, installedPack, jsonReply, mainViewBridge, packageReply, serveCatalog } from './testing';
 
@@ -74,7 +75,7 @@ describe('start-up', () => {
     await advance(299);
     expect(model.state.ready).toBe(false);
     await advance(1);
-    expect(model.state).toMatchObject({ ready: true, installedPacks: packs });
+    expect(model.state).toMatchObject({ ready: true, installedPacks: packs.map(cardRecord) });
     expect(history('startupStage')).toEqual(['Checking installed cursors…', 'Ready']);
   });
 
@@ -221,6 +222,84 @@ describe('navigate', () => {
   });
 });
 
+describe('cards and whole records', () => {
+  // Installed packs with a hover image on each of three roles, as the back end lists them.
+  const whole = (id: string) => {
+    const base = installedPack(id, id);
+    const arrow = base.roles.arrow;
+    return { ...base, roles: { arrow, busy: { ...arrow, file: 'busy.cur' }, linkSelect: { ...arrow, file: 'link.cur' } } };
+  };
+  const record = (id: string) => model.state.installedPacks.find((pack) => pack.id === id);
+  const listings = (back: ReturnType<typeof mainViewBridge>) => back.commands().filter((name) => name === 'list_cursor_packs').length;
+
+  it('keeps cards, and reads the whole record of an installed pack while its page is being opened', async () => {
+    const back = mainViewBridge([whole('amber'), whole('breeze')], {
+      list_cursor_packs: () => new Promise((resolve) => setTimeout(() => resolve({ packs: [whole('amber'), whole('breeze')] }), 50)),
+    });
+    serveCatalog({ catalog: jsonReply({ packs: [] }) });
+    await readyModel();
+    expect(model.state.installedPacks).toEqual([cardRecord(whole('amber')), cardRecord(whole('breeze'))]);
+
+    void model.navigate('Browse', 'amber');
+    await advance(180);
+    expect(model.state).toMatchObject({ selectedPackId: 'amber', pageLeaving: false });
+    expect(record('amber')).toEqual(whole('amber'));
+    expect(record('breeze')).toEqual(cardRecord(whole('breeze')));
+    expect(listings(back)).toBe(2);
+
+    // A variant whose listing answers after the page's fade: the page changes once it has the record.
+    const slow = mainViewBridge([whole('amber'), whole('breeze')], {
+      list_cursor_packs: () => new Promise((resolve) => setTimeout(() => resolve({ packs: [whole('amber'), whole('breeze')] }), 400)),
+    });
+    void model.navigate('Browse', 'breeze');
+    await advance(399);
+    expect(model.state).toMatchObject({ selectedPackId: 'amber', pageLeaving: true });
+    await advance(1);
+    expect(model.state).toMatchObject({ selectedPackId: 'breeze', pageLeaving: false });
+    // The page that was open and the page that opens both stay whole in the listing.
+    expect(record('breeze')).toEqual(whole('breeze'));
+    expect(record('amber')).toEqual(whole('amber'));
+    expect(listings(slow)).toBe(1);
+
+    // Back to Browse: the cards stay as they are, and nothing is listed.
+    void model.navigate('Browse', null);
+    await advance(180);
+    expect(listings(slow)).toBe(1);
+  });
+
+  it('opens the page with the card when the listing fails', async () => {
+    const back = mainViewBridge([whole('amber')]);
+    serveCatalog({ catalog: jsonReply({ packs: [] }) });
+    await readyModel();
+    mainViewBridge([], { list_cursor_packs: () => { throw 'Invalid imported cursor catalog: x'; } });
+    void model.navigate('Browse', 'amber');
+    await advance(180);
+    expect(model.state).toMatchObject({ selectedPackId: 'amber', statusMessage: '' });
+    expect(record('amber')).toEqual(cardRecord(whole('amber')));
+    expect(back.commands()).toEqual(['list_cursor_packs']);
+  });
+
+  it('reads the whole record of a pack that an apply link opens, and of a downloaded pack', async () => {
+    const back = mainViewBridge([whole('amber')], {
+      install_remote_cursor_pack: () => {
+        back.setLibrary([whole('amber'), whole('neon')]);
+        return null;
+      },
+    });
+    serveCatalog({ catalog: jsonReply({ packs: [catalogEntry('neon')] }), packages: { '/neon.zip': packageReply() } });
+    await readyModel();
+    back.bridge.sendEvent('deep-link://new-url', ['tamsicursors://apply/amber']);
+    await advance(1300);
+    expect(model.state).toMatchObject({ selectedPackId: 'amber', applyState: 'idle' });
+    expect(record('amber')).toEqual(whole('amber'));
+
+    back.bridge.sendEvent('deep-link://new-url', ['tamsicursors://apply/neon']);
+    await advance(1400);
+    expect(model.state).toMatchObject({ selectedPackId: 'neon', applyState: 'idle' });
+    expect(record('neon')).toEqual(whole('neon'));
+  });
+});
+
 describe('Apply', () => {
   async function detailsOf(id: string, library = [installedPack('amber', 'Amber')], overrides = {}) {
     const back = mainViewBridge(library, overrides);
@@ -309,7 +388,7 @@ describe('Revert, import and the library folder', () => {
     expect(model.state.statusMessage).toBe('Importing…');
     await advance(50);
     await done;
-    expect(model.state).toMatchObject({ statusMessage: 'Imported', installedPacks: imported });
+    expect(model.state).toMatchObject({ statusMessage: 'Imported', installedPacks: imported.map(cardRecord) });
     const pickers = back.bridge.calls.filter((call) => call.name === 'dialog.open').map((call) => call.args);
     expect(pickers[0]).toEqual({ title: 'Import cursor folder', directory: true, multiple: false });
     expect(back.bridge.calls.find((call) => call.name === 'import_cursor_folder')?.args).toEqual({ path: '/home/me/Breeze' });
@@ -323,7 +402,7 @@ describe('Revert, import and the library folder', () => {
     serveCatalog({});
     await readyModel();
     await model.importFolder();
-    expect(model.state).toMatchObject({ statusMessage: 'No Install.inf cursor scheme found in /tmp/x', installedPacks: library });
+    expect(model.state).toMatchObject({ statusMessage: 'No Install.inf cursor scheme found in /tmp/x', installedPacks: library.map(cardRecord) });
   });
 });
 

@@ -8,7 +8,9 @@ import {
   type PackView,
   type RemotePack,
 } from '../catalog/catalogClient';
-import type { LocalCatalog, LocalPack } from '../catalog/types';
+import type { ListedPack } from '../catalog/cardRecords';
+import { invokeForCatalog } from '../catalog/libraryListing';
+import type { LocalPack } from '../catalog/types';
 import { catalogUrl } from '../config';
 import { errorText, findPack, type ApplyState } from './derive';
 
@@ -36,6 +38,9 @@ export const APPLIED_MS = 1200;
 export const CLOSE_FADE_MS = 300;
 export const GOODBYE_MS = 500;
 
+/** A user-timing mark set when the start-up's listing has answered, for profiles and benchmarks. */
+export const LIBRARY_LISTED_MARK = 'tamsi:library-listed';
+
 export const PACK_UNAVAILABLE = 'That cursor pack is unavailable.';
 export const PACK_NOT_INSTALLED = 'Downloaded cursor pack was not installed.';
 
@@ -46,7 +51,8 @@ export interface HoverOverlay {
 }
 
 export interface AppState {
-  installedPacks: LocalPack[];
+  /** The library as last listed: each pack cut down to its card, but the one whose details are open. */
+  installedPacks: ListedPack[];
   remotePacks: RemotePack[];
   catalogStatus: string;
   startupStage: string;
@@ -122,9 +128,16 @@ export class AppModel {
     return () => this.listeners.delete(listener);
   }
 
+  private merged: { installed: LocalPack[]; remote: RemotePack[]; packs: PackView[] } | null = null;
+
   /** Every pack the view knows: installed packs, then catalog packs that are not installed. */
   packs(): PackView[] {
-    return mergePacks(this.state.installedPacks, this.state.remotePacks);
+    const { installedPacks, remotePacks } = this.state;
+    // The same lists give the same array, so the views' derived lists are kept between draws.
+    if (this.merged?.installed !== installedPacks || this.merged.remote !== remotePacks) {
+      this.merged = { installed: installedPacks, remote: remotePacks, packs: mergePacks(installedPacks, remotePacks) };
+    }
+    return this.merged.packs;
   }
 
   private set(change: Partial<AppState>) {
@@ -169,11 +182,11 @@ export class AppModel {
       await this.nextFrame();
       if (this.disposed) return;
       try {
-        const reply = await invoke<LocalCatalog>('list_cursor_packs');
-        this.set({ installedPacks: reply.packs });
+        await this.listLibrary();
       } catch {
         // The library stays empty; the start goes on.
       }
+      performance.mark(LIBRARY_LISTED_MARK);
       await wait(STARTUP_PAUSE_MS);
     })();
     await Promise.all([minimum, library]);
@@ -237,12 +250,15 @@ export class AppModel {
     }
   }
 
-  /** Opens a tab's page or a pack's details, after the page content has faded out. */
+  /**
+   * Opens a tab's page or a pack's details, after the page content has faded out. An installed
+   * pack's other images are read meanwhile, so that its page comes up whole.
+   */
   async navigate(tab: Tab, packId: string | null) {
     if (this.navigating || (tab === this.state.activeTab && packId === this.state.selectedPackId)) return;
     this.navigating = true;
     this.set({ pageLeaving: true });
-    await wait(PAGE_LEAVE_MS);
+    await Promise.all([wait(PAGE_LEAVE_MS), this.readWholeRecord(packId)]);
     this.navigating = false;
     // The hovered tile goes with the page, so its overlay goes too.
     this.set({ activeTab: tab, selectedPackId: packId, statusMessage: '', removeError: '', pageLeaving: false, hoverOverlay: null });
@@ -250,10 +266,24 @@ export class AppModel {
 
   private progress = (share: number) => this.set({ downloadProgress: share });
 
-  private async listLibrary(): Promise<LocalPack[]> {
-    const reply = await invoke<LocalCatalog>('list_cursor_packs');
+  // The packs whose records the view keeps whole: the one whose details are open, and `opening`.
+  private wholeRecords(opening: string | null = null): string[] {
+    return [this.state.selectedPackId, opening].filter((id): id is string => id !== null);
+  }
+
+  // Lists the library; the view keeps each pack's card, and the whole records of wholeRecords().
+  private async listLibrary(opening: string | null = null): Promise<LocalPack[]> {
+    const reply = await invokeForCatalog('list_cursor_packs', {}, this.wholeRecords(opening));
     this.set({ installedPacks: reply.packs });
     return reply.packs;
+  }
+
+  // The library is listed with the whole record of `packId` when only its card is at hand. A failure
+  // leaves the card, whose page then shows the roles the card has.
+  private async readWholeRecord(packId: string | null) {
+    const pack = this.state.installedPacks.find((candidate) => candidate.id === packId);
+    if (!pack?.partial) return;
+    await this.listLibrary(packId).catch(() => undefined);
   }
 
   private async finishApply(packId: string) {
@@ -277,7 +307,7 @@ export class AppModel {
         if (!entry) throw new Error(PACK_UNAVAILABLE);
         this.set({ downloadProgress: 0, applyState: 'downloading' });
         await installRemotePack(entry, this.progress);
-        await this.listLibrary();
+        await this.listLibrary(pack.id);
       }
       await this.finishApply(pack.id);
       this.set({ applyState: 'idle', downloadProgress: 0 });
@@ -292,7 +322,7 @@ export class AppModel {
     if (!pack || !pack.installed || isBusy(this.state.applyState)) return;
     this.set({ removeError: '' });
     try {
-      const reply = await invoke<LocalCatalog>('remove_cursor_pack', { packId: pack.id });
+      const reply = await invokeForCatalog('remove_cursor_pack', { packId: pack.id }, this.wholeRecords());
       this.set({ installedPacks: reply.packs });
       await this.navigate('Browse', null);
     } catch (error) {
@@ -334,10 +364,11 @@ export class AppModel {
       if (!installed) {
         if (!entry) throw new Error(PACK_UNAVAILABLE);
         await installRemotePack(entry, this.progress);
-        const packs = await this.listLibrary();
+        const packs = await this.listLibrary(packId);
         if (!packs.some((pack) => pack.id === packId)) throw new Error(PACK_NOT_INSTALLED);
       }
-      await this.finishApply(packId);
+      // The pack's page opens at the end: its whole record is read while the pack is applied.
+      await Promise.all([this.finishApply(packId), this.readWholeRecord(packId)]);
       // The applied pack's details open at once, without the leave transition.
       this.set({ applyState: 'idle', downloadProgress: 0, activeTab: 'Browse', selectedPackId: packId, statusMessage: '', hoverOverlay: null });
     } catch (error) {
@@ -361,7 +392,7 @@ export class AppModel {
     if (!path) return;
     this.set({ statusMessage: 'Importing…' });
     try {
-      const reply = await invoke<LocalCatalog>('import_cursor_folder', { path });
+      const reply = await invokeForCatalog('import_cursor_folder', { path }, this.wholeRecords());
       this.set({ installedPacks: reply.packs, statusMessage: 'Imported' });
     } catch (error) {
       this.set({ statusMessage: errorText(error) });

@@ -3,7 +3,7 @@ import { decodeBase64, encodeBase64 } from './base64';
 import { emit, invoke, listen, platform, useTransport } from './bridge';
 import { connectQtTransport } from './qtTransport';
 import { installBridgeDouble } from './testing';
-import type { BridgeTransport } from './transport';
+import { REPLY_UNREADABLE, type BridgeTransport } from './transport';
 
 // A transport that records exactly what the bridge module hands to the shell.
 function recordingTransport(reply: string) {
@@ -11,9 +11,9 @@ function recordingTransport(reply: string) {
   const transport: BridgeTransport = {
     invoke: async (name, argsJson, byteArgs) => {
       sent.push({ name, argsJson, byteArgs });
-      return reply;
+      return JSON.parse(reply);
     },
-    platform: async () => 'null',
+    platform: async () => null,
     onEvent: () => undefined,
   };
   useTransport(transport);
@@ -88,32 +88,73 @@ describe('platform operations', () => {
 });
 
 describe('Qt transport', () => {
-  // A stand-in for qwebchannel.js: it hands over an object whose calls answer through `replied`.
-  function fakeChannel() {
+  // A stand-in for qwebchannel.js: it hands over an object whose calls answer as `answer` says,
+  // through `replied` or, for a large value, through `replyReady` and a one-time read of its path.
+  type Answer = { ok: boolean; value: string } | { path: string };
+  function fakeChannel(answer: (name: string) => Answer, bodies: Record<string, { status: number; body: string }> = {}) {
     const replied: Array<(id: number, ok: boolean, value: string) => void> = [];
+    const ready: Array<(id: number, path: string) => void> = [];
     const events: Array<(name: string, payload: string) => void> = [];
+    const reads: string[] = [];
+    const send = (id: number, name: string) =>
+      queueMicrotask(() => {
+        const reply = answer(name);
+        if ('path' in reply) ready.forEach((handler) => handler(id, reply.path));
+        else replied.forEach((handler) => handler(id, reply.ok, reply.value));
+      });
     const shellObject = {
-      invoke: (id: number, name: string) =>
-        queueMicrotask(() => replied.forEach((handler) => handler(id, name !== 'bad', name === 'bad' ? 'it failed' : '[1]'))),
-      platform: (id: number) => queueMicrotask(() => replied.forEach((handler) => handler(id, true, 'null'))),
+      invoke: send,
+      platform: (id: number, operation: string) => send(id, operation),
       replied: { connect: (handler: (id: number, ok: boolean, value: string) => void) => replied.push(handler) },
+      replyReady: { connect: (handler: (id: number, path: string) => void) => ready.push(handler) },
       eventSent: { connect: (handler: (name: string, payload: string) => void) => events.push(handler) },
     };
     class QWebChannel {
-      constructor(_transport: unknown, ready: (channel: { objects: Record<string, unknown> }) => void) {
-        ready({ objects: { tamsi: shellObject } });
+      constructor(_transport: unknown, onReady: (channel: { objects: Record<string, unknown> }) => void) {
+        onReady({ objects: { tamsi: shellObject } });
       }
     }
-    return { globals: { qt: { webChannelTransport: {} }, QWebChannel }, events };
+    // Each body can be read once, as the shell serves it.
+    const reader = {
+      small: (value: unknown) => value,
+      large: async (path: string) => {
+        reads.push(path);
+        const found = bodies[path];
+        delete bodies[path];
+        if (found?.status !== 200) throw new Error('not found');
+        return JSON.parse(found.body);
+      },
+    };
+    return { globals: { qt: { webChannelTransport: {} }, QWebChannel }, reader, events, reads };
   }
 
-  it('matches each answer to its call', async () => {
-    const { globals, events } = fakeChannel();
-    const transport = connectQtTransport(globals);
+  const settle = (promise: Promise<unknown>) => promise.catch((error) => `rejected: ${error}`);
+
+  it('matches each answer to its call, by whichever way it comes', async () => {
+    const large = JSON.stringify({ packs: [{ id: 'neon', preview: 'data:image/png;base64,AAAA' }] });
+    const { globals, reader, events, reads } = fakeChannel(
+      (name) =>
+        ({
+          good: { ok: true, value: '[1]' },
+          bad: { ok: false, value: 'it failed' },
+          list: { path: '/reply/0123' },
+          gone: { path: '/reply/4567' },
+          broken: { path: '/reply/89ab' },
+        })[name] ?? { ok: false, value: `Command ${name} not found` },
+      { '/reply/0123': { status: 200, body: large }, '/reply/89ab': { status: 200, body: '{"packs": [' } },
+    );
+    const transport = connectQtTransport(globals, reader);
     const seen: string[] = [];
     transport.onEvent((name) => seen.push(name));
-    await expect(Promise.all([transport.invoke('good', '{}', {}), transport.invoke('bad', '{}', {})].map((p) => p.catch((e) => `rejected: ${e}`))))
-      .resolves.toEqual(['[1]', 'rejected: it failed']);
+    const calls = ['good', 'bad', 'list', 'gone', 'broken'].map((name) => settle(transport.invoke(name, '{}', {})));
+    await expect(Promise.all(calls)).resolves.toEqual([
+      [1],
+      'rejected: it failed',
+      JSON.parse(large),
+      `rejected: ${REPLY_UNREADABLE}`,
+      `rejected: ${REPLY_UNREADABLE}`,
+    ]);
+    expect(reads).toEqual(['/reply/0123', '/reply/4567', '/reply/89ab']);
     events.forEach((handler) => handler('deep-link://new-url', '[]'));
     expect(seen).toEqual(['deep-link://new-url']);
   });

@@ -1,6 +1,6 @@
 import { encodeBase64 } from './base64';
 import { connectQtTransport } from './qtTransport';
-import type { BridgeTransport } from './transport';
+import { PLAIN_READER, type BridgeTransport, type ReplyReader } from './transport';
 
 /** A position in physical screen pixels. */
 export interface PhysicalPosition {
@@ -51,19 +51,24 @@ export function useTransport(next: BridgeTransport): void {
  * A `Uint8Array` argument travels as Base64 beside the other arguments and reaches the command as
  * its array of bytes; every other value travels as JSON.
  */
-export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  return invokeWith<T>(name, args, PLAIN_READER);
+}
+
+/** Like `invoke`, with the value handed to the caller through `reader` (see ReplyReader). */
+export async function invokeWith<T>(name: string, args: Record<string, unknown>, reader: ReplyReader): Promise<T> {
   const plain: Record<string, unknown> = {};
   const byteArgs: Record<string, string> = {};
   for (const [key, value] of Object.entries(args)) {
     if (value instanceof Uint8Array) byteArgs[key] = encodeBase64(value);
     else plain[key] = value;
   }
-  return JSON.parse(await shell().invoke(name, JSON.stringify(plain), byteArgs)) as T;
+  return (await shell().invoke(name, JSON.stringify(plain), byteArgs, reader)) as T;
 }
 
 /** Runs a platform operation of the window. The shell refuses every one it does not allow. */
 export async function platform<T = unknown>(operation: string, args: Record<string, unknown> = {}): Promise<T> {
-  return JSON.parse(await shell().platform(operation, JSON.stringify(args))) as T;
+  return (await shell().platform(operation, JSON.stringify(args))) as T;
 }
 
 /** Listens for an event; the returned function ends the subscription. */

@@ -1,4 +1,4 @@
-import type { BridgeTransport } from './transport';
+import { PLAIN_READER, REPLY_UNREADABLE, type BridgeTransport, type ReplyReader } from './transport';
 
 interface QtSignal<Args extends unknown[]> {
   connect(handler: (...args: Args) => void): void;
@@ -9,6 +9,8 @@ interface ShellObject {
   invoke(callId: number, name: string, argsJson: string, byteArgs: Record<string, string>): void;
   platform(callId: number, operation: string, argsJson: string): void;
   replied: QtSignal<[number, boolean, string]>;
+  /** A large value waits at this path of the app's own origin, to be read once. */
+  replyReady: QtSignal<[number, string]>;
   eventSent: QtSignal<[string, string]>;
 }
 
@@ -23,10 +25,12 @@ interface QtGlobals {
 
 /**
  * The transport over Qt's web channel. The shell puts qwebchannel.js into the page before the
- * page's scripts run. Calls carry an id; the shell answers each through its `replied` signal.
+ * page's scripts run. Calls carry an id; the shell answers each through its `replied` signal, or,
+ * for a large value, through `replyReady` with a path that the page reads once and parses as a
+ * response body: so a value of 100 MB crosses at memory speed and is parsed once, by the engine.
  */
-export function connectQtTransport(globals: QtGlobals = globalThis as QtGlobals): BridgeTransport {
-  const pending = new Map<number, { resolve: (value: string) => void; reject: (error: string) => void }>();
+export function connectQtTransport(globals: QtGlobals = globalThis as QtGlobals, plainReader: ReplyReader = PLAIN_READER): BridgeTransport {
+  const pending = new Map<number, { reader: ReplyReader; resolve: (value: unknown) => void; reject: (error: string) => void }>();
   const listeners: Array<(name: string, payloadJson: string) => void> = [];
   let nextCallId = 1;
 
@@ -39,12 +43,25 @@ export function connectQtTransport(globals: QtGlobals = globalThis as QtGlobals)
     }
     new Channel(transport, (channel) => {
       const object = channel.objects.tamsi as ShellObject;
-      object.replied.connect((callId, ok, value) => {
+      const take = (callId: number) => {
         const call = pending.get(callId);
-        if (!call) return;
         pending.delete(callId);
-        if (ok) call.resolve(value);
-        else call.reject(value);
+        return call;
+      };
+      object.replied.connect((callId, ok, value) => {
+        const call = take(callId);
+        if (!call) return;
+        if (!ok) return call.reject(value);
+        try {
+          call.resolve(call.reader.small(JSON.parse(value)));
+        } catch {
+          call.reject(REPLY_UNREADABLE);
+        }
+      });
+      object.replyReady.connect((callId, path) => {
+        const call = take(callId);
+        if (!call) return;
+        call.reader.large(path).then(call.resolve, () => call.reject(REPLY_UNREADABLE));
       });
       object.eventSent.connect((name, payloadJson) => {
         for (const listener of listeners) listener(name, payloadJson);
@@ -53,19 +70,19 @@ export function connectQtTransport(globals: QtGlobals = globalThis as QtGlobals)
     });
   });
 
-  function call(send: (object: ShellObject, callId: number) => void): Promise<string> {
+  function call(send: (object: ShellObject, callId: number) => void, reader = plainReader): Promise<unknown> {
     return shell.then(
       (object) =>
-        new Promise<string>((resolve, reject) => {
+        new Promise<unknown>((resolve, reject) => {
           const callId = nextCallId++;
-          pending.set(callId, { resolve, reject });
+          pending.set(callId, { reader, resolve, reject });
           send(object, callId);
         }),
     );
   }
 
   return {
-    invoke: (name, argsJson, byteArgs) => call((object, id) => object.invoke(id, name, argsJson, byteArgs)),
+    invoke: (name, argsJson, byteArgs, reader) => call((object, id) => object.invoke(id, name, argsJson, byteArgs), reader),
     platform: (operation, argsJson) => call((object, id) => object.platform(id, operation, argsJson)),
     onEvent: (listener) => {
       listeners.push(listener);

@@ -1,6 +1,6 @@
 import { decodeBase64 } from './base64';
 import { useTransport } from './bridge';
-import type { BridgeTransport } from './transport';
+import { PLAIN_READER, type BridgeTransport } from './transport';
 
 /** Answers one command or platform operation: return the value, throw the error text. */
 export type Handler = (args: Record<string, unknown>) => unknown;
@@ -58,21 +58,23 @@ export function installBridgeDouble(options: BridgeDoubleOptions = {}): BridgeDo
     'deep_link.get_current': () => options.deepLinks ?? null,
   };
 
-  async function answer(handler: Handler | undefined, refusal: string, args: Record<string, unknown>): Promise<string> {
+  async function answer(handler: Handler | undefined, refusal: string, args: Record<string, unknown>): Promise<unknown> {
     if (!handler) throw refusal;
     const value = await handler(args);
-    return JSON.stringify(value === undefined ? null : value);
+    // The page gets a value of its own, as from the shell's JSON text.
+    return JSON.parse(JSON.stringify(value === undefined ? null : value));
   }
 
   const transport: BridgeTransport = {
-    async invoke(name, argsJson, byteArgs) {
+    async invoke(name, argsJson, byteArgs, reader = PLAIN_READER) {
       const args = JSON.parse(argsJson) as Record<string, unknown>;
       for (const [key, base64] of Object.entries(byteArgs)) {
         if (key in args) throw `invalid args \`${key}\` for command \`${name}\`: duplicate field \`${key}\``;
         args[key] = Array.from(decodeBase64(base64));
       }
       calls.push({ kind: 'command', name, args });
-      return answer(options.commands?.[name], `Command ${name} not found`, args);
+      // Every value comes as through the web channel, however large.
+      return reader.small(await answer(options.commands?.[name], `Command ${name} not found`, args));
     },
     async platform(operation, argsJson) {
       const args = JSON.parse(argsJson) as Record<string, unknown>;

@@ -1,6 +1,6 @@
 import { appWindow, invoke } from '../bridge/bridge';
 import { installRemotePack, parseRemoteCatalog } from '../catalog/catalogClient';
-import type { LocalCatalog } from '../catalog/types';
+import { invokeForCatalog } from '../catalog/libraryListing';
 import { catalogUrl } from '../config';
 
 export type CompanionPhase = 'applying' | 'downloading' | 'applied' | 'failed';
@@ -25,8 +25,9 @@ const UNAVAILABLE = 'Cursor pack unavailable.';
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
+// Only the ids are used: the card keeps nothing else of the library.
 async function isInstalled(packId: string): Promise<boolean> {
-  const library = await invoke<LocalCatalog>('list_cursor_packs');
+  const library = await invokeForCatalog('list_cursor_packs');
   return library.packs.some((pack) => pack.id === packId);
 }
 

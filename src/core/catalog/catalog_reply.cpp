@@ -1,0 +1,739 @@
+#include "catalog_reply.hpp"
+
+#include "catalog.hpp"
+#include "platform.hpp"
+#include "util/utf8.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace tamsi {
+
+namespace {
+
+// One string of the catalog. `json` is the form the reply writes between the quotes and `value`
+// the text it stands for. For the usual string without escapes both are the same bytes of the
+// catalog file, so nothing is copied until the reply is written.
+struct Text {
+    std::string_view json;
+    std::string_view value;
+};
+
+struct RoleTexts {
+    Text key;
+    std::string_view file;
+    std::string_view preview;
+    std::string_view hover;
+    std::array<std::uint16_t, 2> hotspot {};
+};
+
+struct PackTexts {
+    std::string_view id;
+    std::string_view name;
+    std::string_view folder;
+    std::string_view author;
+    std::string_view author_url;
+    std::optional<std::string_view> license;
+    std::string_view fingerprint;
+    std::string_view preview;
+    std::vector<RoleTexts> roles;
+    bool user { false };
+};
+
+constexpr std::size_t NOT_FOUND = std::string_view::npos;
+// Deeper unknown values go to the full reader, which keeps this scanner's recursion shallow.
+constexpr int MAX_DEPTH = 64;
+// Longer numbers in unknown members go to the full reader, which refuses some of them as too big.
+constexpr int MAX_NUMBER_DIGITS = 300;
+
+// The first quotation mark, reverse solidus or control character at or after `at`, or NOT_FOUND.
+// Sets `high` when a byte above 0x7F may lie before it (then the text needs a UTF-8 check). Nearly
+// all of a catalog is Base64 text, so this loop is most of the work of checking one.
+std::size_t find_special_bytewise(std::string_view text, std::size_t at, bool& high)
+{
+    for (; at < text.size(); ++at) {
+        auto c = static_cast<unsigned char>(text[at]);
+        if (c == '"' || c == '\\' || c < 0x20)
+            return at;
+        high = high || c >= 0x80;
+    }
+    return NOT_FOUND;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TAMSI_VECTOR_SCAN 1
+
+__attribute__((target("avx2"))) std::size_t find_special_avx2(std::string_view text, std::size_t at, bool& high)
+{
+    char const* data = text.data();
+    __m256i const quote = _mm256_set1_epi8('"');
+    __m256i const backslash = _mm256_set1_epi8('\\');
+    __m256i const last_control = _mm256_set1_epi8(0x1F);
+    __m256i highs = _mm256_setzero_si256();
+    for (; at + 32 <= text.size(); at += 32) {
+        __m256i chunk = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at));
+        highs = _mm256_or_si256(highs, chunk);
+        // A byte is a control character when the unsigned maximum of it and 0x1F is 0x1F.
+        __m256i special = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(chunk, quote), _mm256_cmpeq_epi8(chunk, backslash)),
+            _mm256_cmpeq_epi8(_mm256_max_epu8(chunk, last_control), last_control));
+        if (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(special))) {
+            high = high || _mm256_movemask_epi8(highs) != 0;
+            return at + static_cast<std::size_t>(std::countr_zero(mask));
+        }
+    }
+    high = high || _mm256_movemask_epi8(highs) != 0;
+    return find_special_bytewise(text, at, high);
+}
+
+std::size_t find_special_sse2(std::string_view text, std::size_t at, bool& high)
+{
+    char const* data = text.data();
+    __m128i const quote = _mm_set1_epi8('"');
+    __m128i const backslash = _mm_set1_epi8('\\');
+    __m128i const last_control = _mm_set1_epi8(0x1F);
+    __m128i highs = _mm_setzero_si128();
+    for (; at + 16 <= text.size(); at += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + at));
+        highs = _mm_or_si128(highs, chunk);
+        __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+            _mm_cmpeq_epi8(_mm_max_epu8(chunk, last_control), last_control));
+        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(special))) {
+            high = high || _mm_movemask_epi8(highs) != 0;
+            return at + static_cast<std::size_t>(std::countr_zero(mask));
+        }
+    }
+    high = high || _mm_movemask_epi8(highs) != 0;
+    return find_special_bytewise(text, at, high);
+}
+#endif
+
+std::size_t find_special(std::string_view text, std::size_t at, bool& high)
+{
+#if TAMSI_VECTOR_SCAN
+    static bool const HAS_AVX2 = __builtin_cpu_supports("avx2");
+    return HAS_AVX2 ? find_special_avx2(text, at, high) : find_special_sse2(text, at, high);
+#else
+    return find_special_bytewise(text, at, high);
+#endif
+}
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The text as the compact writer escapes it: quotation mark, reverse solidus and control
+// characters, the short forms where JSON has them and \u00XX (upper-case hex) otherwise.
+std::string escape_json(std::string_view value)
+{
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size() + 8);
+    for (char c : value) {
+        auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (byte < 0x20) {
+                out += "\\u00";
+                out += HEX[byte >> 4];
+                out += HEX[byte & 15];
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
+// Checks a catalog text and notes where each of its strings lies. Every method answers false to
+// hand the text to the full reader, which words the message of an invalid catalog.
+class CatalogScanner {
+public:
+    explicit CatalogScanner(std::string_view text)
+        : m_text(text)
+    {
+    }
+
+    bool scan(std::vector<PackTexts>& packs)
+    {
+        if (!consume('{'))
+            return false;
+        bool seen_packs = false;
+        bool members = read_members([&](Text const& key) {
+            if (key.value != "packs")
+                return skip_value(1);
+            if (seen_packs)
+                return false;
+            seen_packs = true;
+            return read_packs(packs);
+        });
+        if (!members || !seen_packs)
+            return false;
+        skip_space();
+        return m_at == m_text.size();
+    }
+
+private:
+    void skip_space()
+    {
+        while (m_at < m_text.size()) {
+            char c = m_text[m_at];
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+                return;
+            ++m_at;
+        }
+    }
+
+    // The next character after white space, or NUL at the end (a NUL in the text is refused anyway).
+    char peek()
+    {
+        skip_space();
+        return m_at < m_text.size() ? m_text[m_at] : '\0';
+    }
+
+    bool consume(char c)
+    {
+        if (peek() != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    // The members of an object whose '{' has been consumed, up to and including its '}'.
+    template <class ReadMember>
+    bool read_members(ReadMember&& read_member)
+    {
+        if (consume('}'))
+            return true;
+        do {
+            Text key;
+            if (!read_string(key) || !consume(':') || !read_member(key))
+                return false;
+        } while (consume(','));
+        return consume('}');
+    }
+
+    bool read_string(Text& text)
+    {
+        if (peek() != '"')
+            return false;
+        std::size_t start = ++m_at;
+        bool high = false;
+        std::size_t end = find_special(m_text, start, high);
+        if (end == NOT_FOUND || m_text[end] != '"')
+            return read_escaped_string(start, text);
+        std::string_view raw = m_text.substr(start, end - start);
+        if (high && !is_valid_utf8(raw))
+            return false;
+        text = { raw, raw };
+        m_at = end + 1;
+        return true;
+    }
+
+    bool read_string(std::string_view& json)
+    {
+        Text text;
+        if (!read_string(text))
+            return false;
+        json = text.json;
+        return true;
+    }
+
+    // A string with escapes: decoded as the full reader decodes it, then escaped again as the reply
+    // writes it. Both forms are kept for the lifetime of the scanner.
+    bool read_escaped_string(std::size_t start, Text& text)
+    {
+        std::string value;
+        std::size_t at = start;
+        for (;;) {
+            bool high = false;
+            std::size_t end = find_special(m_text, at, high);
+            if (end == NOT_FOUND)
+                return false;
+            value.append(m_text.substr(at, end - at));
+            char c = m_text[end];
+            if (c == '"') {
+                m_at = end + 1;
+                break;
+            }
+            if (c != '\\' || end + 1 >= m_text.size())
+                return false;
+            at = end + 2;
+            switch (m_text[end + 1]) {
+            case '"':
+                value += '"';
+                break;
+            case '\\':
+                value += '\\';
+                break;
+            case '/':
+                value += '/';
+                break;
+            case 'b':
+                value += '\b';
+                break;
+            case 'f':
+                value += '\f';
+                break;
+            case 'n':
+                value += '\n';
+                break;
+            case 'r':
+                value += '\r';
+                break;
+            case 't':
+                value += '\t';
+                break;
+            case 'u': {
+                auto code = read_hex4(at);
+                if (code < 0)
+                    return false;
+                at += 4;
+                char32_t code_point = static_cast<char32_t>(code);
+                if (code_point >= 0xDC00 && code_point <= 0xDFFF)
+                    return false;
+                if (code_point >= 0xD800 && code_point <= 0xDBFF) {
+                    if (at + 1 >= m_text.size() || m_text[at] != '\\' || m_text[at + 1] != 'u')
+                        return false;
+                    auto low = read_hex4(at + 2);
+                    if (low < 0xDC00 || low > 0xDFFF)
+                        return false;
+                    at += 6;
+                    code_point = 0x10000 + ((code_point - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+                }
+                append_utf8(value, code_point);
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        if (!is_valid_utf8(value))
+            return false;
+        std::string const& kept_value = m_kept.emplace_back(std::move(value));
+        std::string const& kept_json = m_kept.emplace_back(escape_json(kept_value));
+        text = { kept_json, kept_value };
+        return true;
+    }
+
+    // The value of four hex digits at `at`, or -1.
+    long read_hex4(std::size_t at) const
+    {
+        if (at + 4 > m_text.size())
+            return -1;
+        long code = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            int digit = hex_value(m_text[at + i]);
+            if (digit < 0)
+                return -1;
+            code = code * 16 + digit;
+        }
+        return code;
+    }
+
+    bool read_optional_string(std::optional<std::string_view>& json)
+    {
+        if (peek() == 'n')
+            return read_literal("null") && (json.reset(), true);
+        std::string_view present;
+        if (!read_string(present))
+            return false;
+        json = present;
+        return true;
+    }
+
+    bool read_bool(bool& value)
+    {
+        char c = peek();
+        value = c == 't';
+        return read_literal(c == 't' ? "true" : "false");
+    }
+
+    bool read_literal(std::string_view literal)
+    {
+        if (m_text.substr(m_at, literal.size()) != literal)
+            return false;
+        m_at += literal.size();
+        return true;
+    }
+
+    // A plain unsigned integer up to 65535. A sign, fraction or exponent goes to the full reader.
+    bool read_u16(std::uint16_t& value)
+    {
+        skip_space();
+        std::size_t start = m_at;
+        std::uint32_t number = 0;
+        while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9' && m_at - start < 6) {
+            number = number * 10 + static_cast<std::uint32_t>(m_text[m_at] - '0');
+            ++m_at;
+        }
+        std::size_t digits = m_at - start;
+        if (digits == 0 || number > 0xFFFF || (digits > 1 && m_text[start] == '0'))
+            return false;
+        char after = m_at < m_text.size() ? m_text[m_at] : '\0';
+        if ((after >= '0' && after <= '9') || after == '.' || after == 'e' || after == 'E')
+            return false;
+        value = static_cast<std::uint16_t>(number);
+        return true;
+    }
+
+    bool skip_number()
+    {
+        std::size_t start = m_at;
+        if (m_text[m_at] == '-')
+            ++m_at;
+        auto digits = [&] {
+            std::size_t from = m_at;
+            while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9')
+                ++m_at;
+            return m_at - from;
+        };
+        std::size_t integer_start = m_at;
+        std::size_t integer = digits();
+        if (integer == 0 || (integer > 1 && m_text[integer_start] == '0'))
+            return false;
+        if (m_at < m_text.size() && m_text[m_at] == '.') {
+            ++m_at;
+            if (digits() == 0)
+                return false;
+        }
+        if (m_at < m_text.size() && (m_text[m_at] == 'e' || m_text[m_at] == 'E'))
+            return false;
+        return m_at - start <= MAX_NUMBER_DIGITS;
+    }
+
+    // Any JSON value, checked as the full reader checks it and then forgotten.
+    bool skip_value(int depth)
+    {
+        if (depth > MAX_DEPTH)
+            return false;
+        switch (peek()) {
+        case '"': {
+            Text ignored;
+            return read_string(ignored);
+        }
+        case '{':
+            ++m_at;
+            return read_members([&](Text const&) { return skip_value(depth + 1); });
+        case '[':
+            ++m_at;
+            if (consume(']'))
+                return true;
+            do {
+                if (!skip_value(depth + 1))
+                    return false;
+            } while (consume(','));
+            return consume(']');
+        case 't':
+            return read_literal("true");
+        case 'f':
+            return read_literal("false");
+        case 'n':
+            return read_literal("null");
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            return skip_number();
+        default:
+            return false;
+        }
+    }
+
+    bool read_packs(std::vector<PackTexts>& packs)
+    {
+        if (!consume('['))
+            return false;
+        if (consume(']'))
+            return true;
+        do {
+            if (!read_pack(packs.emplace_back()))
+                return false;
+        } while (consume(','));
+        return consume(']');
+    }
+
+    // A record's members: each known name read once by `read_known` (which answers whether the
+    // name is known and the value good), the others skipped; `required` names the members that
+    // must be present, by their index in `names`.
+    template <std::size_t N, class ReadKnown>
+    bool read_record(std::array<std::string_view, N> const& names, std::array<bool, N> const& required, ReadKnown&& read_known)
+    {
+        if (!consume('{'))
+            return false;
+        std::array<bool, N> seen {};
+        bool members = read_members([&](Text const& key) {
+            auto found = std::ranges::find(names, key.value);
+            if (found == names.end())
+                return skip_value(1);
+            auto index = static_cast<std::size_t>(found - names.begin());
+            if (seen[index])
+                return false;
+            seen[index] = true;
+            return read_known(index);
+        });
+        if (!members)
+            return false;
+        for (std::size_t i = 0; i < N; ++i) {
+            if (required[i] && !seen[i])
+                return false;
+        }
+        return true;
+    }
+
+    bool read_pack(PackTexts& pack)
+    {
+        static constexpr std::array<std::string_view, 10> NAMES { "id", "name", "folder", "author", "authorUrl", "license", "fingerprint", "preview", "roles", "user" };
+        static constexpr std::array<bool, 10> REQUIRED { true, true, true, true, true, false, false, true, true, false };
+        bool read = read_record(NAMES, REQUIRED, [&](std::size_t index) {
+            switch (index) {
+            case 0:
+                return read_string(pack.id);
+            case 1:
+                return read_string(pack.name);
+            case 2:
+                return read_string(pack.folder);
+            case 3:
+                return read_string(pack.author);
+            case 4:
+                return read_string(pack.author_url);
+            case 5:
+                return read_optional_string(pack.license);
+            case 6:
+                return read_string(pack.fingerprint);
+            case 7:
+                return read_string(pack.preview);
+            case 8:
+                return read_roles(pack.roles);
+            default:
+                return read_bool(pack.user);
+            }
+        });
+        return read;
+    }
+
+    bool read_roles(std::vector<RoleTexts>& roles)
+    {
+        if (!consume('{'))
+            return false;
+        bool members = read_members([&](Text const& key) {
+            RoleTexts& role = roles.emplace_back();
+            role.key = key;
+            return read_role(role);
+        });
+        if (!members)
+            return false;
+        // The records keep their roles in a map: written in key order, a key given twice keeping its
+        // last value. The stable sort leaves equal keys in file order, so the last of each run wins.
+        std::ranges::stable_sort(roles, {}, [](RoleTexts const& role) { return role.key.value; });
+        auto last_of_each = std::ranges::unique(roles.rbegin(), roles.rend(), {}, [](RoleTexts const& role) { return role.key.value; });
+        roles.erase(roles.begin(), last_of_each.begin().base());
+        return true;
+    }
+
+    bool read_role(RoleTexts& role)
+    {
+        static constexpr std::array<std::string_view, 4> NAMES { "file", "preview", "hover", "hotspot" };
+        static constexpr std::array<bool, 4> REQUIRED { true, true, true, true };
+        return read_record(NAMES, REQUIRED, [&](std::size_t index) {
+            switch (index) {
+            case 0:
+                return read_string(role.file);
+            case 1:
+                return read_string(role.preview);
+            case 2:
+                return read_string(role.hover);
+            default:
+                return consume('[') && read_u16(role.hotspot[0]) && consume(',') && read_u16(role.hotspot[1]) && consume(']');
+            }
+        });
+    }
+
+    std::string_view m_text;
+    std::size_t m_at { 0 };
+    // Decoded and re-escaped forms of the strings that hold escapes; a deque never moves them.
+    std::deque<std::string> m_kept;
+};
+
+// Counts the bytes of the reply, and finds whether it can be written over the catalog text that
+// it is made from: it can when no piece taken from that text is read from a place that an earlier
+// piece of the reply has already been written over.
+class MeasuringSink {
+public:
+    explicit MeasuringSink(std::string_view source)
+        : m_source(source)
+    {
+    }
+    void put(std::string_view text)
+    {
+        auto address = reinterpret_cast<std::uintptr_t>(text.data());
+        auto source = reinterpret_cast<std::uintptr_t>(m_source.data());
+        bool from_source = address >= source && address - source < m_source.size();
+        if (from_source && address - source < m_size)
+            m_in_place = false;
+        m_size += text.size();
+    }
+    std::size_t size() const { return m_size; }
+    bool in_place() const { return m_in_place && m_size <= m_source.size(); }
+
+private:
+    std::string_view m_source;
+    std::size_t m_size { 0 };
+    bool m_in_place { true };
+};
+
+// Writes the reply. A piece may overlap the place it is read from when the reply is written over
+// the catalog text, hence memmove.
+class CopyingSink {
+public:
+    explicit CopyingSink(char* out)
+        : m_out(out)
+    {
+    }
+    void put(std::string_view text)
+    {
+        // An empty piece may have no storage at all, and memmove's pointers must never be null.
+        if (text.empty())
+            return;
+        std::memmove(m_out, text.data(), text.size());
+        m_out += text.size();
+    }
+
+private:
+    char* m_out;
+};
+
+template <class Sink>
+void put_number(Sink& sink, std::uint16_t value)
+{
+    char digits[8];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    sink.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+template <class Sink>
+void put_member(Sink& sink, std::string_view opening, std::string_view json)
+{
+    sink.put(opening);
+    sink.put(json);
+    sink.put("\"");
+}
+
+// The members in the order the record tables declare them (catalog.cpp).
+template <class Sink>
+void write_reply(Sink& sink, std::vector<PackTexts> const& packs)
+{
+    sink.put("{\"packs\":[");
+    for (std::size_t p = 0; p < packs.size(); ++p) {
+        PackTexts const& pack = packs[p];
+        put_member(sink, p == 0 ? "{\"id\":\"" : ",{\"id\":\"", pack.id);
+        put_member(sink, ",\"name\":\"", pack.name);
+        put_member(sink, ",\"folder\":\"", pack.folder);
+        put_member(sink, ",\"author\":\"", pack.author);
+        put_member(sink, ",\"authorUrl\":\"", pack.author_url);
+        if (pack.license)
+            put_member(sink, ",\"license\":\"", *pack.license);
+        else
+            sink.put(",\"license\":null");
+        put_member(sink, ",\"fingerprint\":\"", pack.fingerprint);
+        put_member(sink, ",\"preview\":\"", pack.preview);
+        sink.put(",\"roles\":{");
+        for (std::size_t r = 0; r < pack.roles.size(); ++r) {
+            RoleTexts const& role = pack.roles[r];
+            put_member(sink, r == 0 ? "\"" : ",\"", role.key.json);
+            put_member(sink, ":{\"file\":\"", role.file);
+            put_member(sink, ",\"preview\":\"", role.preview);
+            put_member(sink, ",\"hover\":\"", role.hover);
+            sink.put(",\"hotspot\":[");
+            put_number(sink, role.hotspot[0]);
+            sink.put(",");
+            put_number(sink, role.hotspot[1]);
+            sink.put("]}");
+        }
+        sink.put(pack.user ? "},\"user\":true}" : "},\"user\":false}");
+    }
+    sink.put("]}");
+}
+
+}
+
+std::optional<std::string> recompact_local_catalog(std::string& text)
+{
+    std::vector<PackTexts> packs;
+    CatalogScanner scanner(text);
+    if (!scanner.scan(packs))
+        return std::nullopt;
+    MeasuringSink measure(text);
+    write_reply(measure, packs);
+    if (measure.in_place()) {
+        // The catalog file's own order (roles by key, as every save writes them) allows this: the
+        // reply takes over the text's storage and no second buffer of its size is ever touched.
+        CopyingSink copy(text.data());
+        write_reply(copy, packs);
+        text.resize(measure.size());
+        return std::move(text);
+    }
+    std::string reply;
+    reply.resize_and_overwrite(measure.size(), [&](char* out, std::size_t size) {
+        advise_large_buffer(out, size);
+        CopyingSink copy(out);
+        write_reply(copy, packs);
+        return size;
+    });
+    return reply;
+}
+
+Result<std::string> compact_local_catalog(std::string text)
+{
+    if (auto reply = recompact_local_catalog(text))
+        return std::move(*reply);
+    // The full reader words the message of an invalid catalog, and takes the rare valid one too.
+    auto catalog = TAMSI_TRY(parse_local_catalog(text));
+    return write_local_catalog(catalog, JsonStyle::Compact);
+}
+
+}

@@ -1,0 +1,28 @@
+import type { LocalCatalog, LocalPack, LocalRole } from './types';
+
+/**
+ * An installed pack as the views keep it. A card needs the pack's fields, its preview, the link
+ * cursor's preview (shown on a resting hover) and the arrow's file (its family and variant label);
+ * `partial` marks a record cut down to that, whose other images the details page reads anew.
+ */
+export type ListedPack = LocalPack & { partial?: true };
+
+export interface ListedCatalog {
+  packs: ListedPack[];
+}
+
+const withoutImages = (role: LocalRole): LocalRole => ({ file: role.file, preview: '', hover: '', hotspot: role.hotspot });
+
+/** The part of `pack` that its card shows. */
+export function cardRecord(pack: LocalPack): ListedPack {
+  const roles: Record<string, LocalRole> = {};
+  const { arrow, linkSelect } = pack.roles;
+  if (arrow) roles.arrow = withoutImages(arrow);
+  if (linkSelect) roles.linkSelect = { ...withoutImages(linkSelect), preview: linkSelect.preview };
+  return { ...pack, roles, partial: true };
+}
+
+/** The catalog with every pack cut down to its card, but the packs of `keep`, which stay whole. */
+export function cardCatalog(catalog: LocalCatalog, keep: readonly string[]): ListedCatalog {
+  return { packs: catalog.packs.map((pack) => (keep.includes(pack.id) ? pack : cardRecord(pack))) };
+}
