@@ -39,9 +39,10 @@ TEST(ReplyStore, AReplyNobodyReadsGoes)
     int argc = 0;
     QCoreApplication application(argc, nullptr);
     ReplyStore store(20);
-    QString const unread = store.put("[1]");
+    // Started before the reply is put, so the clock never reads less than the reply's age.
     QElapsedTimer clock;
     clock.start();
+    QString const unread = store.put("[1]");
     QString const read_soon = store.put("[2]");
     EXPECT_EQ(store.take(read_soon), "[2]");
     while (store.size() > 0 && clock.elapsed() < 5000)
