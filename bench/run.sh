@@ -104,10 +104,13 @@ programs() {
 
 window() {
   echo "== window: first frame, drag and window moves (DevTools)"
+  # Read from the build folder before the step into ui/.
+  local port
+  port=$(cache_value TAMSI_TEST_CATALOG_PORT)
   (cd ui && TAMSI_SHELL_EXECUTABLE="$PWD/../build/src/shell/tamsi-cursors-e2e" \
     TAMSI_CLI_EXECUTABLE="$cli" \
     TAMSI_REAL_PACKS="$real_packs" \
-    TAMSI_TEST_CATALOG_PORT="$(cache_value TAMSI_TEST_CATALOG_PORT)" \
+    TAMSI_TEST_CATALOG_PORT="$port" \
     npm run --silent bench:window)
 }
 
