@@ -2,6 +2,7 @@
 
 #include "catalog.hpp"
 #include "platform.hpp"
+#include "util/large_buffer.hpp"
 #include "util/utf8.hpp"
 
 #include <algorithm>
@@ -9,7 +10,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <deque>
+#include <memory_resource>
+#include <new>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -38,6 +42,11 @@ struct RoleTexts {
 };
 
 struct PackTexts {
+    explicit PackTexts(std::pmr::memory_resource* memory)
+        : roles(memory)
+    {
+    }
+
     std::string_view id;
     std::string_view name;
     std::string_view folder;
@@ -46,7 +55,7 @@ struct PackTexts {
     std::optional<std::string_view> license;
     std::string_view fingerprint;
     std::string_view preview;
-    std::vector<RoleTexts> roles;
+    std::pmr::vector<RoleTexts> roles;
     bool user { false };
 };
 
@@ -194,7 +203,7 @@ public:
     // The decoded and re-escaped strings that the texts found refer to.
     std::deque<std::string> take_kept() { return std::move(m_kept); }
 
-    bool scan(std::vector<PackTexts>& packs)
+    bool scan(std::pmr::vector<PackTexts>& packs)
     {
         if (!consume('{'))
             return false;
@@ -488,14 +497,14 @@ private:
         }
     }
 
-    bool read_packs(std::vector<PackTexts>& packs)
+    bool read_packs(std::pmr::vector<PackTexts>& packs)
     {
         if (!consume('['))
             return false;
         if (consume(']'))
             return true;
         do {
-            if (!read_pack(packs.emplace_back()))
+            if (!read_pack(packs.emplace_back(packs.get_allocator().resource())))
                 return false;
         } while (consume(','));
         return consume(']');
@@ -560,7 +569,7 @@ private:
         return read;
     }
 
-    bool read_roles(std::vector<RoleTexts>& roles)
+    bool read_roles(std::pmr::vector<RoleTexts>& roles)
     {
         if (!consume('{'))
             return false;
@@ -620,7 +629,7 @@ void put_member(PieceSink& sink, std::string_view opening, std::string_view json
 }
 
 // The members in the order the record tables declare them (catalog.cpp).
-void write_reply(PieceSink& sink, std::vector<PackTexts> const& packs)
+void write_reply(PieceSink& sink, std::pmr::vector<PackTexts> const& packs)
 {
     sink.put("{\"packs\":[");
     for (std::size_t p = 0; p < packs.size(); ++p) {
@@ -654,18 +663,48 @@ void write_reply(PieceSink& sink, std::vector<PackTexts> const& packs)
     sink.put("]}");
 }
 
+// Memory in pieces of 2 MiB backed by large pages. The records of a large catalog take a few
+// megabytes, and each small page of fresh memory costs a page fault: on a virtual machine that
+// can be more than the whole check of the text.
+class LargePageMemory final : public std::pmr::memory_resource {
+public:
+    static constexpr std::size_t PIECE = 2 << 20;
+
+private:
+
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override
+    {
+        std::size_t size = (bytes + PIECE - 1) / PIECE * PIECE;
+        void* data = std::aligned_alloc(std::max(alignment, PIECE), size);
+        if (!data)
+            throw std::bad_alloc();
+        advise_large_buffer(static_cast<char*>(data), size);
+        return data;
+    }
+    void do_deallocate(void* data, std::size_t, std::size_t) override { std::free(data); }
+    bool do_is_equal(std::pmr::memory_resource const& other) const noexcept override { return this == &other; }
+};
+
 // The reply as pieces of the catalog's bytes, which it keeps, and of the few strings it had to
 // spell anew.
 class CatalogReply final : public PieceSource {
 public:
-    CatalogReply(FileBytes catalog, std::vector<PackTexts> packs, std::deque<std::string> kept)
+    explicit CatalogReply(FileBytes catalog)
         : m_catalog(std::move(catalog))
-        , m_packs(std::move(packs))
-        , m_kept(std::move(kept))
     {
+    }
+
+    // Checks the catalog; false leaves it to the full reader.
+    bool scan()
+    {
+        CatalogScanner scanner(m_catalog.bytes);
+        if (!scanner.scan(m_packs))
+            return false;
+        m_kept = scanner.take_kept();
         SizeSink measure;
         write_reply(measure, m_packs);
         m_size = measure.size();
+        return true;
     }
 
     std::size_t size() const override { return m_size; }
@@ -673,7 +712,10 @@ public:
 
 private:
     FileBytes m_catalog;
-    std::vector<PackTexts> m_packs;
+    LargePageMemory m_large_pages;
+    // Every request for more memory takes whole large pages, so the first is one large page.
+    std::pmr::monotonic_buffer_resource m_memory { LargePageMemory::PIECE, &m_large_pages };
+    std::pmr::vector<PackTexts> m_packs { &m_memory };
     std::deque<std::string> m_kept;
     std::size_t m_size { 0 };
 };
@@ -682,11 +724,10 @@ private:
 
 std::optional<ReplyText> recompact_local_catalog(FileBytes const& catalog)
 {
-    std::vector<PackTexts> packs;
-    CatalogScanner scanner(catalog.bytes);
-    if (!scanner.scan(packs))
+    auto reply = std::make_shared<CatalogReply>(catalog);
+    if (!reply->scan())
         return std::nullopt;
-    return ReplyText(std::make_shared<CatalogReply const>(catalog, std::move(packs), scanner.take_kept()));
+    return ReplyText(std::move(reply));
 }
 
 Result<ReplyText> compact_local_catalog(FileBytes const& catalog)

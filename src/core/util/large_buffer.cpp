@@ -11,10 +11,8 @@ namespace tamsi {
 void advise_large_buffer(char* data, std::size_t size)
 {
 #if defined(MADV_HUGEPAGE)
-    // Huge pages only cover whole aligned 2 MiB spans; a smaller buffer gains nothing.
+    // Huge pages only cover whole aligned 2 MiB spans.
     constexpr std::uintptr_t HUGE_PAGE = 2 << 20;
-    if (size < 2 * HUGE_PAGE)
-        return;
     auto begin = (reinterpret_cast<std::uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
     auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(HUGE_PAGE - 1);
     // Only advice: where the system refuses it, the buffer works the same with small pages.
