@@ -3,9 +3,18 @@
 #include "commands/commands.hpp"
 #include "subcommands.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <future>
 #include <iostream>
 #include <iterator>
+
+#if __has_include(<sys/uio.h>)
+#include <climits>
+#include <sys/uio.h>
+#include <unistd.h>
+#define TAMSI_GATHERED_WRITES 1
+#endif
 
 namespace tamsi {
 
@@ -26,6 +35,77 @@ Subcommands:
 
 Exit status: 0 success, 1 the command failed, 2 the command line was wrong.
 )";
+
+#if TAMSI_GATHERED_WRITES
+// Standard output written with gathered writes: a reply of a few hundred thousand pieces (a large
+// library's listing) leaves in a few hundred calls, straight from where its pieces lie.
+class StandardOutputSink final : public PieceSink {
+public:
+    void put(std::string_view piece) override
+    {
+        if (piece.empty())
+            return;
+        if (m_count == PIECES)
+            flush();
+        m_pieces[m_count++] = { const_cast<char*>(piece.data()), piece.size() };
+    }
+
+    // Writes what is gathered; the first failure's error number, or 0. Nothing is written after one.
+    int flush()
+    {
+        iovec* next = m_pieces;
+        std::size_t left = m_count;
+        m_count = 0;
+        while (left > 0 && m_error == 0) {
+            ssize_t written = ::writev(STDOUT_FILENO, next, static_cast<int>(left));
+            if (written < 0) {
+                if (errno != EINTR)
+                    m_error = errno;
+                continue;
+            }
+            // A partial write: drop the pieces written whole, shorten the next one.
+            auto count = static_cast<std::size_t>(written);
+            while (left > 0 && count >= next->iov_len) {
+                count -= next->iov_len;
+                ++next;
+                --left;
+            }
+            if (left > 0) {
+                next->iov_base = static_cast<char*>(next->iov_base) + count;
+                next->iov_len -= count;
+            }
+        }
+        return m_error;
+    }
+
+private:
+    static constexpr std::size_t PIECES = IOV_MAX < 1024 ? IOV_MAX : 1024;
+    iovec m_pieces[PIECES];
+    std::size_t m_count { 0 };
+    int m_error { 0 };
+};
+#endif
+
+// Prints the reply and a line end; false when the output refused them.
+bool print_reply(std::ostream& output, ReplyText const& reply, std::ostream& errors)
+{
+#if TAMSI_GATHERED_WRITES
+    if (&output == &std::cout) {
+        output.flush();
+        StandardOutputSink sink;
+        reply.write(sink);
+        sink.put("\n");
+        if (int error = sink.flush(); error != 0) {
+            errors << "tamsi-cursors-cli: could not write the reply: " << std::strerror(error) << '\n';
+            return false;
+        }
+        return true;
+    }
+#endif
+    (void)errors;
+    output << reply << '\n';
+    return static_cast<bool>(output);
+}
 
 Reply run_command(Context const& context, Command const& command, std::string const& args)
 {
@@ -50,8 +130,7 @@ int invoke(std::vector<std::string> const& arguments, std::istream& input, std::
         errors << reply.error() << '\n';
         return 1;
     }
-    output << *reply << '\n';
-    return 0;
+    return print_reply(output, *reply, errors) ? 0 : 1;
 }
 
 int list_commands(std::ostream& output)

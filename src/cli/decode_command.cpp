@@ -131,9 +131,10 @@ Result<void> write_png_plainly(std::filesystem::path const& path, std::string_vi
     return {};
 }
 
+// `folder` lies in the output folder, which is made once before any file is decoded.
 Result<void> write_images_plainly(Platform const& platform, DecodedCursor const& cursor, std::filesystem::path const& folder)
 {
-    if (auto created = platform.create_directories(folder); !created)
+    if (auto created = platform.create_directory(folder); !created)
         return failure("Could not create " + utf8_from_path(folder) + ": " + created.error());
     TAMSI_TRY_VOID(write_png_plainly(folder / "preview.png", cursor.preview));
     TAMSI_TRY_VOID(write_png_plainly(folder / "hover.png", cursor.hover));
@@ -171,6 +172,10 @@ int decode_many(Platform const& platform, std::vector<std::string> const& files,
 {
     std::vector<std::optional<std::filesystem::path>> folders(files.size());
     if (out) {
+        if (auto created = platform.create_directories(path_from_utf8(*out)); !created) {
+            errors << "Could not create " << *out << ": " << created.error() << '\n';
+            return 1;
+        }
         std::set<std::string> taken;
         for (std::size_t i = 0; i < files.size(); ++i)
             folders[i] = path_from_utf8(*out) / path_from_utf8(unique_folder_name(utf8_from_path(path_from_utf8(files[i]).filename()), taken));

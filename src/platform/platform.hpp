@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/large_buffer.hpp"
 #include "util/result.hpp"
 
 #include <chrono>
@@ -63,6 +64,18 @@ struct ProgramRun {
     std::string standard_error;
 };
 
+// The bytes of a file and what keeps them alive: a mapping of the file, or a string read from it.
+struct FileBytes {
+    std::shared_ptr<void const> owner;
+    std::string_view bytes;
+
+    static FileBytes from_string(std::string text)
+    {
+        auto owned = std::make_shared<std::string const>(std::move(text));
+        return FileBytes { owned, *owned };
+    }
+};
+
 // How the system keeps the current user's cursors.
 enum class CursorSchemeSystem {
     // Values under HKCU\Control Panel\Cursors, written with the registry tool.
@@ -84,6 +97,18 @@ public:
     // The whole content of a regular file; anything else (a folder, a pipe, a device) is refused
     // without being read. The error is the operating system's text.
     virtual Result<std::string> read_file(std::filesystem::path const& path) const = 0;
+
+    // The whole content of a regular file for reading only, mapped into memory where the system
+    // can, so that a file of many megabytes costs no copy. The program replaces the files it maps
+    // by renaming a new file into place, which leaves a mapping of the old one whole. Errors as for
+    // read_file, which is what systems without mappings use.
+    virtual Result<FileBytes> map_file(std::filesystem::path const& path) const
+    {
+        auto text = read_file(path);
+        if (!text)
+            return failure(std::move(text.error()));
+        return FileBytes::from_string(std::move(*text));
+    }
 
     // Writes `bytes` to `path` (created or truncated) and flushes them to the disk before returning,
     // so that a rename that follows never exposes a file with missing content after a crash.
@@ -202,11 +227,6 @@ inline Result<std::string> read_file_naming_path(Platform const& platform, std::
         return failure("Could not read " + utf8_from_path(path) + ": " + content.error());
     return content;
 }
-
-// Asks the system to back a buffer of many megabytes (a whole catalog, or a reply built from one)
-// with large pages, which saves most of the page faults of filling it. Only advice: where the
-// system has no such thing, nothing happens.
-void advise_large_buffer(char* data, std::size_t size);
 
 // The implementation for the system the program was built for.
 std::unique_ptr<Platform> make_native_platform();

@@ -29,14 +29,14 @@ Bridge::Bridge(Context context, ShellOperations& operations, ReplyStore& replies
 {
 }
 
-void Bridge::reply(int call_id, Result<std::string> result)
+void Bridge::reply(int call_id, Reply result)
 {
     if (!result)
         return emit replied(call_id, false, QString::fromStdString(result.error()));
     // A command's value is JSON text already: a large one goes to the page as it is.
     if (result->size() >= LARGE_REPLY_BYTES)
-        return emit replyReady(call_id, m_replies.put(std::move(*result)));
-    emit replied(call_id, true, QString::fromStdString(*result));
+        return emit replyReady(call_id, m_replies.put(std::move(*result).str()));
+    emit replied(call_id, true, QString::fromStdString(std::move(*result).str()));
 }
 
 void Bridge::invoke(int callId, QString const& name, QString const& argsJson, QJsonObject const& byteArgs)

@@ -44,7 +44,7 @@ signals:
 
 private:
     // The one place a call is answered: the JSON text of its value, or its error text.
-    void reply(int call_id, Result<std::string> result);
+    void reply(int call_id, Reply result);
 
     Context m_context;
     ShellOperations& m_operations;

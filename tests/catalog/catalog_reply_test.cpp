@@ -71,18 +71,50 @@ TEST(ListingReply, KeepsTheRecordWritersBytes)
     for (std::string const& text : texts) {
         auto expected = through_records(text);
         ASSERT_TRUE(expected) << text << "\n" << expected.error();
-        std::string storage = text;
-        auto reply = recompact_local_catalog(storage);
+        auto reply = recompact_local_catalog(FileBytes::from_string(text));
         // The fast route itself must take these: a fallback would prove nothing here.
         ASSERT_TRUE(reply) << text;
-        EXPECT_EQ(*reply, *expected) << text;
-        EXPECT_EQ(compact_local_catalog(text), expected);
+        EXPECT_EQ(reply->size(), expected->size()) << text;
+        EXPECT_EQ(reply->str(), *expected) << text;
+        EXPECT_EQ(compact_local_catalog(FileBytes::from_string(text)), expected);
     }
-    // A file as the program saves it is rewritten in its own storage; it stays readable either way.
-    std::string storage = pretty;
-    auto reply = recompact_local_catalog(storage);
+}
+
+// The reply refers to the catalog's bytes instead of copying them, and keeps them alive for as
+// long as it lives.
+TEST(ListingReply, KeepsTheCatalogsBytesInsteadOfCopies)
+{
+    std::string const image = "data:image/png;base64," + std::string(4096, 'Q');
+    LocalCatalog catalog = varied_catalog();
+    catalog.packs[0].preview = image;
+    FileBytes file = FileBytes::from_string(write_local_catalog(catalog, JsonStyle::Pretty));
+    std::string const expected = write_local_catalog(catalog, JsonStyle::Compact);
+    std::string_view const bytes = file.bytes;
+    std::weak_ptr<void const> watched = file.owner;
+    auto reply = recompact_local_catalog(file);
+    file = {};
     ASSERT_TRUE(reply);
-    EXPECT_TRUE(storage.empty());
+    EXPECT_FALSE(watched.expired());
+
+    struct Pieces final : PieceSink {
+        std::string text;
+        bool image_from_file = false;
+        std::string_view bytes;
+        std::size_t image_size = 0;
+        void put(std::string_view piece) override
+        {
+            text += piece;
+            if (piece.size() == image_size)
+                image_from_file = piece.data() >= bytes.data() && piece.data() + piece.size() <= bytes.data() + bytes.size();
+        }
+    } pieces;
+    pieces.bytes = bytes;
+    pieces.image_size = image.size();
+    reply->write(pieces);
+    EXPECT_EQ(pieces.text, expected);
+    EXPECT_TRUE(pieces.image_from_file);
+    reply.reset();
+    EXPECT_TRUE(watched.expired());
 }
 
 // Every one-byte change and deletion of a small catalog answers exactly as the record reader and
@@ -99,18 +131,17 @@ TEST(ListingReply, DamagedCatalogsAnswerAsTheRecordReaderDoes)
     int fast_answers = 0;
     auto check = [&](std::string const& text) {
         auto expected = through_records(text);
-        std::string storage = text;
-        auto fast = recompact_local_catalog(storage);
+        auto fast = recompact_local_catalog(FileBytes::from_string(text));
         if (fast) {
             ++fast_answers;
-            if (!expected || *fast != *expected) {
+            if (!expected || fast->str() != *expected) {
                 ++mismatches;
                 ADD_FAILURE() << "fast route answered for: " << text << "\nexpected: " << (expected ? *expected : expected.error());
             }
         }
-        auto answer = compact_local_catalog(text);
+        auto answer = compact_local_catalog(FileBytes::from_string(text));
         if (answer != expected && ++mismatches <= 5)
-            ADD_FAILURE() << "text: " << text << "\nanswer: " << (answer ? *answer : answer.error())
+            ADD_FAILURE() << "text: " << text << "\nanswer: " << (answer ? answer->str() : answer.error())
                           << "\nexpected: " << (expected ? *expected : expected.error());
     };
     for (std::size_t at = 0; at < base.size(); ++at) {

@@ -155,11 +155,12 @@ TEST_F(Import, ThroughTheDispatcher)
 {
     scheme(m_picked, "Neon \"Glow\"");
     Context context { m_platform };
-    auto reply = dispatch_command(context, "import_cursor_folder", "{\"path\": \"" + utf8_from_path(m_picked) + "\"}");
-    ASSERT_TRUE(reply) << reply.error();
-    EXPECT_TRUE(reply->starts_with("{\"packs\":[{\"id\":\"")) << reply->substr(0, 100);
+    auto replied = dispatch_command(context, "import_cursor_folder", "{\"path\": \"" + utf8_from_path(m_picked) + "\"}");
+    ASSERT_TRUE(replied) << replied.error();
+    std::string reply = replied->str();
+    EXPECT_TRUE(reply.starts_with("{\"packs\":[{\"id\":\"")) << reply.substr(0, 100);
     // Every leading and trailing quote of the value goes, the inner one stays.
-    EXPECT_NE(reply->find("\"name\":\"Neon \\\"Glow\","), std::string::npos) << reply->substr(0, 200);
+    EXPECT_NE(reply.find("\"name\":\"Neon \\\"Glow\","), std::string::npos) << reply.substr(0, 200);
 }
 
 // The real packs, imported each into a fresh library, as a user would.

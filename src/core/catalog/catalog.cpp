@@ -88,16 +88,33 @@ Result<std::filesystem::path> import_catalog_path(Platform const& platform)
     return *folder / CATALOG_FILE_NAME;
 }
 
-Result<std::optional<std::string>> read_imported_catalog_text(Platform const& platform)
+namespace {
+
+// The catalog file through `read` (Platform::read_file or map_file), or nothing when there is no
+// catalog file.
+template <class Content>
+Result<std::optional<Content>> read_catalog_file(Platform const& platform, Result<Content> (Platform::*read)(std::filesystem::path const&) const)
 {
     auto path = TAMSI_TRY(import_catalog_path(platform));
     // A missing catalog is the normal state of a fresh installation; so is one the system cannot report on.
     if (!platform.file_kind(path, LinkHandling::Follow))
-        return std::optional<std::string> {};
-    auto text = platform.read_file(path);
-    if (!text)
-        return failure("Could not read imported cursor catalog: " + text.error());
-    return std::optional<std::string>(std::move(*text));
+        return std::optional<Content> {};
+    auto content = (platform.*read)(path);
+    if (!content)
+        return failure("Could not read imported cursor catalog: " + content.error());
+    return std::optional<Content>(std::move(*content));
+}
+
+}
+
+Result<std::optional<std::string>> read_imported_catalog_text(Platform const& platform)
+{
+    return read_catalog_file(platform, &Platform::read_file);
+}
+
+Result<std::optional<FileBytes>> map_imported_catalog(Platform const& platform)
+{
+    return read_catalog_file(platform, &Platform::map_file);
 }
 
 Result<LocalCatalog> read_imported_catalog(Platform const& platform)

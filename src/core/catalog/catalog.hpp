@@ -58,6 +58,8 @@ std::string write_local_catalog(LocalCatalog const& catalog, JsonStyle style);
 Result<std::filesystem::path> import_catalog_path(Platform const& platform);
 // The catalog file's text, or nothing when there is no catalog file.
 Result<std::optional<std::string>> read_imported_catalog_text(Platform const& platform);
+// The same, mapped where the system can: for reading through once without a copy.
+Result<std::optional<FileBytes>> map_imported_catalog(Platform const& platform);
 Result<LocalCatalog> read_imported_catalog(Platform const& platform);
 // "Invalid imported cursor catalog: {error}" for the JSON reader's error.
 std::string invalid_catalog_message(std::string_view error);

@@ -2,15 +2,18 @@
 
 #include "catalog.hpp"
 #include "platform.hpp"
+#include "util/large_buffer.hpp"
 #include "util/utf8.hpp"
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <deque>
+#include <memory_resource>
+#include <new>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -34,10 +37,16 @@ struct RoleTexts {
     std::string_view file;
     std::string_view preview;
     std::string_view hover;
-    std::array<std::uint16_t, 2> hotspot {};
+    // The numbers as the file spells them, which is how the reply writes them.
+    std::array<std::string_view, 2> hotspot;
 };
 
 struct PackTexts {
+    explicit PackTexts(std::pmr::memory_resource* memory)
+        : roles(memory)
+    {
+    }
+
     std::string_view id;
     std::string_view name;
     std::string_view folder;
@@ -46,7 +55,7 @@ struct PackTexts {
     std::optional<std::string_view> license;
     std::string_view fingerprint;
     std::string_view preview;
-    std::vector<RoleTexts> roles;
+    std::pmr::vector<RoleTexts> roles;
     bool user { false };
 };
 
@@ -191,7 +200,10 @@ public:
     {
     }
 
-    bool scan(std::vector<PackTexts>& packs)
+    // The decoded and re-escaped strings that the texts found refer to.
+    std::deque<std::string> take_kept() { return std::move(m_kept); }
+
+    bool scan(std::pmr::vector<PackTexts>& packs)
     {
         if (!consume('{'))
             return false;
@@ -394,8 +406,9 @@ private:
         return true;
     }
 
-    // A plain unsigned integer up to 65535. A sign, fraction or exponent goes to the full reader.
-    bool read_u16(std::uint16_t& value)
+    // A plain unsigned integer up to 65535, as its digits. A sign, fraction or exponent goes to the
+    // full reader.
+    bool read_u16(std::string_view& digits_text)
     {
         skip_space();
         std::size_t start = m_at;
@@ -410,7 +423,7 @@ private:
         char after = m_at < m_text.size() ? m_text[m_at] : '\0';
         if ((after >= '0' && after <= '9') || after == '.' || after == 'e' || after == 'E')
             return false;
-        value = static_cast<std::uint16_t>(number);
+        digits_text = m_text.substr(start, digits);
         return true;
     }
 
@@ -484,14 +497,14 @@ private:
         }
     }
 
-    bool read_packs(std::vector<PackTexts>& packs)
+    bool read_packs(std::pmr::vector<PackTexts>& packs)
     {
         if (!consume('['))
             return false;
         if (consume(']'))
             return true;
         do {
-            if (!read_pack(packs.emplace_back()))
+            if (!read_pack(packs.emplace_back(packs.get_allocator().resource())))
                 return false;
         } while (consume(','));
         return consume(']');
@@ -556,7 +569,7 @@ private:
         return read;
     }
 
-    bool read_roles(std::vector<RoleTexts>& roles)
+    bool read_roles(std::pmr::vector<RoleTexts>& roles)
     {
         if (!consume('{'))
             return false;
@@ -599,64 +612,16 @@ private:
     std::deque<std::string> m_kept;
 };
 
-// Counts the bytes of the reply, and finds whether it can be written over the catalog text that
-// it is made from: it can when no piece taken from that text is read from a place that an earlier
-// piece of the reply has already been written over.
-class MeasuringSink {
+class SizeSink final : public PieceSink {
 public:
-    explicit MeasuringSink(std::string_view source)
-        : m_source(source)
-    {
-    }
-    void put(std::string_view text)
-    {
-        auto address = reinterpret_cast<std::uintptr_t>(text.data());
-        auto source = reinterpret_cast<std::uintptr_t>(m_source.data());
-        bool from_source = address >= source && address - source < m_source.size();
-        if (from_source && address - source < m_size)
-            m_in_place = false;
-        m_size += text.size();
-    }
+    void put(std::string_view piece) override { m_size += piece.size(); }
     std::size_t size() const { return m_size; }
-    bool in_place() const { return m_in_place && m_size <= m_source.size(); }
 
 private:
-    std::string_view m_source;
     std::size_t m_size { 0 };
-    bool m_in_place { true };
 };
 
-// Writes the reply. A piece may overlap the place it is read from when the reply is written over
-// the catalog text, hence memmove.
-class CopyingSink {
-public:
-    explicit CopyingSink(char* out)
-        : m_out(out)
-    {
-    }
-    void put(std::string_view text)
-    {
-        // An empty piece may have no storage at all, and memmove's pointers must never be null.
-        if (text.empty())
-            return;
-        std::memmove(m_out, text.data(), text.size());
-        m_out += text.size();
-    }
-
-private:
-    char* m_out;
-};
-
-template <class Sink>
-void put_number(Sink& sink, std::uint16_t value)
-{
-    char digits[8];
-    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    sink.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
-template <class Sink>
-void put_member(Sink& sink, std::string_view opening, std::string_view json)
+void put_member(PieceSink& sink, std::string_view opening, std::string_view json)
 {
     sink.put(opening);
     sink.put(json);
@@ -664,8 +629,7 @@ void put_member(Sink& sink, std::string_view opening, std::string_view json)
 }
 
 // The members in the order the record tables declare them (catalog.cpp).
-template <class Sink>
-void write_reply(Sink& sink, std::vector<PackTexts> const& packs)
+void write_reply(PieceSink& sink, std::pmr::vector<PackTexts> const& packs)
 {
     sink.put("{\"packs\":[");
     for (std::size_t p = 0; p < packs.size(); ++p) {
@@ -689,9 +653,9 @@ void write_reply(Sink& sink, std::vector<PackTexts> const& packs)
             put_member(sink, ",\"preview\":\"", role.preview);
             put_member(sink, ",\"hover\":\"", role.hover);
             sink.put(",\"hotspot\":[");
-            put_number(sink, role.hotspot[0]);
+            sink.put(role.hotspot[0]);
             sink.put(",");
-            put_number(sink, role.hotspot[1]);
+            sink.put(role.hotspot[1]);
             sink.put("]}");
         }
         sink.put(pack.user ? "},\"user\":true}" : "},\"user\":false}");
@@ -699,41 +663,80 @@ void write_reply(Sink& sink, std::vector<PackTexts> const& packs)
     sink.put("]}");
 }
 
-}
+// Memory in pieces of 2 MiB backed by large pages. The records of a large catalog take a few
+// megabytes, and each small page of fresh memory costs a page fault: on a virtual machine that
+// can be more than the whole check of the text.
+class LargePageMemory final : public std::pmr::memory_resource {
+public:
+    static constexpr std::size_t PIECE = 2 << 20;
 
-std::optional<std::string> recompact_local_catalog(std::string& text)
-{
-    std::vector<PackTexts> packs;
-    CatalogScanner scanner(text);
-    if (!scanner.scan(packs))
-        return std::nullopt;
-    MeasuringSink measure(text);
-    write_reply(measure, packs);
-    if (measure.in_place()) {
-        // The catalog file's own order (roles by key, as every save writes them) allows this: the
-        // reply takes over the text's storage and no second buffer of its size is ever touched.
-        CopyingSink copy(text.data());
-        write_reply(copy, packs);
-        text.resize(measure.size());
-        return std::move(text);
+private:
+
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override
+    {
+        std::size_t size = (bytes + PIECE - 1) / PIECE * PIECE;
+        void* data = std::aligned_alloc(std::max(alignment, PIECE), size);
+        if (!data)
+            throw std::bad_alloc();
+        advise_large_buffer(static_cast<char*>(data), size);
+        return data;
     }
-    std::string reply;
-    reply.resize_and_overwrite(measure.size(), [&](char* out, std::size_t size) {
-        advise_large_buffer(out, size);
-        CopyingSink copy(out);
-        write_reply(copy, packs);
-        return size;
-    });
-    return reply;
+    void do_deallocate(void* data, std::size_t, std::size_t) override { std::free(data); }
+    bool do_is_equal(std::pmr::memory_resource const& other) const noexcept override { return this == &other; }
+};
+
+// The reply as pieces of the catalog's bytes, which it keeps, and of the few strings it had to
+// spell anew.
+class CatalogReply final : public PieceSource {
+public:
+    explicit CatalogReply(FileBytes catalog)
+        : m_catalog(std::move(catalog))
+    {
+    }
+
+    // Checks the catalog; false leaves it to the full reader.
+    bool scan()
+    {
+        CatalogScanner scanner(m_catalog.bytes);
+        if (!scanner.scan(m_packs))
+            return false;
+        m_kept = scanner.take_kept();
+        SizeSink measure;
+        write_reply(measure, m_packs);
+        m_size = measure.size();
+        return true;
+    }
+
+    std::size_t size() const override { return m_size; }
+    void write(PieceSink& sink) const override { write_reply(sink, m_packs); }
+
+private:
+    FileBytes m_catalog;
+    LargePageMemory m_large_pages;
+    // Every request for more memory takes whole large pages, so the first is one large page.
+    std::pmr::monotonic_buffer_resource m_memory { LargePageMemory::PIECE, &m_large_pages };
+    std::pmr::vector<PackTexts> m_packs { &m_memory };
+    std::deque<std::string> m_kept;
+    std::size_t m_size { 0 };
+};
+
 }
 
-Result<std::string> compact_local_catalog(std::string text)
+std::optional<ReplyText> recompact_local_catalog(FileBytes const& catalog)
 {
-    if (auto reply = recompact_local_catalog(text))
+    auto reply = std::make_shared<CatalogReply>(catalog);
+    if (!reply->scan())
+        return std::nullopt;
+    return ReplyText(std::move(reply));
+}
+
+Result<ReplyText> compact_local_catalog(FileBytes const& catalog)
+{
+    if (auto reply = recompact_local_catalog(catalog))
         return std::move(*reply);
     // The full reader words the message of an invalid catalog, and takes the rare valid one too.
-    auto catalog = TAMSI_TRY(parse_local_catalog(text));
-    return write_local_catalog(catalog, JsonStyle::Compact);
+    auto catalog_record = TAMSI_TRY(parse_local_catalog(std::string(catalog.bytes)));
+    return write_local_catalog(catalog_record, JsonStyle::Compact);
 }
 
 }

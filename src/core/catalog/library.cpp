@@ -33,13 +33,13 @@ Result<LocalCatalog> list_packs(Platform const& platform)
     return read_imported_catalog(platform);
 }
 
-Result<std::string> list_packs_json(Platform const& platform)
+Result<ReplyText> list_packs_json(Platform const& platform)
 {
     remove_bundled_packs(platform);
-    auto text = TAMSI_TRY(read_imported_catalog_text(platform));
-    if (!text)
+    auto catalog = TAMSI_TRY(map_imported_catalog(platform));
+    if (!catalog)
         return write_local_catalog(LocalCatalog {}, JsonStyle::Compact);
-    auto reply = compact_local_catalog(std::move(*text));
+    auto reply = compact_local_catalog(*catalog);
     if (!reply)
         return failure(invalid_catalog_message(reply.error()));
     return reply;

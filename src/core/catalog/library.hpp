@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog.hpp"
+#include "util/reply_text.hpp"
 
 namespace tamsi {
 
@@ -10,7 +11,8 @@ Result<std::filesystem::path> library_root(Platform const& platform);
 // The catalog as stored, in catalog order. First deletes the legacy "bundled-cursors" folder.
 Result<LocalCatalog> list_packs(Platform const& platform);
 // list_packs as the compact JSON text of the catalog, the reply of `list_cursor_packs`. The
-// catalog file is checked and copied once, without building its records.
-Result<std::string> list_packs_json(Platform const& platform);
+// catalog file is checked where it lies, without building its records, and the reply is made of
+// its pieces.
+Result<ReplyText> list_packs_json(Platform const& platform);
 
 }

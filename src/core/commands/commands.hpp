@@ -2,6 +2,7 @@
 
 #include "command_args.hpp"
 #include "platform.hpp"
+#include "util/reply_text.hpp"
 #include "window_operations.hpp"
 
 #include <span>
@@ -19,7 +20,7 @@ struct Context {
 };
 
 // The JSON text of a command's success value, or its error text.
-using Reply = Result<std::string>;
+using Reply = Result<ReplyText>;
 
 enum class CommandThread {
     // Runs on the thread that delivered the call, one command at a time.

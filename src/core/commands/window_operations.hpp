@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/reply_text.hpp"
 #include "util/result.hpp"
 
 #include <cstdint>
@@ -23,6 +24,6 @@ public:
 };
 
 // The body of `set_smooth_window_position`: moves the context's window to the arguments `x` and `y`.
-Result<std::string> set_smooth_window_position(Context const& context, CommandArgs& args);
+Result<ReplyText> set_smooth_window_position(Context const& context, CommandArgs& args);
 
 }

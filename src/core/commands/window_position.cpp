@@ -4,7 +4,7 @@
 
 namespace tamsi {
 
-Result<std::string> set_smooth_window_position(Context const& context, CommandArgs& args)
+Result<ReplyText> set_smooth_window_position(Context const& context, CommandArgs& args)
 {
     if (!context.window)
         return failure("Main window is unavailable");

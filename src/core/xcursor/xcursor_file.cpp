@@ -1,11 +1,7 @@
 #include "xcursor_file.hpp"
 
-#include <X11/Xcursor/Xcursor.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <cstdint>
 #include <set>
 
 namespace tamsi {
@@ -16,45 +12,24 @@ namespace {
 // hostile sequence could exhaust memory, while real cursors stay far below it.
 constexpr std::size_t MAX_PIXEL_BYTES = 256u << 20;
 
-struct ImagesDeleter {
-    void operator()(XcursorImages* images) const { XcursorImagesDestroy(images); }
-};
+// The Xcursor file layout: a header, a table of contents with one entry per chunk, then the
+// chunks. Every number is a 32-bit little-endian integer.
+constexpr std::uint32_t FILE_MAGIC = 0x72756358; // "Xcur"
+constexpr std::uint32_t FILE_VERSION = 0x10000;
+constexpr std::uint32_t FILE_HEADER_BYTES = 4 * 4;
+constexpr std::uint32_t TOC_ENTRY_BYTES = 3 * 4;
+constexpr std::uint32_t IMAGE_TYPE = 0xfffd0002;
+constexpr std::uint32_t IMAGE_VERSION = 1;
+// Chunk header (size, type, subtype, version), then width, height, x and y hotspot, delay.
+constexpr std::uint32_t IMAGE_HEADER_BYTES = 9 * 4;
+// The largest width or height the format allows.
+constexpr std::uint32_t MAX_IMAGE_SIDE = 0x7fff;
 
-struct CommentsDeleter {
-    void operator()(XcursorComments* comments) const { XcursorCommentsDestroy(comments); }
-};
-
-// An XcursorFile that writes into a string, for XcursorXcFileSave, which seeks back to fill in
-// its table of contents.
-struct MemoryFile {
-    std::string bytes;
-    std::size_t position { 0 };
-
-    static int write(XcursorFile* file, unsigned char* data, int length)
-    {
-        auto* self = static_cast<MemoryFile*>(file->closure);
-        if (length < 0)
-            return -1;
-        std::size_t end = self->position + static_cast<std::size_t>(length);
-        if (end > self->bytes.size())
-            self->bytes.resize(end);
-        std::memcpy(self->bytes.data() + self->position, data, static_cast<std::size_t>(length));
-        self->position = end;
-        return length;
-    }
-
-    static int seek(XcursorFile* file, long offset, int whence)
-    {
-        auto* self = static_cast<MemoryFile*>(file->closure);
-        long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<long>(self->position) : static_cast<long>(self->bytes.size());
-        if (base + offset < 0)
-            return EOF;
-        self->position = static_cast<std::size_t>(base + offset);
-        return static_cast<int>(self->position);
-    }
-
-    static int read(XcursorFile*, unsigned char*, int) { return -1; }
-};
+void put_u32(std::string& out, std::uint32_t value)
+{
+    char bytes[4] { static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16), static_cast<char>(value >> 24) };
+    out.append(bytes, 4);
+}
 
 // The size by which Xcursor matches an image against the size a program asks for.
 std::uint32_t nominal_size(SizedCursorImage const& image)
@@ -73,13 +48,13 @@ SizedCursorImage const& image_at_size(std::vector<SizedCursorImage> const& frame
 }
 
 // Xcursor pixels are ARGB with the colour premultiplied by alpha, as the Render extension takes them.
-void copy_premultiplied(SizedCursorImage const& source, XcursorPixel* out)
+void put_premultiplied(std::string& out, SizedCursorImage const& source)
 {
     std::size_t count = std::size_t { source.width } * source.height;
     for (std::size_t i = 0; i < count; ++i) {
         std::uint32_t r = source.rgba[i * 4], g = source.rgba[i * 4 + 1], b = source.rgba[i * 4 + 2], a = source.rgba[i * 4 + 3];
         auto scale = [a](std::uint32_t channel) { return (channel * a + 127) / 255; };
-        out[i] = a << 24 | scale(r) << 16 | scale(g) << 8 | scale(b);
+        put_u32(out, a << 24 | scale(r) << 16 | scale(g) << 8 | scale(b));
     }
 }
 
@@ -113,34 +88,43 @@ Result<std::string> encode_xcursor_file(CursorAnimation const& animation)
     if (pixel_bytes > MAX_PIXEL_BYTES)
         return failure("the cursor's animation is too large to convert");
 
-    std::unique_ptr<XcursorImages, ImagesDeleter> images(XcursorImagesCreate(static_cast<int>(image_count)));
-    if (!images)
-        return failure("out of memory");
+    // Every image is its own chunk, written in the order of the table: size by size, each size's
+    // steps in sequence.
+    std::uint32_t position = FILE_HEADER_BYTES + static_cast<std::uint32_t>(image_count) * TOC_ENTRY_BYTES;
+    std::string out;
+    out.reserve(position + image_count * IMAGE_HEADER_BYTES + pixel_bytes);
+    put_u32(out, FILE_MAGIC);
+    put_u32(out, FILE_HEADER_BYTES);
+    put_u32(out, FILE_VERSION);
+    put_u32(out, static_cast<std::uint32_t>(image_count));
     for (auto size : sizes) {
         for (auto const& step : animation.steps) {
             auto const& source = image_at_size(animation.frames.at(step.frame), size);
-            XcursorImage* image = XcursorImageCreate(static_cast<int>(source.width), static_cast<int>(source.height));
-            if (!image)
-                return failure("out of memory");
-            images->images[images->nimage++] = image;
-            image->size = size;
-            // Xcursor refuses a hotspot outside the image; a cursor file may hold one.
-            image->xhot = std::min<XcursorDim>(source.hotspot_x, source.width - 1);
-            image->yhot = std::min<XcursorDim>(source.hotspot_y, source.height - 1);
-            image->delay = animated ? step_delay(step) : 0;
-            copy_premultiplied(source, image->pixels);
+            if (source.width == 0 || source.height == 0 || source.width > MAX_IMAGE_SIDE || source.height > MAX_IMAGE_SIDE)
+                return failure("the cursor holds an image of a size Xcursor cannot keep");
+            put_u32(out, IMAGE_TYPE);
+            put_u32(out, size);
+            put_u32(out, position);
+            position += IMAGE_HEADER_BYTES + static_cast<std::uint32_t>(source.rgba.size());
         }
     }
-
-    // The library wants a comment list, even an empty one.
-    std::unique_ptr<XcursorComments, CommentsDeleter> comments(XcursorCommentsCreate(0));
-    if (!comments)
-        return failure("out of memory");
-    MemoryFile memory;
-    XcursorFile file { &memory, MemoryFile::read, MemoryFile::write, MemoryFile::seek };
-    if (!XcursorXcFileSave(&file, comments.get(), images.get()))
-        return failure("the Xcursor library could not write the cursor");
-    return std::move(memory.bytes);
+    for (auto size : sizes) {
+        for (auto const& step : animation.steps) {
+            auto const& source = image_at_size(animation.frames.at(step.frame), size);
+            put_u32(out, IMAGE_HEADER_BYTES);
+            put_u32(out, IMAGE_TYPE);
+            put_u32(out, size);
+            put_u32(out, IMAGE_VERSION);
+            put_u32(out, source.width);
+            put_u32(out, source.height);
+            // Xcursor refuses a hotspot outside the image; a cursor file may hold one.
+            put_u32(out, std::min<std::uint32_t>(source.hotspot_x, source.width - 1));
+            put_u32(out, std::min<std::uint32_t>(source.hotspot_y, source.height - 1));
+            put_u32(out, animated ? step_delay(step) : 0);
+            put_premultiplied(out, source);
+        }
+    }
+    return out;
 }
 
 }

@@ -22,6 +22,19 @@ namespace {
 // as Xcursor themes (cursor_scheme_system), so these answer with this reason.
 constexpr char const SCHEME_APPLY_UNAVAILABLE[] = "applying cursor schemes is not available on this system yet";
 
+// Opening a pipe without O_NONBLOCK would wait for a writer; nothing but a regular file is read.
+constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// 0 when `file` opened and is a regular file (its status then in `info`), else the error number.
+int check_regular_file(FileDescriptor const& file, struct stat& info)
+{
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0)
+        return errno;
+    if (S_ISDIR(info.st_mode))
+        return EISDIR;
+    return S_ISREG(info.st_mode) ? 0 : EINVAL;
+}
+
 // Writes all of `size` bytes or gives up; used between fork and exec, where nothing may allocate.
 void write_all(int fd, void const* data, std::size_t size)
 {
@@ -86,17 +99,10 @@ public:
 
     Result<std::string> read_file(std::filesystem::path const& path) const override
     {
-        // Opening a pipe without O_NONBLOCK would wait for a writer; nothing but a regular file is read.
-        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-        if (file.get() < 0)
-            return failure(os_error_text(errno));
+        FileDescriptor file(::open(path.c_str(), READ_FLAGS));
         struct stat info {};
-        if (::fstat(file.get(), &info) != 0)
-            return failure(os_error_text(errno));
-        if (S_ISDIR(info.st_mode))
-            return failure(os_error_text(EISDIR));
-        if (!S_ISREG(info.st_mode))
-            return failure(os_error_text(EINVAL));
+        if (int error = check_regular_file(file, info); error != 0)
+            return failure(os_error_text(error));
         // Read straight into the string without clearing it first (a catalog is ~100 MB), growing it
         // when the file is longer than it was at fstat.
         std::string content;
@@ -124,6 +130,24 @@ public:
                 return content;
             capacity *= 2;
         }
+    }
+
+    Result<FileBytes> map_file(std::filesystem::path const& path) const override
+    {
+        FileDescriptor file(::open(path.c_str(), READ_FLAGS));
+        struct stat info {};
+        if (int error = check_regular_file(file, info); error != 0)
+            return failure(os_error_text(error));
+        auto size = static_cast<std::size_t>(info.st_size);
+        if (size == 0)
+            return FileBytes::from_string({});
+        // Mapping the file's cached pages costs no copy, and no fresh memory that the system would
+        // have to clear first. Populating the mapping now takes one call instead of a fault per page.
+        void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.get(), 0);
+        if (data == MAP_FAILED)
+            return failure(os_error_text(errno));
+        std::shared_ptr<void const> owner(data, [size](void const* mapped) { ::munmap(const_cast<void*>(mapped), size); });
+        return FileBytes { std::move(owner), std::string_view(static_cast<char const*>(data), size) };
     }
 
     Result<void> write_file_durably(std::filesystem::path const& path, std::span<char const> bytes) const override
@@ -279,24 +303,6 @@ public:
 std::unique_ptr<Platform> make_native_platform()
 {
     return std::make_unique<PosixPlatform>();
-}
-
-void advise_large_buffer(char* data, std::size_t size)
-{
-#if defined(MADV_HUGEPAGE)
-    // Huge pages only cover whole aligned 2 MiB spans; a smaller buffer gains nothing.
-    constexpr std::uintptr_t HUGE_PAGE = 2 << 20;
-    if (size < 2 * HUGE_PAGE)
-        return;
-    auto begin = (reinterpret_cast<std::uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(HUGE_PAGE - 1);
-    // Only advice: where the system refuses it, the buffer works the same with small pages.
-    if (end > begin)
-        (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)size;
-#endif
 }
 
 }

@@ -291,9 +291,4 @@ std::unique_ptr<Platform> make_native_platform()
     return std::make_unique<WindowsPlatform>();
 }
 
-void advise_large_buffer(char*, std::size_t)
-{
-    // Large pages need a privilege that a desktop user does not hold; small pages it is.
-}
-
 }

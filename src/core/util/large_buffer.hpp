@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+
+namespace tamsi {
+
+// Asks the system to back a buffer of many megabytes (a whole catalog, or a reply built from one)
+// with large pages, which saves most of the page faults of filling it. Only advice: where the
+// system has no such thing (Windows gives large pages only to a privilege that a desktop user does
+// not hold), nothing happens.
+void advise_large_buffer(char* data, std::size_t size);
+
+}
