@@ -691,6 +691,7 @@ class CatalogReply final : public PieceSource {
 public:
     explicit CatalogReply(FileBytes catalog)
         : m_catalog(std::move(catalog))
+        , m_memory(make_memory(m_catalog.bytes.size(), m_large_pages))
     {
     }
 
@@ -711,10 +712,20 @@ public:
     void write(PieceSink& sink) const override { write_reply(sink, m_packs); }
 
 private:
+    // Large pages for the records of a catalog of many megabytes; every request for more memory
+    // then takes whole large pages, so the first asks for one. A small catalog's few records
+    // come from the heap.
+    static std::pmr::monotonic_buffer_resource make_memory(std::size_t catalog_bytes, LargePageMemory& large_pages)
+    {
+        constexpr std::size_t LARGE_CATALOG = 16 << 20;
+        if (catalog_bytes < LARGE_CATALOG)
+            return std::pmr::monotonic_buffer_resource(std::pmr::new_delete_resource());
+        return std::pmr::monotonic_buffer_resource(LargePageMemory::PIECE, &large_pages);
+    }
+
     FileBytes m_catalog;
     LargePageMemory m_large_pages;
-    // Every request for more memory takes whole large pages, so the first is one large page.
-    std::pmr::monotonic_buffer_resource m_memory { LargePageMemory::PIECE, &m_large_pages };
+    std::pmr::monotonic_buffer_resource m_memory;
     std::pmr::vector<PackTexts> m_packs { &m_memory };
     std::deque<std::string> m_kept;
     std::size_t m_size { 0 };
