@@ -52,19 +52,19 @@ QByteArray asset_mime_type(QString const& path)
 
 namespace {
 
-// A reply's text as a response body, read where it lies: the engine reads the body on a thread of
-// its own, and nothing else touches the text until the job is done with it.
+// A part of a reply's text as a response body, read where it lies: the engine reads the body on a
+// thread of its own, and the text stays unchanged until every part is done with it.
 class ReplyBody : public QIODevice {
 public:
-    ReplyBody(std::string text, QObject* parent)
+    ReplyBody(ReplyPart part, QObject* parent)
         : QIODevice(parent)
-        , m_text(std::move(text))
+        , m_part(std::move(part))
     {
         open(QIODevice::ReadOnly);
     }
 
     bool isSequential() const override { return false; }
-    qint64 size() const override { return static_cast<qint64>(m_text.size()); }
+    qint64 size() const override { return static_cast<qint64>(m_part.length); }
 
 protected:
     qint64 readData(char* data, qint64 max_size) override
@@ -73,13 +73,13 @@ protected:
         qint64 const count = std::min(max_size, size() - start);
         if (count <= 0)
             return 0;
-        std::memcpy(data, m_text.data() + start, static_cast<std::size_t>(count));
+        std::memcpy(data, m_part.view().data() + start, static_cast<std::size_t>(count));
         return count;
     }
     qint64 writeData(char const*, qint64) override { return -1; }
 
 private:
-    std::string m_text;
+    ReplyPart m_part;
 };
 
 }
@@ -96,12 +96,13 @@ void AppSchemeHandler::serve_reply(QWebEngineUrlRequestJob* job, QString const& 
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    std::optional<std::string> text = m_replies.take(path);
-    if (!text) {
+    std::optional<ReplyPart> part = m_replies.take(path);
+    if (!part) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    job->reply("application/json", new ReplyBody(std::move(*text), job));
+    // A part is a piece of JSON text, not JSON of its own.
+    job->reply("text/plain;charset=utf-8", new ReplyBody(std::move(*part), job));
 }
 
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
