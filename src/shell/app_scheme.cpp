@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace tamsi::shell {
@@ -84,6 +85,20 @@ private:
 
 }
 
+namespace {
+
+// Whether every byte of `text` is below 0x80. One pass without an early exit, which the compiler
+// turns into wide loads: 100 MB take a few milliseconds.
+bool is_ascii(std::string_view text)
+{
+    unsigned char seen = 0;
+    for (char byte : text)
+        seen |= static_cast<unsigned char>(byte);
+    return seen < 0x80;
+}
+
+}
+
 AppSchemeHandler::AppSchemeHandler(ReplyStore& replies, QObject* parent)
     : QWebEngineUrlSchemeHandler(parent)
     , m_replies(replies)
@@ -101,8 +116,10 @@ void AppSchemeHandler::serve_reply(QWebEngineUrlRequestJob* job, QString const& 
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    // A part is a piece of JSON text, not JSON of its own.
-    job->reply("text/plain;charset=utf-8", new ReplyBody(std::move(*part), job));
+    // A part is a piece of JSON text, not JSON of its own. Text that is all ASCII reads the same
+    // in Latin-1, which the engine turns into a string with one byte a character, as the page's
+    // JSON reader reads fastest; other text is read as UTF-8, two bytes a character.
+    job->reply(is_ascii(part->view()) ? "text/plain;charset=iso-8859-1" : "text/plain;charset=utf-8", new ReplyBody(std::move(*part), job));
 }
 
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
