@@ -119,7 +119,8 @@ void AppSchemeHandler::serve_reply(QWebEngineUrlRequestJob* job, QString const& 
     // A part is a piece of JSON text, not JSON of its own. Text that is all ASCII reads the same
     // in Latin-1, which the engine turns into a string with one byte a character, as the page's
     // JSON reader reads fastest; other text is read as UTF-8, two bytes a character.
-    job->reply(is_ascii(part->view()) ? "text/plain;charset=iso-8859-1" : "text/plain;charset=utf-8", new ReplyBody(std::move(*part), job));
+    QByteArray const type = is_ascii(part->view()) ? "text/plain;charset=iso-8859-1" : "text/plain;charset=utf-8";
+    job->reply(type, new ReplyBody(std::move(*part), job));
 }
 
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
