@@ -32,10 +32,11 @@ struct ReplyLocation {
 // bodies that the page parses itself: a reply of 100 MB then crosses to the page without being
 // escaped into a web channel message and parsed twice.
 //
-// The engine moves a response body to the page in small slices, one at a time, and most of a
-// large body's time goes in waiting between them; so a reply is cut into parts of about
-// PART_BYTES that the page reads side by side and joins. A cut never falls inside a UTF-8
-// sequence, so each part is whole text of its own.
+// A reply is cut into parts of about PART_BYTES, read one after another: a page that keeps only
+// part of a large value (the library's cards) takes it in as it arrives and never holds the whole
+// text, and each part is served as the text it is (a part that is all ASCII as Latin-1, which the
+// engine keeps one byte a character). A cut never falls inside a UTF-8 sequence, so each part is
+// whole text of its own.
 //
 // Each reply is kept under a fresh token of 128 random bits, handed to the page through the web
 // channel, and each of its parts is given out once. A reply goes when its last part has been

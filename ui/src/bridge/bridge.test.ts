@@ -3,7 +3,7 @@ import { decodeBase64, encodeBase64 } from './base64';
 import { emit, invoke, listen, platform, useTransport } from './bridge';
 import { connectQtTransport } from './qtTransport';
 import { installBridgeDouble } from './testing';
-import { readReply, REPLY_UNREADABLE, type BridgeTransport, type ReplyLocation } from './transport';
+import { readReply, readReplyPieces, REPLY_UNREADABLE, type BridgeTransport, type ReplyLocation } from './transport';
 
 // A transport that records exactly what the bridge module hands to the shell.
 function recordingTransport(reply: string) {
@@ -166,11 +166,9 @@ describe('Qt transport', () => {
 });
 
 describe('reading a large value', () => {
-  // Serves `bodies` to XMLHttpRequest, each once, answering the requests in the reverse order of
-  // their sending, as parallel reads may well come back.
+  // Serves `bodies` to XMLHttpRequest, each once, a moment after it is asked for.
   function serveBodies(bodies: Record<string, string>) {
     const requested: string[] = [];
-    const answers: Array<() => void> = [];
     class FakeRequest {
       status = 0;
       response: unknown = null;
@@ -185,12 +183,11 @@ describe('reading a large value', () => {
         requested.push(this.path);
         const body = bodies[this.path];
         delete bodies[this.path];
-        answers.unshift(() => {
+        setTimeout(() => {
           this.status = body === undefined ? 404 : 200;
           this.response = body ?? '';
           this.onload?.();
         });
-        queueMicrotask(() => answers.length === requested.length && answers.splice(0).forEach((answer) => answer()));
       }
     }
     vi.stubGlobal('XMLHttpRequest', FakeRequest);
@@ -205,6 +202,17 @@ describe('reading a large value', () => {
     const requested = serveBodies(Object.fromEntries(cuts.slice(1).map((end, index) => [`/reply/ab/${index}`, text.slice(cuts[index], end)])));
     await expect(readReply({ path: '/reply/ab', parts: 3 })).resolves.toEqual(JSON.parse(text));
     expect(requested).toEqual(['/reply/ab/0', '/reply/ab/1', '/reply/ab/2']);
+  });
+
+  it('reads one part ahead of the one it hands over', async () => {
+    const requested = serveBodies({ '/reply/ef/0': '[1,', '/reply/ef/1': '2,', '/reply/ef/2': '3]' });
+    const taken: Array<[string, number]> = [];
+    await readReplyPieces({ path: '/reply/ef', parts: 3 }, (piece) => taken.push([piece, requested.length]));
+    expect(taken).toEqual([
+      ['[1,', 2],
+      ['2,', 3],
+      ['3]', 3],
+    ]);
   });
 
   it.each([

@@ -1,4 +1,8 @@
-/** Where a large value waits: `parts` paths of the app's own origin, `path` + "/0", "/1", …, each read once. */
+/**
+ * Where a large value waits: `parts` paths of the app's own origin, `path` + "/0", "/1", …, each
+ * read once. Each part is whole UTF-8 text (the shell never cuts inside a character), and the
+ * parts, in order, are the value's JSON text.
+ */
 export interface ReplyLocation {
   path: string;
   parts: number;
@@ -30,15 +34,32 @@ function readPart(path: string): Promise<string> {
 }
 
 /**
- * Reads the JSON text of the large value at `location`. The engine hands a response body over in
- * small slices, one at a time, so the parts are read side by side; each is whole UTF-8 text, and
- * together, in order, they are the value's text. The engine's fetch() takes no custom scheme (the
- * app's own included), so each is an XMLHttpRequest; it works in workers too.
+ * Reads the JSON text of the large value at `location` and hands it to `take` part by part, in
+ * order. Each part is whole text of its own (see ReplyLocation); the next part is already being read
+ * while `take` has the current one, and no more than these two are held at once. The engine's
+ * fetch() takes no custom scheme (the app's own included), so each is an XMLHttpRequest; it works
+ * in workers too.
  */
-export async function readReplyText({ path, parts }: ReplyLocation): Promise<string> {
-  const reads: Array<Promise<string>> = [];
-  for (let index = 0; index < parts; index++) reads.push(readPart(`${path}/${index}`));
-  return (await Promise.all(reads)).join('');
+export async function readReplyPieces({ path, parts }: ReplyLocation, take: (piece: string) => void): Promise<void> {
+  let next = parts > 0 ? readPart(`${path}/0`) : null;
+  for (let index = 0; next; index++) {
+    const piece = await next;
+    next = index + 1 < parts ? readPart(`${path}/${index + 1}`) : null;
+    try {
+      take(piece);
+    } catch (error) {
+      // The read under way is no longer awaited.
+      next?.catch(() => undefined);
+      throw error;
+    }
+  }
+}
+
+/** Reads the whole JSON text of the large value at `location`. */
+export async function readReplyText(location: ReplyLocation): Promise<string> {
+  const pieces: string[] = [];
+  await readReplyPieces(location, (piece) => pieces.push(piece));
+  return pieces.join('');
 }
 
 /** Reads and parses the large value at `location`. */
