@@ -55,11 +55,14 @@ export async function readReplyPieces({ path, parts }: ReplyLocation, take: (pie
   }
 }
 
-/** Reads the whole JSON text of the large value at `location`. */
-export async function readReplyText(location: ReplyLocation): Promise<string> {
-  const pieces: string[] = [];
-  await readReplyPieces(location, (piece) => pieces.push(piece));
-  return pieces.join('');
+/**
+ * Reads the whole JSON text of the large value at `location`. All of it is needed at once, so the
+ * parts are read side by side: the shell then serves the next part while the page takes one in.
+ */
+export async function readReplyText({ path, parts }: ReplyLocation): Promise<string> {
+  const reads: Array<Promise<string>> = [];
+  for (let index = 0; index < parts; index++) reads.push(readPart(`${path}/${index}`));
+  return (await Promise.all(reads)).join('');
 }
 
 /** Reads and parses the large value at `location`. */
