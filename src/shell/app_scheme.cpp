@@ -83,12 +83,8 @@ private:
     ReplyPart m_part;
 };
 
-}
-
-namespace {
-
-// Whether every byte of `text` is below 0x80. One pass without an early exit, which the compiler
-// turns into wide loads: 100 MB take a few milliseconds.
+// Whether every byte of `text` is below 0x80: one pass without an early exit, which the compiler
+// turns into wide loads.
 bool is_ascii(std::string_view text)
 {
     unsigned char seen = 0;
