@@ -45,6 +45,7 @@ describe('CatalogStream', () => {
     ['with a broken pack', '{"packs":[{"id":}]}'],
     ['with a missing comma', '{"packs":[{"id":"a"}{"id":"b"}]}'],
     ['with no list of packs', '{"items":[]}'],
+    ['with a space JSON does not know between packs', '{"packs":[{"id":"a"},\u00a0{"id":"b"}]}'],
     ['empty', ''],
   ])('fails on a catalog text %s', (_fault, text) => {
     for (const pieces of [[text], [...text]]) expect(() => read(pieces)).toThrow(SyntaxError);

@@ -1,10 +1,10 @@
 import type { LocalPack } from './types';
 
-// The catalog's usual beginning, up to its list of packs.
-const HEAD = /^\s*\{\s*"packs"\s*:\s*$/;
+// The catalog's usual beginning, up to its list of packs; JSON's own white space only.
+const HEAD = /^[ \t\n\r]*\{[ \t\n\r]*"packs"[ \t\n\r]*:[ \t\n\r]*$/;
 // A longer beginning without a list is not the usual shape.
 const HEAD_LIMIT = 1024;
-const SPACE = /\s/;
+const SPACE = /[ \t\n\r]/;
 // A whole string (a backslash escapes the character after it), a bracket, or the quotation mark
 // of a string whose end has not arrived yet.
 const TOKEN = /"[^"\\]*(?:\\[\s\S][^"\\]*)*"|[{}[\]]|"/g;
