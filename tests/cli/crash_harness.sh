@@ -65,7 +65,7 @@ for trial in $(seq 1 "$trials"); do
   # A fresh library now and then, so first installs and imports are killed too, not only replacements.
   if ((RANDOM % 4 == 0)); then rm -rf "$app"; fi
   status=0
-  run_operation "$operation" "$index" timeout -s KILL "$(printf '0.%03d' "$delay_ms")" >/dev/null 2>&1 || status=$?
+  run_operation "$operation" "$index" timeout -s KILL "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))" >/dev/null 2>&1 || status=$?
   ((status == 137)) && killed=$((killed + 1))
   check_library "trial $trial: $operation $index killed after $delay_ms ms (status $status)"
 done

@@ -4,6 +4,7 @@
 #include "scheme/remove_pack.hpp"
 #include "catalog/library_change.hpp"
 #include "scheme/apply.hpp"
+#include "scheme/restore.hpp"
 #include "scripted_platform.hpp"
 
 #include <gtest/gtest.h>
@@ -325,9 +326,10 @@ TEST_F(RemovePack, ACrashAtAnyStepLeavesTheOldCatalogWithItsFolderOrTheNewCatalo
     EXPECT_TRUE(saw_old && saw_new);
 }
 
-// Removing and applying change the library too (a record and folder; the scheme's backup), so each
-// waits while another process holds the library's lock and goes on once it is released.
-TEST_F(RemovePack, RemoveAndApplyWaitForAnotherWriter)
+// Removing, applying and restoring a cursor theme change the library or the scheme (a record and
+// folder; the scheme's backup; the theme an apply has just made active), so each waits while
+// another process holds the library's lock and goes on once it is released.
+TEST_F(RemovePack, RemoveApplyAndRestoreWaitForAnotherWriter)
 {
     struct Case {
         char const* name;
@@ -337,6 +339,15 @@ TEST_F(RemovePack, RemoveAndApplyWaitForAnotherWriter)
         { "remove", [&] { return remove_cursor_pack(m_platform, "neon").has_value(); } },
         // Its outcome depends on the fixture's roles; only its waiting matters here.
         { "apply", [&] { (void)apply_cursor_pack(m_platform, "other"); return true; } },
+#ifndef _WIN32
+        // Its outcome depends on the environment; only its waiting matters here.
+        { "restore a theme", [&] {
+             m_platform.scheme_system = CursorSchemeSystem::XcursorTheme;
+             (void)restore_windows_default_cursors(m_platform);
+             m_platform.scheme_system = CursorSchemeSystem::WindowsRegistry;
+             return true;
+         } },
+#endif
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);

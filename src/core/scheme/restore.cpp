@@ -1,5 +1,6 @@
 #include "restore.hpp"
 
+#include "catalog/library_change.hpp"
 #include "catalog/roles.hpp"
 #include "scheme_writer.hpp"
 #ifdef TAMSI_XCURSOR_THEMES
@@ -56,9 +57,13 @@ static_assert(follows_role_table());
 Result<void> restore_windows_default_cursors(Platform const& platform)
 {
 #ifdef TAMSI_XCURSOR_THEMES
-    // Where cursors are Xcursor themes, the default is the desktop's own theme.
-    if (platform.cursor_scheme_system() == CursorSchemeSystem::XcursorTheme)
+    // Where cursors are Xcursor themes, the default is the desktop's own theme. An apply running
+    // meanwhile would write its theme and settings under this restore, which would remove a
+    // theme that apply is still writing or has just made active: the two never run at once.
+    if (platform.cursor_scheme_system() == CursorSchemeSystem::XcursorTheme) {
+        LibraryChange change = TAMSI_TRY(lock_library(platform));
         return restore_default_cursor_theme(platform);
+    }
 #endif
     auto windows_folder = platform.environment_variable("WINDIR");
     if (!windows_folder)

@@ -61,13 +61,12 @@ template <class Record>
 concept DeclaredJsonRecord = requires { JsonRecord<Record>::FIELDS; };
 
 // Value readers. Each reads one whole value at the reader's position into `value`; the messages
-// are the tape's (json_tape.hpp), which words every value description.
+// are the tape reader's (json_tape.hpp), worded by json_messages.hpp.
 inline Result<void> read_json_value(JsonReader& reader, std::string& value)
 {
     value = TAMSI_TRY(reader.read_string());
     return {};
 }
-
 
 inline Result<void> read_json_value(JsonReader& reader, bool& value)
 {

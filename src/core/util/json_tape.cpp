@@ -277,18 +277,6 @@ Result<bool> JsonReader::read_bool()
     return token.boolean;
 }
 
-Result<std::optional<std::string>> JsonReader::read_optional_string()
-{
-    if (peek().kind == JsonKind::Null) {
-        next();
-        return std::optional<std::string> {};
-    }
-    auto text = read_string();
-    if (!text)
-        return failure(std::move(text.error()));
-    return std::optional<std::string>(std::move(*text));
-}
-
 Result<std::uint64_t> JsonReader::read_unsigned(std::uint64_t max, std::string_view type_name)
 {
     JsonToken& token = next();

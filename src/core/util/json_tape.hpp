@@ -61,7 +61,6 @@ public:
     {
     }
 
-    bool at_end() const { return m_next >= m_tape.tokens.size(); }
     JsonToken& peek() { return m_tape.tokens[m_next]; }
     JsonToken& next() { return m_tape.tokens[m_next++]; }
     // Skips one whole value (scalar, object or array) starting at the next token.
@@ -76,8 +75,6 @@ public:
     Result<void> expect_start_array(std::string_view expected);
     Result<std::string> read_string();
     Result<bool> read_bool();
-    // A string, or null for nothing.
-    Result<std::optional<std::string>> read_optional_string();
     // An integer within [0, max]; `type_name` names the type in messages ("u16", "u8").
     Result<std::uint64_t> read_unsigned(std::uint64_t max, std::string_view type_name);
 

@@ -1,3 +1,4 @@
+#include "posix_descriptors.hpp"
 #include "posix_process.hpp"
 #include "standard_file_system.hpp"
 
@@ -20,36 +21,6 @@ namespace {
 // The registry tool and the Windows cursor reload have no counterpart here: cursors are applied
 // as Xcursor themes (cursor_scheme_system), so these answer with this reason.
 constexpr char const SCHEME_APPLY_UNAVAILABLE[] = "applying cursor schemes is not available on this system yet";
-
-// Owns one open file descriptor and closes it on every way out of the scope that holds it.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(FileDescriptor const&) = delete;
-    FileDescriptor& operator=(FileDescriptor const&) = delete;
-
-    int get() const { return m_fd; }
-
-    // Closes it now, for a caller that needs the close's own outcome (a write is only complete
-    // once close succeeds); 0 or the error number. Async-signal-safe, so usable after fork.
-    int close()
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
 
 // Writes all of `size` bytes or gives up; used between fork and exec, where nothing may allocate.
 void write_all(int fd, void const* data, std::size_t size)
@@ -243,13 +214,7 @@ public:
 
     Result<void> start_program(std::filesystem::path const& program, std::span<std::string const> arguments) const override
     {
-        // Everything the children use is built before fork: after it only async-signal-safe calls.
-        std::vector<std::string> texts { program.string() };
-        texts.insert(texts.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& text : texts)
-            argv.push_back(text.data());
-        argv.push_back(nullptr);
+        ProgramArguments argv(program, arguments);
 
         // The grandchild reports a failed exec through this pipe; a successful exec closes it.
         int report[2];
@@ -267,7 +232,7 @@ public:
             read_end.close();
             pid_t grandchild = ::fork();
             if (grandchild == 0) {
-                ::execvp(argv[0], argv.data());
+                ::execvp(argv.argv()[0], argv.argv());
                 int error = errno;
                 write_all(write_end.get(), &error, sizeof error);
                 ::_exit(127);

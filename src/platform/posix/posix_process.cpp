@@ -1,5 +1,7 @@
 #include "posix_process.hpp"
 
+#include "posix_descriptors.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -11,30 +13,6 @@
 namespace tamsi {
 
 namespace {
-
-// Closes what it holds when it goes out of scope.
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    FileDescriptor(FileDescriptor const&) = delete;
-    FileDescriptor& operator=(FileDescriptor const&) = delete;
-    ~FileDescriptor() { reset(); }
-
-    int get() const { return m_fd; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd { -1 };
-};
 
 struct Pipe {
     FileDescriptor read;
@@ -73,13 +51,7 @@ bool drain(int fd, std::string& out)
 
 Result<ProgramRun> run_posix_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit)
 {
-    // Everything the child uses is built before fork: after it only async-signal-safe calls.
-    std::vector<std::string> texts { program.string() };
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
+    ProgramArguments argv(program, arguments);
 
     Pipe output, error_output, report;
     TAMSI_TRY_VOID(open_pipe(output));
@@ -96,7 +68,7 @@ Result<ProgramRun> run_posix_program(std::filesystem::path const& program, std::
             (void)!::write(report.write.get(), &error, sizeof error);
             ::_exit(127);
         }
-        ::execv(argv[0], argv.data());
+        ::execv(argv.argv()[0], argv.argv());
         int error = errno;
         (void)!::write(report.write.get(), &error, sizeof error);
         ::_exit(127);
