@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace tamsi::shell {
@@ -52,19 +53,19 @@ QByteArray asset_mime_type(QString const& path)
 
 namespace {
 
-// A reply's text as a response body, read where it lies: the engine reads the body on a thread of
-// its own, and nothing else touches the text until the job is done with it.
+// A part of a reply's text as a response body, read where it lies: the engine reads the body on a
+// thread of its own, and the text stays unchanged until every part is done with it.
 class ReplyBody : public QIODevice {
 public:
-    ReplyBody(std::string text, QObject* parent)
+    ReplyBody(ReplyPart part, QObject* parent)
         : QIODevice(parent)
-        , m_text(std::move(text))
+        , m_part(std::move(part))
     {
         open(QIODevice::ReadOnly);
     }
 
     bool isSequential() const override { return false; }
-    qint64 size() const override { return static_cast<qint64>(m_text.size()); }
+    qint64 size() const override { return static_cast<qint64>(m_part.length); }
 
 protected:
     qint64 readData(char* data, qint64 max_size) override
@@ -73,14 +74,24 @@ protected:
         qint64 const count = std::min(max_size, size() - start);
         if (count <= 0)
             return 0;
-        std::memcpy(data, m_text.data() + start, static_cast<std::size_t>(count));
+        std::memcpy(data, m_part.view().data() + start, static_cast<std::size_t>(count));
         return count;
     }
     qint64 writeData(char const*, qint64) override { return -1; }
 
 private:
-    std::string m_text;
+    ReplyPart m_part;
 };
+
+// Whether every byte of `text` is below 0x80: one pass without an early exit, which the compiler
+// turns into wide loads.
+bool is_ascii(std::string_view text)
+{
+    unsigned char seen = 0;
+    for (char byte : text)
+        seen |= static_cast<unsigned char>(byte);
+    return seen < 0x80;
+}
 
 }
 
@@ -96,12 +107,16 @@ void AppSchemeHandler::serve_reply(QWebEngineUrlRequestJob* job, QString const& 
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    std::optional<std::string> text = m_replies.take(path);
-    if (!text) {
+    std::optional<ReplyPart> part = m_replies.take(path);
+    if (!part) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    job->reply("application/json", new ReplyBody(std::move(*text), job));
+    // A part is a piece of JSON text, not JSON of its own. Text that is all ASCII reads the same
+    // in Latin-1, which the engine turns into a string with one byte a character, as the page's
+    // JSON reader reads fastest; other text is read as UTF-8, two bytes a character.
+    QByteArray const type = is_ascii(part->view()) ? "text/plain;charset=iso-8859-1" : "text/plain;charset=utf-8";
+    job->reply(type, new ReplyBody(std::move(*part), job));
 }
 
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)

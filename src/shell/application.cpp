@@ -118,9 +118,9 @@ int run(int argc, char** argv)
         window.show_and_focus();
     });
 
-    // The start-up step: the apply-link scheme, then the window's launch size and place.
-    if (auto registered = register_apply_link_scheme(*platform, QCoreApplication::applicationFilePath()); !registered)
-        return startup_failure(registered.error());
+    // The start-up step: the window's launch size and place, and the apply-link scheme. The page
+    // starts loading in between: the engine loads it on threads of its own while the scheme's files
+    // are written, and it can show the window only once the event loop runs.
     std::vector<std::string> plain_arguments;
     for (QString const& argument : arguments)
         plain_arguments.push_back(argument.toStdString());
@@ -130,6 +130,8 @@ int run(int argc, char** argv)
 
     // Hidden until the page shows it.
     window.load(QUrl(QString::fromUtf8(ENTRY_URL)));
+    if (auto registered = register_apply_link_scheme(*platform, QCoreApplication::applicationFilePath()); !registered)
+        return startup_failure(registered.error());
     int status = QApplication::exec();
 
     // A listing still running on the pool answers through the bridge: let it finish first.

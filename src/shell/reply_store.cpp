@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 
 namespace tamsi::shell {
@@ -22,27 +23,67 @@ QString fresh_token()
     return token;
 }
 
+bool continues_sequence(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
-QString ReplyStore::put(std::string text)
+}
+
+std::vector<std::size_t> reply_part_starts(std::string_view text, std::size_t part_bytes)
+{
+    std::vector<std::size_t> starts { 0 };
+    std::size_t const step = std::max<std::size_t>(part_bytes, 1);
+    for (std::size_t cut = step; cut < text.size(); cut = starts.back() + step) {
+        while (cut < text.size() && continues_sequence(text[cut]))
+            ++cut;
+        if (cut >= text.size())
+            break;
+        starts.push_back(cut);
+    }
+    return starts;
+}
+
+ReplyLocation ReplyStore::put(std::string text)
 {
     QString path;
     do
         path = QLatin1String(PATH_PREFIX) + fresh_token();
     while (m_replies.contains(path));
-    m_replies.insert(path, std::move(text));
+    Stored stored;
+    stored.starts = reply_part_starts(text, m_part_bytes);
+    stored.read.assign(stored.starts.size(), false);
+    stored.unread = stored.starts.size();
+    stored.text = std::make_shared<std::string const>(std::move(text));
+    int const parts = static_cast<int>(stored.starts.size());
+    m_replies.emplace(path, std::move(stored));
     QTimer::singleShot(m_expiry_ms, this, [this, path] { m_replies.remove(path); });
-    return path;
+    return { path, parts };
 }
 
-std::optional<std::string> ReplyStore::take(QString const& path)
+std::optional<ReplyPart> ReplyStore::take(QString const& path)
 {
-    auto found = m_replies.find(path);
+    qsizetype const slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return std::nullopt;
+    auto found = m_replies.find(path.left(slash));
     if (found == m_replies.end())
         return std::nullopt;
-    std::string text = std::move(found.value());
-    m_replies.erase(found);
-    return text;
+    Stored& stored = found.value();
+    // The index exactly as the page writes it: decimal digits, no sign, no leading zero.
+    QStringView const digits = QStringView(path).mid(slash + 1);
+    bool const number = !digits.isEmpty() && digits.size() <= 9 && (digits.size() == 1 || digits[0] != u'0')
+        && std::all_of(digits.begin(), digits.end(), [](QChar digit) { return digit >= u'0' && digit <= u'9'; });
+    std::size_t const index = number ? digits.toULongLong() : 0;
+    if (!number || index >= stored.starts.size() || stored.read[index])
+        return std::nullopt;
+    stored.read[index] = true;
+    std::size_t const start = stored.starts[index];
+    std::size_t const end = index + 1 < stored.starts.size() ? stored.starts[index + 1] : stored.text->size();
+    ReplyPart part { stored.text, start, end - start };
+    if (--stored.unread == 0)
+        m_replies.erase(found);
+    return part;
 }
 
 bool may_read_reply(QByteArray const& method, QUrl const& initiator)

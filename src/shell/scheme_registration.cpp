@@ -62,12 +62,17 @@ Result<void> register_desktop_entry(Platform const& platform, QString const& exe
     std::string const mime_type = fmt::format("x-scheme-handler/{}", DEEP_LINK_SCHEME);
 
     fs::path const data_home = TAMSI_TRY(base_folder("XDG_DATA_HOME", ".local/share"));
-    TAMSI_TRY_VOID(replace_file(platform, data_home / "applications" / desktop_id, apply_link_desktop_entry(exe.toStdString())));
+    fs::path const entry_path = data_home / "applications" / desktop_id;
+    std::string const entry = apply_link_desktop_entry(exe.toStdString());
+    // An entry that already reads so is left alone: a start then writes and syncs nothing.
+    std::error_code error;
+    auto written = fs::exists(entry_path, error) ? platform.read_file(entry_path) : Result<std::string>(failure("absent"));
+    if (!written || *written != entry)
+        TAMSI_TRY_VOID(replace_file(platform, entry_path, entry));
 
     // The default handler of the scheme's MIME type, kept in the user's mimeapps.list.
     fs::path const mimeapps = TAMSI_TRY(base_folder("XDG_CONFIG_HOME", ".config")) / "mimeapps.list";
     std::string current;
-    std::error_code error;
     if (fs::exists(mimeapps, error)) {
         auto text = platform.read_file(mimeapps);
         if (!text)

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace tamsi::shell {
 
@@ -48,6 +49,15 @@ TEST(SchemeRegistration, WritesTheEntryAndTheDefaultAtEveryStart)
     EXPECT_NE(testing::read_text_file(xdg.entry()).find("Exec=\"/opt/first/tamsi-cursors\" %u\n"), std::string::npos);
     EXPECT_EQ(testing::read_text_file(xdg.mimeapps()),
         "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/tamsicursors=com.qorv.tamsi-cursors.desktop\n");
+
+    // A start from the same place leaves the entry as it is: the same file, not a rewritten copy.
+    auto const inode = [&xdg] {
+        struct stat status {};
+        return ::stat(xdg.entry().c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+    ino_t const first = inode();
+    ASSERT_TRUE(register_apply_link_scheme(platform, "/opt/first/tamsi-cursors"));
+    EXPECT_EQ(inode(), first);
 
     // A moved executable is registered again.
     ASSERT_TRUE(register_apply_link_scheme(platform, "/opt/moved/tamsi-cursors"));

@@ -168,13 +168,14 @@ describe('commands through the bridge', () => {
         request.send();
       });
       const again = await status(paths[0]);
-      const made = await status('/reply/' + '0'.repeat(32));
+      const made = await status('/reply/' + '0'.repeat(32) + '/0');
       location.href = paths[0];
       await new Promise((resolve) => setTimeout(resolve, 500));
       return { value, paths, again, made, location: location.href };`);
     expect(outcome.value).toEqual(catalog);
     expect(outcome.paths).toHaveLength(1);
-    expect(outcome.paths[0]).toMatch(/^\/reply\/[0-9a-f]{32}$/);
+    // One part: the reply is smaller than a part.
+    expect(outcome.paths[0]).toMatch(/^\/reply\/[0-9a-f]{32}\/0$/);
     // Read once: the second read and a made-up path both fail as network errors.
     expect([outcome.again, outcome.made]).toEqual(['network error', 'network error']);
     expect(outcome.location).toBe('app://tamsi/index.html');

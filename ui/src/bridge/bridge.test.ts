@@ -1,9 +1,9 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { decodeBase64, encodeBase64 } from './base64';
 import { emit, invoke, listen, platform, useTransport } from './bridge';
 import { connectQtTransport } from './qtTransport';
 import { installBridgeDouble } from './testing';
-import { REPLY_UNREADABLE, type BridgeTransport } from './transport';
+import { readReply, readReplyPieces, REPLY_UNREADABLE, type BridgeTransport, type ReplyLocation } from './transport';
 
 // A transport that records exactly what the bridge module hands to the shell.
 function recordingTransport(reply: string) {
@@ -89,24 +89,24 @@ describe('platform operations', () => {
 
 describe('Qt transport', () => {
   // A stand-in for qwebchannel.js: it hands over an object whose calls answer as `answer` says,
-  // through `replied` or, for a large value, through `replyReady` and a one-time read of its path.
-  type Answer = { ok: boolean; value: string } | { path: string };
+  // through `replied` or, for a large value, through `replyReady` and a one-time read of its location.
+  type Answer = { ok: boolean; value: string } | { path: string; parts: number };
   function fakeChannel(answer: (name: string) => Answer, bodies: Record<string, { status: number; body: string }> = {}) {
     const replied: Array<(id: number, ok: boolean, value: string) => void> = [];
-    const ready: Array<(id: number, path: string) => void> = [];
+    const ready: Array<(id: number, path: string, parts: number) => void> = [];
     const events: Array<(name: string, payload: string) => void> = [];
     const reads: string[] = [];
     const send = (id: number, name: string) =>
       queueMicrotask(() => {
         const reply = answer(name);
-        if ('path' in reply) ready.forEach((handler) => handler(id, reply.path));
+        if ('path' in reply) ready.forEach((handler) => handler(id, reply.path, reply.parts));
         else replied.forEach((handler) => handler(id, reply.ok, reply.value));
       });
     const shellObject = {
       invoke: send,
       platform: (id: number, operation: string) => send(id, operation),
       replied: { connect: (handler: (id: number, ok: boolean, value: string) => void) => replied.push(handler) },
-      replyReady: { connect: (handler: (id: number, path: string) => void) => ready.push(handler) },
+      replyReady: { connect: (handler: (id: number, path: string, parts: number) => void) => ready.push(handler) },
       eventSent: { connect: (handler: (name: string, payload: string) => void) => events.push(handler) },
     };
     class QWebChannel {
@@ -117,8 +117,8 @@ describe('Qt transport', () => {
     // Each body can be read once, as the shell serves it.
     const reader = {
       small: (value: unknown) => value,
-      large: async (path: string) => {
-        reads.push(path);
+      large: async ({ path, parts }: ReplyLocation) => {
+        reads.push(`${path} in ${parts}`);
         const found = bodies[path];
         delete bodies[path];
         if (found?.status !== 200) throw new Error('not found');
@@ -137,9 +137,9 @@ describe('Qt transport', () => {
         ({
           good: { ok: true, value: '[1]' },
           bad: { ok: false, value: 'it failed' },
-          list: { path: '/reply/0123' },
-          gone: { path: '/reply/4567' },
-          broken: { path: '/reply/89ab' },
+          list: { path: '/reply/0123', parts: 3 },
+          gone: { path: '/reply/4567', parts: 1 },
+          broken: { path: '/reply/89ab', parts: 2 },
         })[name] ?? { ok: false, value: `Command ${name} not found` },
       { '/reply/0123': { status: 200, body: large }, '/reply/89ab': { status: 200, body: '{"packs": [' } },
     );
@@ -154,7 +154,7 @@ describe('Qt transport', () => {
       `rejected: ${REPLY_UNREADABLE}`,
       `rejected: ${REPLY_UNREADABLE}`,
     ]);
-    expect(reads).toEqual(['/reply/0123', '/reply/4567', '/reply/89ab']);
+    expect(reads).toEqual(['/reply/0123 in 3', '/reply/4567 in 1', '/reply/89ab in 2']);
     events.forEach((handler) => handler('deep-link://new-url', '[]'));
     expect(seen).toEqual(['deep-link://new-url']);
   });
@@ -162,6 +162,65 @@ describe('Qt transport', () => {
   it('rejects every call when the page runs outside the shell', async () => {
     const transport = connectQtTransport({});
     await expect(transport.invoke('list_cursor_packs', '{}', {})).rejects.toBe('The desktop shell is not available');
+  });
+});
+
+describe('reading a large value', () => {
+  // Serves `bodies` to XMLHttpRequest, each once, a moment after it is asked for.
+  function serveBodies(bodies: Record<string, string>) {
+    const requested: string[] = [];
+    class FakeRequest {
+      status = 0;
+      response: unknown = null;
+      responseType = '';
+      onload: (() => void) | null = null;
+      onerror: (() => void) | null = null;
+      private path = '';
+      open(_method: string, path: string) {
+        this.path = path;
+      }
+      send() {
+        requested.push(this.path);
+        const body = bodies[this.path];
+        delete bodies[this.path];
+        setTimeout(() => {
+          this.status = body === undefined ? 404 : 200;
+          this.response = body ?? '';
+          this.onload?.();
+        });
+      }
+    }
+    vi.stubGlobal('XMLHttpRequest', FakeRequest);
+    return requested;
+  }
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('reads every part and joins them in order', async () => {
+    // Cut anywhere, a multi-byte character included: the shell cuts between characters.
+    const text = JSON.stringify({ packs: [{ id: 'neon', name: 'Néon ✓', preview: 'data:image/png;base64,AAAA' }] });
+    const cuts = [0, 9, 30, text.length];
+    const requested = serveBodies(Object.fromEntries(cuts.slice(1).map((end, index) => [`/reply/ab/${index}`, text.slice(cuts[index], end)])));
+    await expect(readReply({ path: '/reply/ab', parts: 3 })).resolves.toEqual(JSON.parse(text));
+    expect(requested).toEqual(['/reply/ab/0', '/reply/ab/1', '/reply/ab/2']);
+  });
+
+  it('reads one part ahead of the one it hands over', async () => {
+    const requested = serveBodies({ '/reply/ef/0': '[1,', '/reply/ef/1': '2,', '/reply/ef/2': '3]' });
+    const taken: Array<[string, number]> = [];
+    await readReplyPieces({ path: '/reply/ef', parts: 3 }, (piece) => taken.push([piece, requested.length]));
+    expect(taken).toEqual([
+      ['[1,', 2],
+      ['2,', 3],
+      ['3]', 3],
+    ]);
+  });
+
+  it.each([
+    ['a missing part', { '/reply/cd/0': '{"packs":' }, 2],
+    ['a value cut short', { '/reply/cd/0': '{"packs":' }, 1],
+  ])('rejects %s', async (_case, bodies, parts) => {
+    serveBodies(bodies);
+    await expect(readReply({ path: '/reply/cd', parts })).rejects.toBeInstanceOf(Error);
   });
 });
 

@@ -9,8 +9,8 @@ interface ShellObject {
   invoke(callId: number, name: string, argsJson: string, byteArgs: Record<string, string>): void;
   platform(callId: number, operation: string, argsJson: string): void;
   replied: QtSignal<[number, boolean, string]>;
-  /** A large value waits at this path of the app's own origin, to be read once. */
-  replyReady: QtSignal<[number, string]>;
+  /** A large value waits at this path of the app's own origin, in this many parts, each read once. */
+  replyReady: QtSignal<[number, string, number]>;
   eventSent: QtSignal<[string, string]>;
 }
 
@@ -26,8 +26,8 @@ interface QtGlobals {
 /**
  * The transport over Qt's web channel. The shell puts qwebchannel.js into the page before the
  * page's scripts run. Calls carry an id; the shell answers each through its `replied` signal, or,
- * for a large value, through `replyReady` with a path that the page reads once and parses as a
- * response body: so a value of 100 MB crosses at memory speed and is parsed once, by the engine.
+ * for a large value, through `replyReady` with a location that the page reads once as response
+ * bodies and parses itself: so a value of 100 MB is never escaped into a channel message.
  */
 export function connectQtTransport(globals: QtGlobals = globalThis as QtGlobals, plainReader: ReplyReader = PLAIN_READER): BridgeTransport {
   const pending = new Map<number, { reader: ReplyReader; resolve: (value: unknown) => void; reject: (error: string) => void }>();
@@ -58,10 +58,10 @@ export function connectQtTransport(globals: QtGlobals = globalThis as QtGlobals,
           call.reject(REPLY_UNREADABLE);
         }
       });
-      object.replyReady.connect((callId, path) => {
+      object.replyReady.connect((callId, path, parts) => {
         const call = take(callId);
         if (!call) return;
-        call.reader.large(path).then(call.resolve, () => call.reject(REPLY_UNREADABLE));
+        call.reader.large({ path, parts }).then(call.resolve, () => call.reject(REPLY_UNREADABLE));
       });
       object.eventSent.connect((name, payloadJson) => {
         for (const listener of listeners) listener(name, payloadJson);

@@ -22,7 +22,12 @@ export function cardRecord(pack: LocalPack): ListedPack {
   return { ...pack, roles, partial: true };
 }
 
+/** `pack` cut down to its card, unless it is one of the packs of `keep`, which stay whole. */
+export function listedPack(pack: LocalPack, keep: readonly string[]): ListedPack {
+  return keep.includes(pack.id) ? pack : cardRecord(pack);
+}
+
 /** The catalog with every pack cut down to its card, but the packs of `keep`, which stay whole. */
 export function cardCatalog(catalog: LocalCatalog, keep: readonly string[]): ListedCatalog {
-  return { packs: catalog.packs.map((pack) => (keep.includes(pack.id) ? pack : cardRecord(pack))) };
+  return { packs: catalog.packs.map((pack) => listedPack(pack, keep)) };
 }

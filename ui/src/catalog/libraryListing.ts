@@ -10,7 +10,7 @@ function startWorker(): Worker | null {
 }
 
 function readInWorker(worker: Worker | null, request: LibraryRequest): Promise<ListedCatalog> {
-  if (!worker) return readReply(request.path).then((value) => cardCatalog(value as LocalCatalog, request.keep));
+  if (!worker) return readReply(request.location).then((value) => cardCatalog(value as LocalCatalog, request.keep));
   return new Promise<ListedCatalog>((resolve, reject) => {
     worker.onmessage = ({ data }: MessageEvent<LibraryAnswer>) => (data.ok ? resolve(data.catalog) : reject(data.error));
     worker.onerror = (event) => reject(event.message);
@@ -28,7 +28,7 @@ export async function invokeForCatalog(name: string, args: Record<string, unknow
   const worker = startWorker();
   const reader: ReplyReader = {
     small: (value) => cardCatalog(value as LocalCatalog, keep),
-    large: (path) => readInWorker(worker, { path, keep }),
+    large: (location) => readInWorker(worker, { location, keep }),
   };
   try {
     return await invokeWith<ListedCatalog>(name, args, reader);
