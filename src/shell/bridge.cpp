@@ -4,8 +4,10 @@
 #include "reply_store.hpp"
 #include "shell_operations.hpp"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QThreadPool>
 
 namespace tamsi::shell {
@@ -50,10 +52,15 @@ void Bridge::invoke(int callId, QString const& name, QString const& argsJson, QJ
     Command const* found = find_command(command);
     if (!found || found->thread == CommandThread::Ui)
         return reply(callId, dispatch_command(m_context, command, *args));
-    // The answer comes back to the UI thread; it is dropped if the bridge has gone by then.
-    QThreadPool::globalInstance()->start([this, context = m_context, callId, command, args = std::move(*args)] {
+    // The answer comes back to the UI thread through the application, which outlives the bridge,
+    // and is dropped there if the bridge has gone by then.
+    QThreadPool::globalInstance()->start([bridge = QPointer<Bridge>(this), context = m_context, callId, command, args = std::move(*args)] {
         QMetaObject::invokeMethod(
-            this, [this, callId, result = dispatch_command(context, command, args)]() mutable { reply(callId, std::move(result)); },
+            QCoreApplication::instance(),
+            [bridge, callId, result = dispatch_command(context, command, args)]() mutable {
+                if (bridge)
+                    bridge->reply(callId, std::move(result));
+            },
             Qt::QueuedConnection);
     });
 }

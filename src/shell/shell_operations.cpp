@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <climits>
+#include <cmath>
 #include <fmt/format.h>
 
 namespace tamsi::shell {
@@ -88,7 +90,8 @@ Result<T> ShellOperations::Call::argument(QString const& key) const
     QJsonValue value = args.value(key);
     double number = value.toDouble();
     bool fits = std::is_same_v<T, QString> ? value.isString()
-        : std::is_same_v<T, int>           ? value.isDouble() && number == static_cast<double>(static_cast<int>(number))
+        // Checked before any conversion: converting a number outside int's range is undefined.
+        : std::is_same_v<T, int>           ? value.isDouble() && number >= INT_MIN && number <= INT_MAX && std::trunc(number) == number
                                            : value.isBool();
     if (!fits)
         return failure(fmt::format("invalid args `{}` for operation `{}`: expected {}", key.toStdString(), operation.toStdString(), EXPECTED_ARGUMENT<T>));

@@ -194,6 +194,13 @@ describe('commands through the bridge', () => {
         error: `Platform operation ${operation} is not allowed`,
       });
     }
+    // Numbers that are no int are refused before any conversion, the huge ones included.
+    for (const x of [1e20, -1e20, 2147483648, 0.5]) {
+      expect(await inPage(app.page, 'return bridge.platform("window.monitor_from_point", { x: arg, y: 0 });', x)).toEqual({
+        ok: false,
+        error: 'invalid args `x` for operation `window.monitor_from_point`: expected an integer',
+      });
+    }
     expect(await windowGeometry(e2e.display, await mainWindow(e2e.display))).toMatchObject({ width: 800, height: 560 });
   });
 
