@@ -10,7 +10,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <cstdlib>
 #include <deque>
 #include <memory_resource>
 #include <new>
@@ -675,13 +674,11 @@ private:
     void* do_allocate(std::size_t bytes, std::size_t alignment) override
     {
         std::size_t size = (bytes + PIECE - 1) / PIECE * PIECE;
-        void* data = std::aligned_alloc(std::max(alignment, PIECE), size);
-        if (!data)
-            throw std::bad_alloc();
+        void* data = ::operator new(size, std::align_val_t { std::max(alignment, PIECE) });
         advise_large_buffer(static_cast<char*>(data), size);
         return data;
     }
-    void do_deallocate(void* data, std::size_t, std::size_t) override { std::free(data); }
+    void do_deallocate(void* data, std::size_t, std::size_t alignment) override { ::operator delete(data, std::align_val_t { std::max(alignment, PIECE) }); }
     bool do_is_equal(std::pmr::memory_resource const& other) const noexcept override { return this == &other; }
 };
 
