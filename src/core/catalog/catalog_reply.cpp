@@ -1,6 +1,7 @@
 #include "catalog_reply.hpp"
 
 #include "catalog.hpp"
+#include "roles.hpp"
 #include "platform.hpp"
 #include "util/large_buffer.hpp"
 #include "util/utf8.hpp"
@@ -572,6 +573,9 @@ private:
     {
         if (!consume('{'))
             return false;
+        // Room for a pack with every role at once: grown step by step, each pack's roles would
+        // leave four times their size behind in the records' memory, which is never reused.
+        roles.reserve(role_table.size());
         bool members = read_members([&](Text const& key) {
             RoleTexts& role = roles.emplace_back();
             role.key = key;
