@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <vector>
 
 namespace tamsi {
 
@@ -79,50 +80,57 @@ Result<std::string> encode_xcursor_file(CursorAnimation const& animation)
         return failure("the cursor holds no image");
     bool animated = animation.steps.size() > 1;
 
-    std::size_t image_count = sizes.size() * animation.steps.size();
+    // Every image is its own chunk, in the order of the table: size by size, each size's steps in
+    // sequence, each step's frame at that size (or the nearest the frame has).
+    struct Chunk {
+        std::uint32_t size;
+        AnimationStep const* step;
+        SizedCursorImage const* image;
+    };
+    std::vector<Chunk> chunks;
+    chunks.reserve(sizes.size() * animation.steps.size());
     std::size_t pixel_bytes = 0;
     for (auto size : sizes) {
-        for (auto const& step : animation.steps)
-            pixel_bytes += image_at_size(animation.frames.at(step.frame), size).rgba.size();
+        for (auto const& step : animation.steps) {
+            auto const& image = image_at_size(animation.frames.at(step.frame), size);
+            chunks.push_back({ size, &step, &image });
+            pixel_bytes += image.rgba.size();
+        }
     }
     if (pixel_bytes > MAX_PIXEL_BYTES)
         return failure("the cursor's animation is too large to convert");
+    for (Chunk const& chunk : chunks) {
+        auto const& image = *chunk.image;
+        if (image.width == 0 || image.height == 0 || image.width > MAX_IMAGE_SIDE || image.height > MAX_IMAGE_SIDE)
+            return failure("the cursor holds an image of a size Xcursor cannot keep");
+    }
 
-    // Every image is its own chunk, written in the order of the table: size by size, each size's
-    // steps in sequence.
-    std::uint32_t position = FILE_HEADER_BYTES + static_cast<std::uint32_t>(image_count) * TOC_ENTRY_BYTES;
+    std::uint32_t position = FILE_HEADER_BYTES + static_cast<std::uint32_t>(chunks.size()) * TOC_ENTRY_BYTES;
     std::string out;
-    out.reserve(position + image_count * IMAGE_HEADER_BYTES + pixel_bytes);
+    out.reserve(position + chunks.size() * IMAGE_HEADER_BYTES + pixel_bytes);
     put_u32(out, FILE_MAGIC);
     put_u32(out, FILE_HEADER_BYTES);
     put_u32(out, FILE_VERSION);
-    put_u32(out, static_cast<std::uint32_t>(image_count));
-    for (auto size : sizes) {
-        for (auto const& step : animation.steps) {
-            auto const& source = image_at_size(animation.frames.at(step.frame), size);
-            if (source.width == 0 || source.height == 0 || source.width > MAX_IMAGE_SIDE || source.height > MAX_IMAGE_SIDE)
-                return failure("the cursor holds an image of a size Xcursor cannot keep");
-            put_u32(out, IMAGE_TYPE);
-            put_u32(out, size);
-            put_u32(out, position);
-            position += IMAGE_HEADER_BYTES + static_cast<std::uint32_t>(source.rgba.size());
-        }
+    put_u32(out, static_cast<std::uint32_t>(chunks.size()));
+    for (Chunk const& chunk : chunks) {
+        put_u32(out, IMAGE_TYPE);
+        put_u32(out, chunk.size);
+        put_u32(out, position);
+        position += IMAGE_HEADER_BYTES + static_cast<std::uint32_t>(chunk.image->rgba.size());
     }
-    for (auto size : sizes) {
-        for (auto const& step : animation.steps) {
-            auto const& source = image_at_size(animation.frames.at(step.frame), size);
-            put_u32(out, IMAGE_HEADER_BYTES);
-            put_u32(out, IMAGE_TYPE);
-            put_u32(out, size);
-            put_u32(out, IMAGE_VERSION);
-            put_u32(out, source.width);
-            put_u32(out, source.height);
-            // Xcursor refuses a hotspot outside the image; a cursor file may hold one.
-            put_u32(out, std::min<std::uint32_t>(source.hotspot_x, source.width - 1));
-            put_u32(out, std::min<std::uint32_t>(source.hotspot_y, source.height - 1));
-            put_u32(out, animated ? step_delay(step) : 0);
-            put_premultiplied(out, source);
-        }
+    for (Chunk const& chunk : chunks) {
+        auto const& image = *chunk.image;
+        put_u32(out, IMAGE_HEADER_BYTES);
+        put_u32(out, IMAGE_TYPE);
+        put_u32(out, chunk.size);
+        put_u32(out, IMAGE_VERSION);
+        put_u32(out, image.width);
+        put_u32(out, image.height);
+        // Xcursor refuses a hotspot outside the image; a cursor file may hold one.
+        put_u32(out, std::min<std::uint32_t>(image.hotspot_x, image.width - 1));
+        put_u32(out, std::min<std::uint32_t>(image.hotspot_y, image.height - 1));
+        put_u32(out, animated ? step_delay(*chunk.step) : 0);
+        put_premultiplied(out, image);
     }
     return out;
 }
