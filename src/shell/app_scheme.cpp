@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 namespace tamsi::shell {
 
@@ -74,7 +75,10 @@ protected:
         qint64 const count = std::min(max_size, size() - start);
         if (count <= 0)
             return 0;
-        std::memcpy(data, m_part.view().data() + start, static_cast<std::size_t>(count));
+        m_part.text->visit(m_part.offset + static_cast<std::size_t>(start), static_cast<std::size_t>(count), [&](std::string_view stretch) {
+            std::memcpy(data, stretch.data(), stretch.size());
+            data += stretch.size();
+        });
         return count;
     }
     qint64 writeData(char const*, qint64) override { return -1; }
@@ -83,14 +87,22 @@ private:
     ReplyPart m_part;
 };
 
-// Whether every byte of `text` is below 0x80: one pass without an early exit, which the compiler
-// turns into wide loads.
-bool is_ascii(std::string_view text)
+// Every bit set in any byte of `text` (below 0x80 when it is all ASCII): one pass without an early
+// exit, which the compiler turns into wide loads.
+unsigned char high_bits(std::string_view text)
 {
     unsigned char seen = 0;
     for (char byte : text)
         seen |= static_cast<unsigned char>(byte);
-    return seen < 0x80;
+    return seen;
+}
+
+// Reply text as JSON. Text that is all ASCII reads the same in Latin-1, which the engine turns into
+// a string with one byte a character, as the page's JSON reader reads fastest; other text is read
+// as UTF-8, two bytes a character.
+QByteArray text_type(bool ascii)
+{
+    return ascii ? "text/plain;charset=iso-8859-1" : "text/plain;charset=utf-8";
 }
 
 }
@@ -107,16 +119,23 @@ void AppSchemeHandler::serve_reply(QWebEngineUrlRequestJob* job, QString const& 
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    std::optional<ReplyPart> part = m_replies.take(path);
-    if (!part) {
+    std::optional<ReplyStore::Read> read = m_replies.read(path);
+    if (!read) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    // A part is a piece of JSON text, not JSON of its own. Text that is all ASCII reads the same
-    // in Latin-1, which the engine turns into a string with one byte a character, as the page's
-    // JSON reader reads fastest; other text is read as UTF-8, two bytes a character.
-    QByteArray const type = is_ascii(part->view()) ? "text/plain;charset=iso-8859-1" : "text/plain;charset=utf-8";
-    job->reply(type, new ReplyBody(std::move(*part), job));
+    // A part is a piece of JSON text, not JSON of its own, and an outline or a list of strings is
+    // JSON: all of it served as plain text, which the page parses itself.
+    if (auto* part = std::get_if<ReplyPart>(&*read)) {
+        unsigned char seen = 0;
+        part->text->visit(part->offset, part->length, [&](std::string_view stretch) { seen |= high_bits(stretch); });
+        job->reply(text_type(seen < 0x80), new ReplyBody(std::move(*part), job));
+        return;
+    }
+    std::string const& text = std::get<std::string>(*read);
+    auto* body = new QBuffer(job);
+    body->setData(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    job->reply(text_type(high_bits(text) < 0x80), body);
 }
 
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)

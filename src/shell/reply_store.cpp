@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
+#include <cstring>
 
 namespace tamsi::shell {
 
@@ -28,14 +30,141 @@ bool continues_sequence(char byte)
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+// An index exactly as the page writes it: decimal digits, no sign, no leading zero.
+std::optional<std::size_t> index_of(QStringView digits)
+{
+    bool const number = !digits.isEmpty() && digits.size() <= 9 && (digits.size() == 1 || digits[0] != u'0')
+        && std::all_of(digits.begin(), digits.end(), [](QChar digit) { return digit >= u'0' && digit <= u'9'; });
+    if (!number)
+        return std::nullopt;
+    return digits.toULongLong();
 }
 
-std::vector<std::size_t> reply_part_starts(std::string_view text, std::size_t part_bytes)
+}
+
+StoredText::StoredText(ReplyText text)
+    : m_text(std::move(text))
+{
+    // The pieces point into storage that m_text keeps, and this object never moves.
+    class Collect final : public PieceSink {
+    public:
+        explicit Collect(StoredText& text)
+            : m_text(text)
+        {
+        }
+        void put(std::string_view piece) override
+        {
+            if (piece.empty())
+                return;
+            m_text.m_pieces.push_back(piece);
+            m_text.m_starts.push_back(m_text.m_size);
+            m_text.m_size += piece.size();
+        }
+
+    private:
+        StoredText& m_text;
+    } collect(*this);
+    m_text.write(collect);
+    assert(m_size == m_text.size());
+}
+
+std::size_t StoredText::piece_at(std::size_t offset) const
+{
+    return static_cast<std::size_t>(std::ranges::upper_bound(m_starts, offset) - m_starts.begin()) - 1;
+}
+
+char StoredText::at(std::size_t offset) const
+{
+    std::size_t const piece = piece_at(offset);
+    return m_pieces[piece][offset - m_starts[piece]];
+}
+
+std::string StoredText::copy(std::size_t offset, std::size_t count) const
+{
+    std::string text;
+    text.reserve(count);
+    visit(offset, count, [&](std::string_view stretch) { text += stretch; });
+    return text;
+}
+
+ReplyOutline outline_reply(StoredText const& text, std::size_t long_string_bytes)
+{
+    ReplyOutline outline;
+    // The text before `flushed` is in the outline already.
+    std::size_t flushed = 0;
+    auto flush_to = [&](std::size_t end) {
+        text.visit(flushed, end - flushed, [&](std::string_view stretch) { outline.text += stretch; });
+    };
+    auto begins_with_nul = [&](std::size_t first, std::size_t length) {
+        constexpr std::string_view NUL = "\\u0000";
+        return length >= NUL.size() && text.at(first) == '\\' && text.copy(first, NUL.size()) == NUL;
+    };
+    // The string whose opening quotation mark is at `opening` ends at `closing`.
+    auto close = [&](std::size_t opening, std::size_t closing) {
+        std::size_t const length = closing - opening - 1;
+        if (length < long_string_bytes && !begins_with_nul(opening + 1, length))
+            return;
+        flush_to(opening);
+        outline.text += "\"\\u0000";
+        outline.text += std::to_string(outline.strings.size());
+        outline.text += '"';
+        outline.strings.push_back({ opening, closing + 1 - opening });
+        flushed = closing + 1;
+    };
+
+    bool inside = false;
+    // Inside a string, the byte before was a backslash that escapes the next one.
+    bool escaped = false;
+    std::size_t opening = 0;
+    std::size_t base = 0;
+    text.visit(0, text.size(), [&](std::string_view piece) {
+        // Where the next quotation mark from `at` on lies in this piece, found once per mark: a long
+        // string with many escapes is searched through once, not once per escape.
+        std::size_t quote = 0;
+        bool quote_known = false;
+        for (std::size_t at = 0; at < piece.size();) {
+            if (!quote_known || quote < at) {
+                quote = piece.find('"', at);
+                quote_known = true;
+            }
+            if (!inside) {
+                if (quote == std::string_view::npos)
+                    break;
+                inside = true;
+                opening = base + quote;
+                at = quote + 1;
+                continue;
+            }
+            if (escaped) {
+                escaped = false;
+                ++at;
+                continue;
+            }
+            std::size_t const end = std::min(quote, piece.size());
+            std::size_t const backslash = piece.substr(at, end - at).find('\\');
+            if (backslash != std::string_view::npos) {
+                escaped = true;
+                at += backslash + 1;
+                continue;
+            }
+            if (quote == std::string_view::npos)
+                break;
+            close(opening, base + quote);
+            inside = false;
+            at = quote + 1;
+        }
+        base += piece.size();
+    });
+    flush_to(text.size());
+    return outline;
+}
+
+std::vector<std::size_t> reply_part_starts(StoredText const& text, std::size_t part_bytes)
 {
     std::vector<std::size_t> starts { 0 };
     std::size_t const step = std::max<std::size_t>(part_bytes, 1);
     for (std::size_t cut = step; cut < text.size(); cut = starts.back() + step) {
-        while (cut < text.size() && continues_sequence(text[cut]))
+        while (cut < text.size() && continues_sequence(text.at(cut)))
             ++cut;
         if (cut >= text.size())
             break;
@@ -44,46 +173,92 @@ std::vector<std::size_t> reply_part_starts(std::string_view text, std::size_t pa
     return starts;
 }
 
-ReplyLocation ReplyStore::put(std::string text)
+ReplyLocation ReplyStore::put(ReplyText text)
 {
     QString path;
     do
         path = QLatin1String(PATH_PREFIX) + fresh_token();
     while (m_replies.contains(path));
     Stored stored;
-    stored.starts = reply_part_starts(text, m_part_bytes);
+    stored.text = std::make_shared<StoredText const>(std::move(text));
+    stored.starts = reply_part_starts(*stored.text, m_part_bytes);
     stored.read.assign(stored.starts.size(), false);
     stored.unread = stored.starts.size();
-    stored.text = std::make_shared<std::string const>(std::move(text));
     int const parts = static_cast<int>(stored.starts.size());
     m_replies.emplace(path, std::move(stored));
     QTimer::singleShot(m_expiry_ms, this, [this, path] { m_replies.remove(path); });
     return { path, parts };
 }
 
-std::optional<ReplyPart> ReplyStore::take(QString const& path)
+std::optional<ReplyStore::Read> ReplyStore::read(QString const& path)
 {
-    qsizetype const slash = path.lastIndexOf(QLatin1Char('/'));
+    constexpr qsizetype PREFIX_LENGTH = sizeof(PATH_PREFIX) - 1;
+    if (!path.startsWith(QLatin1String(PATH_PREFIX)))
+        return std::nullopt;
+    qsizetype const slash = path.indexOf(QLatin1Char('/'), PREFIX_LENGTH);
     if (slash < 0)
         return std::nullopt;
     auto found = m_replies.find(path.left(slash));
     if (found == m_replies.end())
         return std::nullopt;
     Stored& stored = found.value();
-    // The index exactly as the page writes it: decimal digits, no sign, no leading zero.
-    QStringView const digits = QStringView(path).mid(slash + 1);
-    bool const number = !digits.isEmpty() && digits.size() <= 9 && (digits.size() == 1 || digits[0] != u'0')
-        && std::all_of(digits.begin(), digits.end(), [](QChar digit) { return digit >= u'0' && digit <= u'9'; });
-    std::size_t const index = number ? digits.toULongLong() : 0;
-    if (!number || index >= stored.starts.size() || stored.read[index])
+    QStringView const rest = QStringView(path).mid(slash + 1);
+    if (rest == u"outline") {
+        if (stored.outlined)
+            return std::nullopt;
+        ReplyOutline outline = outline_reply(*stored.text);
+        stored.outlined = true;
+        stored.strings = std::move(outline.strings);
+        return Read(std::move(outline.text));
+    }
+    constexpr QStringView STRINGS = u"strings/";
+    if (rest.startsWith(STRINGS))
+        return read_strings(stored, rest.mid(STRINGS.size()));
+    if (rest == u"release") {
+        m_replies.erase(found);
+        return Read(std::string());
+    }
+    return read_part(found, rest);
+}
+
+std::optional<ReplyStore::Read> ReplyStore::read_part(QHash<QString, Stored>::iterator found, QStringView digits)
+{
+    Stored& stored = found.value();
+    std::optional<std::size_t> const index = index_of(digits);
+    if (!index || *index >= stored.starts.size() || stored.read[*index])
         return std::nullopt;
-    stored.read[index] = true;
-    std::size_t const start = stored.starts[index];
-    std::size_t const end = index + 1 < stored.starts.size() ? stored.starts[index + 1] : stored.text->size();
+    stored.read[*index] = true;
+    std::size_t const start = stored.starts[*index];
+    std::size_t const end = *index + 1 < stored.starts.size() ? stored.starts[*index + 1] : stored.text->size();
     ReplyPart part { stored.text, start, end - start };
     if (--stored.unread == 0)
         m_replies.erase(found);
-    return part;
+    return Read(std::move(part));
+}
+
+std::optional<ReplyStore::Read> ReplyStore::read_strings(Stored const& stored, QStringView list)
+{
+    if (!stored.outlined)
+        return std::nullopt;
+    std::vector<ReplyOutline::Span> spans;
+    std::size_t bytes = 2;
+    for (QStringView digits : list.split(u',')) {
+        std::optional<std::size_t> const index = index_of(digits);
+        if (!index || *index >= stored.strings.size() || spans.size() == STRINGS_PER_READ)
+            return std::nullopt;
+        spans.push_back(stored.strings[*index]);
+        bytes += spans.back().length + 1;
+    }
+    std::string text;
+    text.reserve(bytes);
+    text += '[';
+    for (ReplyOutline::Span const& span : spans) {
+        if (text.size() > 1)
+            text += ',';
+        stored.text->visit(span.offset, span.length, [&](std::string_view stretch) { text += stretch; });
+    }
+    text += ']';
+    return Read(std::move(text));
 }
 
 bool may_read_reply(QByteArray const& method, QUrl const& initiator)

@@ -154,6 +154,20 @@ describe('commands through the bridge', () => {
     expect(JSON.stringify(catalog).length).toBeGreaterThan(64 * 1024);
     const app = await e2e.start();
 
+    // The start-up listing reads the same kind of reply in outline, and only the images its cards
+    // keep: the cards show each pack's own preview.
+    const cards = await poll('the pack cards', async () => {
+      const shown = await app.page.evaluate(() =>
+        [...document.querySelectorAll('.pack-card')].map((card) => {
+          const image = card.querySelector('img')!;
+          return { name: card.querySelector('strong')!.textContent!, preview: image.src, drawn: image.complete && image.naturalWidth > 0 };
+        }),
+      );
+      return shown.length && shown.every((card) => card.drawn) ? shown : undefined;
+    });
+    const previews = new Map(catalog.packs.map((pack) => [pack.name, pack.preview]));
+    expect(cards.map((card) => card.preview)).toEqual(cards.map((card) => previews.get(card.name)));
+
     const outcome = await valueInPage<{ value: unknown; paths: string[]; again: string; made: string; location: string }>(app.page, `
       const open = XMLHttpRequest.prototype.open;
       const paths = [];

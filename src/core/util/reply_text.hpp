@@ -18,7 +18,8 @@ protected:
 };
 
 // A text that writes itself piece by piece out of storage it keeps alive, such as a reply made of
-// pieces of a mapped file: it reaches its reader without ever being copied into one string.
+// pieces of a mapped file: it reaches its reader without ever being copied into one string. Its
+// pieces stay valid as long as the source does, so a reader may keep them instead of copying.
 class PieceSource {
 public:
     virtual ~PieceSource() = default;

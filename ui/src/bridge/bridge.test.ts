@@ -2,8 +2,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { decodeBase64, encodeBase64 } from './base64';
 import { emit, invoke, listen, platform, useTransport } from './bridge';
 import { connectQtTransport } from './qtTransport';
-import { installBridgeDouble } from './testing';
-import { readReply, readReplyPieces, REPLY_UNREADABLE, type BridgeTransport, type ReplyLocation } from './transport';
+import { fakeReplyServer, installBridgeDouble } from './testing';
+import { fillReferences, readReply, REFERENCE, REPLY_UNREADABLE, STRINGS_PER_READ, type BridgeTransport, type ReplyLocation } from './transport';
 
 // A transport that records exactly what the bridge module hands to the shell.
 function recordingTransport(reply: string) {
@@ -166,32 +166,10 @@ describe('Qt transport', () => {
 });
 
 describe('reading a large value', () => {
-  // Serves `bodies` to XMLHttpRequest, each once, a moment after it is asked for.
   function serveBodies(bodies: Record<string, string>) {
-    const requested: string[] = [];
-    class FakeRequest {
-      status = 0;
-      response: unknown = null;
-      responseType = '';
-      onload: (() => void) | null = null;
-      onerror: (() => void) | null = null;
-      private path = '';
-      open(_method: string, path: string) {
-        this.path = path;
-      }
-      send() {
-        requested.push(this.path);
-        const body = bodies[this.path];
-        delete bodies[this.path];
-        setTimeout(() => {
-          this.status = body === undefined ? 404 : 200;
-          this.response = body ?? '';
-          this.onload?.();
-        });
-      }
-    }
-    vi.stubGlobal('XMLHttpRequest', FakeRequest);
-    return requested;
+    const server = fakeReplyServer(bodies);
+    vi.stubGlobal('XMLHttpRequest', server.Request);
+    return server.requested;
   }
   afterEach(() => vi.unstubAllGlobals());
 
@@ -204,15 +182,21 @@ describe('reading a large value', () => {
     expect(requested).toEqual(['/reply/ab/0', '/reply/ab/1', '/reply/ab/2']);
   });
 
-  it('reads one part ahead of the one it hands over', async () => {
-    const requested = serveBodies({ '/reply/ef/0': '[1,', '/reply/ef/1': '2,', '/reply/ef/2': '3]' });
-    const taken: Array<[string, number]> = [];
-    await readReplyPieces({ path: '/reply/ef', parts: 3 }, (piece) => taken.push([piece, requested.length]));
-    expect(taken).toEqual([
-      ['[1,', 2],
-      ['2,', 3],
-      ['3]', 3],
-    ]);
+  it('fills every reference of an outline in place, reading the strings in batches', async () => {
+    const many = Array.from({ length: STRINGS_PER_READ + 10 }, (_, i) => `${REFERENCE}${i + 3}`);
+    const value = { a: `${REFERENCE}2`, b: ['x', `${REFERENCE}0`, { c: `${REFERENCE}1`, d: null, e: 7 }], many, plain: 'y' };
+    const reads: number[][] = [];
+    await fillReferences(value, async (indexes) => {
+      reads.push(indexes);
+      return indexes.map((index) => `string ${index}`);
+    });
+    expect(value).toEqual({
+      a: 'string 2',
+      b: ['x', 'string 0', { c: 'string 1', d: null, e: 7 }],
+      many: Array.from({ length: STRINGS_PER_READ + 10 }, (_, i) => `string ${i + 3}`),
+      plain: 'y',
+    });
+    expect(reads.map((indexes) => indexes.length)).toEqual([STRINGS_PER_READ, 13]);
   });
 
   it.each([

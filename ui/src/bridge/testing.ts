@@ -94,3 +94,39 @@ export function installBridgeDouble(options: BridgeDoubleOptions = {}): BridgeDo
     names: (kind) => calls.filter((call) => call.kind === kind).map((call) => call.name),
   };
 }
+
+/**
+ * A stand-in for XMLHttpRequest that serves `bodies` by path (a table, or a function of the path),
+ * as the shell serves the reads of a large reply: each a moment after it is asked for, a table's
+ * once, and 404 for a path it does not serve. Install it with vi.stubGlobal('XMLHttpRequest',
+ * server.Request).
+ */
+export function fakeReplyServer(bodies: Record<string, string> | ((path: string) => string | undefined)) {
+  const requested: string[] = [];
+  class Request {
+    status = 0;
+    response: unknown = null;
+    responseType = '';
+    onload: (() => void) | null = null;
+    onerror: (() => void) | null = null;
+    private path = '';
+    open(_method: string, path: string) {
+      this.path = path;
+    }
+    send() {
+      requested.push(this.path);
+      let body: string | undefined;
+      if (typeof bodies === 'function') body = bodies(this.path);
+      else {
+        body = bodies[this.path];
+        delete bodies[this.path];
+      }
+      setTimeout(() => {
+        this.status = body === undefined ? 404 : 200;
+        this.response = body ?? '';
+        this.onload?.();
+      });
+    }
+  }
+  return { requested, Request };
+}

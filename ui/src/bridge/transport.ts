@@ -34,28 +34,6 @@ function readPart(path: string): Promise<string> {
 }
 
 /**
- * Reads the JSON text of the large value at `location` and hands it to `take` part by part, in
- * order. Each part is whole text of its own (see ReplyLocation); the next part is already being read
- * while `take` has the current one, and no more than these two are held at once. The engine's
- * fetch() takes no custom scheme (the app's own included), so each is an XMLHttpRequest; it works
- * in workers too.
- */
-export async function readReplyPieces({ path, parts }: ReplyLocation, take: (piece: string) => void): Promise<void> {
-  let next = parts > 0 ? readPart(`${path}/0`) : null;
-  for (let index = 0; next; index++) {
-    const piece = await next;
-    next = index + 1 < parts ? readPart(`${path}/${index + 1}`) : null;
-    try {
-      take(piece);
-    } catch (error) {
-      // The read under way is no longer awaited.
-      next?.catch(() => undefined);
-      throw error;
-    }
-  }
-}
-
-/**
  * Reads the whole JSON text of the large value at `location`. All of it is needed at once, so the
  * parts are read side by side: the shell then serves the next part while the page takes one in.
  */
@@ -68,6 +46,64 @@ export async function readReplyText({ path, parts }: ReplyLocation): Promise<str
 /** Reads and parses the large value at `location`. */
 export async function readReply(location: ReplyLocation): Promise<unknown> {
   return JSON.parse(await readReplyText(location));
+}
+
+/**
+ * A large value can also be read in outline, by a reader that keeps only some of its long strings
+ * (a catalog's cards keep one image or two of each pack's thirty-five). The outline is the value's
+ * JSON text with every long string replaced by a reference: "\u0000" followed by the string's
+ * index. It is read once; then the strings it refers to, by index, as often as needed, until the
+ * value is released.
+ */
+export const REFERENCE = '\u0000';
+/** The most strings one read may ask for. */
+export const STRINGS_PER_READ = 4096;
+
+/** Reads the outline of the large value at `location` (see REFERENCE), parsed. */
+export async function readReplyOutline({ path }: ReplyLocation): Promise<unknown> {
+  return JSON.parse(await readPart(`${path}/outline`));
+}
+
+/** Reads the strings of the outline of `location` with the given indexes, in that order. */
+export async function readReplyStrings({ path }: ReplyLocation, indexes: readonly number[]): Promise<string[]> {
+  const strings: unknown = JSON.parse(await readPart(`${path}/strings/${indexes.join(',')}`));
+  if (!Array.isArray(strings) || strings.length !== indexes.length || strings.some((text) => typeof text !== 'string')) {
+    throw new Error('The strings read do not match the indexes asked for');
+  }
+  return strings as string[];
+}
+
+/** Lets the large value at `location` go before it expires. */
+export async function releaseReply({ path }: ReplyLocation): Promise<void> {
+  await readPart(`${path}/release`);
+}
+
+/**
+ * Puts in place of every reference inside `value` (its objects and arrays, walked whole) the string
+ * it refers to, read through `read` in batches of at most STRINGS_PER_READ, side by side.
+ */
+export async function fillReferences(value: unknown, read: (indexes: number[]) => Promise<string[]>): Promise<void> {
+  const holes: Array<{ holder: Record<string, unknown>; key: string; index: number }> = [];
+  const walk = (node: unknown) => {
+    if (node === null || typeof node !== 'object') return;
+    const holder = node as Record<string, unknown>;
+    for (const key of Object.keys(holder)) {
+      const child = holder[key];
+      if (typeof child === 'string' && child.startsWith(REFERENCE)) holes.push({ holder, key, index: Number(child.slice(REFERENCE.length)) });
+      else walk(child);
+    }
+  };
+  walk(value);
+  const batches: Array<Promise<void>> = [];
+  for (let first = 0; first < holes.length; first += STRINGS_PER_READ) {
+    const batch = holes.slice(first, first + STRINGS_PER_READ);
+    batches.push(
+      read(batch.map((hole) => hole.index)).then((strings) => {
+        batch.forEach((hole, at) => (hole.holder[hole.key] = strings[at]));
+      }),
+    );
+  }
+  await Promise.all(batches);
 }
 
 export const PLAIN_READER: ReplyReader = { small: (value) => value, large: readReply };

@@ -1,5 +1,7 @@
-import { describe, expect, it } from 'vitest';
-import { cardCatalog, cardRecord } from './cardRecords';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { fakeReplyServer } from '../bridge/testing';
+import { REFERENCE } from '../bridge/transport';
+import { cardCatalog, cardRecord, readListedCatalog } from './cardRecords';
 import type { LocalPack, LocalRole } from './types';
 
 const role = (name: string, hotspot: [number, number] = [1, 2]): LocalRole => ({
@@ -53,5 +55,44 @@ describe('cardCatalog', () => {
     expect(listed.packs[1]).toEqual(cardRecord(packs[1]));
     expect(listed.packs[2]).toBe(packs[2]);
     expect(cardCatalog({ packs }, []).packs.every((listedPack) => listedPack.partial)).toBe(true);
+  });
+});
+
+describe('readListedCatalog', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  // Serves `catalog` at /reply/t in outline as the shell does, every image a long string.
+  function serveInOutline(catalog: unknown, strings = (indexes: number[], table: string[]) => JSON.stringify(indexes.map((index) => table[index]))) {
+    const table: string[] = [];
+    const outline = JSON.stringify(catalog, (_key, value: unknown) =>
+      typeof value === 'string' && value.startsWith('data:') ? `${REFERENCE}${table.push(value) - 1}` : value,
+    );
+    const server = fakeReplyServer((path) => {
+      if (path === '/reply/t/outline') return outline;
+      const list = /^\/reply\/t\/strings\/([\d,]+)$/.exec(path)?.[1];
+      return list === undefined ? undefined : strings(list.split(',').map(Number), table);
+    });
+    vi.stubGlobal('XMLHttpRequest', server.Request);
+    return { table, requested: server.requested };
+  }
+
+  it('cuts every pack to its card, reading only the images the records keep', async () => {
+    const catalog = { packs: [pack('a', ['arrow', 'busy', 'linkSelect']), pack('b', ['arrow', 'move']), pack('c', ['busy'])] };
+    const { table, requested } = serveInOutline(catalog);
+    await expect(readListedCatalog({ path: '/reply/t', parts: 9 }, ['b'])).resolves.toEqual(cardCatalog(catalog, ['b']));
+    const read = requested.slice(1).flatMap((path) => path.split('/').pop()!.split(',').map((index) => table[Number(index)]));
+    expect(read.sort()).toEqual(
+      ['a-card', 'linkSelect-preview', 'b-card', 'arrow-preview', 'arrow-hover', 'move-preview', 'move-hover', 'c-card'].map((name) => `data:image/png;base64,${name}`).sort(),
+    );
+    expect(requested[0]).toBe('/reply/t/outline');
+  });
+
+  it.each([
+    ['an outline without packs', { other: [] }, undefined],
+    ['strings that do not match the indexes', { packs: [pack('a', ['arrow'])] }, () => '["data:image/png;base64,x","y"]'],
+    ['strings that cannot be read', { packs: [pack('a', ['arrow'])] }, () => undefined],
+  ])('fails on %s', async (_case, catalog, strings) => {
+    serveInOutline(catalog, strings as never);
+    await expect(readListedCatalog({ path: '/reply/t', parts: 1 }, [])).rejects.toBeInstanceOf(Error);
   });
 });

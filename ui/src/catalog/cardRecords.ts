@@ -1,3 +1,4 @@
+import { fillReferences, readReplyOutline, readReplyStrings, type ReplyLocation } from '../bridge/transport';
 import type { LocalCatalog, LocalPack, LocalRole } from './types';
 
 /**
@@ -30,4 +31,16 @@ export function listedPack(pack: LocalPack, keep: readonly string[]): ListedPack
 /** The catalog with every pack cut down to its card, but the packs of `keep`, which stay whole. */
 export function cardCatalog(catalog: LocalCatalog, keep: readonly string[]): ListedCatalog {
   return { packs: catalog.packs.map((pack) => listedPack(pack, keep)) };
+}
+
+/**
+ * The large catalog reply at `location`, cut as cardCatalog cuts it, read in outline: of its images
+ * only those that the records keep are read at all.
+ */
+export async function readListedCatalog(location: ReplyLocation, keep: readonly string[]): Promise<ListedCatalog> {
+  const outline = (await readReplyOutline(location)) as { packs?: unknown } | null;
+  if (!outline || !Array.isArray(outline.packs)) throw new SyntaxError('The catalog has no list of packs');
+  const packs = (outline.packs as LocalPack[]).map((pack) => listedPack(pack, keep));
+  await fillReferences(packs, (indexes) => readReplyStrings(location, indexes));
+  return { packs };
 }

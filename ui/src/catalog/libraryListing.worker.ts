@@ -1,9 +1,9 @@
 // Reads a large catalog reply off the page's thread and answers only what the views keep of it:
-// the page goes on drawing while the reply is parsed, and the whole catalog never enters its heap.
-// Nor the worker's: each pack is cut to its card as soon as its text has arrived.
-import { readReplyPieces, type ReplyLocation } from '../bridge/transport';
-import { listedPack, type ListedCatalog, type ListedPack } from './cardRecords';
-import { CatalogStream } from './catalogStream';
+// the page goes on drawing while the reply is read, and the whole catalog never enters its heap.
+// Nor the worker's: the reply is read in outline, and of the long strings (the images) only those
+// that the cards keep are read at all.
+import { releaseReply, type ReplyLocation } from '../bridge/transport';
+import { readListedCatalog, type ListedCatalog } from './cardRecords';
 
 export interface LibraryRequest {
   location: ReplyLocation;
@@ -16,13 +16,11 @@ self.onmessage = async (event: MessageEvent<LibraryRequest>) => {
   const { location, keep } = event.data;
   let answer: LibraryAnswer;
   try {
-    const packs: ListedPack[] = [];
-    const stream = new CatalogStream((pack) => packs.push(listedPack(pack, keep)));
-    await readReplyPieces(location, (piece) => stream.push(piece));
-    stream.end();
-    answer = { ok: true, catalog: { packs } };
+    answer = { ok: true, catalog: await readListedCatalog(location, keep) };
   } catch (error) {
     answer = { ok: false, error: String(error) };
   }
+  // The worker ends with its answer, and a read still under way with it: the release goes first.
+  await releaseReply(location).catch(() => undefined);
   self.postMessage(answer);
 };
