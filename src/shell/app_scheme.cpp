@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -54,56 +53,34 @@ QByteArray asset_mime_type(QString const& path)
 
 namespace {
 
-// A part of a reply's text as a response body, read where it lies: the engine reads the body on a
-// thread of its own, and the text stays unchanged until every part is done with it.
-class ReplyBody : public QIODevice {
+// A list of a reply's strings as a response body, copied straight from the reply's text as the
+// engine reads it, on a thread of its own: the text stays unchanged while any body refers to it.
+class StringListBody : public QIODevice {
 public:
-    ReplyBody(ReplyPart part, QObject* parent)
+    StringListBody(StringList strings, QObject* parent)
         : QIODevice(parent)
-        , m_part(std::move(part))
+        , m_strings(std::move(strings))
     {
         open(QIODevice::ReadOnly);
     }
 
     bool isSequential() const override { return false; }
-    qint64 size() const override { return static_cast<qint64>(m_part.length); }
+    qint64 size() const override { return static_cast<qint64>(m_strings.size()); }
 
 protected:
     qint64 readData(char* data, qint64 max_size) override
     {
-        qint64 const start = pos();
-        qint64 const count = std::min(max_size, size() - start);
+        qint64 const count = std::min(max_size, size() - pos());
         if (count <= 0)
             return 0;
-        m_part.text->visit(m_part.offset + static_cast<std::size_t>(start), static_cast<std::size_t>(count), [&](std::string_view stretch) {
-            std::memcpy(data, stretch.data(), stretch.size());
-            data += stretch.size();
-        });
+        m_strings.copy_to(static_cast<std::size_t>(pos()), static_cast<std::size_t>(count), data);
         return count;
     }
     qint64 writeData(char const*, qint64) override { return -1; }
 
 private:
-    ReplyPart m_part;
+    StringList m_strings;
 };
-
-// Every bit set in any byte of `text` (below 0x80 when it is all ASCII): one pass without an early
-// exit, which the compiler turns into wide loads.
-unsigned char high_bits(std::string_view text)
-{
-    unsigned char seen = 0;
-    for (char byte : text)
-        seen |= static_cast<unsigned char>(byte);
-    return seen;
-}
-
-// Reply text as JSON. Text that is all ASCII reads the same in Latin-1, which the engine turns into
-// a string with one byte a character, as the page's JSON reader reads fastest; other text is read
-// as UTF-8, two bytes a character.
-QByteArray text_type(bool ascii)
-{
-    return ascii ? "text/plain;charset=iso-8859-1" : "text/plain;charset=utf-8";
-}
 
 }
 
@@ -124,18 +101,19 @@ void AppSchemeHandler::serve_reply(QWebEngineUrlRequestJob* job, QString const& 
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    // A part is a piece of JSON text, not JSON of its own, and an outline or a list of strings is
-    // JSON: all of it served as plain text, which the page parses itself.
-    if (auto* part = std::get_if<ReplyPart>(&*read)) {
-        unsigned char seen = 0;
-        part->text->visit(part->offset, part->length, [&](std::string_view stretch) { seen |= high_bits(stretch); });
-        job->reply(text_type(seen < 0x80), new ReplyBody(std::move(*part), job));
+    // JSON, served as text for the page to parse. Text that is all ASCII reads the same in
+    // Latin-1, which the engine turns into a string of one byte a character, as the page's JSON
+    // reader reads fastest; other text is read as UTF-8, two bytes a character.
+    auto type = [](unsigned char seen) -> QByteArray { return seen < 0x80 ? "text/plain;charset=iso-8859-1" : "text/plain;charset=utf-8"; };
+    if (auto* strings = std::get_if<StringList>(&*read)) {
+        unsigned char const seen = strings->high_bits();
+        job->reply(type(seen), new StringListBody(std::move(*strings), job));
         return;
     }
     std::string const& text = std::get<std::string>(*read);
     auto* body = new QBuffer(job);
     body->setData(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-    job->reply(text_type(high_bits(text) < 0x80), body);
+    job->reply(type(high_bits(text)), body);
 }
 
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)

@@ -38,7 +38,7 @@ void Bridge::reply(int call_id, Reply result)
     // A command's value is JSON text already: a large one goes to the page as it is.
     if (result->size() >= LARGE_REPLY_BYTES) {
         ReplyLocation const location = m_replies.put(std::move(*result));
-        return emit replyReady(call_id, location.path, location.parts);
+        return emit replyReady(call_id, location.path);
     }
     emit replied(call_id, true, QString::fromStdString(std::move(*result).str()));
 }

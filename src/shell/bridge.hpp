@@ -15,7 +15,7 @@ class ShellOperations;
 // dispatcher and platform calls to the shell's own operations, and answers each call by its id:
 // through `replied` with the JSON text of the value or the error text unchanged, or, for a value of
 // LARGE_REPLY_BYTES or more, through `replyReady` with the path under the app scheme where the page
-// reads the JSON text once, in `parts` parts that it joins (see ReplyStore).
+// reads it in outline (see ReplyStore).
 class Bridge : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +39,7 @@ public:
 
 signals:
     void replied(int callId, bool ok, QString const& value);
-    void replyReady(int callId, QString const& path, int parts);
+    void replyReady(int callId, QString const& path);
     void eventSent(QString const& name, QString const& payloadJson);
 
 private:

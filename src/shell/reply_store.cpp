@@ -25,11 +25,6 @@ QString fresh_token()
     return token;
 }
 
-bool continues_sequence(char byte)
-{
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
 // An index exactly as the page writes it: decimal digits, no sign, no leading zero.
 std::optional<std::size_t> index_of(QStringView digits)
 {
@@ -40,6 +35,15 @@ std::optional<std::size_t> index_of(QStringView digits)
     return digits.toULongLong();
 }
 
+}
+
+unsigned char high_bits(std::string_view text)
+{
+    // One pass without an early exit, which the compiler turns into wide loads.
+    unsigned char seen = 0;
+    for (char byte : text)
+        seen |= static_cast<unsigned char>(byte);
+    return seen;
 }
 
 StoredText::StoredText(ReplyText text)
@@ -99,17 +103,16 @@ ReplyOutline outline_reply(StoredText const& text, std::size_t long_string_bytes
         constexpr std::string_view NUL = "\\u0000";
         return length >= NUL.size() && text.at(first) == '\\' && text.copy(first, NUL.size()) == NUL;
     };
-    // The string whose opening quotation mark is at `opening` ends at `closing`.
-    auto close = [&](std::size_t opening, std::size_t closing) {
-        std::size_t const length = closing - opening - 1;
-        if (length < long_string_bytes && !begins_with_nul(opening + 1, length))
-            return;
-        flush_to(opening);
+    // A long string that has ended, whose reference waits for what follows it: a string before a
+    // colon is an object's key, and keys stay as they are.
+    std::optional<ReplyOutline::Span> pending;
+    auto refer = [&](ReplyOutline::Span span) {
+        flush_to(span.offset);
         outline.text += "\"\\u0000";
         outline.text += std::to_string(outline.strings.size());
         outline.text += '"';
-        outline.strings.push_back({ opening, closing + 1 - opening });
-        flushed = closing + 1;
+        outline.strings.push_back(span);
+        flushed = span.offset + span.length;
     };
 
     bool inside = false;
@@ -123,6 +126,16 @@ ReplyOutline outline_reply(StoredText const& text, std::size_t long_string_bytes
         std::size_t quote = 0;
         bool quote_known = false;
         for (std::size_t at = 0; at < piece.size();) {
+            if (pending && !inside) {
+                while (at < piece.size() && (piece[at] == ' ' || piece[at] == '\t' || piece[at] == '\n' || piece[at] == '\r'))
+                    ++at;
+                if (at == piece.size())
+                    break;
+                if (piece[at] != ':')
+                    refer(*pending);
+                pending.reset();
+                continue;
+            }
             if (!quote_known || quote < at) {
                 quote = piece.find('"', at);
                 quote_known = true;
@@ -149,28 +162,75 @@ ReplyOutline outline_reply(StoredText const& text, std::size_t long_string_bytes
             }
             if (quote == std::string_view::npos)
                 break;
-            close(opening, base + quote);
+            std::size_t const closing = base + quote;
+            std::size_t const length = closing - opening - 1;
+            if (length >= long_string_bytes || begins_with_nul(opening + 1, length))
+                pending = ReplyOutline::Span { opening, closing + 1 - opening };
             inside = false;
             at = quote + 1;
         }
         base += piece.size();
     });
+    if (pending)
+        refer(*pending);
     flush_to(text.size());
     return outline;
 }
 
-std::vector<std::size_t> reply_part_starts(StoredText const& text, std::size_t part_bytes)
+StringList::StringList(std::shared_ptr<StoredText const> text, std::vector<ReplyOutline::Span> strings)
+    : m_text(std::move(text))
+    , m_strings(std::move(strings))
 {
-    std::vector<std::size_t> starts { 0 };
-    std::size_t const step = std::max<std::size_t>(part_bytes, 1);
-    for (std::size_t cut = step; cut < text.size(); cut = starts.back() + step) {
-        while (cut < text.size() && continues_sequence(text.at(cut)))
-            ++cut;
-        if (cut >= text.size())
-            break;
-        starts.push_back(cut);
+    m_size = 1;
+    for (ReplyOutline::Span const& span : m_strings) {
+        m_starts.push_back(m_size);
+        m_size += span.length + 1;
     }
-    return starts;
+    // "[]" for no string at all, which has no comma to stand in for the bracket.
+    m_size = std::max<std::size_t>(m_size, 2);
+}
+
+void StringList::copy_to(std::size_t offset, std::size_t count, char* out) const
+{
+    while (count > 0) {
+        if (offset == 0 || offset + 1 == m_size) {
+            *out++ = offset == 0 ? '[' : ']';
+            ++offset;
+            --count;
+            continue;
+        }
+        std::size_t const index = static_cast<std::size_t>(std::ranges::upper_bound(m_starts, offset) - m_starts.begin()) - 1;
+        ReplyOutline::Span const& span = m_strings[index];
+        std::size_t const within = offset - m_starts[index];
+        if (within == span.length) {
+            *out++ = ',';
+            ++offset;
+            --count;
+            continue;
+        }
+        std::size_t const length = std::min(count, span.length - within);
+        m_text->visit(span.offset + within, length, [&](std::string_view stretch) {
+            std::memcpy(out, stretch.data(), stretch.size());
+            out += stretch.size();
+        });
+        offset += length;
+        count -= length;
+    }
+}
+
+unsigned char StringList::high_bits() const
+{
+    unsigned char seen = 0;
+    for (ReplyOutline::Span const& span : m_strings)
+        m_text->visit(span.offset, span.length, [&](std::string_view stretch) { seen |= shell::high_bits(stretch); });
+    return seen;
+}
+
+std::string StringList::str() const
+{
+    std::string text(m_size, '\0');
+    copy_to(0, m_size, text.data());
+    return text;
 }
 
 ReplyLocation ReplyStore::put(ReplyText text)
@@ -181,13 +241,9 @@ ReplyLocation ReplyStore::put(ReplyText text)
     while (m_replies.contains(path));
     Stored stored;
     stored.text = std::make_shared<StoredText const>(std::move(text));
-    stored.starts = reply_part_starts(*stored.text, m_part_bytes);
-    stored.read.assign(stored.starts.size(), false);
-    stored.unread = stored.starts.size();
-    int const parts = static_cast<int>(stored.starts.size());
     m_replies.emplace(path, std::move(stored));
     QTimer::singleShot(m_expiry_ms, this, [this, path] { m_replies.remove(path); });
-    return { path, parts };
+    return { path };
 }
 
 std::optional<ReplyStore::Read> ReplyStore::read(QString const& path)
@@ -218,47 +274,24 @@ std::optional<ReplyStore::Read> ReplyStore::read(QString const& path)
         m_replies.erase(found);
         return Read(std::string());
     }
-    return read_part(found, rest);
+    return std::nullopt;
 }
 
-std::optional<ReplyStore::Read> ReplyStore::read_part(QHash<QString, Stored>::iterator found, QStringView digits)
-{
-    Stored& stored = found.value();
-    std::optional<std::size_t> const index = index_of(digits);
-    if (!index || *index >= stored.starts.size() || stored.read[*index])
-        return std::nullopt;
-    stored.read[*index] = true;
-    std::size_t const start = stored.starts[*index];
-    std::size_t const end = *index + 1 < stored.starts.size() ? stored.starts[*index + 1] : stored.text->size();
-    ReplyPart part { stored.text, start, end - start };
-    if (--stored.unread == 0)
-        m_replies.erase(found);
-    return Read(std::move(part));
-}
-
-std::optional<ReplyStore::Read> ReplyStore::read_strings(Stored const& stored, QStringView list)
+std::optional<ReplyStore::Read> ReplyStore::read_strings(Stored const& stored, QStringView list) const
 {
     if (!stored.outlined)
         return std::nullopt;
     std::vector<ReplyOutline::Span> spans;
-    std::size_t bytes = 2;
-    for (QStringView digits : list.split(u',')) {
-        std::optional<std::size_t> const index = index_of(digits);
-        if (!index || *index >= stored.strings.size() || spans.size() == STRINGS_PER_READ)
+    // Each item is an index, or a run of them written "<first>-<last>".
+    for (QStringView item : list.split(u',')) {
+        qsizetype const dash = item.indexOf(u'-');
+        std::optional<std::size_t> const first = index_of(dash < 0 ? item : item.left(dash));
+        std::optional<std::size_t> const last = dash < 0 ? first : index_of(item.mid(dash + 1));
+        if (!first || !last || *first > *last || *last >= stored.strings.size() || *last - *first >= STRINGS_PER_READ - spans.size())
             return std::nullopt;
-        spans.push_back(stored.strings[*index]);
-        bytes += spans.back().length + 1;
+        spans.insert(spans.end(), stored.strings.begin() + static_cast<std::ptrdiff_t>(*first), stored.strings.begin() + static_cast<std::ptrdiff_t>(*last) + 1);
     }
-    std::string text;
-    text.reserve(bytes);
-    text += '[';
-    for (ReplyOutline::Span const& span : spans) {
-        if (text.size() > 1)
-            text += ',';
-        stored.text->visit(span.offset, span.length, [&](std::string_view stretch) { text += stretch; });
-    }
-    text += ']';
-    return Read(std::move(text));
+    return Read(StringList(stored.text, std::move(spans)));
 }
 
 bool may_read_reply(QByteArray const& method, QUrl const& initiator)

@@ -31,6 +31,8 @@ public:
     template <typename Visit>
     void visit(std::size_t offset, std::size_t count, Visit&& visit) const
     {
+        if (count == 0)
+            return;
         for (std::size_t piece = piece_at(offset); count > 0; ++piece) {
             std::string_view stretch = m_pieces[piece].substr(offset - m_starts[piece], count);
             visit(stretch);
@@ -50,25 +52,10 @@ private:
     std::size_t m_size = 0;
 };
 
-// One part of a stored reply: a stretch of its text, which the text outlives.
-struct ReplyPart {
-    std::shared_ptr<StoredText const> text;
-    std::size_t offset = 0;
-    std::size_t length = 0;
-
-    std::string str() const { return text->copy(offset, length); }
-};
-
-// Where the page reads a stored reply: `parts` paths, `path` followed by "/" and 0, 1, ...
-struct ReplyLocation {
-    QString path;
-    int parts = 0;
-};
-
-// A reply's outline: its JSON text with every long string (and every string that begins with the
-// character U+0000) put in a table and replaced by a reference, the string "\u0000" followed by
-// its index in the table. The outline of a catalog of 100 MB, which is nearly all images, takes a
-// few megabytes.
+// A reply's outline: its JSON text with every long string value (and every value that begins with
+// the character U+0000) put in a table and replaced by a reference, the string "\u0000" followed by
+// its index in the table; object keys stay as they are. The outline of a catalog of 100 MB, which
+// is nearly all images, takes a few megabytes.
 struct ReplyOutline {
     // Where a string lies in the reply, its quotation marks included.
     struct Span {
@@ -79,49 +66,73 @@ struct ReplyOutline {
     std::vector<Span> strings;
 };
 
+// Every bit set in any byte of `text`: below 0x80 when it is all ASCII.
+unsigned char high_bits(std::string_view text);
+
 // Strings whose text between the quotation marks is this long or longer go into an outline's table.
 inline constexpr std::size_t OUTLINE_STRING_BYTES = 256;
 
 ReplyOutline outline_reply(StoredText const& text, std::size_t long_string_bytes = OUTLINE_STRING_BYTES);
 
+// Some strings of a reply as a JSON array of them, made of the reply's own bytes: nothing is
+// copied until the engine reads the body.
+class StringList {
+public:
+    StringList(std::shared_ptr<StoredText const> text, std::vector<ReplyOutline::Span> strings);
+
+    std::size_t size() const { return m_size; }
+    // Copies the `count` bytes from `offset` on (offset + count <= size()) to `out`.
+    void copy_to(std::size_t offset, std::size_t count, char* out) const;
+    std::string str() const;
+    // As high_bits() of the list's text.
+    unsigned char high_bits() const;
+
+private:
+    std::shared_ptr<StoredText const> m_text;
+    std::vector<ReplyOutline::Span> m_strings;
+    // Where each string begins in the list; a comma follows each but the last, and a bracket ends it.
+    std::vector<std::size_t> m_starts;
+    std::size_t m_size = 0;
+};
+
+// Where the page reads a stored reply (see ReplyStore).
+struct ReplyLocation {
+    QString path;
+};
+
 // Large command replies wait here until the page reads them through the app scheme, as response
 // bodies that the page parses itself: a reply of 100 MB then crosses to the page without being
-// escaped into a web channel message and parsed twice. A reply is read one of two ways:
-//
-// - Whole, in parts of about PART_BYTES at "<path>/0", "<path>/1", ..., each given out once; the
-//   reply goes when its last part has been read. Each part is served as the text it is (a part that
-//   is all ASCII as Latin-1, which the engine keeps one byte a character). A cut never falls inside
-//   a UTF-8 sequence, so each part is whole text of its own.
-// - In outline (see ReplyOutline), for a page that keeps only some of the long strings: the outline
-//   at "<path>/outline", given out once, then the strings it needs at "<path>/strings/<i>,<j>,...",
-//   as a JSON array of them in that order; "<path>/release" lets the reply go.
+// escaped into a web channel message and parsed twice. A reply is read in outline (see
+// ReplyOutline): the outline at "<path>/outline", given out once, then the strings it refers to at
+// "<path>/strings/<i>,<j>,...", as a JSON array of them in that order, as often as asked; and
+// "<path>/release" lets the reply go. A page that keeps only some of the long strings (the
+// library's cards keep one image or two of each pack's thirty-five) reads only those, and a page
+// that reads the whole value parses it batch by batch as the strings arrive.
 //
 // Each reply is kept under a fresh token of 128 random bits, handed to the page through the web
-// channel. A reply also goes after `expiry_ms` if it is not read by then, and when the page loads
-// anew. Used on the UI thread only.
+// channel. A reply also goes after `expiry_ms` if it is not released by then, and when the page
+// loads anew. Used on the UI thread only.
 class ReplyStore : public QObject {
     Q_OBJECT
 public:
     // The path under the app host where replies are read: "/reply/" and the token.
     static constexpr char PATH_PREFIX[] = "/reply/";
     static constexpr int EXPIRY_MS = 60'000;
-    static constexpr std::size_t PART_BYTES = 4 * 1024 * 1024;
-    // The most strings one request may ask for.
-    static constexpr int STRINGS_PER_READ = 4096;
+    // The most strings one read may ask for.
+    static constexpr int STRINGS_PER_READ = 1024;
 
-    explicit ReplyStore(int expiry_ms = EXPIRY_MS, std::size_t part_bytes = PART_BYTES, QObject* parent = nullptr)
+    explicit ReplyStore(int expiry_ms = EXPIRY_MS, QObject* parent = nullptr)
         : QObject(parent)
         , m_expiry_ms(expiry_ms)
-        , m_part_bytes(part_bytes)
     {
     }
 
     // Keeps `text` and answers where the page reads it.
     ReplyLocation put(ReplyText text);
-    // What the page reads at `path`: a part, or the text of an outline, of strings or (on release)
-    // nothing; std::nullopt when there is no such reply (never put, already read, expired, released
-    // or cleared) or no such read.
-    using Read = std::variant<ReplyPart, std::string>;
+    // What the page reads at `path`: the outline's text, a list of strings, or nothing (an empty
+    // text) on release; std::nullopt when there is no such reply (never put, expired, released or
+    // cleared) or no such read.
+    using Read = std::variant<std::string, StringList>;
     std::optional<Read> read(QString const& path);
     void clear() { m_replies.clear(); }
     qsizetype size() const { return m_replies.size(); }
@@ -129,25 +140,15 @@ public:
 private:
     struct Stored {
         std::shared_ptr<StoredText const> text;
-        // Where each part begins; the last part ends at the text's end.
-        std::vector<std::size_t> starts;
-        std::vector<bool> read;
-        std::size_t unread = 0;
         bool outlined = false;
         std::vector<ReplyOutline::Span> strings;
     };
 
-    std::optional<Read> read_part(QHash<QString, Stored>::iterator found, QStringView index);
-    std::optional<Read> read_strings(Stored const& stored, QStringView list);
+    std::optional<Read> read_strings(Stored const& stored, QStringView list) const;
 
     int m_expiry_ms;
-    std::size_t m_part_bytes;
     QHash<QString, Stored> m_replies;
 };
-
-// Where the parts of `text` begin when it is cut into parts of about `part_bytes`: never inside a
-// UTF-8 sequence, never an empty part, and always one part at least.
-std::vector<std::size_t> reply_part_starts(StoredText const& text, std::size_t part_bytes);
 
 // Whether a request to the app scheme may read a reply: a GET from a document of the app's own
 // origin. Any other page (none is ever loaded, but the scheme is the engine's to route) and requests

@@ -46,14 +46,14 @@ std::optional<std::string> text_read(ReplyStore& store, QString const& path)
     std::optional<ReplyStore::Read> read = store.read(path);
     if (!read)
         return std::nullopt;
-    if (auto const* part = std::get_if<ReplyPart>(&*read))
-        return part->str();
+    if (auto const* strings = std::get_if<StringList>(&*read))
+        return strings->str();
     return std::get<std::string>(*read);
 }
 
 }
 
-TEST(ReplyStore, EachReplyIsReadOnceAtAPathOfItsOwn)
+TEST(ReplyStore, EachReplyIsReadAtAPathOfItsOwn)
 {
     int argc = 0;
     QCoreApplication application(argc, nullptr);
@@ -67,77 +67,33 @@ TEST(ReplyStore, EachReplyIsReadOnceAtAPathOfItsOwn)
     for (QString const& path : paths)
         EXPECT_TRUE(shape.match(path).hasMatch()) << path.toStdString();
 
-    auto text_at = [&store](QString const& path) { return text_read(store, path); };
     ReplyLocation const location = store.put("{\"packs\":[]}");
-    ASSERT_EQ(location.parts, 1);
-    QString const path = location.path + QStringLiteral("/0");
-    for (QString const& wrong : { location.path, location.path + QStringLiteral("/1"), location.path + QStringLiteral("/00"),
-             location.path + QStringLiteral("/+0"), location.path + QStringLiteral("/-0"), location.path + QStringLiteral("/ 0"),
-             path.toUpper(), QStringLiteral("/reply/00000000000000000000000000000000/0") })
-        EXPECT_EQ(text_at(wrong), std::nullopt) << wrong.toStdString();
-    EXPECT_EQ(text_at(path), "{\"packs\":[]}");
-    EXPECT_EQ(text_at(path), std::nullopt);
-    EXPECT_EQ(store.size(), 100);
+    QString const outline = location.path + QStringLiteral("/outline");
+    for (QString const& wrong : { location.path, location.path + QStringLiteral("/"), location.path + QStringLiteral("/0"),
+             outline + QStringLiteral("/"), location.path + QStringLiteral("/Outline"), outline.toUpper(),
+             location.path + QStringLiteral("/strings"), QStringLiteral("/reply/00000000000000000000000000000000/outline") })
+        EXPECT_EQ(text_read(store, wrong), std::nullopt) << wrong.toStdString();
+    EXPECT_EQ(text_read(store, outline), "{\"packs\":[]}");
+    EXPECT_EQ(store.size(), 101);
 
     store.clear();
     EXPECT_EQ(store.size(), 0);
-    EXPECT_EQ(text_at(*paths.begin() + QStringLiteral("/0")), std::nullopt);
-}
-
-TEST(ReplyStore, ALargeReplyIsReadInPartsThatJoinToItsText)
-{
-    int argc = 0;
-    QCoreApplication application(argc, nullptr);
-    ReplyStore store(ReplyStore::EXPIRY_MS, 4);
-    // "é" and "✓" are two and three bytes long: a cut at every fourth byte would fall inside them.
-    std::string const text = "[\"Néon ✓\",\"ab\",\"✓✓\"]";
-    for (auto const& [cut, reply] : every_cut_of(text)) {
-        ReplyLocation const location = store.put(reply);
-        ASSERT_GT(location.parts, 3) << cut;
-        std::string joined;
-        // Any order, each part once; the reply goes with its last part.
-        for (int index = location.parts - 1; index >= 0; --index) {
-            std::optional<ReplyStore::Read> read = store.read(location.path + QStringLiteral("/%1").arg(index));
-            ASSERT_TRUE(read && std::holds_alternative<ReplyPart>(*read)) << cut << ", part " << index;
-            ReplyPart const& part = std::get<ReplyPart>(*read);
-            EXPECT_GT(part.length, 0U);
-            EXPECT_NE(static_cast<unsigned char>(text[part.offset]) & 0xC0, 0x80) << cut << ": part " << index << " begins inside a character";
-            joined.insert(0, part.str());
-            EXPECT_EQ(store.size(), index == 0 ? 0 : 1);
-        }
-        EXPECT_EQ(joined, text) << cut;
-    }
-}
-
-TEST(ReplyStore, PartsBeginBetweenCharacters)
-{
-    struct Case {
-        std::string text;
-        std::size_t part_bytes;
-        std::vector<std::size_t> starts;
-    };
-    for (auto const& [text, part_bytes, starts] : std::initializer_list<Case> {
-             { "", 4, { 0 } },
-             { "abc", 4, { 0 } },
-             { "abcd", 4, { 0 } },
-             { "abcde", 4, { 0, 4 } },
-             { "abc\u00e9e", 4, { 0, 5 } },
-             { "abc\u2713\u2713", 4, { 0, 6 } },
-             { "\u2713\u2713\u2713", 1, { 0, 3, 6 } },
-             { "ab\u2713", 3, { 0 } },
-         }) {
-        EXPECT_EQ(reply_part_starts(StoredText(text), part_bytes), starts) << text << " in parts of " << part_bytes;
-    }
+    EXPECT_EQ(text_read(store, *paths.begin() + QStringLiteral("/outline")), std::nullopt);
 }
 
 TEST(ReplyStore, AnOutlineTakesOutTheLongStringsWhereverThePiecesAreCut)
 {
     // With strings of 8 bytes or more counted long: escaped quotation marks and backslashes inside
     // and outside long strings, a string that begins with U+0000 (which would read as a reference),
-    // a long string in an array, and non-ASCII text.
-    std::string const text = R"({"a":"short","b":"long string","c":"x\"y\\\"z long","d":"\u0000","e":["abcdefgh", "é✓"],"f":"\\","g":"\u00001"})";
-    std::string const outline = R"({"a":"short","b":"\u00000","c":"\u00001","d":"\u00002","e":["\u00003", "é✓"],"f":"\\","g":"\u00004"})";
-    std::string const strings = R"(["long string","x\"y\\\"z long","\u0000","abcdefgh","\u00001"])";
+    // a long string in an array, non-ASCII text, and keys (long, beginning with U+0000, or with
+    // white space before the colon), which stay.
+    std::string const text = R"({"a":"short","b":"long string","c":"x\"y\\\"z long","d":"\u0000","e":["abcdefgh", "é✓"],"f":"\\","g":"\u00001",)"
+                             R"("long key!":1,"\u0000key" : {"spaced key"
+:"long value" }})";
+    std::string const outline = R"({"a":"short","b":"\u00000","c":"\u00001","d":"\u00002","e":["\u00003", "é✓"],"f":"\\","g":"\u00004",)"
+                                R"("long key!":1,"\u0000key" : {"spaced key"
+:"\u00005" }})";
+    std::string const strings = R"(["long string","x\"y\\\"z long","\u0000","abcdefgh","\u00001","long value"])";
     for (auto const& [cut, reply] : every_cut_of(text)) {
         StoredText const stored(reply);
         ReplyOutline const found = outline_reply(stored, 8);
@@ -146,6 +102,35 @@ TEST(ReplyStore, AnOutlineTakesOutTheLongStringsWhereverThePiecesAreCut)
         for (ReplyOutline::Span const& span : found.strings)
             listed += (listed.size() > 1 ? "," : "") + stored.copy(span.offset, span.length);
         EXPECT_EQ(listed + "]", strings) << cut;
+    }
+}
+
+TEST(ReplyStore, AListOfStringsReadsTheSameWhateverTheReadsSizes)
+{
+    std::string const text = R"(["ab","c\"d","\u00e9f"])";
+    auto const stored = std::make_shared<StoredText const>(ReplyText(std::make_shared<CutText>(text, 3)));
+    std::vector<ReplyOutline::Span> const spans = outline_reply(*stored, 1).strings;
+    ASSERT_EQ(spans.size(), 3U);
+    struct Case {
+        std::vector<std::size_t> indexes;
+        std::string json;
+    };
+    for (auto const& [indexes, json] : std::initializer_list<Case> {
+             { {}, "[]" },
+             { { 1 }, R"(["c\"d"])" },
+             { { 2, 0, 2 }, R"(["\u00e9f","ab","\u00e9f"])" },
+         }) {
+        std::vector<ReplyOutline::Span> asked;
+        for (std::size_t index : indexes)
+            asked.push_back(spans[index]);
+        StringList const list(stored, asked);
+        ASSERT_EQ(list.size(), json.size());
+        for (std::size_t step = 1; step <= json.size(); ++step) {
+            std::string read(json.size(), '?');
+            for (std::size_t at = 0; at < json.size(); at += step)
+                list.copy_to(at, std::min(step, json.size() - at), read.data() + at);
+            EXPECT_EQ(read, json) << "read " << step << " bytes at a time";
+        }
     }
 }
 
@@ -166,12 +151,14 @@ TEST(ReplyStore, AReplyReadInOutlineGivesItsStringsUntilReleased)
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(text_read(store, strings + QStringLiteral("1,0,1")), "[\"" + long_b + "\",\"" + long_a + "\",\"" + long_b + "\"]");
         EXPECT_EQ(text_read(store, strings + QStringLiteral("0")), "[\"" + long_a + "\"]");
+        EXPECT_EQ(text_read(store, strings + QStringLiteral("1,0-1")), "[\"" + long_b + "\",\"" + long_a + "\",\"" + long_b + "\"]");
     }
     QStringList too_many;
     for (int i = 0; i <= ReplyStore::STRINGS_PER_READ; ++i)
         too_many << QStringLiteral("0");
     for (QString const& wrong : { QString(), QStringLiteral("2"), QStringLiteral("01"), QStringLiteral("-1"), QStringLiteral("0,"),
-             QStringLiteral("0,,1"), QStringLiteral(" 0"), too_many.join(u',') })
+             QStringLiteral("0,,1"), QStringLiteral(" 0"), QStringLiteral("1-0"), QStringLiteral("0-2"), QStringLiteral("0-"), QStringLiteral("0-1-1"),
+             too_many.join(u',') })
         EXPECT_EQ(text_read(store, strings + wrong), std::nullopt) << wrong.left(20).toStdString();
     EXPECT_EQ(text_read(store, location.path + QStringLiteral("/release")), "");
     EXPECT_EQ(store.size(), 0);
@@ -179,7 +166,7 @@ TEST(ReplyStore, AReplyReadInOutlineGivesItsStringsUntilReleased)
     EXPECT_EQ(text_read(store, location.path + QStringLiteral("/0")), std::nullopt);
 }
 
-TEST(ReplyStore, AReplyNobodyReadsGoes)
+TEST(ReplyStore, AReplyNobodyReleasesGoes)
 {
     int argc = 0;
     QCoreApplication application(argc, nullptr);
@@ -187,12 +174,13 @@ TEST(ReplyStore, AReplyNobodyReadsGoes)
     // Started before the reply is put, so the clock never reads less than the reply's age.
     QElapsedTimer clock;
     clock.start();
-    QString const unread = store.put("[1]").path + QStringLiteral("/0");
-    QString const read_soon = store.put("[2]").path + QStringLiteral("/0");
-    ASSERT_TRUE(store.read(read_soon));
+    QString const unread = store.put("[1]").path;
+    QString const read = store.put("[2]").path;
+    ASSERT_TRUE(store.read(read + QStringLiteral("/outline")));
     while (store.size() > 0 && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_FALSE(store.read(unread));
+    EXPECT_FALSE(store.read(unread + QStringLiteral("/outline")));
+    EXPECT_FALSE(store.read(read + QStringLiteral("/release")));
     EXPECT_GE(clock.elapsed(), 20);
 }
 

@@ -3,6 +3,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { localPack } from '../src/catalog/fixtures';
+import { indexesOf } from '../src/bridge/testing';
 import { fakeOpener, runSecondStart } from './harness/app';
 import { breezeRoleFiles, buildCatalogFixture } from './harness/packages';
 import { inPage, valueInPage } from './harness/page';
@@ -142,7 +143,7 @@ describe('commands through the bridge', () => {
     expect(cards).toEqual(catalog.packs.map((pack) => ({ name: pack.name, preview: pack.preview, drawn: 32 })));
   });
 
-  it('a large reply reaches the page whole, through a path that is read once and never shown', async () => {
+  it('a large reply reaches the page whole, read in outline at paths of its own that go with it and are never shown', async () => {
     // 100 packs: a reply well over what the web channel carries.
     const catalog = {
       packs: Array.from({ length: 100 }, (_, index) =>
@@ -182,15 +183,18 @@ describe('commands through the bridge', () => {
         request.send();
       });
       const again = await status(paths[0]);
-      const made = await status('/reply/' + '0'.repeat(32) + '/0');
+      const made = await status('/reply/' + '0'.repeat(32) + '/outline');
       location.href = paths[0];
       await new Promise((resolve) => setTimeout(resolve, 500));
       return { value, paths, again, made, location: location.href };`);
     expect(outcome.value).toEqual(catalog);
-    expect(outcome.paths).toHaveLength(1);
-    // One part: the reply is smaller than a part.
-    expect(outcome.paths[0]).toMatch(/^\/reply\/[0-9a-f]{32}\/0$/);
-    // Read once: the second read and a made-up path both fail as network errors.
+    // The outline, its long strings (the images), each read once, and the release.
+    const token = /^\/reply\/[0-9a-f]{32}\//.exec(outcome.paths[0])?.[0];
+    expect([outcome.paths[0], outcome.paths.at(-1)]).toEqual([`${token}outline`, `${token}release`]);
+    const strings = outcome.paths.slice(1, -1).flatMap((path) => indexesOf(path.replace(`${token}strings/`, '')));
+    expect(strings.length).toBeGreaterThan(0);
+    expect(strings.sort((a, b) => a - b)).toEqual(strings.map((_, index) => index));
+    // Released: reading the outline again, like a made-up path, fails as a network error.
     expect([outcome.again, outcome.made]).toEqual(['network error', 'network error']);
     expect(outcome.location).toBe('app://tamsi/index.html');
     expect(await app.page.evaluate(() => location.href)).toBe('app://tamsi/index.html');

@@ -2,8 +2,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { decodeBase64, encodeBase64 } from './base64';
 import { emit, invoke, listen, platform, useTransport } from './bridge';
 import { connectQtTransport } from './qtTransport';
-import { fakeReplyServer, installBridgeDouble } from './testing';
-import { fillReferences, readReply, REFERENCE, REPLY_UNREADABLE, STRINGS_PER_READ, type BridgeTransport, type ReplyLocation } from './transport';
+import { fakeReplyServer, indexesOf, installBridgeDouble } from './testing';
+import { fillReferences, listOf, readReply, REFERENCE, REPLY_UNREADABLE, STRINGS_PER_READ, type BridgeTransport, type ReplyLocation } from './transport';
 
 // A transport that records exactly what the bridge module hands to the shell.
 function recordingTransport(reply: string) {
@@ -90,23 +90,23 @@ describe('platform operations', () => {
 describe('Qt transport', () => {
   // A stand-in for qwebchannel.js: it hands over an object whose calls answer as `answer` says,
   // through `replied` or, for a large value, through `replyReady` and a one-time read of its location.
-  type Answer = { ok: boolean; value: string } | { path: string; parts: number };
+  type Answer = { ok: boolean; value: string } | { path: string };
   function fakeChannel(answer: (name: string) => Answer, bodies: Record<string, { status: number; body: string }> = {}) {
     const replied: Array<(id: number, ok: boolean, value: string) => void> = [];
-    const ready: Array<(id: number, path: string, parts: number) => void> = [];
+    const ready: Array<(id: number, path: string) => void> = [];
     const events: Array<(name: string, payload: string) => void> = [];
     const reads: string[] = [];
     const send = (id: number, name: string) =>
       queueMicrotask(() => {
         const reply = answer(name);
-        if ('path' in reply) ready.forEach((handler) => handler(id, reply.path, reply.parts));
+        if ('path' in reply) ready.forEach((handler) => handler(id, reply.path));
         else replied.forEach((handler) => handler(id, reply.ok, reply.value));
       });
     const shellObject = {
       invoke: send,
       platform: (id: number, operation: string) => send(id, operation),
       replied: { connect: (handler: (id: number, ok: boolean, value: string) => void) => replied.push(handler) },
-      replyReady: { connect: (handler: (id: number, path: string, parts: number) => void) => ready.push(handler) },
+      replyReady: { connect: (handler: (id: number, path: string) => void) => ready.push(handler) },
       eventSent: { connect: (handler: (name: string, payload: string) => void) => events.push(handler) },
     };
     class QWebChannel {
@@ -117,8 +117,8 @@ describe('Qt transport', () => {
     // Each body can be read once, as the shell serves it.
     const reader = {
       small: (value: unknown) => value,
-      large: async ({ path, parts }: ReplyLocation) => {
-        reads.push(`${path} in ${parts}`);
+      large: async ({ path }: ReplyLocation) => {
+        reads.push(path);
         const found = bodies[path];
         delete bodies[path];
         if (found?.status !== 200) throw new Error('not found');
@@ -137,9 +137,9 @@ describe('Qt transport', () => {
         ({
           good: { ok: true, value: '[1]' },
           bad: { ok: false, value: 'it failed' },
-          list: { path: '/reply/0123', parts: 3 },
-          gone: { path: '/reply/4567', parts: 1 },
-          broken: { path: '/reply/89ab', parts: 2 },
+          list: { path: '/reply/0123' },
+          gone: { path: '/reply/4567' },
+          broken: { path: '/reply/89ab' },
         })[name] ?? { ok: false, value: `Command ${name} not found` },
       { '/reply/0123': { status: 200, body: large }, '/reply/89ab': { status: 200, body: '{"packs": [' } },
     );
@@ -154,7 +154,7 @@ describe('Qt transport', () => {
       `rejected: ${REPLY_UNREADABLE}`,
       `rejected: ${REPLY_UNREADABLE}`,
     ]);
-    expect(reads).toEqual(['/reply/0123 in 3', '/reply/4567 in 1', '/reply/89ab in 2']);
+    expect(reads).toEqual(['/reply/0123', '/reply/4567', '/reply/89ab']);
     events.forEach((handler) => handler('deep-link://new-url', '[]'));
     expect(seen).toEqual(['deep-link://new-url']);
   });
@@ -173,13 +173,33 @@ describe('reading a large value', () => {
   }
   afterEach(() => vi.unstubAllGlobals());
 
-  it('reads every part and joins them in order', async () => {
-    // Cut anywhere, a multi-byte character included: the shell cuts between characters.
-    const text = JSON.stringify({ packs: [{ id: 'neon', name: 'Néon ✓', preview: 'data:image/png;base64,AAAA' }] });
-    const cuts = [0, 9, 30, text.length];
-    const requested = serveBodies(Object.fromEntries(cuts.slice(1).map((end, index) => [`/reply/ab/${index}`, text.slice(cuts[index], end)])));
-    await expect(readReply({ path: '/reply/ab', parts: 3 })).resolves.toEqual(JSON.parse(text));
-    expect(requested).toEqual(['/reply/ab/0', '/reply/ab/1', '/reply/ab/2']);
+  // A reference as the shell writes it in an outline's JSON text.
+  const reference = (index: number) => `"\\u0000${index}"`;
+
+  it.each([
+    ['references inside it', `{"packs":[{"id":"neon","name":"Néon ✓","preview":${reference(1)}}],"other":[${reference(0)}]}`, 'strings/1,0'],
+    ['a value that is one reference', `${reference(0)}`, 'strings/0'],
+    ['no reference', '{"packs":[]}', null],
+  ])('reads a value with %s in outline, then releases it', async (_case, outline, strings) => {
+    const table = ['data:image/png;base64,Tkéon', 'data:image/png;base64,AAAA'];
+    const requested = serveBodies({
+      '/reply/ab/outline': outline,
+      '/reply/ab/strings/1,0': JSON.stringify([table[1], table[0]]),
+      '/reply/ab/strings/0': JSON.stringify(table.slice(0, 1)),
+      '/reply/ab/release': '',
+    });
+    const expected = JSON.parse(outline.replaceAll(reference(0), JSON.stringify(table[0])).replaceAll(reference(1), JSON.stringify(table[1])));
+    await expect(readReply({ path: '/reply/ab' })).resolves.toEqual(expected);
+    expect(requested).toEqual(['/reply/ab/outline', ...(strings ? [`/reply/ab/${strings}`] : []), '/reply/ab/release']);
+  });
+
+  it.each([
+    [[0], '0'],
+    [[3, 4, 5, 9, 2, 3], '3-5,9,2-3'],
+    [[7, 6, 5], '7,6,5'],
+  ])('asks for the strings %j as %s', (indexes, list) => {
+    expect(listOf(indexes)).toBe(list);
+    expect(indexesOf(list)).toEqual(indexes);
   });
 
   it('fills every reference of an outline in place, reading the strings in batches', async () => {
@@ -200,11 +220,14 @@ describe('reading a large value', () => {
   });
 
   it.each([
-    ['a missing part', { '/reply/cd/0': '{"packs":' }, 2],
-    ['a value cut short', { '/reply/cd/0': '{"packs":' }, 1],
-  ])('rejects %s', async (_case, bodies, parts) => {
-    serveBodies(bodies);
-    await expect(readReply({ path: '/reply/cd', parts })).rejects.toBeInstanceOf(Error);
+    ['a missing outline', {}],
+    ['an outline cut short', { '/reply/cd/outline': '{"packs":' }],
+    ['missing strings', { '/reply/cd/outline': `[${reference(0)}]` }],
+    ['too few strings', { '/reply/cd/outline': `[${reference(0)},${reference(1)}]`, '/reply/cd/strings/0,1': '["a"]' }],
+  ])('rejects %s, and releases the value all the same', async (_case, bodies: Record<string, string>) => {
+    const requested = serveBodies(bodies);
+    await expect(readReply({ path: '/reply/cd' })).rejects.toBeInstanceOf(Error);
+    expect(requested.at(-1)).toBe('/reply/cd/release');
   });
 });
 

@@ -9,8 +9,8 @@ interface ShellObject {
   invoke(callId: number, name: string, argsJson: string, byteArgs: Record<string, string>): void;
   platform(callId: number, operation: string, argsJson: string): void;
   replied: QtSignal<[number, boolean, string]>;
-  /** A large value waits at this path of the app's own origin, in this many parts, each read once. */
-  replyReady: QtSignal<[number, string, number]>;
+  /** A large value waits at this path of the app's own origin (see ReplyLocation). */
+  replyReady: QtSignal<[number, string]>;
   eventSent: QtSignal<[string, string]>;
 }
 
@@ -58,10 +58,10 @@ export function connectQtTransport(globals: QtGlobals = globalThis as QtGlobals,
           call.reject(REPLY_UNREADABLE);
         }
       });
-      object.replyReady.connect((callId, path, parts) => {
+      object.replyReady.connect((callId, path) => {
         const call = take(callId);
         if (!call) return;
-        call.reader.large({ path, parts }).then(call.resolve, () => call.reject(REPLY_UNREADABLE));
+        call.reader.large({ path }).then(call.resolve, () => call.reject(REPLY_UNREADABLE));
       });
       object.eventSent.connect((name, payloadJson) => {
         for (const listener of listeners) listener(name, payloadJson);

@@ -109,6 +109,7 @@ export function fakeReplyServer(bodies: Record<string, string> | ((path: string)
     responseType = '';
     onload: (() => void) | null = null;
     onerror: (() => void) | null = null;
+    onloadend: (() => void) | null = null;
     private path = '';
     open(_method: string, path: string) {
       this.path = path;
@@ -125,8 +126,17 @@ export function fakeReplyServer(bodies: Record<string, string> | ((path: string)
         this.status = body === undefined ? 404 : 200;
         this.response = body ?? '';
         this.onload?.();
+        this.onloadend?.();
       });
     }
   }
   return { requested, Request };
+}
+
+/** The indexes of a list of strings as the page writes it (see listOf), read as the shell reads them. */
+export function indexesOf(list: string): number[] {
+  return list.split(',').flatMap((item) => {
+    const [first, last = first] = item.split('-').map(Number);
+    return Array.from({ length: last - first + 1 }, (_, at) => first + at);
+  });
 }

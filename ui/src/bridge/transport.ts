@@ -1,11 +1,14 @@
 /**
- * Where a large value waits: `parts` paths of the app's own origin, `path` + "/0", "/1", …, each
- * read once. Each part is whole UTF-8 text (the shell never cuts inside a character), and the
- * parts, in order, are the value's JSON text.
+ * Where a large value waits: a path of the app's own origin, under which the value is read in
+ * outline. The outline is the value's JSON text with every long string value (and every value that
+ * begins with U+0000) replaced by a reference: REFERENCE followed by the string's index; object keys
+ * stay. It is read once, at `${path}/outline`; then the strings it refers to, by index, at
+ * `${path}/strings/<list>` (see listOf) as a JSON array of them, as often as needed, until the
+ * value is released at `${path}/release` (or expires). A reader that keeps only some of the long strings (a
+ * catalog's cards keep one image or two of each pack's thirty-five) reads only those.
  */
 export interface ReplyLocation {
   path: string;
-  parts: number;
 }
 
 /**
@@ -22,51 +25,55 @@ export interface ReplyReader {
 /** The rejection of a call whose large value could not be read. */
 export const REPLY_UNREADABLE = 'The reply of the desktop shell could not be read';
 
-function readPart(path: string): Promise<string> {
+export const REFERENCE = '\u0000';
+/** The most strings one read may ask for. */
+export const STRINGS_PER_READ = 1024;
+
+/**
+ * Reads the JSON at `path` and parses it. The engine's fetch() takes no custom scheme (the app's own
+ * included), so this is an XMLHttpRequest; it works in workers too. The body is read as text, which
+ * the shell labels Latin-1 when it is all ASCII: the engine then makes a string of one byte a
+ * character, which JSON.parse reads fastest (reading the body as bytes and decoding it here costs
+ * more).
+ */
+function readJson(path: string): Promise<unknown> {
   return new Promise((resolve, reject) => {
     const request = new XMLHttpRequest();
     request.open('GET', path);
     request.responseType = 'text';
-    request.onload = () => (request.status === 200 ? resolve(request.response as string) : reject(new Error(`status ${request.status}`)));
+    request.onload = () => {
+      if (request.status !== 200) return reject(new Error(`status ${request.status}`));
+      try {
+        resolve(JSON.parse(request.response as string));
+      } catch (error) {
+        reject(error);
+      }
+    };
     request.onerror = () => reject(new Error('network error'));
     request.send();
   });
 }
 
-/**
- * Reads the whole JSON text of the large value at `location`. All of it is needed at once, so the
- * parts are read side by side: the shell then serves the next part while the page takes one in.
- */
-export async function readReplyText({ path, parts }: ReplyLocation): Promise<string> {
-  const reads: Array<Promise<string>> = [];
-  for (let index = 0; index < parts; index++) reads.push(readPart(`${path}/${index}`));
-  return (await Promise.all(reads)).join('');
+/** Reads the outline of the large value at `location`, parsed. */
+export function readReplyOutline({ path }: ReplyLocation): Promise<unknown> {
+  return readJson(`${path}/outline`);
 }
 
-/** Reads and parses the large value at `location`. */
-export async function readReply(location: ReplyLocation): Promise<unknown> {
-  return JSON.parse(await readReplyText(location));
-}
-
-/**
- * A large value can also be read in outline, by a reader that keeps only some of its long strings
- * (a catalog's cards keep one image or two of each pack's thirty-five). The outline is the value's
- * JSON text with every long string replaced by a reference: "\u0000" followed by the string's
- * index. It is read once; then the strings it refers to, by index, as often as needed, until the
- * value is released.
- */
-export const REFERENCE = '\u0000';
-/** The most strings one read may ask for. */
-export const STRINGS_PER_READ = 4096;
-
-/** Reads the outline of the large value at `location` (see REFERENCE), parsed. */
-export async function readReplyOutline({ path }: ReplyLocation): Promise<unknown> {
-  return JSON.parse(await readPart(`${path}/outline`));
+/** `indexes` as the shell reads them: each run of consecutive indexes as "<first>-<last>". */
+export function listOf(indexes: readonly number[]): string {
+  const items: string[] = [];
+  for (let at = 0; at < indexes.length; ) {
+    let end = at + 1;
+    while (end < indexes.length && indexes[end] === indexes[end - 1] + 1) end++;
+    items.push(end - at > 1 ? `${indexes[at]}-${indexes[end - 1]}` : String(indexes[at]));
+    at = end;
+  }
+  return items.join(',');
 }
 
 /** Reads the strings of the outline of `location` with the given indexes, in that order. */
 export async function readReplyStrings({ path }: ReplyLocation, indexes: readonly number[]): Promise<string[]> {
-  const strings: unknown = JSON.parse(await readPart(`${path}/strings/${indexes.join(',')}`));
+  const strings = await readJson(`${path}/strings/${listOf(indexes)}`);
   if (!Array.isArray(strings) || strings.length !== indexes.length || strings.some((text) => typeof text !== 'string')) {
     throw new Error('The strings read do not match the indexes asked for');
   }
@@ -75,12 +82,18 @@ export async function readReplyStrings({ path }: ReplyLocation, indexes: readonl
 
 /** Lets the large value at `location` go before it expires. */
 export async function releaseReply({ path }: ReplyLocation): Promise<void> {
-  await readPart(`${path}/release`);
+  await new Promise<void>((resolve) => {
+    const request = new XMLHttpRequest();
+    request.open('GET', `${path}/release`);
+    request.onloadend = () => resolve();
+    request.send();
+  });
 }
 
 /**
  * Puts in place of every reference inside `value` (its objects and arrays, walked whole) the string
- * it refers to, read through `read` in batches of at most STRINGS_PER_READ, side by side.
+ * it refers to, read through `read` in batches of at most STRINGS_PER_READ, side by side. Each
+ * batch is parsed and put in place as it arrives, so the page never parses the whole value at once.
  */
 export async function fillReferences(value: unknown, read: (indexes: number[]) => Promise<string[]>): Promise<void> {
   const holes: Array<{ holder: Record<string, unknown>; key: string; index: number }> = [];
@@ -104,6 +117,18 @@ export async function fillReferences(value: unknown, read: (indexes: number[]) =
     );
   }
   await Promise.all(batches);
+}
+
+/** Reads the large value at `location` whole, and releases it. */
+export async function readReply(location: ReplyLocation): Promise<unknown> {
+  try {
+    // The value may itself be a reference: a box holds it.
+    const box = { value: await readReplyOutline(location) };
+    await fillReferences(box, (indexes) => readReplyStrings(location, indexes));
+    return box.value;
+  } finally {
+    await releaseReply(location);
+  }
 }
 
 export const PLAIN_READER: ReplyReader = { small: (value) => value, large: readReply };

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { fakeReplyServer } from '../bridge/testing';
+import { fakeReplyServer, indexesOf } from '../bridge/testing';
 import { REFERENCE } from '../bridge/transport';
 import { cardCatalog, cardRecord, readListedCatalog } from './cardRecords';
 import type { LocalPack, LocalRole } from './types';
@@ -69,8 +69,8 @@ describe('readListedCatalog', () => {
     );
     const server = fakeReplyServer((path) => {
       if (path === '/reply/t/outline') return outline;
-      const list = /^\/reply\/t\/strings\/([\d,]+)$/.exec(path)?.[1];
-      return list === undefined ? undefined : strings(list.split(',').map(Number), table);
+      const list = /^\/reply\/t\/strings\/([\d,-]+)$/.exec(path)?.[1];
+      return list === undefined ? undefined : strings(indexesOf(list), table);
     });
     vi.stubGlobal('XMLHttpRequest', server.Request);
     return { table, requested: server.requested };
@@ -79,8 +79,8 @@ describe('readListedCatalog', () => {
   it('cuts every pack to its card, reading only the images the records keep', async () => {
     const catalog = { packs: [pack('a', ['arrow', 'busy', 'linkSelect']), pack('b', ['arrow', 'move']), pack('c', ['busy'])] };
     const { table, requested } = serveInOutline(catalog);
-    await expect(readListedCatalog({ path: '/reply/t', parts: 9 }, ['b'])).resolves.toEqual(cardCatalog(catalog, ['b']));
-    const read = requested.slice(1).flatMap((path) => path.split('/').pop()!.split(',').map((index) => table[Number(index)]));
+    await expect(readListedCatalog({ path: '/reply/t' }, ['b'])).resolves.toEqual(cardCatalog(catalog, ['b']));
+    const read = requested.slice(1).flatMap((path) => indexesOf(path.split('/').pop()!).map((index) => table[index]));
     expect(read.sort()).toEqual(
       ['a-card', 'linkSelect-preview', 'b-card', 'arrow-preview', 'arrow-hover', 'move-preview', 'move-hover', 'c-card'].map((name) => `data:image/png;base64,${name}`).sort(),
     );
@@ -93,6 +93,6 @@ describe('readListedCatalog', () => {
     ['strings that cannot be read', { packs: [pack('a', ['arrow'])] }, () => undefined],
   ])('fails on %s', async (_case, catalog, strings) => {
     serveInOutline(catalog, strings as never);
-    await expect(readListedCatalog({ path: '/reply/t', parts: 1 }, [])).rejects.toBeInstanceOf(Error);
+    await expect(readListedCatalog({ path: '/reply/t' }, [])).rejects.toBeInstanceOf(Error);
   });
 });
