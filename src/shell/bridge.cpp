@@ -31,15 +31,23 @@ Bridge::Bridge(Context context, ShellOperations& operations, ReplyStore& replies
 {
 }
 
-void Bridge::reply(int call_id, Reply result)
+Bridge::Answer Bridge::answer_of(Reply result)
 {
+    // A command's value is JSON text already: a large one goes to the page as it is.
+    if (result && result->size() >= LARGE_REPLY_BYTES)
+        return prepare_reply(std::move(*result));
+    return result;
+}
+
+void Bridge::reply(int call_id, Answer answer)
+{
+    if (auto* large = std::get_if<PreparedReply>(&answer)) {
+        ReplyLocation const location = m_replies.put(std::move(*large));
+        return emit replyReady(call_id, location.path, location.strings);
+    }
+    Reply& result = std::get<Reply>(answer);
     if (!result)
         return emit replied(call_id, false, QString::fromStdString(result.error()));
-    // A command's value is JSON text already: a large one goes to the page as it is.
-    if (result->size() >= LARGE_REPLY_BYTES) {
-        ReplyLocation const location = m_replies.put(std::move(*result));
-        return emit replyReady(call_id, location.path);
-    }
     emit replied(call_id, true, QString::fromStdString(std::move(*result).str()));
 }
 
@@ -51,15 +59,15 @@ void Bridge::invoke(int callId, QString const& name, QString const& argsJson, QJ
         return reply(callId, failure(args.error()));
     Command const* found = find_command(command);
     if (!found || found->thread == CommandThread::Ui)
-        return reply(callId, dispatch_command(m_context, command, *args));
+        return reply(callId, answer_of(dispatch_command(m_context, command, *args)));
     // The answer comes back to the UI thread through the application, which outlives the bridge,
     // and is dropped there if the bridge has gone by then.
     QThreadPool::globalInstance()->start([bridge = QPointer<Bridge>(this), context = m_context, callId, command, args = std::move(*args)] {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [bridge, callId, result = dispatch_command(context, command, args)]() mutable {
+            [bridge, callId, answer = answer_of(dispatch_command(context, command, args))]() mutable {
                 if (bridge)
-                    bridge->reply(callId, std::move(result));
+                    bridge->reply(callId, std::move(answer));
             },
             Qt::QueuedConnection);
     });

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "commands/commands.hpp"
+#include "reply_store.hpp"
 
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 
+#include <variant>
+
 namespace tamsi::shell {
 
-class ReplyStore;
 class ShellOperations;
 
 // The object the page reaches through the web channel. It passes command calls to the core
@@ -39,12 +41,18 @@ public:
 
 signals:
     void replied(int callId, bool ok, QString const& value);
-    void replyReady(int callId, QString const& path);
+    void replyReady(int callId, QString const& path, int strings);
     void eventSent(QString const& name, QString const& payloadJson);
 
 private:
-    // The one place a call is answered: the JSON text of its value, or its error text.
-    void reply(int call_id, Reply result);
+    // A command's answer as the UI thread files it: a large value comes with its outline, made
+    // on the thread that ran the command.
+    using Answer = std::variant<Reply, PreparedReply>;
+    static Answer answer_of(Reply result);
+
+    // The one place a call is answered: the JSON text of its value, its error text, or where the
+    // page reads a large value.
+    void reply(int call_id, Answer answer);
 
     Context m_context;
     ShellOperations& m_operations;

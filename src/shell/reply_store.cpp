@@ -9,6 +9,7 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 namespace tamsi::shell {
 
@@ -233,17 +234,27 @@ std::string StringList::str() const
     return text;
 }
 
-ReplyLocation ReplyStore::put(ReplyText text)
+PreparedReply prepare_reply(ReplyText text)
+{
+    auto stored = std::make_shared<StoredText const>(std::move(text));
+    ReplyOutline outline = outline_reply(*stored);
+    return { std::move(stored), std::move(outline) };
+}
+
+ReplyLocation ReplyStore::put(PreparedReply reply)
 {
     QString path;
     do
         path = QLatin1String(PATH_PREFIX) + fresh_token();
     while (m_replies.contains(path));
+    int const strings = static_cast<int>(reply.outline.strings.size());
     Stored stored;
-    stored.text = std::make_shared<StoredText const>(std::move(text));
+    stored.text = std::move(reply.text);
+    stored.outline = std::move(reply.outline.text);
+    stored.strings = std::move(reply.outline.strings);
     m_replies.emplace(path, std::move(stored));
     QTimer::singleShot(m_expiry_ms, this, [this, path] { m_replies.remove(path); });
-    return { path };
+    return { path, strings };
 }
 
 std::optional<ReplyStore::Read> ReplyStore::read(QString const& path)
@@ -260,12 +271,10 @@ std::optional<ReplyStore::Read> ReplyStore::read(QString const& path)
     Stored& stored = found.value();
     QStringView const rest = QStringView(path).mid(slash + 1);
     if (rest == u"outline") {
-        if (stored.outlined)
+        std::optional<std::string> outline = std::exchange(stored.outline, std::nullopt);
+        if (!outline)
             return std::nullopt;
-        ReplyOutline outline = outline_reply(*stored.text);
-        stored.outlined = true;
-        stored.strings = std::move(outline.strings);
-        return Read(std::move(outline.text));
+        return Read(std::move(*outline));
     }
     constexpr QStringView STRINGS = u"strings/";
     if (rest.startsWith(STRINGS))
@@ -279,8 +288,6 @@ std::optional<ReplyStore::Read> ReplyStore::read(QString const& path)
 
 std::optional<ReplyStore::Read> ReplyStore::read_strings(Stored const& stored, QStringView list) const
 {
-    if (!stored.outlined)
-        return std::nullopt;
     std::vector<ReplyOutline::Span> spans;
     // Each item is an index, or a run of them written "<first>-<last>".
     for (QStringView item : list.split(u',')) {

@@ -95,19 +95,30 @@ private:
     std::size_t m_size = 0;
 };
 
-// Where the page reads a stored reply (see ReplyStore).
+// A large reply made ready to keep: its text and its outline, made on the thread that ran the
+// command, so that the UI thread only files it.
+struct PreparedReply {
+    std::shared_ptr<StoredText const> text;
+    ReplyOutline outline;
+};
+
+PreparedReply prepare_reply(ReplyText text);
+
+// Where the page reads a stored reply (see ReplyStore), and how many strings its outline refers to.
 struct ReplyLocation {
     QString path;
+    int strings = 0;
 };
 
 // Large command replies wait here until the page reads them through the app scheme, as response
 // bodies that the page parses itself: a reply of 100 MB then crosses to the page without being
 // escaped into a web channel message and parsed twice. A reply is read in outline (see
-// ReplyOutline): the outline at "<path>/outline", given out once, then the strings it refers to at
-// "<path>/strings/<i>,<j>,...", as a JSON array of them in that order, as often as asked; and
-// "<path>/release" lets the reply go. A page that keeps only some of the long strings (the
-// library's cards keep one image or two of each pack's thirty-five) reads only those, and a page
-// that reads the whole value parses it batch by batch as the strings arrive.
+// ReplyOutline): the outline at "<path>/outline", given out once, and the strings it refers to at
+// "<path>/strings/<list>", as a JSON array of them in the order asked, as often as asked; the list
+// holds indexes and runs of them ("3,7-9"). "<path>/release" lets the reply go. A page that keeps
+// only some of the long strings (the library's cards keep one image or two of each pack's
+// thirty-five) reads only those; a page that reads the whole value asks for the outline and every
+// string at once (the location tells how many there are) and parses each batch as it arrives.
 //
 // Each reply is kept under a fresh token of 128 random bits, handed to the page through the web
 // channel. A reply also goes after `expiry_ms` if it is not released by then, and when the page
@@ -127,8 +138,9 @@ public:
     {
     }
 
-    // Keeps `text` and answers where the page reads it.
-    ReplyLocation put(ReplyText text);
+    // Keeps `reply` and answers where the page reads it.
+    ReplyLocation put(PreparedReply reply);
+    ReplyLocation put(ReplyText text) { return put(prepare_reply(std::move(text))); }
     // What the page reads at `path`: the outline's text, a list of strings, or nothing (an empty
     // text) on release; std::nullopt when there is no such reply (never put, expired, released or
     // cleared) or no such read.
@@ -140,7 +152,8 @@ public:
 private:
     struct Stored {
         std::shared_ptr<StoredText const> text;
-        bool outlined = false;
+        // Until it has been read.
+        std::optional<std::string> outline;
         std::vector<ReplyOutline::Span> strings;
     };
 

@@ -142,9 +142,10 @@ TEST(ReplyStore, AReplyReadInOutlineGivesItsStringsUntilReleased)
     std::string const long_a(OUTLINE_STRING_BYTES, 'a');
     std::string const long_b(OUTLINE_STRING_BYTES + 1, 'b');
     ReplyLocation const location = store.put(ReplyText(std::make_shared<CutText>("{\"packs\":[\"" + long_a + "\",\"x\",\"" + long_b + "\"]}", 100)));
+    EXPECT_EQ(location.strings, 2);
     QString const strings = location.path + QStringLiteral("/strings/");
-    // No strings before the outline has been read, and the outline once.
-    EXPECT_EQ(text_read(store, strings + QStringLiteral("0")), std::nullopt);
+    // The strings may be read before the outline, which is read once.
+    EXPECT_EQ(text_read(store, strings + QStringLiteral("1")), "[\"" + long_b + "\"]");
     EXPECT_EQ(text_read(store, location.path + QStringLiteral("/outline")), R"({"packs":["\u00000","x","\u00001"]})");
     EXPECT_EQ(text_read(store, location.path + QStringLiteral("/outline")), std::nullopt);
     // Any strings, in the order asked, as often as asked.

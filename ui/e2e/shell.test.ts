@@ -182,16 +182,17 @@ describe('commands through the bridge', () => {
         request.onerror = () => resolve('network error');
         request.send();
       });
-      const again = await status(paths[0]);
+      const again = await status(paths.find((path) => path.endsWith('/outline')));
       const made = await status('/reply/' + '0'.repeat(32) + '/outline');
       location.href = paths[0];
       await new Promise((resolve) => setTimeout(resolve, 500));
       return { value, paths, again, made, location: location.href };`);
     expect(outcome.value).toEqual(catalog);
-    // The outline, its long strings (the images), each read once, and the release.
+    // The outline and its long strings (the images), each asked for once, then the release.
     const token = /^\/reply\/[0-9a-f]{32}\//.exec(outcome.paths[0])?.[0];
-    expect([outcome.paths[0], outcome.paths.at(-1)]).toEqual([`${token}outline`, `${token}release`]);
-    const strings = outcome.paths.slice(1, -1).flatMap((path) => indexesOf(path.replace(`${token}strings/`, '')));
+    expect(outcome.paths.filter((path) => !path.startsWith(`${token}strings/`))).toEqual([`${token}outline`, `${token}release`]);
+    expect(outcome.paths.at(-1)).toBe(`${token}release`);
+    const strings = outcome.paths.filter((path) => path.startsWith(`${token}strings/`)).flatMap((path) => indexesOf(path.replace(`${token}strings/`, '')));
     expect(strings.length).toBeGreaterThan(0);
     expect(strings.sort((a, b) => a - b)).toEqual(strings.map((_, index) => index));
     // Released: reading the outline again, like a made-up path, fails as a network error.

@@ -90,23 +90,23 @@ describe('platform operations', () => {
 describe('Qt transport', () => {
   // A stand-in for qwebchannel.js: it hands over an object whose calls answer as `answer` says,
   // through `replied` or, for a large value, through `replyReady` and a one-time read of its location.
-  type Answer = { ok: boolean; value: string } | { path: string };
+  type Answer = { ok: boolean; value: string } | { path: string; strings: number };
   function fakeChannel(answer: (name: string) => Answer, bodies: Record<string, { status: number; body: string }> = {}) {
     const replied: Array<(id: number, ok: boolean, value: string) => void> = [];
-    const ready: Array<(id: number, path: string) => void> = [];
+    const ready: Array<(id: number, path: string, strings: number) => void> = [];
     const events: Array<(name: string, payload: string) => void> = [];
     const reads: string[] = [];
     const send = (id: number, name: string) =>
       queueMicrotask(() => {
         const reply = answer(name);
-        if ('path' in reply) ready.forEach((handler) => handler(id, reply.path));
+        if ('path' in reply) ready.forEach((handler) => handler(id, reply.path, reply.strings));
         else replied.forEach((handler) => handler(id, reply.ok, reply.value));
       });
     const shellObject = {
       invoke: send,
       platform: (id: number, operation: string) => send(id, operation),
       replied: { connect: (handler: (id: number, ok: boolean, value: string) => void) => replied.push(handler) },
-      replyReady: { connect: (handler: (id: number, path: string) => void) => ready.push(handler) },
+      replyReady: { connect: (handler: (id: number, path: string, strings: number) => void) => ready.push(handler) },
       eventSent: { connect: (handler: (name: string, payload: string) => void) => events.push(handler) },
     };
     class QWebChannel {
@@ -117,8 +117,8 @@ describe('Qt transport', () => {
     // Each body can be read once, as the shell serves it.
     const reader = {
       small: (value: unknown) => value,
-      large: async ({ path }: ReplyLocation) => {
-        reads.push(path);
+      large: async ({ path, strings }: ReplyLocation) => {
+        reads.push(`${path} with ${strings}`);
         const found = bodies[path];
         delete bodies[path];
         if (found?.status !== 200) throw new Error('not found');
@@ -137,9 +137,9 @@ describe('Qt transport', () => {
         ({
           good: { ok: true, value: '[1]' },
           bad: { ok: false, value: 'it failed' },
-          list: { path: '/reply/0123' },
-          gone: { path: '/reply/4567' },
-          broken: { path: '/reply/89ab' },
+          list: { path: '/reply/0123', strings: 3 },
+          gone: { path: '/reply/4567', strings: 1 },
+          broken: { path: '/reply/89ab', strings: 2 },
         })[name] ?? { ok: false, value: `Command ${name} not found` },
       { '/reply/0123': { status: 200, body: large }, '/reply/89ab': { status: 200, body: '{"packs": [' } },
     );
@@ -154,7 +154,7 @@ describe('Qt transport', () => {
       `rejected: ${REPLY_UNREADABLE}`,
       `rejected: ${REPLY_UNREADABLE}`,
     ]);
-    expect(reads).toEqual(['/reply/0123', '/reply/4567', '/reply/89ab']);
+    expect(reads).toEqual(['/reply/0123 with 3', '/reply/4567 with 1', '/reply/89ab with 2']);
     events.forEach((handler) => handler('deep-link://new-url', '[]'));
     expect(seen).toEqual(['deep-link://new-url']);
   });
@@ -177,20 +177,35 @@ describe('reading a large value', () => {
   const reference = (index: number) => `"\\u0000${index}"`;
 
   it.each([
-    ['references inside it', `{"packs":[{"id":"neon","name":"Néon ✓","preview":${reference(1)}}],"other":[${reference(0)}]}`, 'strings/1,0'],
-    ['a value that is one reference', `${reference(0)}`, 'strings/0'],
-    ['no reference', '{"packs":[]}', null],
-  ])('reads a value with %s in outline, then releases it', async (_case, outline, strings) => {
+    ['references inside it', `{"packs":[{"id":"neon","name":"Néon ✓","preview":${reference(1)}}],"other":[${reference(0)}]}`, 2],
+    ['a value that is one reference', `${reference(0)}`, 1],
+    ['no reference', '{"packs":[]}', 0],
+  ])('reads a value with %s in outline, its strings asked for at once, then releases it', async (_case, outline, strings) => {
     const table = ['data:image/png;base64,Tkéon', 'data:image/png;base64,AAAA'];
     const requested = serveBodies({
       '/reply/ab/outline': outline,
-      '/reply/ab/strings/1,0': JSON.stringify([table[1], table[0]]),
+      '/reply/ab/strings/0-1': JSON.stringify(table),
       '/reply/ab/strings/0': JSON.stringify(table.slice(0, 1)),
       '/reply/ab/release': '',
     });
     const expected = JSON.parse(outline.replaceAll(reference(0), JSON.stringify(table[0])).replaceAll(reference(1), JSON.stringify(table[1])));
-    await expect(readReply({ path: '/reply/ab' })).resolves.toEqual(expected);
-    expect(requested).toEqual(['/reply/ab/outline', ...(strings ? [`/reply/ab/${strings}`] : []), '/reply/ab/release']);
+    await expect(readReply({ path: '/reply/ab', strings })).resolves.toEqual(expected);
+    const list = ['', '0', '0-1'][strings];
+    expect(requested).toEqual([...(list ? [`/reply/ab/strings/${list}`] : []), '/reply/ab/outline', '/reply/ab/release']);
+  });
+
+  it('asks for the strings of a large value in batches', async () => {
+    const strings = STRINGS_PER_READ + 2;
+    const table = Array.from({ length: strings }, (_, index) => `string ${index}`);
+    const outline = JSON.stringify({ all: table.map((_, index) => `${REFERENCE}${index}`) });
+    const requested = serveBodies({
+      '/reply/ef/outline': outline,
+      [`/reply/ef/strings/0-${STRINGS_PER_READ - 1}`]: JSON.stringify(table.slice(0, STRINGS_PER_READ)),
+      [`/reply/ef/strings/${STRINGS_PER_READ}-${strings - 1}`]: JSON.stringify(table.slice(STRINGS_PER_READ)),
+      '/reply/ef/release': '',
+    });
+    await expect(readReply({ path: '/reply/ef', strings })).resolves.toEqual({ all: table });
+    expect(requested).toHaveLength(4);
   });
 
   it.each([
@@ -220,13 +235,14 @@ describe('reading a large value', () => {
   });
 
   it.each([
-    ['a missing outline', {}],
-    ['an outline cut short', { '/reply/cd/outline': '{"packs":' }],
-    ['missing strings', { '/reply/cd/outline': `[${reference(0)}]` }],
-    ['too few strings', { '/reply/cd/outline': `[${reference(0)},${reference(1)}]`, '/reply/cd/strings/0,1': '["a"]' }],
-  ])('rejects %s, and releases the value all the same', async (_case, bodies: Record<string, string>) => {
+    ['a missing outline', {}, 0],
+    ['an outline cut short', { '/reply/cd/outline': '{"packs":' }, 0],
+    ['missing strings', { '/reply/cd/outline': `[${reference(0)}]` }, 1],
+    ['too few strings', { '/reply/cd/outline': `[${reference(0)},${reference(1)}]`, '/reply/cd/strings/0-1': '["a"]' }, 2],
+    ['a reference beyond the strings', { '/reply/cd/outline': `[${reference(0)},${reference(1)}]`, '/reply/cd/strings/0': '["a"]' }, 1],
+  ])('rejects %s, and releases the value all the same', async (_case, bodies: Record<string, string>, strings) => {
     const requested = serveBodies(bodies);
-    await expect(readReply({ path: '/reply/cd' })).rejects.toBeInstanceOf(Error);
+    await expect(readReply({ path: '/reply/cd', strings })).rejects.toBeInstanceOf(Error);
     expect(requested.at(-1)).toBe('/reply/cd/release');
   });
 });

@@ -9,8 +9,8 @@ interface ShellObject {
   invoke(callId: number, name: string, argsJson: string, byteArgs: Record<string, string>): void;
   platform(callId: number, operation: string, argsJson: string): void;
   replied: QtSignal<[number, boolean, string]>;
-  /** A large value waits at this path of the app's own origin (see ReplyLocation). */
-  replyReady: QtSignal<[number, string]>;
+  /** A large value waits at this path of the app's own origin, its outline referring to this many strings (see ReplyLocation). */
+  replyReady: QtSignal<[number, string, number]>;
   eventSent: QtSignal<[string, string]>;
 }
 
@@ -58,10 +58,10 @@ export function connectQtTransport(globals: QtGlobals = globalThis as QtGlobals,
           call.reject(REPLY_UNREADABLE);
         }
       });
-      object.replyReady.connect((callId, path) => {
+      object.replyReady.connect((callId, path, strings) => {
         const call = take(callId);
         if (!call) return;
-        call.reader.large({ path }).then(call.resolve, () => call.reject(REPLY_UNREADABLE));
+        call.reader.large({ path, strings }).then(call.resolve, () => call.reject(REPLY_UNREADABLE));
       });
       object.eventSent.connect((name, payloadJson) => {
         for (const listener of listeners) listener(name, payloadJson);

@@ -9,6 +9,8 @@
  */
 export interface ReplyLocation {
   path: string;
+  /** How many strings the outline refers to. */
+  strings: number;
 }
 
 /**
@@ -90,13 +92,16 @@ export async function releaseReply({ path }: ReplyLocation): Promise<void> {
   });
 }
 
-/**
- * Puts in place of every reference inside `value` (its objects and arrays, walked whole) the string
- * it refers to, read through `read` in batches of at most STRINGS_PER_READ, side by side. Each
- * batch is parsed and put in place as it arrives, so the page never parses the whole value at once.
- */
-export async function fillReferences(value: unknown, read: (indexes: number[]) => Promise<string[]>): Promise<void> {
-  const holes: Array<{ holder: Record<string, unknown>; key: string; index: number }> = [];
+/** A place in a value that holds a reference, and the index it refers to. */
+interface Hole {
+  holder: Record<string, unknown>;
+  key: string;
+  index: number;
+}
+
+/** Every reference inside `value` (its objects and arrays, walked whole), in the order met. */
+function holesIn(value: unknown): Hole[] {
+  const holes: Hole[] = [];
   const walk = (node: unknown) => {
     if (node === null || typeof node !== 'object') return;
     const holder = node as Record<string, unknown>;
@@ -107,6 +112,15 @@ export async function fillReferences(value: unknown, read: (indexes: number[]) =
     }
   };
   walk(value);
+  return holes;
+}
+
+/**
+ * Puts in place of every reference inside `value` the string it refers to, read through `read` in
+ * batches of at most STRINGS_PER_READ, side by side.
+ */
+export async function fillReferences(value: unknown, read: (indexes: number[]) => Promise<string[]>): Promise<void> {
+  const holes = holesIn(value);
   const batches: Array<Promise<void>> = [];
   for (let first = 0; first < holes.length; first += STRINGS_PER_READ) {
     const batch = holes.slice(first, first + STRINGS_PER_READ);
@@ -119,12 +133,33 @@ export async function fillReferences(value: unknown, read: (indexes: number[]) =
   await Promise.all(batches);
 }
 
-/** Reads the large value at `location` whole, and releases it. */
+/**
+ * Reads the large value at `location` whole, and releases it. The outline and every batch of
+ * strings are asked for at once, and each batch is parsed and put in place as it arrives: the page
+ * never parses the whole value in one go.
+ */
 export async function readReply(location: ReplyLocation): Promise<unknown> {
+  const batches: Array<{ first: number; strings: Promise<string[]> }> = [];
+  for (let first = 0; first < location.strings; first += STRINGS_PER_READ) {
+    const count = Math.min(STRINGS_PER_READ, location.strings - first);
+    batches.push({ first, strings: readReplyStrings(location, Array.from({ length: count }, (_, at) => first + at)) });
+  }
   try {
+    // A batch that fails is awaited below; until then its failure is not yet unhandled.
+    for (const batch of batches) batch.strings.catch(() => undefined);
     // The value may itself be a reference: a box holds it.
     const box = { value: await readReplyOutline(location) };
-    await fillReferences(box, (indexes) => readReplyStrings(location, indexes));
+    const holes: Hole[] = [];
+    for (const hole of holesIn(box)) holes[hole.index] = hole;
+    if (holes.length !== location.strings || Object.keys(holes).length !== location.strings) throw new Error('The outline does not refer to its strings');
+    await Promise.all(
+      batches.map(async ({ first, strings }) => {
+        (await strings).forEach((text, at) => {
+          const hole = holes[first + at];
+          hole.holder[hole.key] = text;
+        });
+      }),
+    );
     return box.value;
   } finally {
     await releaseReply(location);

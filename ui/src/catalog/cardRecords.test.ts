@@ -79,7 +79,7 @@ describe('readListedCatalog', () => {
   it('cuts every pack to its card, reading only the images the records keep', async () => {
     const catalog = { packs: [pack('a', ['arrow', 'busy', 'linkSelect']), pack('b', ['arrow', 'move']), pack('c', ['busy'])] };
     const { table, requested } = serveInOutline(catalog);
-    await expect(readListedCatalog({ path: '/reply/t' }, ['b'])).resolves.toEqual(cardCatalog(catalog, ['b']));
+    await expect(readListedCatalog({ path: '/reply/t', strings: table.length }, ['b'])).resolves.toEqual(cardCatalog(catalog, ['b']));
     const read = requested.slice(1).flatMap((path) => indexesOf(path.split('/').pop()!).map((index) => table[index]));
     expect(read.sort()).toEqual(
       ['a-card', 'linkSelect-preview', 'b-card', 'arrow-preview', 'arrow-hover', 'move-preview', 'move-hover', 'c-card'].map((name) => `data:image/png;base64,${name}`).sort(),
@@ -93,6 +93,6 @@ describe('readListedCatalog', () => {
     ['strings that cannot be read', { packs: [pack('a', ['arrow'])] }, () => undefined],
   ])('fails on %s', async (_case, catalog, strings) => {
     serveInOutline(catalog, strings as never);
-    await expect(readListedCatalog({ path: '/reply/t' }, [])).rejects.toBeInstanceOf(Error);
+    await expect(readListedCatalog({ path: '/reply/t', strings: 1 }, [])).rejects.toBeInstanceOf(Error);
   });
 });
