@@ -162,7 +162,8 @@ export async function readReply(location: ReplyLocation): Promise<unknown> {
     );
     return box.value;
   } finally {
-    await releaseReply(location);
+    // The value is whole (or lost) already: its release need not hold it up.
+    void releaseReply(location);
   }
 }
 
