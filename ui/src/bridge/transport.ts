@@ -2,10 +2,11 @@
  * Where a large value waits: a path of the app's own origin, under which the value is read in
  * outline. The outline is the value's JSON text with every long string value (and every value that
  * begins with U+0000) replaced by a reference: REFERENCE followed by the string's index; object keys
- * stay. It is read once, at `${path}/outline`; then the strings it refers to, by index, at
- * `${path}/strings/<list>` (see listOf) as a JSON array of them, as often as needed, until the
- * value is released at `${path}/release` (or expires). A reader that keeps only some of the long strings (a
- * catalog's cards keep one image or two of each pack's thirty-five) reads only those.
+ * stay. The outline is read once, at `${path}/outline`; the strings it refers to, by index, at
+ * `${path}/strings/<list>` (see listOf), as a JSON array of them, as often as needed, before or
+ * after the outline; and `${path}/release` lets the value go (else it expires). A reader that keeps
+ * only some of the long strings (a catalog's cards keep one image or two of each pack's
+ * thirty-five) reads only those.
  */
 export interface ReplyLocation {
   path: string;
@@ -27,6 +28,7 @@ export interface ReplyReader {
 /** The rejection of a call whose large value could not be read. */
 export const REPLY_UNREADABLE = 'The reply of the desktop shell could not be read';
 
+/** How a reference begins (see ReplyLocation). */
 export const REFERENCE = '\u0000';
 /** The most strings one read may ask for. */
 export const STRINGS_PER_READ = 1024;
