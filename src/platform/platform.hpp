@@ -1,6 +1,5 @@
 #pragma once
 
-#include "util/large_buffer.hpp"
 #include "util/result.hpp"
 
 #include <chrono>

@@ -84,14 +84,14 @@ export async function readReplyStrings({ path }: ReplyLocation, indexes: readonl
   return strings as string[];
 }
 
-/** Lets the large value at `location` go before it expires. */
+/** Lets the large value at `location` go before it expires. Never fails: what is not released expires. */
 export async function releaseReply({ path }: ReplyLocation): Promise<void> {
   await new Promise<void>((resolve) => {
     const request = new XMLHttpRequest();
     request.open('GET', `${path}/release`);
     request.onloadend = () => resolve();
     request.send();
-  });
+  }).catch(() => undefined);
 }
 
 /** A place in a value that holds a reference, and the index it refers to. */

@@ -80,7 +80,7 @@ describe('readListedCatalog', () => {
     const catalog = { packs: [pack('a', ['arrow', 'busy', 'linkSelect']), pack('b', ['arrow', 'move']), pack('c', ['busy'])] };
     const { table, requested } = serveInOutline(catalog);
     await expect(readListedCatalog({ path: '/reply/t', strings: table.length }, ['b'])).resolves.toEqual(cardCatalog(catalog, ['b']));
-    const read = requested.slice(1).flatMap((path) => indexesOf(path.split('/').pop()!).map((index) => table[index]));
+    const read = requested.filter((path) => path.includes('/strings/')).flatMap((path) => indexesOf(path.split('/').pop()!).map((index) => table[index]));
     expect(read.sort()).toEqual(
       ['a-card', 'linkSelect-preview', 'b-card', 'arrow-preview', 'arrow-hover', 'move-preview', 'move-hover', 'c-card'].map((name) => `data:image/png;base64,${name}`).sort(),
     );

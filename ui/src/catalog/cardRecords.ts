@@ -1,4 +1,4 @@
-import { fillReferences, readReplyOutline, readReplyStrings, type ReplyLocation } from '../bridge/transport';
+import { fillReferences, readReplyOutline, readReplyStrings, releaseReply, type ReplyLocation } from '../bridge/transport';
 import type { LocalCatalog, LocalPack, LocalRole } from './types';
 
 /**
@@ -35,12 +35,17 @@ export function cardCatalog(catalog: LocalCatalog, keep: readonly string[]): Lis
 
 /**
  * The large catalog reply at `location`, cut as cardCatalog cuts it, read in outline: of its images
- * only those that the records keep are read at all.
+ * only those that the records keep are read at all. The reply is released before this answers, so
+ * a worker may end with the answer.
  */
 export async function readListedCatalog(location: ReplyLocation, keep: readonly string[]): Promise<ListedCatalog> {
-  const outline = (await readReplyOutline(location)) as { packs?: unknown } | null;
-  if (!outline || !Array.isArray(outline.packs)) throw new SyntaxError('The catalog has no list of packs');
-  const packs = (outline.packs as LocalPack[]).map((pack) => listedPack(pack, keep));
-  await fillReferences(packs, (indexes) => readReplyStrings(location, indexes));
-  return { packs };
+  try {
+    const outline = (await readReplyOutline(location)) as { packs?: unknown } | null;
+    if (!outline || !Array.isArray(outline.packs)) throw new SyntaxError('The catalog has no list of packs');
+    const packs = (outline.packs as LocalPack[]).map((pack) => listedPack(pack, keep));
+    await fillReferences(packs, (indexes) => readReplyStrings(location, indexes));
+    return { packs };
+  } finally {
+    await releaseReply(location);
+  }
 }

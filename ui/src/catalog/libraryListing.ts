@@ -1,5 +1,5 @@
 import { invokeWith } from '../bridge/bridge';
-import { releaseReply, type ReplyReader } from '../bridge/transport';
+import type { ReplyReader } from '../bridge/transport';
 import { cardCatalog, readListedCatalog, type ListedCatalog } from './cardRecords';
 import type { LibraryAnswer, LibraryRequest } from './libraryListing.worker';
 import type { LocalCatalog } from './types';
@@ -10,7 +10,7 @@ function startWorker(): Worker | null {
 }
 
 function readInWorker(worker: Worker | null, request: LibraryRequest): Promise<ListedCatalog> {
-  if (!worker) return readListedCatalog(request.location, request.keep).finally(() => releaseReply(request.location).catch(() => undefined));
+  if (!worker) return readListedCatalog(request.location, request.keep);
   return new Promise<ListedCatalog>((resolve, reject) => {
     worker.onmessage = ({ data }: MessageEvent<LibraryAnswer>) => (data.ok ? resolve(data.catalog) : reject(data.error));
     worker.onerror = (event) => reject(event.message);

@@ -2,7 +2,7 @@
 // the page goes on drawing while the reply is read, and the whole catalog never enters its heap.
 // Nor the worker's: the reply is read in outline, and of the long strings (the images) only those
 // that the cards keep are read at all.
-import { releaseReply, type ReplyLocation } from '../bridge/transport';
+import type { ReplyLocation } from '../bridge/transport';
 import { readListedCatalog, type ListedCatalog } from './cardRecords';
 
 export interface LibraryRequest {
@@ -20,7 +20,5 @@ self.onmessage = async (event: MessageEvent<LibraryRequest>) => {
   } catch (error) {
     answer = { ok: false, error: String(error) };
   }
-  // The worker ends with its answer, and a read still under way with it: the release goes first.
-  await releaseReply(location).catch(() => undefined);
   self.postMessage(answer);
 };
