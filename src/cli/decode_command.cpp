@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <future>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -117,14 +117,11 @@ int decode_one(Platform const& platform, std::string const& file, std::optional<
 // The images of a decode of many files are output that the command can make again, so they are
 // written without the flush to disk that write_data_url_png gives the library's own files: for a
 // folder of cursors, hundreds of those flushes cost seconds.
-Result<void> write_png_plainly(std::filesystem::path const& path, std::string_view url)
+Result<void> write_png_plainly(std::filesystem::path const& path, std::span<std::uint8_t const> png)
 {
-    auto png = base64_decode(url.substr(url.find(',') + 1));
-    if (!png)
-        return failure("Could not read the image of " + utf8_from_path(path));
     errno = 0;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<char const*>(png->data()), static_cast<std::streamsize>(png->size()));
+    file.write(reinterpret_cast<char const*>(png.data()), static_cast<std::streamsize>(png.size()));
     file.close();
     if (!file)
         return failure("Could not write " + utf8_from_path(path) + ": " + os_error_text(errno != 0 ? errno : EIO));
@@ -132,7 +129,7 @@ Result<void> write_png_plainly(std::filesystem::path const& path, std::string_vi
 }
 
 // `folder` lies in the output folder, which is made once before any file is decoded.
-Result<void> write_images_plainly(Platform const& platform, DecodedCursor const& cursor, std::filesystem::path const& folder)
+Result<void> write_images_plainly(Platform const& platform, DecodedCursorPngs const& cursor, std::filesystem::path const& folder)
 {
     if (auto created = platform.create_directory(folder); !created)
         return failure("Could not create " + utf8_from_path(folder) + ": " + created.error());
@@ -151,22 +148,76 @@ std::string unique_folder_name(std::string const& file_name, std::set<std::strin
     return name;
 }
 
+// One input of a decode of many files: its images go straight from the encoder to their files, and
+// its line carries them as data URLs.
+Result<DecodedCursor> decode_and_write_images(Platform const& platform, std::filesystem::path const& path,
+    std::optional<std::filesystem::path> const& folder)
+{
+    auto content = TAMSI_TRY(read_file_naming_path(platform, path));
+    auto pngs = TAMSI_TRY(decode_cursor_pngs(std::as_bytes(std::span(content)), utf8_from_path(path.filename())));
+    if (folder)
+        TAMSI_TRY_VOID(write_images_plainly(platform, pngs, *folder));
+    return cursor_with_data_urls(pngs);
+}
+
 DecodedFile decode_and_write(Platform const& platform, std::string const& file, std::optional<std::filesystem::path> const& folder)
 {
-    DecodedFile decoded { file, std::nullopt, decode_file(platform, path_from_utf8(file)) };
-    if (decoded.cursor && folder) {
-        if (auto written = write_images_plainly(platform, *decoded.cursor, *folder))
-            decoded.folder = utf8_from_path(*folder);
-        else
-            decoded.cursor = failure(written.error());
-    }
+    DecodedFile decoded { file, std::nullopt, decode_and_write_images(platform, path_from_utf8(file), folder) };
+    if (decoded.cursor && folder)
+        decoded.folder = utf8_from_path(*folder);
     return decoded;
 }
 
-// The files are decoded on one thread per processor and their lines printed in the order given,
-// each as soon as it and those before it are done. A file that fails does not stop the others: its
-// line carries the error, which also goes to standard error with the file's name, and the exit
-// status is 1 once every file has been tried.
+// The lines of a decode of many files, printed in the order the files were given. Each thread
+// hands in the files it has done; the one that hands in the file whose line is due prints that
+// line and every line already waiting behind it, so no thread waits for another.
+class OrderedLines {
+public:
+    OrderedLines(std::size_t count, std::ostream& output, std::ostream& errors)
+        : m_waiting(count)
+        , m_output(output)
+        , m_errors(errors)
+    {
+    }
+
+    void hand_in(std::size_t index, DecodedFile const& decoded)
+    {
+        Line line { decoded_file_json(decoded), std::nullopt };
+        if (!decoded.cursor)
+            line.error = decoded.file + ": " + decoded.cursor.error();
+        std::lock_guard lock(m_mutex);
+        m_waiting[index] = std::move(line);
+        for (; m_next < m_waiting.size() && m_waiting[m_next]; ++m_next) {
+            if (m_waiting[m_next]->error) {
+                m_errors << *m_waiting[m_next]->error << '\n';
+                m_failed = true;
+            }
+            m_output << m_waiting[m_next]->json << '\n';
+            m_waiting[m_next].reset();
+        }
+    }
+
+    // Whether any file failed; read once every thread is done.
+    bool failed() const { return m_failed; }
+
+private:
+    struct Line {
+        std::string json;
+        std::optional<std::string> error;
+    };
+
+    std::mutex m_mutex;
+    std::vector<std::optional<Line>> m_waiting;
+    std::size_t m_next { 0 };
+    bool m_failed { false };
+    std::ostream& m_output;
+    std::ostream& m_errors;
+};
+
+// The files are decoded on one thread per processor, this one included, and their lines printed
+// in the order given, each as soon as it and those before it are done. A file that fails does not
+// stop the others: its line carries the error, which also goes to standard error with the file's
+// name, and the exit status is 1 once every file has been tried.
 int decode_many(Platform const& platform, std::vector<std::string> const& files, std::optional<std::string> const& out, std::ostream& output,
     std::ostream& errors)
 {
@@ -180,30 +231,20 @@ int decode_many(Platform const& platform, std::vector<std::string> const& files,
         for (std::size_t i = 0; i < files.size(); ++i)
             folders[i] = path_from_utf8(*out) / path_from_utf8(unique_folder_name(utf8_from_path(path_from_utf8(files[i]).filename()), taken));
     }
-    std::vector<std::promise<DecodedFile>> results(files.size());
-    std::vector<std::future<DecodedFile>> lines;
-    for (auto& result : results)
-        lines.push_back(result.get_future());
+    OrderedLines lines(files.size(), output, errors);
     std::atomic<std::size_t> next { 0 };
     auto work = [&] {
         for (std::size_t i = next++; i < files.size(); i = next++)
-            results[i].set_value(decode_and_write(platform, files[i], folders[i]));
+            lines.hand_in(i, decode_and_write(platform, files[i], folders[i]));
     };
     std::size_t thread_count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, files.size());
-    std::vector<std::jthread> threads;
-    for (std::size_t t = 0; t < thread_count; ++t)
-        threads.emplace_back(work);
-
-    int status = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        DecodedFile decoded = lines[i].get();
-        if (!decoded.cursor) {
-            errors << decoded.file << ": " << decoded.cursor.error() << '\n';
-            status = 1;
-        }
-        output << decoded_file_json(decoded) << '\n';
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < thread_count; ++t)
+            helpers.emplace_back(work);
+        work();
     }
-    return status;
+    return lines.failed() ? 1 : 0;
 }
 
 }

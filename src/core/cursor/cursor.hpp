@@ -43,6 +43,14 @@ struct DecodedCursor {
     bool operator==(DecodedCursor const&) const = default;
 };
 
+// The same three values with the images as the PNG files' bytes, for a caller that writes them to
+// files: each data URL of DecodedCursor is png_data_url of these bytes.
+struct DecodedCursorPngs {
+    std::vector<std::uint8_t> preview;
+    std::vector<std::uint8_t> hover;
+    std::array<std::uint16_t, 2> hotspot {};
+};
+
 // The decoders take the bytes of a whole cursor file; the caller reads it (through the platform
 // seam, whose read_file_naming_path words the read error), so nothing here touches the disk.
 
@@ -54,6 +62,12 @@ Result<std::vector<CursorFrame>> read_cursor_frames(std::span<std::byte const> b
 // `file_name`'s extension is "ani" (any letter case) and the file holds two or more frames; the
 // name decides nothing else. Errors: read_cursor_frames's, unchanged, or the PNG encoder's text.
 Result<DecodedCursor> decode_cursor_bytes(std::span<std::byte const> bytes, std::string_view file_name);
+
+// decode_cursor_bytes with the images left as PNG bytes; the same errors.
+Result<DecodedCursorPngs> decode_cursor_pngs(std::span<std::byte const> bytes, std::string_view file_name);
+
+// The DecodedCursor of decoded images: their data URLs and the same hotspot.
+DecodedCursor cursor_with_data_urls(DecodedCursorPngs const& pngs);
 
 enum class PngAnimation {
     // One frame, written as a plain PNG.

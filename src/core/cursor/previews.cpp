@@ -46,7 +46,7 @@ Box visible_box(CursorFrame const& frame)
 
 // The visible part of the frame, unscaled, centred on a transparent square with a margin of four
 // pixels at each end of its longer side; an odd extra pixel of the shorter side goes right or down.
-Result<std::string> make_preview(CursorFrame const& frame)
+Result<std::vector<std::uint8_t>> make_preview(CursorFrame const& frame)
 {
     Box box = visible_box(frame);
     std::uint32_t canvas = std::max(box.width(), box.height()) + 2 * PREVIEW_MARGIN;
@@ -59,29 +59,23 @@ Result<std::string> make_preview(CursorFrame const& frame)
         std::memcpy(target, source, std::size_t { box.width() } * 4);
     }
     std::span<std::uint8_t const> only_frame[] = { pixels };
-    auto png = encode_png_frames(canvas, canvas, only_frame, PngAnimation::Still);
-    if (!png)
-        return failure(png.error());
-    return png_data_url(*png);
+    return encode_png_frames(canvas, canvas, only_frame, PngAnimation::Still);
 }
 
 // Animated from the hover images of every frame for an .ani file with two frames or more;
 // otherwise still, from the first frame.
-Result<std::string> make_hover(std::vector<CursorFrame> const& frames, std::string_view file_name)
+Result<std::vector<std::uint8_t>> make_hover(std::vector<CursorFrame> const& frames, std::string_view file_name)
 {
     bool animated = lower_extension(file_name) == "ani" && frames.size() >= 2;
     std::vector<std::span<std::uint8_t const>> images;
     for (std::size_t i = 0; i < (animated ? frames.size() : 1); ++i)
         images.emplace_back(frames[i].hover_rgba);
-    auto png = encode_png_frames(HOVER_SIDE, HOVER_SIDE, images, animated ? PngAnimation::Animated : PngAnimation::Still);
-    if (!png)
-        return failure(png.error());
-    return png_data_url(*png);
+    return encode_png_frames(HOVER_SIDE, HOVER_SIDE, images, animated ? PngAnimation::Animated : PngAnimation::Still);
 }
 
-Result<DecodedCursor> decode_frames(std::vector<CursorFrame> const& frames, std::string_view file_name)
+Result<DecodedCursorPngs> decode_frames(std::vector<CursorFrame> const& frames, std::string_view file_name)
 {
-    DecodedCursor cursor;
+    DecodedCursorPngs cursor;
     // The preview comes first: when it fails, the hover image is never made.
     cursor.preview = TAMSI_TRY(make_preview(frames.front()));
     cursor.hover = TAMSI_TRY(make_hover(frames, file_name));
@@ -91,10 +85,20 @@ Result<DecodedCursor> decode_frames(std::vector<CursorFrame> const& frames, std:
 
 }
 
-Result<DecodedCursor> decode_cursor_bytes(std::span<std::byte const> bytes, std::string_view file_name)
+Result<DecodedCursorPngs> decode_cursor_pngs(std::span<std::byte const> bytes, std::string_view file_name)
 {
     auto frames = TAMSI_TRY(read_cursor_frames(bytes, FullImages::FirstFrameOnly));
     return decode_frames(frames, file_name);
+}
+
+DecodedCursor cursor_with_data_urls(DecodedCursorPngs const& pngs)
+{
+    return DecodedCursor { png_data_url(pngs.preview), png_data_url(pngs.hover), pngs.hotspot };
+}
+
+Result<DecodedCursor> decode_cursor_bytes(std::span<std::byte const> bytes, std::string_view file_name)
+{
+    return cursor_with_data_urls(TAMSI_TRY(decode_cursor_pngs(bytes, file_name)));
 }
 
 }
