@@ -10,9 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -114,30 +112,6 @@ int decode_one(Platform const& platform, std::string const& file, std::optional<
     return 0;
 }
 
-// The images of a decode of many files are output that the command can make again, so they are
-// written without the flush to disk that write_data_url_png gives the library's own files: for a
-// folder of cursors, hundreds of those flushes cost seconds.
-Result<void> write_png_plainly(std::filesystem::path const& path, std::span<std::uint8_t const> png)
-{
-    errno = 0;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<char const*>(png.data()), static_cast<std::streamsize>(png.size()));
-    file.close();
-    if (!file)
-        return failure("Could not write " + utf8_from_path(path) + ": " + os_error_text(errno != 0 ? errno : EIO));
-    return {};
-}
-
-// `folder` lies in the output folder, which is made once before any file is decoded.
-Result<void> write_images_plainly(Platform const& platform, DecodedCursorPngs const& cursor, std::filesystem::path const& folder)
-{
-    if (auto created = platform.create_directory(folder); !created)
-        return failure("Could not create " + utf8_from_path(folder) + ": " + created.error());
-    TAMSI_TRY_VOID(write_png_plainly(folder / "preview.png", cursor.preview));
-    TAMSI_TRY_VOID(write_png_plainly(folder / "hover.png", cursor.hover));
-    return {};
-}
-
 // Each input's images go to a folder named after its file; a name met before (arrow.cur of two
 // packs) gets "-2", "-3" and so on, so no input overwrites another's images.
 std::string unique_folder_name(std::string const& file_name, std::set<std::string>& taken)
@@ -148,23 +122,53 @@ std::string unique_folder_name(std::string const& file_name, std::set<std::strin
     return name;
 }
 
+// Where a decode of many files puts its images: the output folder, opened once, and each input's
+// folder inside it. The images are output that the command can make again, so they are written
+// without the flush to disk that write_data_url_png gives the library's own files: for a folder of
+// cursors, hundreds of those flushes cost seconds.
+struct ImageFolders {
+    std::filesystem::path out;
+    std::unique_ptr<OutputFolder> opened;
+    std::vector<std::string> names;
+};
+
+Result<void> write_png(OutputFolder const& out, std::filesystem::path const& relative, std::span<std::uint8_t const> png,
+    std::filesystem::path const& folder)
+{
+    std::span<char const> bytes(reinterpret_cast<char const*>(png.data()), png.size());
+    if (auto written = out.write_file(relative, bytes); !written)
+        return failure("Could not write " + utf8_from_path(folder / relative.filename()) + ": " + written.error());
+    return {};
+}
+
+Result<void> write_images_plainly(ImageFolders const& folders, std::size_t index, DecodedCursorPngs const& cursor)
+{
+    auto name = path_from_utf8(folders.names[index]);
+    auto folder = folders.out / name;
+    if (auto created = folders.opened->create_directory(name); !created)
+        return failure("Could not create " + utf8_from_path(folder) + ": " + created.error());
+    TAMSI_TRY_VOID(write_png(*folders.opened, name / "preview.png", cursor.preview, folder));
+    TAMSI_TRY_VOID(write_png(*folders.opened, name / "hover.png", cursor.hover, folder));
+    return {};
+}
+
 // One input of a decode of many files: its images go straight from the encoder to their files, and
 // its line carries them as data URLs.
-Result<DecodedCursor> decode_and_write_images(Platform const& platform, std::filesystem::path const& path,
-    std::optional<std::filesystem::path> const& folder)
+Result<DecodedCursor> decode_and_write_images(Platform const& platform, std::filesystem::path const& path, ImageFolders const* folders,
+    std::size_t index)
 {
     auto content = TAMSI_TRY(read_file_naming_path(platform, path));
     auto pngs = TAMSI_TRY(decode_cursor_pngs(std::as_bytes(std::span(content)), utf8_from_path(path.filename())));
-    if (folder)
-        TAMSI_TRY_VOID(write_images_plainly(platform, pngs, *folder));
+    if (folders)
+        TAMSI_TRY_VOID(write_images_plainly(*folders, index, pngs));
     return cursor_with_data_urls(pngs);
 }
 
-DecodedFile decode_and_write(Platform const& platform, std::string const& file, std::optional<std::filesystem::path> const& folder)
+DecodedFile decode_and_write(Platform const& platform, std::string const& file, ImageFolders const* folders, std::size_t index)
 {
-    DecodedFile decoded { file, std::nullopt, decode_and_write_images(platform, path_from_utf8(file), folder) };
-    if (decoded.cursor && folder)
-        decoded.folder = utf8_from_path(*folder);
+    DecodedFile decoded { file, std::nullopt, decode_and_write_images(platform, path_from_utf8(file), folders, index) };
+    if (decoded.cursor && folders)
+        decoded.folder = utf8_from_path(folders->out / path_from_utf8(folders->names[index]));
     return decoded;
 }
 
@@ -221,21 +225,28 @@ private:
 int decode_many(Platform const& platform, std::vector<std::string> const& files, std::optional<std::string> const& out, std::ostream& output,
     std::ostream& errors)
 {
-    std::vector<std::optional<std::filesystem::path>> folders(files.size());
+    std::optional<ImageFolders> folders;
     if (out) {
-        if (auto created = platform.create_directories(path_from_utf8(*out)); !created) {
+        auto out_path = path_from_utf8(*out);
+        if (auto created = platform.create_directories(out_path); !created) {
             errors << "Could not create " << *out << ": " << created.error() << '\n';
             return 1;
         }
+        auto opened = platform.open_output_folder(out_path);
+        if (!opened) {
+            errors << "Could not open " << *out << ": " << opened.error() << '\n';
+            return 1;
+        }
+        folders = ImageFolders { out_path, std::move(*opened), {} };
         std::set<std::string> taken;
-        for (std::size_t i = 0; i < files.size(); ++i)
-            folders[i] = path_from_utf8(*out) / path_from_utf8(unique_folder_name(utf8_from_path(path_from_utf8(files[i]).filename()), taken));
+        for (auto const& file : files)
+            folders->names.push_back(unique_folder_name(utf8_from_path(path_from_utf8(file).filename()), taken));
     }
     OrderedLines lines(files.size(), output, errors);
     std::atomic<std::size_t> next { 0 };
     auto work = [&] {
         for (std::size_t i = next++; i < files.size(); i = next++)
-            lines.hand_in(i, decode_and_write(platform, files[i], folders[i]));
+            lines.hand_in(i, decode_and_write(platform, files[i], folders ? &*folders : nullptr, i));
     };
     std::size_t thread_count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, files.size());
     {

@@ -75,6 +75,21 @@ struct FileBytes {
     }
 };
 
+// An existing folder opened once to take many new folders and files, named by paths relative to it,
+// so the system need not walk the folder's own path again for each. For output that the program
+// can make again: nothing written through it is flushed to the disk.
+class OutputFolder {
+public:
+    virtual ~OutputFolder() = default;
+
+    // Creates the folder at `relative`, whose parent exists; one that exists already is no error.
+    // The error is the operating system's text, as for write_file.
+    virtual Result<void> create_directory(std::filesystem::path const& relative) const = 0;
+
+    // Writes `bytes` to the file at `relative`, created or truncated.
+    virtual Result<void> write_file(std::filesystem::path const& relative, std::span<char const> bytes) const = 0;
+};
+
 // How the system keeps the current user's cursors.
 enum class CursorSchemeSystem {
     // Values under HKCU\Control Panel\Cursors, written with the registry tool.
@@ -146,6 +161,9 @@ public:
 
     // Creates one folder inside an existing one; one that exists already is no error.
     virtual Result<void> create_directory(std::filesystem::path const& folder) const = 0;
+
+    // Opens an existing folder as an OutputFolder. The error is the operating system's text.
+    virtual Result<std::unique_ptr<OutputFolder>> open_output_folder(std::filesystem::path const& folder) const = 0;
 
     // Copies a regular file's content to `to`, replacing a file there, and flushes it to the disk.
     virtual Result<void> copy_file(std::filesystem::path const& from, std::filesystem::path const& to) const = 0;

@@ -1,5 +1,8 @@
 #include "standard_file_system.hpp"
 
+#include <cerrno>
+#include <fstream>
+
 namespace tamsi {
 
 namespace {
@@ -11,6 +14,36 @@ Result<void> result_of(std::error_code const& error)
         return failure(os_error_text(error));
     return {};
 }
+
+// Joins each relative path to the folder's own, which the system then walks in full.
+class PathOutputFolder final : public OutputFolder {
+public:
+    explicit PathOutputFolder(std::filesystem::path folder)
+        : m_folder(std::move(folder))
+    {
+    }
+
+    Result<void> create_directory(std::filesystem::path const& relative) const override
+    {
+        std::error_code error;
+        std::filesystem::create_directory(m_folder / relative, error);
+        return result_of(error);
+    }
+
+    Result<void> write_file(std::filesystem::path const& relative, std::span<char const> bytes) const override
+    {
+        errno = 0;
+        std::ofstream file(m_folder / relative, std::ios::binary | std::ios::trunc);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        if (!file)
+            return failure(os_error_text(errno != 0 ? errno : EIO));
+        return {};
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
 
 }
 
@@ -55,6 +88,19 @@ Result<void> StandardFileSystemPlatform::create_directory(std::filesystem::path 
     std::error_code error;
     std::filesystem::create_directory(folder, error);
     return result_of(error);
+}
+
+Result<std::unique_ptr<OutputFolder>> StandardFileSystemPlatform::open_output_folder(std::filesystem::path const& folder) const
+{
+    std::error_code error;
+    auto status = std::filesystem::status(folder, error);
+    if (!error && !std::filesystem::exists(status))
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+    else if (!error && !std::filesystem::is_directory(status))
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (error)
+        return failure(os_error_text(error));
+    return std::unique_ptr<OutputFolder>(std::make_unique<PathOutputFolder>(folder));
 }
 
 Result<void> StandardFileSystemPlatform::copy_file(std::filesystem::path const& from, std::filesystem::path const& to) const

@@ -67,6 +67,10 @@ public:
     }
     Result<void> create_directories(std::filesystem::path const& folder) const override { return m_native->create_directories(folder); }
     Result<void> create_directory(std::filesystem::path const& folder) const override { return m_native->create_directory(folder); }
+    Result<std::unique_ptr<OutputFolder>> open_output_folder(std::filesystem::path const& folder) const override
+    {
+        return m_native->open_output_folder(folder);
+    }
     Result<void> copy_file(std::filesystem::path const& from, std::filesystem::path const& to) const override
     {
         return m_native->copy_file(from, to);

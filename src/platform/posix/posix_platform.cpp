@@ -51,9 +51,8 @@ void write_all(int fd, void const* data, std::size_t size)
     }
 }
 
-// Writes all of `bytes`, then flushes them to the disk and closes the file; 0 or the error number.
-// A write that makes no progress counts as a full disk.
-int write_and_sync(FileDescriptor& file, std::span<char const> bytes)
+// Writes all of `bytes`; 0 or the error number. A write that makes no progress counts as a full disk.
+int write_bytes(FileDescriptor const& file, std::span<char const> bytes)
 {
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -67,10 +66,56 @@ int write_and_sync(FileDescriptor& file, std::span<char const> bytes)
             return ENOSPC;
         written += static_cast<std::size_t>(count);
     }
+    return 0;
+}
+
+// Writes all of `bytes`, then flushes them to the disk and closes the file; 0 or the error number.
+int write_and_sync(FileDescriptor& file, std::span<char const> bytes)
+{
+    if (int error = write_bytes(file, bytes); error != 0)
+        return error;
     if (::fsync(file.get()) != 0)
         return errno;
     return file.close();
 }
+
+// An OutputFolder held open as a descriptor: folders and files are made relative to it. O_PATH
+// asks only for the right to search the folder, as paths through it do.
+class DescriptorOutputFolder final : public OutputFolder {
+public:
+    explicit DescriptorOutputFolder(int fd)
+        : m_folder(fd)
+    {
+    }
+
+    Result<void> create_directory(std::filesystem::path const& relative) const override
+    {
+        if (::mkdirat(m_folder.get(), relative.c_str(), 0777) == 0)
+            return {};
+        int error = errno;
+        // As std::filesystem::create_directory: a folder already there, or a link to one, is no error.
+        struct stat info;
+        if (error == EEXIST && ::fstatat(m_folder.get(), relative.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode))
+            return {};
+        return failure(os_error_text(error));
+    }
+
+    Result<void> write_file(std::filesystem::path const& relative, std::span<char const> bytes) const override
+    {
+        FileDescriptor file(::openat(m_folder.get(), relative.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (file.get() < 0)
+            return failure(os_error_text(errno));
+        int error = write_bytes(file, bytes);
+        if (error == 0)
+            error = file.close();
+        if (error != 0)
+            return failure(os_error_text(error));
+        return {};
+    }
+
+private:
+    FileDescriptor m_folder;
+};
 
 // The lock of try_lock_file: flock on an open file, released when the file is closed.
 class FlockLock final : public FileLock {
@@ -172,6 +217,14 @@ public:
         if (int error = write_and_sync(file, bytes); error != 0)
             return failure(os_error_text(error));
         return {};
+    }
+
+    Result<std::unique_ptr<OutputFolder>> open_output_folder(std::filesystem::path const& folder) const override
+    {
+        int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return failure(os_error_text(errno));
+        return std::unique_ptr<OutputFolder>(std::make_unique<DescriptorOutputFolder>(fd));
     }
 
     Result<void> sync_directory(std::filesystem::path const& folder) const override
