@@ -67,6 +67,12 @@ struct ProgramRun {
 struct FileBytes {
     std::shared_ptr<void const> owner;
     std::string_view bytes;
+    // Set for a file mapped into memory: lets the system take back the pages that lie wholly inside
+    // `stretch` (a part of `bytes`), which stay in its file cache and are mapped again, unchanged,
+    // when read. A reader that has gone through a large file calls it, so that the file does not
+    // stay in the process's memory until its last reader lets go of it. Null for bytes read into
+    // memory, which have nothing to give back.
+    void (*release)(std::string_view stretch) = nullptr;
 
     static FileBytes from_string(std::string text)
     {

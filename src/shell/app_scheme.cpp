@@ -63,6 +63,8 @@ public:
     {
         open(QIODevice::ReadOnly);
     }
+    // What the last copies brought back of the text's pages leaves too.
+    ~StringListBody() override { m_strings.release_pages(); }
 
     bool isSequential() const override { return false; }
     qint64 size() const override { return static_cast<qint64>(m_strings.size()); }

@@ -210,6 +210,15 @@ void StringList::copy_to(std::size_t offset, std::size_t count, char* out) const
             continue;
         }
         std::size_t const length = std::min(count, span.length - within);
+        // The text's pages that the copies bring back leave again whenever they move on to another
+        // block of it: the system maps a whole block of its file cache (up to 2 MiB) for each page
+        // read, so the images of a thousand cards, one every 100 KB of a mapped catalog, would
+        // otherwise bring back all of it. Strings are mostly asked for in order, so a whole
+        // reply's copy lets go of each block once.
+        if (std::size_t const block = (span.offset + within) / BLOCK_BYTES; block != m_block) {
+            m_text->release_pages();
+            m_block = block;
+        }
         m_text->visit(span.offset + within, length, [&](std::string_view stretch) {
             std::memcpy(out, stretch.data(), stretch.size());
             out += stretch.size();
@@ -238,6 +247,10 @@ PreparedReply prepare_reply(ReplyText text)
 {
     auto stored = std::make_shared<StoredText const>(std::move(text));
     ReplyOutline outline = outline_reply(*stored);
+    // The outline has read the whole text; the page reads only the strings it wants, as it wants
+    // them, and each read lets their pages go again (see StringList::copy_to). So a catalog of
+    // 100 MB does not sit in the process's memory while the page reads its cards.
+    stored->release_pages();
     return { std::move(stored), std::move(outline) };
 }
 

@@ -41,6 +41,9 @@ public:
         }
     }
     std::string copy(std::size_t offset, std::size_t count) const;
+    // See PieceSource::release_pages: for a reply made of a mapped catalog, the file's pages leave
+    // the process until read again.
+    void release_pages() const { m_text.release_pages(); }
 
 private:
     // The piece that holds the byte at `offset` (< size()).
@@ -86,6 +89,8 @@ public:
     std::string str() const;
     // As high_bits() of the list's text.
     unsigned char high_bits() const;
+    // Lets the pages of the reply's text go (see StoredText), as copy_to() also does as it goes.
+    void release_pages() const { m_text->release_pages(); }
 
 private:
     std::shared_ptr<StoredText const> m_text;
@@ -93,6 +98,9 @@ private:
     // Where each string begins in the list; a comma follows each but the last, and a bracket ends it.
     std::vector<std::size_t> m_starts;
     std::size_t m_size = 0;
+    // The block of the text (see copy_to) whose pages the copies have brought back.
+    static constexpr std::size_t BLOCK_BYTES = 2 << 20;
+    mutable std::size_t m_block = 0;
 };
 
 // A large reply made ready to keep: its text and its outline, made on the thread that ran the

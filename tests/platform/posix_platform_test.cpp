@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -211,6 +214,49 @@ TEST_F(PosixPlatform, ReadsOnlyRegularFiles)
     std::filesystem::create_symlink("/dev/zero", zero);
     EXPECT_EQ(m_platform->read_file(zero).error(), os_error_text(EINVAL));
     EXPECT_EQ(m_platform->read_file(m_folder.path()).error(), os_error_text(EISDIR));
+}
+
+namespace {
+
+// How much of the mapping that begins at `data` is in this process's memory, in KiB, by
+// /proc/self/smaps; -1 when there is no such mapping.
+long resident_kib(void const* data)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool found = false;
+    while (std::getline(smaps, line)) {
+        std::uintptr_t start = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-", &start) == 1 && line.find(' ') > line.find('-'))
+            found = start == reinterpret_cast<std::uintptr_t>(data);
+        else if (found && line.rfind("Rss:", 0) == 0)
+            return std::stol(line.substr(4));
+    }
+    return -1;
+}
+
+}
+
+// A mapped file gives back the pages of a stretch, and reads the same afterwards.
+TEST_F(PosixPlatform, MappedFilesGiveTheirPagesBackAndReadTheSame)
+{
+    constexpr std::size_t SIZE = 4 << 20;
+    std::string content(SIZE, '\0');
+    for (std::size_t i = 0; i < SIZE; ++i)
+        content[i] = static_cast<char>(i * 7 + i / 4096);
+    auto path = m_folder.path() / "user-cursors.json";
+    ASSERT_TRUE(m_platform->write_file_durably(path, content));
+    auto mapped = m_platform->map_file(path);
+    ASSERT_TRUE(mapped);
+    ASSERT_NE(mapped->release, nullptr);
+    EXPECT_EQ(resident_kib(mapped->bytes.data()), static_cast<long>(SIZE / 1024));
+
+    // The first half's pages go; the second half's stay.
+    mapped->release(mapped->bytes.substr(0, SIZE / 2));
+    EXPECT_EQ(resident_kib(mapped->bytes.data()), static_cast<long>(SIZE / 2 / 1024));
+    mapped->release(mapped->bytes);
+    EXPECT_EQ(resident_kib(mapped->bytes.data()), 0);
+    EXPECT_TRUE(mapped->bytes == content);
 }
 
 // A copy that a full disk cuts short says so, as the system reports it.

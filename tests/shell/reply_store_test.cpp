@@ -134,6 +134,41 @@ TEST(ReplyStore, AListOfStringsReadsTheSameWhateverTheReadsSizes)
     }
 }
 
+// A reply of a mapped file lets its pages go once its outline is made, and a list of its strings
+// again each time the copy moves on to another block of the text: once per block, not per string.
+TEST(ReplyStore, ReadingAReplyLetsItsPagesGoAsItGoes)
+{
+    class CountedReleases final : public PieceSource {
+    public:
+        explicit CountedReleases(std::string text)
+            : m_text(std::move(text))
+        {
+        }
+        std::size_t size() const override { return m_text.size(); }
+        void write(PieceSink& sink) const override { sink.put(m_text); }
+        void release_pages() const override { ++releases; }
+        mutable int releases = 0;
+
+    private:
+        std::string m_text;
+    };
+    // Six strings of 1 MiB: two in each of the text's first three blocks of 2 MiB.
+    std::string text = "[";
+    for (char letter : std::string("abcdef"))
+        text += (text.size() > 1 ? ",\"" : "\"") + std::string((1 << 20) - 8, letter) + "\"";
+    text += "]";
+    auto source = std::make_shared<CountedReleases>(text);
+    PreparedReply const prepared = prepare_reply(ReplyText(source));
+    EXPECT_EQ(source->releases, 1);
+    ASSERT_EQ(prepared.outline.strings.size(), 6U);
+
+    StringList const all(prepared.text, prepared.outline.strings);
+    std::string read(all.size(), '?');
+    all.copy_to(0, all.size(), read.data());
+    EXPECT_TRUE(read == text);
+    EXPECT_EQ(source->releases, 1 + 2);
+}
+
 TEST(ReplyStore, AReplyReadInOutlineGivesItsStringsUntilReleased)
 {
     int argc = 0;

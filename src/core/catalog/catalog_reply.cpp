@@ -711,6 +711,11 @@ public:
 
     std::size_t size() const override { return m_size; }
     void write(PieceSink& sink) const override { write_reply(sink, m_packs); }
+    void release_pages() const override
+    {
+        if (m_catalog.release)
+            m_catalog.release(m_catalog.bytes);
+    }
 
 private:
     // Large pages for the records of a catalog of many megabytes; every request for more memory

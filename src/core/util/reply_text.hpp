@@ -25,6 +25,10 @@ public:
     virtual ~PieceSource() = default;
     virtual std::size_t size() const = 0;
     virtual void write(PieceSink& sink) const = 0;
+    // Lets the system take back the memory behind the pieces where it can (the pages of a mapped
+    // file) until they are read again. The text stays the same; a source of plain memory does
+    // nothing.
+    virtual void release_pages() const { }
 };
 
 // The JSON text of a command's reply: one string, or a source of pieces.
@@ -46,6 +50,12 @@ public:
     std::size_t size() const { return m_source ? m_source->size() : m_text.size(); }
     // Passes the text to `sink`: a plain string as one piece.
     void write(PieceSink& sink) const;
+    // See PieceSource::release_pages.
+    void release_pages() const
+    {
+        if (m_source)
+            m_source->release_pages();
+    }
     // The text as one string: a copy when it is made of pieces.
     std::string str() const&;
     std::string str() &&;

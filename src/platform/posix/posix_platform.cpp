@@ -4,6 +4,7 @@
 #include "util/large_buffer.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -129,6 +130,18 @@ private:
     FileDescriptor m_file;
 };
 
+// The pages wholly inside `stretch` of a read-only private file mapping leave the process; the
+// file's contents come back on the next read, as the mapping is never written. A hint: a failure
+// changes nothing.
+void release_mapped_pages(std::string_view stretch)
+{
+    auto const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    auto const begin = (reinterpret_cast<std::uintptr_t>(stretch.data()) + page - 1) / page * page;
+    auto const end = (reinterpret_cast<std::uintptr_t>(stretch.data()) + stretch.size()) / page * page;
+    if (begin < end)
+        (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 class PosixPlatform final : public StandardFileSystemPlatform {
 public:
     Result<std::filesystem::path> app_data_folder() const override
@@ -193,7 +206,7 @@ public:
         if (data == MAP_FAILED)
             return failure(os_error_text(errno));
         std::shared_ptr<void const> owner(data, [size](void const* mapped) { ::munmap(const_cast<void*>(mapped), size); });
-        return FileBytes { std::move(owner), std::string_view(static_cast<char const*>(data), size) };
+        return FileBytes { std::move(owner), std::string_view(static_cast<char const*>(data), size), &release_mapped_pages };
     }
 
     Result<void> write_file_durably(std::filesystem::path const& path, std::span<char const> bytes) const override
