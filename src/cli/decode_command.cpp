@@ -80,10 +80,15 @@ std::string decoded_file_json(DecodedFile const& decoded)
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-Result<DecodedCursor> decode_file(Platform const& platform, std::filesystem::path const& path)
+Result<DecodedCursorPngs> decode_file_pngs(Platform const& platform, std::filesystem::path const& path)
 {
     auto content = TAMSI_TRY(read_file_naming_path(platform, path));
-    return decode_cursor_bytes(std::as_bytes(std::span(content)), utf8_from_path(path.filename()));
+    return decode_cursor_pngs(std::as_bytes(std::span(content)), utf8_from_path(path.filename()));
+}
+
+Result<DecodedCursor> decode_file(Platform const& platform, std::filesystem::path const& path)
+{
+    return cursor_with_data_urls(TAMSI_TRY(decode_file_pngs(platform, path)));
 }
 
 Result<void> write_images(Platform const& platform, DecodedCursor const& cursor, std::filesystem::path const& folder)
@@ -130,6 +135,9 @@ struct ImageFolders {
     std::filesystem::path out;
     std::unique_ptr<OutputFolder> opened;
     std::vector<std::string> names;
+
+    // The folder of the input at `index`, as its line names it.
+    std::filesystem::path folder(std::size_t index) const { return out / path_from_utf8(names[index]); }
 };
 
 Result<void> write_png(OutputFolder const& out, std::filesystem::path const& relative, std::span<std::uint8_t const> png,
@@ -144,7 +152,7 @@ Result<void> write_png(OutputFolder const& out, std::filesystem::path const& rel
 Result<void> write_images_plainly(ImageFolders const& folders, std::size_t index, DecodedCursorPngs const& cursor)
 {
     auto name = path_from_utf8(folders.names[index]);
-    auto folder = folders.out / name;
+    auto folder = folders.folder(index);
     if (auto created = folders.opened->create_directory(name); !created)
         return failure("Could not create " + utf8_from_path(folder) + ": " + created.error());
     TAMSI_TRY_VOID(write_png(*folders.opened, name / "preview.png", cursor.preview, folder));
@@ -157,8 +165,7 @@ Result<void> write_images_plainly(ImageFolders const& folders, std::size_t index
 Result<DecodedCursor> decode_and_write_images(Platform const& platform, std::filesystem::path const& path, ImageFolders const* folders,
     std::size_t index)
 {
-    auto content = TAMSI_TRY(read_file_naming_path(platform, path));
-    auto pngs = TAMSI_TRY(decode_cursor_pngs(std::as_bytes(std::span(content)), utf8_from_path(path.filename())));
+    auto pngs = TAMSI_TRY(decode_file_pngs(platform, path));
     if (folders)
         TAMSI_TRY_VOID(write_images_plainly(*folders, index, pngs));
     return cursor_with_data_urls(pngs);
@@ -168,7 +175,7 @@ DecodedFile decode_and_write(Platform const& platform, std::string const& file, 
 {
     DecodedFile decoded { file, std::nullopt, decode_and_write_images(platform, path_from_utf8(file), folders, index) };
     if (decoded.cursor && folders)
-        decoded.folder = utf8_from_path(folders->out / path_from_utf8(folders->names[index]));
+        decoded.folder = utf8_from_path(folders->folder(index));
     return decoded;
 }
 
