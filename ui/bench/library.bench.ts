@@ -1,6 +1,7 @@
 // The window with a large library, measured through the DevTools protocol on the real program:
 // - `list_cursor_packs` through the bridge, timed in the page from the call to the parsed value,
-//   beside the page's own JSON.parse of the same reply text (100 and 1,000 packs);
+//   beside the page's own JSON.parse of the same reply text (100 and 1,000 packs), with no DevTools
+//   client recording the page's network traffic;
 // - from process start: the start-up card's first frame, the end of the start-up's listing, and the
 //   pack cards painted (1,000 packs);
 // - the longest gap between the page's animation frames while the listing runs and arrives;
@@ -13,7 +14,7 @@ import { loadavg } from 'node:os';
 import { it } from 'vitest';
 import type { Page } from 'playwright-core';
 import type { LocalPack } from '../src/catalog/types';
-import { valueInPage } from '../e2e/harness/page';
+import { valueInPage, valueInUninspectedPage } from '../e2e/harness/page';
 import { poll } from '../e2e/harness/processes';
 import { useEndToEnd } from '../e2e/harness/suite';
 import { importedRealPacks, writeLibrary } from './largeLibrary';
@@ -192,7 +193,10 @@ it.each([100, 1000])('list_cursor_packs through the bridge with %i packs, beside
   await library(count);
   const app = await e2e.start();
   await poll('the main content', async () => ((await app.page.evaluate(() => !!document.querySelector('.titlebar'))) ? true : undefined), 30_000);
-  const { through, parse, size, gap } = await valueInPage<{ through: number[]; parse: number[]; size: number; gap: number }>(app.page, TIME_LISTING);
+  // Timed as a user meets it: the DevTools' network recording would copy every response body the
+  // page reads, which triples the call's time.
+  await app.detach();
+  const { through, parse, size, gap } = await valueInUninspectedPage<{ through: number[]; parse: number[]; size: number; gap: number }>(app.devToolsPort, TIME_LISTING);
   console.log(`${count} packs (${mb(size)} of reply text): through the bridge median ${ms(median(through))} [${through.map(ms).join(', ')}]; ` +
     `JSON.parse median ${ms(median(parse))}; ratio ${(median(through) / median(parse)).toFixed(2)}; ` +
     `longest frame gap during a call ${ms(gap)}; ${load()}`);

@@ -71,7 +71,14 @@ export function appEnvironment(display: Display, folders: AppFolders, extra: Rec
 export interface RunningApp {
   process: ChildProcess;
   page: Page;
+  /** The program's DevTools port. */
+  devToolsPort: number;
   output(): string;
+  /**
+   * Ends this connection to the program's DevTools, which leaves the program running. While
+   * connected, the DevTools' network recording keeps a copy of every response the page reads.
+   */
+  detach(): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -96,8 +103,12 @@ export async function startApp(
   child.stdout!.on('data', (chunk) => (output += chunk));
   child.stderr!.on('data', (chunk) => (output += chunk));
   let browser: Browser | undefined;
-  const stop = async () => {
+  const detach = async () => {
     await browser?.close().catch(() => undefined);
+    browser = undefined;
+  };
+  const stop = async () => {
+    await detach();
     await stopProcess(child);
   };
   try {
@@ -114,7 +125,7 @@ export async function startApp(
     await poll('the first page to draw', async () =>
       (await page.evaluate((selector) => !!document.querySelector(selector), readySelector)) ? true : undefined,
     );
-    return { process: child, page, output: () => output, stop };
+    return { process: child, page, devToolsPort: port, output: () => output, detach, stop };
   } catch (error) {
     await stop();
     throw new Error(`${String(error)}\nprogram output:\n${output}`);
