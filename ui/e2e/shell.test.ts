@@ -10,7 +10,7 @@ import { inPage, valueInPage } from './harness/page';
 import { poll, waitForExit } from './harness/processes';
 import { pngDataUrl, solidPng } from './harness/png';
 import { useEndToEnd } from './harness/suite';
-import { focusedWindow, mainWindow, visibleWindows, windowGeometry } from './harness/x11';
+import { focusedWindow, mainWindow, visibleWindows, windowGeometry, windowSurface } from './harness/x11';
 
 const e2e = useEndToEnd();
 
@@ -40,6 +40,20 @@ describe('launch window', () => {
     expect(await app.page.evaluate(() => [window.innerWidth, window.innerHeight])).toEqual([width, height]);
     expect(await valueInPage(app.page, 'return bridge.getCurrentDeepLinks();')).toEqual(args.length ? args : null);
     release();
+  });
+});
+
+describe('window surface', () => {
+  it('is see-through outside the card and opaque inside it', async () => {
+    await e2e.start([], '.titlebar');
+    const window = await mainWindow(e2e.display);
+    // Once the start-up card has grown to fill the window, only the card's rounded corners are outside it.
+    const surface = await poll('the card to fill the window', async () => {
+      const shown = await windowSurface(e2e.display, window);
+      return shown.alphaAt(400, 280) === 255 && shown.alphaAt(400, 2) === 255 ? shown : undefined;
+    });
+    expect(surface).toMatchObject({ depth: 32, width: 800, height: 560 });
+    expect([surface.alphaAt(0, 0), surface.alphaAt(799, 0), surface.alphaAt(0, 559), surface.alphaAt(799, 559)]).toEqual([0, 0, 0, 0]);
   });
 });
 

@@ -1,3 +1,4 @@
+import { execFile } from 'node:child_process';
 import type { Display } from './display';
 import { poll, run } from './processes';
 
@@ -35,4 +36,35 @@ export async function windowGeometry(display: Display, window: string): Promise<
 
 export async function focusedWindow(display: Display): Promise<string> {
   return (await xdotool(display, ['getwindowfocus', '-f'])).trim();
+}
+
+/** A window's own surface, as the compositor gets it: its depth and the alpha of each pixel. */
+export interface WindowSurface {
+  depth: number;
+  width: number;
+  height: number;
+  alphaAt(x: number, y: number): number;
+}
+
+/** Reads a window's surface with xwd, whose dump is a big-endian header and then the pixels. */
+export async function windowSurface(display: Display, window: string): Promise<WindowSurface> {
+  const dump = await new Promise<Buffer>((resolve, reject) =>
+    execFile('xwd', ['-id', window, '-silent'], { env: { ...process.env, DISPLAY: display.name }, encoding: 'buffer', maxBuffer: 64 << 20 }, (error, stdout) =>
+      error ? reject(error) : resolve(stdout),
+    ),
+  );
+  const field = (index: number) => dump.readUInt32BE(index * 4);
+  const [headerSize, depth, width, height, byteOrder, bitsPerPixel, bytesPerLine, colours] = [0, 3, 4, 5, 7, 11, 12, 19].map(field);
+  if (bitsPerPixel !== 32) throw new Error(`xwd gave ${bitsPerPixel} bits per pixel`);
+  const pixels = headerSize + colours * 12;
+  return {
+    depth,
+    width,
+    height,
+    alphaAt: (x, y) => {
+      const at = pixels + y * bytesPerLine + x * 4;
+      // The top byte of the pixel is alpha: the last byte in least-significant-first order.
+      return byteOrder === 0 ? dump[at + 3] : dump[at];
+    },
+  };
 }
