@@ -192,7 +192,9 @@ describe('companion card', () => {
     const release = e2e.catalog.hold('/distribution.php?pack=neon');
 
     const app = await e2e.start([APPLY_NEON], '.companion-viewport');
-    expect(await card(app.page)).toEqual({ classes: 'companion-viewport is-downloading', status: 'Downloading 0%', fill: '0%' });
+    // The card starts as "Applying" until the library has been read, then waits at the held answer.
+    const waiting = await waitForCard(app, 'the download to start', (shown) => shown.classes.endsWith('is-downloading'));
+    expect(waiting).toEqual({ classes: 'companion-viewport is-downloading', status: 'Downloading 0%', fill: '0%' });
     await app.page.evaluate(RECORD_CARD);
     release();
     await waitForCard(app, 'the failure', (shown) => shown.classes.endsWith('is-failed'));
