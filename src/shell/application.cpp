@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QQuickWindow>
 #include <QThreadPool>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -79,16 +80,29 @@ void drop_expected_opengl_warning(QtMsgType type, QMessageLogContext const& cont
 // Drawing it without OpenGL spares every start the set-up of OpenGL: loading the driver when the
 // application object is made, the engine's shared context, and a context and its shaders when the
 // window is first shown. On a machine without a GPU that brings the first frame about 250 ms
-// sooner. A setting the user made in the environment still holds.
-void use_software_rendering()
+// sooner. A choice the user made in the environment still holds.
+//
+// The X11 platform reads its OpenGL choice from the environment while the application object is
+// made, so that choice is set just before and taken back just after: the programs the window starts
+// (a file manager, a browser, the desktop's tools) get the environment as it was. Answers whether
+// it was set.
+bool switch_off_opengl_for_start()
 {
+    if (qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        return false;
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
+    g_next_message_handler = qInstallMessageHandler(drop_expected_opengl_warning);
+    return true;
+}
+
+// Once the application object is made, and with it the engine's own choice of graphics, which the
+// scene graph's backend set here overrides.
+void draw_in_software(bool opengl_switched_off)
+{
+    if (opengl_switched_off)
+        qunsetenv("QT_XCB_GL_INTEGRATION");
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    // The X11 platform would still load the OpenGL driver when the application object is made.
-    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
-        g_next_message_handler = qInstallMessageHandler(drop_expected_opengl_warning);
-    }
+        QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
 }
 
 }
@@ -100,8 +114,9 @@ int run(int argc, char** argv)
     // The web engine takes its schemes before the application object exists; the local socket of
     // the guard needs that object.
     register_app_scheme();
-    use_software_rendering();
+    bool const opengl_switched_off = switch_off_opengl_for_start();
     QApplication application(argc, argv);
+    draw_in_software(opengl_switched_off);
     QApplication::setApplicationName(QString::fromUtf8(PRODUCT_NAME));
     QApplication::setApplicationVersion(QStringLiteral(TAMSI_VERSION));
 

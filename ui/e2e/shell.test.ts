@@ -332,6 +332,8 @@ describe("the page's boundary", () => {
     // The other links had their turn first; give a late one time to show anyway.
     await new Promise((resolve) => setTimeout(resolve, 500));
     expect(opener.opened()).toEqual(['https://example.invalid/profile']);
+    // The browser gets the Qt settings the program was started with, not the program's own choices.
+    expect(opener.qtEnvironment()).toEqual(['QT_QPA_PLATFORM=xcb']);
     expect(e2e.catalog.requests).not.toContain('/plain.html');
     expect(await stillHome(app.page)).toEqual(HOME);
     expect(await visibleWindows(e2e.display)).toHaveLength(1);

@@ -151,11 +151,15 @@ export function fakeOpener(root: string) {
   const bin = join(root, 'bin');
   mkdirSync(bin, { recursive: true });
   const log = join(root, 'opened.txt');
-  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\necho "$@" >> '${log}'\n`);
+  const environment = join(root, 'opener-environment.txt');
+  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nenv | grep '^QT_' | sort > '${environment}'\necho "$@" >> '${log}'\n`);
   chmodSync(join(bin, 'xdg-open'), 0o755);
+  const lines = (path: string) => (existsSync(path) ? readFileSync(path, 'utf8').split('\n').filter(Boolean) : []);
   return {
     log,
     env: { PATH: `${bin}:${process.env.PATH}` },
-    opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+    opened: () => lines(log),
+    /** The Qt settings in the environment of the opener's last start. */
+    qtEnvironment: () => lines(environment),
   };
 }
