@@ -2,7 +2,7 @@
 // then repeated under new ids and names until the catalog holds `count` packs, each its own family.
 // The images are the previews and hover images the program made from real cursor files.
 import { createHash } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { closeSync, fsyncSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { LocalCatalog, LocalPack } from '../src/catalog/types';
@@ -53,6 +53,14 @@ export function writeLibrary(samples: readonly LocalPack[], appData: string, cou
   }
   const text = JSON.stringify({ packs }, null, 2);
   mkdirSync(appData, { recursive: true });
-  writeFileSync(join(appData, 'user-cursors.json'), text);
+  // On disk before the program starts, as a user's library is: otherwise the system writes the
+  // file out while the window starts.
+  const file = openSync(join(appData, 'user-cursors.json'), 'w');
+  try {
+    writeSync(file, text);
+    fsyncSync(file);
+  } finally {
+    closeSync(file);
+  }
   return Buffer.byteLength(text);
 }
