@@ -84,6 +84,8 @@ processes() {
     --prepare "sh -c 'rm -rf $work/icotool $work/decoded; mkdir $work/icotool'" -- \
     "icotool -x -o DIR" "xargs -d '\n' -a $work/cursors.txt icotool -x -o $work/icotool" \
     "decode --out DIR" "xargs -d '\n' -a $work/cursors.txt $cli decode --out $work/decoded"
+  # What this section wrote goes to disk now, not during the next section's measurements.
+  sync
 }
 
 programs() {
