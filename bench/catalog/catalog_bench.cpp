@@ -4,6 +4,7 @@
 #include "catalog/roles.hpp"
 #include "commands/commands.hpp"
 #include "temp_folder.hpp"
+#include "util/base64.hpp"
 #include "util/digest.hpp"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 #include "cursor/cursor.hpp"
 #include "cursor/png_writer.hpp"
 #include "platform.hpp"
-#include "util/digest.hpp"
+#include "util/base64.hpp"
 
 #include <benchmark/benchmark.h>
 #include <spng.h>

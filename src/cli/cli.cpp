@@ -146,12 +146,6 @@ int list_commands(std::ostream& output)
 
 }
 
-int usage_error(std::ostream& errors, std::string const& message)
-{
-    errors << "tamsi-cursors-cli: " << message << "\nTry 'tamsi-cursors-cli --help'.\n";
-    return 2;
-}
-
 int run_cli(std::vector<std::string> const& arguments, std::istream& input, std::ostream& output, std::ostream& errors)
 {
     if (arguments.empty())

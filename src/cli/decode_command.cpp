@@ -1,8 +1,8 @@
+#include "decode_command.hpp"
+
 #include "cursor/cursor.hpp"
 #include "platform.hpp"
-#include "remote/package_publisher.hpp"
 #include "subcommands.hpp"
-#include "util/digest.hpp"
 #include "util/json_record.hpp"
 
 #include <rapidjson/stringbuffer.h>
@@ -86,34 +86,37 @@ Result<DecodedCursorPngs> decode_file_pngs(Platform const& platform, std::filesy
     return decode_cursor_pngs(std::as_bytes(std::span(content)), utf8_from_path(path.filename()));
 }
 
-Result<DecodedCursor> decode_file(Platform const& platform, std::filesystem::path const& path)
+Result<void> write_png_durably(Platform const& platform, std::filesystem::path const& path, std::span<std::uint8_t const> png)
 {
-    return cursor_with_data_urls(TAMSI_TRY(decode_file_pngs(platform, path)));
+    std::span<char const> bytes(reinterpret_cast<char const*>(png.data()), png.size());
+    if (auto written = platform.write_file_durably(path, bytes); !written)
+        return failure("Could not write " + utf8_from_path(path) + ": " + written.error());
+    return {};
 }
 
-Result<void> write_images(Platform const& platform, DecodedCursor const& cursor, std::filesystem::path const& folder)
+Result<void> write_images(Platform const& platform, DecodedCursorPngs const& cursor, std::filesystem::path const& folder)
 {
     if (auto created = platform.create_directories(folder); !created)
         return failure("Could not create " + utf8_from_path(folder) + ": " + created.error());
-    TAMSI_TRY_VOID(write_data_url_png(platform, folder / "preview.png", cursor.preview));
-    TAMSI_TRY_VOID(write_data_url_png(platform, folder / "hover.png", cursor.hover));
+    TAMSI_TRY_VOID(write_png_durably(platform, folder / "preview.png", cursor.preview));
+    TAMSI_TRY_VOID(write_png_durably(platform, folder / "hover.png", cursor.hover));
     return {};
 }
 
 int decode_one(Platform const& platform, std::string const& file, std::optional<std::string> const& out, std::ostream& output, std::ostream& errors)
 {
-    auto cursor = decode_file(platform, path_from_utf8(file));
-    if (!cursor) {
-        errors << cursor.error() << '\n';
+    auto pngs = decode_file_pngs(platform, path_from_utf8(file));
+    if (!pngs) {
+        errors << pngs.error() << '\n';
         return 1;
     }
     if (out) {
-        if (auto written = write_images(platform, *cursor, path_from_utf8(*out)); !written) {
+        if (auto written = write_images(platform, *pngs, path_from_utf8(*out)); !written) {
             errors << written.error() << '\n';
             return 1;
         }
     }
-    output << decoded_cursor_json(*cursor) << '\n';
+    output << decoded_cursor_json(cursor_with_data_urls(*pngs)) << '\n';
     return 0;
 }
 
@@ -129,7 +132,7 @@ std::string unique_folder_name(std::string const& file_name, std::set<std::strin
 
 // Where a decode of many files puts its images: the output folder, opened once, and each input's
 // folder inside it. The images are output that the command can make again, so they are written
-// without the flush to disk that write_data_url_png gives the library's own files: for a folder of
+// without the flush to disk that the images of a single file get: for a folder of
 // cursors, hundreds of those flushes cost seconds.
 struct ImageFolders {
     std::filesystem::path out;

@@ -1,9 +1,39 @@
-#include "cli.hpp"
+#include "decode_command.hpp"
 
+#include <dlfcn.h>
+
+#include <filesystem>
 #include <iostream>
+#include <string_view>
+#include <system_error>
+
+namespace {
+
+constexpr char const* MODULE_FILE = "tamsi-cursors-cli-commands.so";
+
+// Every subcommand but decode: the commands module beside this executable runs it.
+int run_in_commands_module(int argc, char** argv)
+{
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    auto module = executable.parent_path() / MODULE_FILE;
+    void* handle = error ? nullptr : dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto* entry = handle ? reinterpret_cast<int (*)(int, char**)>(dlsym(handle, "tamsi_cli_main")) : nullptr;
+    if (!entry) {
+        std::cerr << "tamsi-cursors-cli: could not load its commands from " << (error ? std::string(MODULE_FILE) : module.string()) << ": "
+                  << (error ? error.message() : dlerror()) << '\n';
+        return 1;
+    }
+    return entry(argc, argv);
+}
+
+}
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    return tamsi::run_cli(arguments, std::cin, std::cout, std::cerr);
+    if (argc >= 2 && std::string_view(argv[1]) == "decode") {
+        std::vector<std::string> arguments(argv + 2, argv + argc);
+        return tamsi::run_decode(arguments, std::cout, std::cerr);
+    }
+    return run_in_commands_module(argc, argv);
 }

@@ -1,10 +1,10 @@
 #include "subcommands.hpp"
+#include "decode_command.hpp"
 
 #include <array>
 
 namespace tamsi {
 
-int run_decode(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);
 int run_pack(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);
 int run_install(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);
 int run_import(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);

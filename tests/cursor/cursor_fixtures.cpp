@@ -1,6 +1,6 @@
 #include "cursor_fixtures.hpp"
 
-#include "util/digest.hpp"
+#include "util/base64.hpp"
 
 #include <png.h>
 #include <zlib.h>

@@ -1,6 +1,6 @@
 #include "png_writer.hpp"
 
-#include "util/digest.hpp"
+#include "util/base64.hpp"
 
 #include <libdeflate.h>
 #include <zlib.h>

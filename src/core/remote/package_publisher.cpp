@@ -1,7 +1,7 @@
 #include "package_publisher.hpp"
 
 #include "cursor/cursor.hpp"
-#include "util/digest.hpp"
+#include "util/base64.hpp"
 
 #include <fmt/format.h>
 

@@ -66,35 +66,4 @@ bool is_sha256_hex(std::string_view text)
     return true;
 }
 
-std::string base64_encode(std::span<unsigned char const> bytes)
-{
-    // EVP_EncodeBlock writes padded Base64 without line breaks, plus a terminating NUL.
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(), static_cast<int>(bytes.size()));
-    text.resize(static_cast<size_t>(written));
-    return text;
-}
-
-std::optional<std::vector<unsigned char>> base64_decode(std::string_view text)
-{
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    std::size_t padding = 0;
-    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=')
-        ++padding;
-    for (std::size_t i = 0; i < text.size() - padding; ++i) {
-        char c = text[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'))
-            return std::nullopt;
-    }
-    std::vector<unsigned char> bytes(text.size() / 4 * 3);
-    // EVP_DecodeBlock decodes whole groups of four and counts the padding as zero bytes, which are
-    // cut off below; the characters were checked above, so it cannot fail.
-    int written = EVP_DecodeBlock(bytes.data(), reinterpret_cast<unsigned char const*>(text.data()), static_cast<int>(text.size()));
-    if (written < 0)
-        return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(written) - padding);
-    return bytes;
-}
-
 }

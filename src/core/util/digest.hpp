@@ -2,11 +2,9 @@
 
 #include <array>
 #include <cstddef>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tamsi {
 
@@ -32,10 +30,5 @@ Sha256 sha256(std::span<unsigned char const> bytes);
 // Lower-case, 64 characters: the one form in which digests are written and compared.
 std::string hex_digest(Sha256 const& digest);
 bool is_sha256_hex(std::string_view text);
-
-// Padded standard Base64 without line breaks.
-std::string base64_encode(std::span<unsigned char const> bytes);
-// The bytes of padded standard Base64 without line breaks or spaces; nothing for any other text.
-std::optional<std::vector<unsigned char>> base64_decode(std::string_view text);
 
 }
