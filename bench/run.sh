@@ -57,6 +57,8 @@ processes() {
   # The library: 1,000 packs × 17 roles made from the real cursor files, as import stores them.
   local data_home=$work/library
   build/bench/catalog/make_library "$data_home" 1000 "$real_packs"
+  # The library goes to disk now, not while the processes below are timed.
+  sync
   local catalog=$data_home/com.qorv.tamsi-cursors/user-cursors.json
   local bytes
   bytes=$(stat -c %s "$catalog")

@@ -4,18 +4,24 @@
 #include "platform.hpp"
 #include "subcommands.hpp"
 #include "util/json_record.hpp"
+#include "util/siphash.hpp"
+#include "util/utf8.hpp"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
+#include <random>
 #include <set>
 #include <thread>
-#include <ostream>
+#include <unordered_map>
 
 namespace tamsi {
 
@@ -163,20 +169,71 @@ Result<void> write_images_plainly(ImageFolders const& folders, std::size_t index
     return {};
 }
 
-// One input of a decode of many files: its images go straight from the encoder to their files, and
-// its line carries them as data URLs.
-Result<DecodedCursor> decode_and_write_images(Platform const& platform, std::filesystem::path const& path, ImageFolders const* folders,
-    std::size_t index)
+// A cursor theme names one image many times, an alias per cursor name, so a folder of cursors
+// often holds the same file under several names. Each distinct file is decoded once per run and
+// its copies reuse its images. Decoding depends on the bytes and, of the name, only on whether it
+// ends in ".ani" (the same bytes may be a still and an animated cursor), so those two are the key.
+// The bytes are kept as a 128-bit fingerprint, not whole, which would hold every file in memory:
+// with keys drawn for each run, two different files share one by a chance of about 2^-128.
+class DecodedContents {
+public:
+    DecodedContents()
+    {
+        std::random_device random;
+        for (auto& key : m_keys)
+            key = (std::uint64_t { random() } << 32) | random();
+    }
+
+    std::shared_ptr<Result<DecodedCursorPngs> const> decode(std::string const& content, std::string_view file_name)
+    {
+        std::uint64_t ani = lower_extension(file_name) == "ani";
+        Fingerprint fingerprint { siphash13(m_keys[0], m_keys[1] ^ ani, content), siphash13(m_keys[2], m_keys[3] ^ ani, content) };
+        Entry* entry;
+        {
+            std::lock_guard lock(m_mutex);
+            // Nodes never move, so the entry stays where it is once the lock is gone.
+            entry = &m_entries[fingerprint];
+        }
+        // A copy met on another thread while its first file is still being decoded waits for it.
+        std::lock_guard lock(entry->mutex);
+        if (!entry->pngs)
+            entry->pngs = std::make_shared<Result<DecodedCursorPngs> const>(decode_cursor_pngs(std::as_bytes(std::span(content)), file_name));
+        return entry->pngs;
+    }
+
+private:
+    using Fingerprint = std::pair<std::uint64_t, std::uint64_t>;
+    struct FingerprintHash {
+        std::size_t operator()(Fingerprint const& fingerprint) const { return fingerprint.first; }
+    };
+    struct Entry {
+        std::mutex mutex;
+        std::shared_ptr<Result<DecodedCursorPngs> const> pngs;
+    };
+
+    std::array<std::uint64_t, 4> m_keys;
+    std::mutex m_mutex;
+    std::unordered_map<Fingerprint, Entry, FingerprintHash> m_entries;
+};
+
+// One input of a decode of many files: its images go from the encoder, or from an earlier copy of
+// the same file, straight to their files, and its line carries them as data URLs.
+Result<DecodedCursor> decode_and_write_images(Platform const& platform, std::filesystem::path const& path, DecodedContents& contents,
+    ImageFolders const* folders, std::size_t index)
 {
-    auto pngs = TAMSI_TRY(decode_file_pngs(platform, path));
+    auto content = TAMSI_TRY(read_file_naming_path(platform, path));
+    auto pngs = contents.decode(content, utf8_from_path(path.filename()));
+    if (!*pngs)
+        return failure(pngs->error());
     if (folders)
-        TAMSI_TRY_VOID(write_images_plainly(*folders, index, pngs));
-    return cursor_with_data_urls(pngs);
+        TAMSI_TRY_VOID(write_images_plainly(*folders, index, **pngs));
+    return cursor_with_data_urls(**pngs);
 }
 
-DecodedFile decode_and_write(Platform const& platform, std::string const& file, ImageFolders const* folders, std::size_t index)
+DecodedFile decode_and_write(Platform const& platform, std::string const& file, DecodedContents& contents, ImageFolders const* folders,
+    std::size_t index)
 {
-    DecodedFile decoded { file, std::nullopt, decode_and_write_images(platform, path_from_utf8(file), folders, index) };
+    DecodedFile decoded { file, std::nullopt, decode_and_write_images(platform, path_from_utf8(file), contents, folders, index) };
     if (decoded.cursor && folders)
         decoded.folder = utf8_from_path(folders->folder(index));
     return decoded;
@@ -253,10 +310,11 @@ int decode_many(Platform const& platform, std::vector<std::string> const& files,
             folders->names.push_back(unique_folder_name(utf8_from_path(path_from_utf8(file).filename()), taken));
     }
     OrderedLines lines(files.size(), output, errors);
+    DecodedContents contents;
     std::atomic<std::size_t> next { 0 };
     auto work = [&] {
         for (std::size_t i = next++; i < files.size(); i = next++)
-            lines.hand_in(i, decode_and_write(platform, files[i], folders ? &*folders : nullptr, i));
+            lines.hand_in(i, decode_and_write(platform, files[i], contents, folders ? &*folders : nullptr, i));
     };
     std::size_t thread_count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, files.size());
     {

@@ -223,4 +223,43 @@ TEST_F(DecodeCommand, ABadFileAmongGoodOnesFailsAloneAndTheRunExitsOne)
     }
 }
 
+// A folder holds the same file under several names. Each copy gets the line and images that
+// decoding it alone gives; the same bytes named .ani and .cur stay an animated and a still cursor.
+TEST_F(DecodeCommand, CopiesOfOneFileDecodeAsEachAlone)
+{
+    auto frame = [](std::uint8_t shade) {
+        EntrySpec spec;
+        spec.payload = dib32(32, 32, [shade](std::uint32_t x, std::uint32_t) { return Rgba { shade, 0, 0, static_cast<std::uint8_t>(x < 9 ? 255 : 0) }; });
+        return cursor_file({ spec });
+    };
+    Bytes animation = ani_file({ frame(40), frame(200) });
+    std::vector<std::string> files {
+        write_cursor("wait.ani", animation).string(),
+        write_cursor("arrow.cur", sample_cursor()).string(),
+        write_cursor("watch.cur", animation).string(),
+        write_cursor("progress.ani", animation).string(),
+        write_cursor("left_ptr.cur", sample_cursor()).string(),
+    };
+    std::vector<std::string> alone;
+    for (auto const& file : files) {
+        ASSERT_EQ(run({ file }), 0) << m_err.str();
+        alone.push_back(m_out.str());
+    }
+    // The animated hover image and the still one really differ, so the check below can tell them apart.
+    ASSERT_NE(json_lines(alone[0])[0]["hover"], json_lines(alone[2])[0]["hover"]);
+    auto out = m_folder.path() / "images";
+    std::vector<std::string> arguments = files;
+    arguments.insert(arguments.end(), { "--out", out.string() });
+    ASSERT_EQ(run(arguments), 0) << m_err.str();
+    auto lines = json_lines(m_out.str());
+    ASSERT_EQ(lines.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto single = json_lines(alone[i]);
+        for (char const* key : { "preview", "hover", "hotspot" })
+            EXPECT_EQ(lines[i][key], single[0][key]) << files[i] << ' ' << key;
+        auto folder = out / path_from_utf8(files[i]).filename();
+        EXPECT_EQ(read_bytes(folder / "hover.png"), data_url_png(single[0]["hover"].GetString())) << files[i];
+    }
+}
+
 }
