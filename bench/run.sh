@@ -120,6 +120,10 @@ window() {
 
 sections=("$@")
 ((${#sections[@]})) || sections=(processes programs window)
-for section in "${sections[@]}"; do
-  "$section"
+for index in "${!sections[@]}"; do
+  # A section after another starts on a settled machine. Right after the minutes of full load of the
+  # processes section, this 2-core VM started the window 100 to 300 ms later than 30 s on; a user's
+  # machine is seldom that busy just before they open the program.
+  ((index == 0)) || sleep 30
+  "${sections[index]}"
 done
