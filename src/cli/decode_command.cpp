@@ -14,7 +14,6 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -184,7 +183,8 @@ public:
             key = (std::uint64_t { random() } << 32) | random();
     }
 
-    std::shared_ptr<Result<DecodedCursorPngs> const> decode(std::string const& content, std::string_view file_name)
+    // The images of `content`; the result lives as long as this object.
+    Result<DecodedCursorPngs> const& decode(std::string const& content, std::string_view file_name)
     {
         std::uint64_t ani = lower_extension(file_name) == "ani";
         Fingerprint fingerprint { siphash13(m_keys[0], m_keys[1] ^ ani, content), siphash13(m_keys[2], m_keys[3] ^ ani, content) };
@@ -197,8 +197,8 @@ public:
         // A copy met on another thread while its first file is still being decoded waits for it.
         std::lock_guard lock(entry->mutex);
         if (!entry->pngs)
-            entry->pngs = std::make_shared<Result<DecodedCursorPngs> const>(decode_cursor_pngs(std::as_bytes(std::span(content)), file_name));
-        return entry->pngs;
+            entry->pngs.emplace(decode_cursor_pngs(std::as_bytes(std::span(content)), file_name));
+        return *entry->pngs;
     }
 
 private:
@@ -208,7 +208,7 @@ private:
     };
     struct Entry {
         std::mutex mutex;
-        std::shared_ptr<Result<DecodedCursorPngs> const> pngs;
+        std::optional<Result<DecodedCursorPngs>> pngs;
     };
 
     std::array<std::uint64_t, 4> m_keys;
@@ -222,12 +222,12 @@ Result<DecodedCursor> decode_and_write_images(Platform const& platform, std::fil
     ImageFolders const* folders, std::size_t index)
 {
     auto content = TAMSI_TRY(read_file_naming_path(platform, path));
-    auto pngs = contents.decode(content, utf8_from_path(path.filename()));
-    if (!*pngs)
-        return failure(pngs->error());
+    auto const& pngs = contents.decode(content, utf8_from_path(path.filename()));
+    if (!pngs)
+        return failure(pngs.error());
     if (folders)
-        TAMSI_TRY_VOID(write_images_plainly(*folders, index, **pngs));
-    return cursor_with_data_urls(**pngs);
+        TAMSI_TRY_VOID(write_images_plainly(*folders, index, *pngs));
+    return cursor_with_data_urls(*pngs);
 }
 
 DecodedFile decode_and_write(Platform const& platform, std::string const& file, DecodedContents& contents, ImageFolders const* folders,

@@ -15,13 +15,15 @@ constexpr char const* MODULE_FILE = "tamsi-cursors-cli-commands.so";
 int run_in_commands_module(int argc, char** argv)
 {
     std::error_code error;
-    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    auto module = executable.parent_path() / MODULE_FILE;
-    void* handle = error ? nullptr : dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto module = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / MODULE_FILE;
+    if (error) {
+        std::cerr << "tamsi-cursors-cli: could not find its commands module " << MODULE_FILE << ": " << error.message() << '\n';
+        return 1;
+    }
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto* entry = handle ? reinterpret_cast<int (*)(int, char**)>(dlsym(handle, "tamsi_cli_main")) : nullptr;
     if (!entry) {
-        std::cerr << "tamsi-cursors-cli: could not load its commands from " << (error ? std::string(MODULE_FILE) : module.string()) << ": "
-                  << (error ? error.message() : dlerror()) << '\n';
+        std::cerr << "tamsi-cursors-cli: could not load its commands from " << module.string() << ": " << dlerror() << '\n';
         return 1;
     }
     return entry(argc, argv);
