@@ -75,7 +75,8 @@ void list_cursor_packs(benchmark::State& state)
 {
     auto& fixture = catalog_fixture();
     testing::TestPlatform platform(fixture.folder);
-    Context context { platform };
+    auto scheme = make_native_cursor_scheme(platform);
+    Context context { platform, *scheme };
     for (auto _ : state) {
         auto reply = dispatch_command(context, "list_cursor_packs", "{}");
         if (!reply)

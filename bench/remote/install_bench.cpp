@@ -162,7 +162,8 @@ void install_through_dispatcher(benchmark::State& state)
 {
     auto& package = fixture();
     LessDurablePlatform platform(package.folder.path() / "app", static_cast<int>(state.range(0)));
-    Context context { platform };
+    auto scheme = make_native_cursor_scheme(platform);
+    Context context { platform, *scheme };
     for (auto _ : state) {
         auto reply = dispatch_command(context, "install_remote_cursor_pack", package.arguments);
         if (!reply)
@@ -203,7 +204,8 @@ int peak_memory(char const* path)
     }
     testing::TempFolder folder;
     testing::TestPlatform platform(folder.path() / "app");
-    Context context { platform };
+    auto scheme = make_native_cursor_scheme(platform);
+    Context context { platform, *scheme };
     rusage before {};
     getrusage(RUSAGE_SELF, &before);
     auto reply = dispatch_command(context, "install_remote_cursor_pack", arguments);

@@ -96,14 +96,6 @@ public:
     virtual Result<void> write_file(std::filesystem::path const& relative, std::span<char const> bytes) const = 0;
 };
 
-// How the system keeps the current user's cursors.
-enum class CursorSchemeSystem {
-    // Values under HKCU\Control Panel\Cursors, written with the registry tool.
-    WindowsRegistry,
-    // An Xcursor theme, made the desktop's cursor theme through its settings.
-    XcursorTheme,
-};
-
 // Everything the operating system does for the core goes through this seam, so command bodies run
 // the same against the real system, a temporary folder or a scripted fake in tests.
 class Platform {
@@ -181,6 +173,9 @@ public:
     // resolved from the link's folder). A file or link already at `link` is an error.
     virtual Result<void> create_symlink(std::filesystem::path const& target, std::filesystem::path const& link) const = 0;
 
+    // The content of the symbolic link at `link`, as stored, without following it.
+    virtual Result<std::filesystem::path> read_symlink(std::filesystem::path const& link) const = 0;
+
     // Removes one file (or empty folder). Removing nothing is no error.
     virtual Result<void> remove_file(std::filesystem::path const& path) const = 0;
 
@@ -211,8 +206,6 @@ public:
 
     // The value of an environment variable as UTF-8, or nothing when it is not set.
     virtual std::optional<std::string> environment_variable(std::string const& name) const = 0;
-
-    virtual CursorSchemeSystem cursor_scheme_system() const { return CursorSchemeSystem::WindowsRegistry; }
 
     // Runs `program` with each of `arguments` as one separate argument and no input, captures its
     // standard output and standard error, and waits for it to end, but no longer than `time_limit`:

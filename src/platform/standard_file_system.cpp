@@ -127,6 +127,15 @@ Result<void> StandardFileSystemPlatform::create_symlink(std::filesystem::path co
     return result_of(error);
 }
 
+Result<std::filesystem::path> StandardFileSystemPlatform::read_symlink(std::filesystem::path const& link) const
+{
+    std::error_code error;
+    auto target = std::filesystem::read_symlink(link, error);
+    if (error)
+        return failure(os_error_text(error));
+    return target;
+}
+
 Result<void> StandardFileSystemPlatform::remove_file(std::filesystem::path const& path) const
 {
     std::error_code error;

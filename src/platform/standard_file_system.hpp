@@ -16,6 +16,7 @@ public:
     Result<void> copy_file(std::filesystem::path const& from, std::filesystem::path const& to) const override;
     Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to) const override;
     Result<void> create_symlink(std::filesystem::path const& target, std::filesystem::path const& link) const override;
+    Result<std::filesystem::path> read_symlink(std::filesystem::path const& link) const override;
     Result<void> remove_file(std::filesystem::path const& path) const override;
     Result<void> remove_all(std::filesystem::path const& path) const override;
 };

@@ -130,6 +130,7 @@ int run(int argc, char** argv)
 
     DeepLinkService deep_links(arguments);
     auto platform = make_native_platform();
+    auto cursor_scheme = make_native_cursor_scheme(*platform);
 
     // A profile without a storage name keeps nothing on disk; the page's files come from the app
     // scheme. The profile and the channel outlive the window's page, which refers to both.
@@ -141,7 +142,7 @@ int run(int argc, char** argv)
 
     MainWindow window(&profile);
     ShellOperations operations(window, deep_links);
-    Bridge bridge(Context { *platform, &window }, operations, replies);
+    Bridge bridge(Context { *platform, *cursor_scheme, &window }, operations, replies);
     channel.registerObject(QStringLiteral("tamsi"), &bridge);
     window.page()->setWebChannel(&channel);
     if (auto added = add_web_channel_script(*window.page()); !added)

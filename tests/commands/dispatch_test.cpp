@@ -1,4 +1,5 @@
 #include "commands/commands.hpp"
+#include "scheme/registry_scheme.hpp"
 #include "temp_folder.hpp"
 
 #include <fmt/format.h>
@@ -22,7 +23,8 @@ class Dispatch : public ::testing::Test {
 protected:
     testing::TempFolder m_folder;
     testing::TestPlatform m_platform { m_folder.path() / "app" };
-    Context m_context { m_platform };
+    RegistryCursorScheme m_scheme { m_platform };
+    Context m_context { m_platform, m_scheme };
 };
 
 TEST_F(Dispatch, EveryCommandIsFoundByItsNameAndChecksItsArguments)
@@ -71,7 +73,8 @@ TEST_F(Dispatch, FailedWorkerTaskIsReported)
 {
     ThrowingPlatform platform { m_folder.path() / "app" };
     testing::write_text_file(m_folder.path() / "app" / "user-cursors.json", "{\"packs\": []}");
-    Context context { platform };
+    RegistryCursorScheme scheme { platform };
+    Context context { platform, scheme };
     EXPECT_EQ(dispatch_command(context, "list_cursor_packs", "{}").error(), "Cursor catalog task failed: disk vanished");
 }
 

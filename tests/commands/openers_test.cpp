@@ -1,4 +1,5 @@
 #include "commands/commands.hpp"
+#include "scheme/registry_scheme.hpp"
 #include "commands/openers.hpp"
 #include "scripted_platform.hpp"
 
@@ -59,7 +60,8 @@ protected:
     testing::TempFolder m_folder;
     std::filesystem::path m_app = m_folder.path() / "app";
     testing::ScriptedPlatform m_platform { m_app };
-    Context m_context { m_platform };
+    RegistryCursorScheme m_scheme { m_platform };
+    Context m_context { m_platform, m_scheme };
 };
 
 TEST_F(Openers, LibraryIsCreatedAndOpened)

@@ -1,4 +1,5 @@
 #include "commands/commands.hpp"
+#include "scheme/registry_scheme.hpp"
 #include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -31,12 +32,13 @@ class WindowPosition : public ::testing::Test {
 protected:
     testing::TempFolder m_folder;
     testing::TestPlatform m_platform { m_folder.path() / "app" };
+    RegistryCursorScheme m_scheme { m_platform };
 };
 
 TEST_F(WindowPosition, MovesTheWindowToTheArguments)
 {
     RecordingWindow window;
-    Context context { m_platform, &window };
+    Context context { m_platform, m_scheme, &window };
     EXPECT_EQ(*dispatch_command(context, "set_smooth_window_position", R"({"x": -20, "y": 5})"), "null");
     EXPECT_EQ(*dispatch_command(context, "set_smooth_window_position", R"({"y": -2147483648, "x": 2147483647})"), "null");
     EXPECT_EQ(window.m_moves, (std::vector<std::pair<std::int32_t, std::int32_t>> { { -20, 5 }, { 2147483647, -2147483648 } }));
@@ -44,12 +46,12 @@ TEST_F(WindowPosition, MovesTheWindowToTheArguments)
 
 TEST_F(WindowPosition, FailuresAreTheCommandsError)
 {
-    Context without_window { m_platform };
+    Context without_window { m_platform, m_scheme };
     EXPECT_EQ(dispatch_command(without_window, "set_smooth_window_position", R"({"x": 1, "y": 2})").error(), "Main window is unavailable");
 
     RecordingWindow window;
     window.m_error = "Could not move window: Access is denied. (os error 5)";
-    Context context { m_platform, &window };
+    Context context { m_platform, m_scheme, &window };
     EXPECT_EQ(dispatch_command(context, "set_smooth_window_position", R"({"x": 1, "y": 2})").error(),
         "Could not move window: Access is denied. (os error 5)");
     // Refused arguments never reach the window.

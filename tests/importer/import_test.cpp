@@ -1,4 +1,5 @@
 #include "catalog/library.hpp"
+#include "scheme/registry_scheme.hpp"
 #include "commands/commands.hpp"
 #include "importer/import.hpp"
 #include "importer/pack_id.hpp"
@@ -154,7 +155,8 @@ TEST_F(Import, CorruptCatalogStopsBeforeAnyScheme)
 TEST_F(Import, ThroughTheDispatcher)
 {
     scheme(m_picked, "Neon \"Glow\"");
-    Context context { m_platform };
+    RegistryCursorScheme scheme { m_platform };
+    Context context { m_platform, scheme };
     auto replied = dispatch_command(context, "import_cursor_folder", "{\"path\": \"" + utf8_from_path(m_picked) + "\"}");
     ASSERT_TRUE(replied) << replied.error();
     std::string reply = replied->str();

@@ -1,4 +1,5 @@
 #include "../scheme/pack_fixture.hpp"
+#include "scheme/registry_scheme.hpp"
 #include "platform.hpp"
 #include "scheme/apply.hpp"
 #include "temp_folder.hpp"
@@ -121,7 +122,7 @@ TEST_F(PosixPlatform, TheWindowsRegistryToolIsUnavailable)
     testing::TestPlatform platform { app };
     auto pack = testing::write_pack(app / "cursor-imports", "neon", "neon", testing::role_keys(true));
     ASSERT_TRUE(save_imported_catalog(platform, LocalCatalog { { pack } }));
-    EXPECT_EQ(apply_cursor_pack(platform, "neon").error(), "Could not start Windows Registry tool: applying cursor schemes is not available on this system yet");
+    EXPECT_EQ(apply_cursor_pack(platform, RegistryCursorScheme { platform }, "neon").error(), "Could not start Windows Registry tool: applying cursor schemes is not available on this system yet");
     for (auto const& entry : std::filesystem::directory_iterator(app))
         EXPECT_FALSE(entry.path().extension() == ".reg") << entry.path();
 }
@@ -157,7 +158,6 @@ TEST_F(PosixPlatform, StartFailuresAreTheSystemsText)
 
 TEST_F(PosixPlatform, RunsAProgramAndCapturesWhatItWrites)
 {
-    EXPECT_EQ(m_platform->cursor_scheme_system(), CursorSchemeSystem::XcursorTheme);
     std::string const arguments[] = { "-c", "printf '%s|' \"$@\"; echo oops >&2; exit 4", "sh", "two words", "$(touch injected)" };
     auto run = m_platform->run_program("/bin/sh", arguments, std::chrono::seconds(10));
     ASSERT_TRUE(run) << run.error();

@@ -28,7 +28,6 @@ public:
     std::filesystem::path shell_opener() const override { return "desktop-opener"; }
     Result<void> start_program(std::filesystem::path const& program, std::span<std::string const> arguments) const override;
     std::optional<std::string> environment_variable(std::string const& name) const override;
-    CursorSchemeSystem cursor_scheme_system() const override { return scheme_system; }
 
     // Answers to the next calls; by default the tool exits with 0 (an "export" writing a small file
     // at the path it names, as the real tool does), reloads and starts succeed.
@@ -36,7 +35,6 @@ public:
     std::function<Result<void>()> on_reload;
     std::function<Result<void>()> on_start;
     std::map<std::string, std::string> environment;
-    CursorSchemeSystem scheme_system { CursorSchemeSystem::WindowsRegistry };
 
     // "tool export ...", "tool import ...", "reload", "start PROGRAM ARG...", each argument after
     // one space.

@@ -80,6 +80,7 @@ public:
     {
         return m_native->create_symlink(target, link);
     }
+    Result<std::filesystem::path> read_symlink(std::filesystem::path const& link) const override { return m_native->read_symlink(link); }
     Result<void> remove_file(std::filesystem::path const& path) const override { return m_native->remove_file(path); }
     Result<void> remove_all(std::filesystem::path const& path) const override { return m_native->remove_all(path); }
     Result<CanonicalPath> canonical_path(std::filesystem::path const& path) const override { return m_native->canonical_path(path); }

@@ -264,13 +264,16 @@ TEST_F(CursorTheme, TheFirstSettingsAreKeptAndOnlyGeneratedThemesGo)
     ASSERT_EQ(apply(first).exit_code, 0);
     auto first_theme = default_theme(m_session);
     auto backup = testing::read_text_file(m_session.app_folder() / "cursor-theme-backup.json");
-    EXPECT_EQ(backup, "{\"defaultIndex\":\"[Icon Theme]\\nInherits=Bibata\\n\",\"gnome\":\"'Bibata'\",\"xfce\":null,\"kde\":null}\n");
+    EXPECT_EQ(backup.substr(0, backup.find(",\"themes\":")),
+        "{\"defaultIndex\":\"[Icon Theme]\\nInherits=Bibata\\n\",\"defaultFolder\":true,\"defaultLink\":null,\"gnome\":\"'Bibata'\",\"xfce\":null,\"kde\":null");
 
     auto applied = apply(second);
     ASSERT_EQ(applied.exit_code, 0) << applied.errors;
     auto second_theme = default_theme(m_session);
     EXPECT_NE(second_theme, first_theme);
-    EXPECT_EQ(testing::read_text_file(m_session.app_folder() / "cursor-theme-backup.json"), backup) << "the backup is taken once";
+    auto second_backup = testing::read_text_file(m_session.app_folder() / "cursor-theme-backup.json");
+    EXPECT_EQ(second_backup.substr(0, second_backup.find(",\"themes\":")), backup.substr(0, backup.find(",\"themes\":"))) << "the settings are taken once";
+    EXPECT_TRUE(second_backup.ends_with(",\"themes\":[\"" + second_theme + "\"]}\n")) << second_backup;
     EXPECT_EQ(m_session.gnome_cursor_theme(), "'" + second_theme + "'");
     std::vector<std::string> kept { second_theme, "tamsi-cursors-lookalike" };
     std::ranges::sort(kept);
@@ -283,10 +286,12 @@ TEST_F(CursorTheme, TheFirstSettingsAreKeptAndOnlyGeneratedThemesGo)
     // The system's default theme covers the shapes the pack has no cursor for.
     EXPECT_NE(index.find("\nInherits=Adwaita\n"), std::string::npos) << index;
 
+    // Restore gives back the settings from before the first apply, the user's own index byte for byte.
     ASSERT_EQ(restore().exit_code, 0);
     EXPECT_EQ(m_session.tool_log("plasma-apply-cursortheme"), (std::vector<std::string> { first_theme, second_theme, "breeze_cursors" }));
-    EXPECT_EQ(m_session.gnome_cursor_theme(), "'Adwaita'");
-    EXPECT_FALSE(std::filesystem::exists(m_session.default_index()));
+    EXPECT_EQ(m_session.gnome_cursor_theme(), "'Bibata'");
+    EXPECT_EQ(testing::read_text_file(m_session.default_index()), users_index);
+    EXPECT_FALSE(std::filesystem::exists(m_session.app_folder() / "cursor-theme-backup.json")) << "the next apply takes the settings anew";
     EXPECT_TRUE(std::filesystem::exists(m_session.themes() / "MyTheme" / "index.theme"));
     EXPECT_EQ(m_session.names_starting(m_session.themes(), "tamsi-cursors-"), (std::vector<std::string> { "tamsi-cursors-lookalike" }));
     EXPECT_TRUE(m_session.names_starting(m_session.legacy_themes(), "tamsi-cursors-").empty());

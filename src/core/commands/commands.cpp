@@ -25,19 +25,19 @@ Reply list_cursor_packs(Context const& context, CommandArgs&)
 
 Reply apply_cursor_pack_command(Context const& context, CommandArgs& args)
 {
-    TAMSI_TRY_VOID(apply_cursor_pack(context.platform, args.string("packId")));
+    TAMSI_TRY_VOID(apply_cursor_pack(context.platform, context.scheme, args.string("packId")));
     return "null";
 }
 
 Reply remove_cursor_pack_command(Context const& context, CommandArgs& args)
 {
-    auto catalog = TAMSI_TRY(remove_cursor_pack(context.platform, args.string("packId")));
+    auto catalog = TAMSI_TRY(remove_cursor_pack(context.platform, context.scheme, args.string("packId")));
     return write_local_catalog(catalog, JsonStyle::Compact);
 }
 
 Reply restore_windows_default_cursors_command(Context const& context, CommandArgs&)
 {
-    TAMSI_TRY_VOID(restore_windows_default_cursors(context.platform));
+    TAMSI_TRY_VOID(restore_windows_default_cursors(context.scheme));
     return "null";
 }
 

@@ -2,6 +2,7 @@
 
 #include "command_args.hpp"
 #include "platform.hpp"
+#include "scheme/cursor_scheme.hpp"
 #include "util/reply_text.hpp"
 #include "window_operations.hpp"
 
@@ -15,6 +16,8 @@ namespace tamsi {
 // needs from disk through the platform.
 struct Context {
     Platform const& platform;
+    // The desktop's cursor settings, which apply, restore and remove change.
+    CursorScheme const& scheme;
     // The desktop window, or nullptr where there is none (the command-line tool).
     WindowOperations* window { nullptr };
 };

@@ -3,11 +3,7 @@
 #include "catalog/library.hpp"
 #include "catalog/library_change.hpp"
 #include "catalog/roles.hpp"
-#include "scheme_writer.hpp"
 #include "util/utf8.hpp"
-#ifdef TAMSI_XCURSOR_THEMES
-#include "xcursor/cursor_theme.hpp"
-#endif
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -15,9 +11,6 @@
 namespace tamsi {
 
 namespace {
-
-constexpr char const BACKUP_FILE_NAME[] = "cursor-scheme-backup.reg";
-constexpr char const CURSOR_KEY[] = "HKCU\\Control Panel\\Cursors";
 
 bool has_cursor_extension(std::filesystem::path const& path)
 {
@@ -69,7 +62,7 @@ Result<std::array<SchemeValue, 17>> pack_scheme_values(Platform const& platform,
     return values;
 }
 
-Result<void> apply_cursor_pack(Platform const& platform, std::string_view pack_id)
+Result<void> apply_cursor_pack(Platform const& platform, CursorScheme const& scheme, std::string_view pack_id)
 {
     // Two applies at once would both find no backup, and the second would save the first's scheme
     // (or, with cursor themes, both write the one theme folder); and a pack removed between the
@@ -80,33 +73,7 @@ Result<void> apply_cursor_pack(Platform const& platform, std::string_view pack_i
     if (pack == catalog.packs.end())
         return failure("Cursor pack is not in the local catalog");
     auto values = TAMSI_TRY(pack_scheme_values(platform, *pack));
-
-    auto folder = TAMSI_TRY(create_app_data_folder(platform, "Backup directory is unavailable: ", "Could not create backup directory: "));
-#ifdef TAMSI_XCURSOR_THEMES
-    if (platform.cursor_scheme_system() == CursorSchemeSystem::XcursorTheme) {
-        std::array<std::optional<std::string>, 17> paths;
-        std::ranges::transform(values, paths.begin(), &SchemeValue::path);
-        return apply_cursor_theme(platform, folder, *pack, paths);
-    }
-#endif
-
-    // The scheme from before the first apply is saved once and never refreshed, so a failed apply
-    // always returns the user to it.
-    auto backup = utf8_from_path(folder / BACKUP_FILE_NAME);
-    // A backup the system cannot report on is made again.
-    if (!platform.file_kind(folder / BACKUP_FILE_NAME, LinkHandling::Follow)) {
-        std::string const arguments[] = { "export", CURSOR_KEY, backup, "/y" };
-        TAMSI_TRY_VOID(run_registry_tool(platform, arguments));
-    }
-
-    auto written = write_cursor_scheme(platform, pack->name, values);
-    if (!written) {
-        // Best effort: the error of the apply is what the user needs to see.
-        std::string const arguments[] = { "import", backup };
-        (void)run_registry_tool(platform, arguments);
-        (void)reload_cursors(platform);
-    }
-    return written;
+    return scheme.apply(*pack, values);
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/catalog.hpp"
+#include "cursor_scheme.hpp"
 #include "platform.hpp"
 #include "scheme_script.hpp"
 
@@ -20,9 +21,8 @@ bool path_lies_under(std::filesystem::path const& inner, std::filesystem::path c
 // that every required role is there. Nothing is changed; the first failing test ends it.
 Result<std::array<SchemeValue, 17>> pack_scheme_values(Platform const& platform, LocalPack const& pack);
 
-// Makes the installed pack `pack_id` the current user's cursor scheme. The scheme in place before
-// the first apply is exported once to "cursor-scheme-backup.reg", and imported again whenever
-// writing the new scheme or reloading the cursors fails.
-Result<void> apply_cursor_pack(Platform const& platform, std::string_view pack_id);
+// Makes the installed pack `pack_id` the current user's cursors through `scheme`, under the
+// library's lock, once its files pass the tests of pack_scheme_values.
+Result<void> apply_cursor_pack(Platform const& platform, CursorScheme const& scheme, std::string_view pack_id);
 
 }

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "platform.hpp"
+#include "cursor_scheme.hpp"
 
 namespace tamsi {
 
-// Puts the Windows Aero cursors from the Windows folder's "Cursors" folder back in place through
-// write_cursor_scheme, under the scheme name "Windows Aero"; where cursors are Xcursor themes,
-// returns the desktop to its default theme instead, under the library's lock that apply holds.
-// No backup, no rollback.
-Result<void> restore_windows_default_cursors(Platform const& platform);
+// Returns the user's cursors to the desktop's default: the Windows Aero scheme, or on Linux the
+// desktop's settings as they were before this program first changed them.
+Result<void> restore_windows_default_cursors(CursorScheme const& scheme);
 
 }

@@ -1,5 +1,8 @@
 #include "cursor_theme.hpp"
 
+#include "catalog/library_change.hpp"
+#include "scheme/scheme_writer.hpp"
+
 #include "catalog/roles.hpp"
 #include "cursor_animation.hpp"
 #include "desktop_settings.hpp"
@@ -24,15 +27,15 @@ struct ThemeCursor {
 };
 
 // Every role file as an Xcursor file, before anything is changed.
-Result<std::vector<ThemeCursor>> convert_pack(Platform const& platform, LocalPack const& pack, std::span<std::optional<std::string> const, 17> paths)
+Result<std::vector<ThemeCursor>> convert_pack(Platform const& platform, LocalPack const& pack, std::span<SchemeValue const, 17> values)
 {
     std::vector<ThemeCursor> cursors;
     for (std::size_t index = 0; index < role_table.size(); ++index) {
         auto const* names = find_xcursor_names(role_table[index].registry_value);
-        if (!names || !paths[index])
+        if (!names || !values[index].path)
             continue;
         auto const& file = pack.roles.at(std::string(role_table[index].key)).file;
-        auto bytes = platform.read_file(path_from_utf8(*paths[index]));
+        auto bytes = platform.read_file(path_from_utf8(*values[index].path));
         if (!bytes)
             return failure(fmt::format("Could not read cursor file {}: {}", file, bytes.error()));
         auto animation = read_cursor_animation(std::as_bytes(std::span(*bytes)));
@@ -61,7 +64,7 @@ std::string inherited_theme(Platform const& platform, ThemeFiles const& files)
         if (!index || !*index)
             continue;
         CursorSettings system_default;
-        system_default.default_index = **index;
+        system_default.default_theme.index = **index;
         auto names = named_themes(system_default);
         if (!names.empty() && !names[0].empty() && names[0] != "default" && !names[0].starts_with(GENERATED_THEME_PREFIX))
             return names[0];
@@ -94,37 +97,29 @@ std::string new_theme_name(ThemeFiles const& files, DesktopFolders const& folder
 }
 
 // Writes the theme in a hidden folder and renames it into place whole, then links it from the
-// folder that older Xcursor versions search. Gives the theme's name.
-Result<std::string> write_theme(Platform const& platform, ThemeFiles const& files, DesktopFolders const& folders, LocalPack const& pack,
-    std::vector<ThemeCursor> const& cursors)
+// folder that older Xcursor versions search. No file or folder is opened through a link.
+Result<void> write_theme(Platform const& platform, ThemeFiles const& files, DesktopFolders const& folders, LocalPack const& pack,
+    std::vector<ThemeCursor> const& cursors, std::string const& name)
 {
-    auto name = new_theme_name(files, folders, pack.id);
     auto staging = folders.themes() / ("." + name + ".tamsi-partial");
     auto write = [&]() -> Result<void> {
-        TAMSI_TRY_VOID(files.create_folders(staging / "cursors"));
+        TAMSI_TRY_VOID(files.create_folders(folders.themes()));
+        TAMSI_TRY_VOID(platform.create_directory(staging));
+        TAMSI_TRY_VOID(platform.create_directory(staging / "cursors"));
         for (auto const& cursor : cursors) {
-            auto path = staging / "cursors" / path_from_utf8(cursor.names->name);
-            TAMSI_TRY_VOID(platform.write_file_durably(path, cursor.xcursor));
+            TAMSI_TRY_VOID(platform.write_file_in_folder(staging / "cursors", std::string(cursor.names->name), cursor.xcursor));
             for (auto alias : cursor.names->aliases)
                 TAMSI_TRY_VOID(platform.create_symlink(path_from_utf8(cursor.names->name), staging / "cursors" / path_from_utf8(alias)));
         }
-        TAMSI_TRY_VOID(platform.write_file_durably(staging / "index.theme", theme_index_text(pack, inherited_theme(platform, files))));
+        TAMSI_TRY_VOID(platform.write_file_in_folder(staging, "index.theme", theme_index_text(pack, inherited_theme(platform, files))));
         TAMSI_TRY_VOID(files.rename(staging, folders.themes() / name));
         if (folders.legacy_themes() != folders.themes())
             TAMSI_TRY_VOID(files.link_atomically(folders.themes() / name, folders.legacy_themes() / name));
         return {};
     };
-    if (auto written = write(); !written) {
-        files.remove(staging);
+    if (auto written = write(); !written)
         return failure("Could not write the cursor theme: " + written.error());
-    }
-    return name;
-}
-
-bool is_generated_theme(ThemeFiles const& files, std::filesystem::path const& folder)
-{
-    auto index = files.read_if_present(folder / "index.theme");
-    return index && *index && (*index)->find(fmt::format("\n{}=", GENERATED_THEME_KEY)) != std::string::npos;
+    return {};
 }
 
 // The id of the pack that the generated theme in `folder` was made from; nothing for any other folder.
@@ -141,115 +136,171 @@ std::optional<std::string> generated_theme_pack(ThemeFiles const& files, std::fi
     return (*index)->substr(start, (*index)->find('\n', start) - start);
 }
 
-// Removes the themes this program generated, and their links, except those named in `keep`.
-// Folders without the program's mark and anything that is not a link in ~/.icons stay.
-void remove_generated_themes(ThemeFiles const& files, DesktopFolders const& folders, std::vector<std::string> const& keep)
+// A name as new_theme_name makes them; anything else in the backup file is never taken for a folder.
+bool is_generated_theme_name(std::string_view name)
 {
-    auto kept = [&](std::string const& name) { return std::ranges::find(keep, name) != keep.end(); };
-    for (auto const& name : files.names_in(folders.themes())) {
-        auto path = folders.themes() / path_from_utf8(name);
-        bool leftover = name.starts_with(std::string(".") + GENERATED_THEME_PREFIX) && name.ends_with(".tamsi-partial");
-        bool generated = name.starts_with(GENERATED_THEME_PREFIX) && !kept(name) && !files.is_link(path) && is_generated_theme(files, path);
-        if (leftover || generated)
-            files.remove(path);
-    }
-    if (folders.legacy_themes() == folders.themes())
-        return;
-    for (auto const& name : files.names_in(folders.legacy_themes())) {
-        auto path = folders.legacy_themes() / path_from_utf8(name);
-        if (name.starts_with(GENERATED_THEME_PREFIX) && !kept(name) && files.is_link(path))
-            files.remove(path);
-    }
+    return name.starts_with(GENERATED_THEME_PREFIX)
+        && std::ranges::all_of(name, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
 }
 
-// Puts the recorded settings back and removes the generated themes they do not name. A backup
-// that cannot be read leaves the desktop's defaults.
-void roll_back(Platform const& platform, ThemeFiles const& files, DesktopFolders const& folders, std::filesystem::path const& backup)
+// Removes one generated theme: its folder, its link in ~/.icons and a half-written copy. True when
+// none of them is left.
+bool remove_theme(ThemeFiles const& files, DesktopFolders const& folders, std::string const& name)
 {
-    auto content = files.read_if_present(backup);
-    auto settings = content && *content ? read_cursor_settings_json(**content) : failure("no backup");
-    if (settings) {
-        write_back_cursor_settings(platform, folders, *settings);
-        remove_generated_themes(files, folders, named_themes(*settings));
-    } else {
-        (void)reset_cursor_settings(platform, folders);
-        remove_generated_themes(files, folders, {});
-    }
+    if (!is_generated_theme_name(name))
+        return true;
+    auto folder = folders.themes() / path_from_utf8(name);
+    auto link = folders.legacy_themes() / path_from_utf8(name);
+    auto staging = folders.themes() / path_from_utf8("." + name + ".tamsi-partial");
+    if (folders.legacy_themes() != folders.themes() && files.is_link(link))
+        files.remove(link);
+    // Removal never follows a link: a link of that name is removed itself.
+    files.remove(folder);
+    files.remove(staging);
+    return !files.exists(folder) && !files.exists(staging);
 }
 
+// Removes the recorded themes that `keep` does not name, and drops them from the record; a theme
+// that could not be removed stays recorded for a later try.
+void remove_recorded_themes(ThemeFiles const& files, DesktopFolders const& folders, CursorThemeBackup& backup, std::optional<std::string> const& keep)
+{
+    std::erase_if(backup.themes, [&](std::string const& name) { return name != keep && remove_theme(files, folders, name); });
 }
 
-Result<void> apply_cursor_theme(Platform const& platform, std::filesystem::path const& app_folder, LocalPack const& pack,
-    std::span<std::optional<std::string> const, 17> paths)
+Result<std::optional<CursorThemeBackup>> load_backup(ThemeFiles const& files, std::filesystem::path const& path)
 {
-    ThemeFiles files(platform);
-    auto folders = desktop_folders(platform);
-    if (!folders)
-        return failure("Cursor theme folder is unavailable: " + folders.error());
-    auto cursors = TAMSI_TRY(convert_pack(platform, pack, paths));
+    auto content = files.read_if_present(path);
+    if (!content)
+        return failure("Could not read the cursor settings backup: " + content.error());
+    if (!*content)
+        return std::optional<CursorThemeBackup> {};
+    auto backup = read_cursor_theme_backup_json(**content);
+    if (!backup)
+        return failure(fmt::format("Could not read the cursor settings backup {}: {}", utf8_from_path(path), backup.error()));
+    return std::optional(std::move(*backup));
+}
 
-    // The settings from before the first apply are saved once and never refreshed, so a failed
-    // apply always returns the user to them.
-    auto backup = app_folder / CURSOR_SETTINGS_BACKUP;
-    if (!files.exists(backup)) {
-        auto settings = read_cursor_settings(platform, *folders);
-        if (!settings)
-            return failure("Could not read the desktop's cursor settings: " + settings.error());
-        if (auto saved = files.write_atomically(backup, write_cursor_settings_json(*settings)); !saved)
-            return failure("Could not save the cursor settings backup: " + saved.error());
-    }
-
-    auto theme = write_theme(platform, files, *folders, pack, cursors);
-    auto activated = theme ? activate_cursor_theme(platform, *folders, *theme, pack.id) : failure(theme.error());
-    if (!activated) {
-        roll_back(platform, files, *folders, backup);
-        return activated;
-    }
-    remove_generated_themes(files, *folders, { *theme });
+Result<void> save_backup(ThemeFiles const& files, std::filesystem::path const& path, CursorThemeBackup const& backup)
+{
+    if (auto saved = files.write_atomically(path, write_cursor_theme_backup_json(backup)); !saved)
+        return failure("Could not save the cursor settings backup: " + saved.error());
     return {};
 }
 
-Result<bool> cursor_theme_in_use(Platform const& platform, std::string_view pack_id)
+Result<DesktopFolders> theme_folders(Platform const& platform)
 {
-    ThemeFiles files(platform);
     auto folders = desktop_folders(platform);
     if (!folders)
         return failure("Cursor theme folder is unavailable: " + folders.error());
-    auto settings = read_cursor_settings(platform, *folders);
+    return folders;
+}
+
+Result<CursorSettings> current_settings(Platform const& platform, DesktopFolders const& folders)
+{
+    auto settings = read_cursor_settings(platform, folders);
     if (!settings)
         return failure("Could not read the desktop's cursor settings: " + settings.error());
-    auto id = single_line(pack_id);
-    return std::ranges::any_of(named_themes(*settings), [&](std::string const& name) {
-        return name.starts_with(GENERATED_THEME_PREFIX) && !name.contains('/') && generated_theme_pack(files, folders->themes() / path_from_utf8(name)) == id;
+    return settings;
+}
+
+}
+
+Result<void> XcursorCursorScheme::apply(LocalPack const& pack, std::span<SchemeValue const, 17> values) const
+{
+    ThemeFiles files(m_platform);
+    auto folders = TAMSI_TRY(theme_folders(m_platform));
+    // Every folder written to is known to stay in the user's folders before anything changes.
+    for (auto const& folder : { folders.themes(), folders.legacy_themes(), folders.default_folder() }) {
+        if (auto inside = check_inside_user_folders(m_platform, folders, folder / GENERATED_THEME_PREFIX); !inside)
+            return failure("Could not write the cursor theme: " + inside.error());
+    }
+    auto cursors = TAMSI_TRY(convert_pack(m_platform, pack, values));
+
+    auto app_folder = TAMSI_TRY(create_app_data_folder(m_platform, "Backup directory is unavailable: ", "Could not create backup directory: "));
+    auto backup_path = app_folder / CURSOR_SETTINGS_BACKUP;
+    auto before = TAMSI_TRY(current_settings(m_platform, folders));
+    // The settings from before the first apply are saved once and never refreshed, until a restore
+    // has put them back.
+    auto backup = TAMSI_TRY(load_backup(files, backup_path)).value_or(CursorThemeBackup { before, {} });
+    auto name = new_theme_name(files, folders, pack.id);
+    // Recorded before it exists: a crash can leave a recorded theme that is not there, never a
+    // theme that nothing records.
+    backup.themes.push_back(name);
+    TAMSI_TRY_VOID(save_backup(files, backup_path, backup));
+
+    auto written = write_theme(m_platform, files, folders, pack, cursors, name);
+    auto activated = written ? write_cursor_settings(m_platform, folders, settings_for_theme(name, pack.id), WriteMode::Strict) : written;
+    if (!activated) {
+        // The settings from just before this apply, so the theme that was active stays active.
+        (void)write_cursor_settings(m_platform, folders, before, WriteMode::BestEffort);
+        if (remove_theme(files, folders, name))
+            std::erase(backup.themes, name);
+        (void)save_backup(files, backup_path, backup);
+        return activated;
+    }
+    // The themes of earlier applies are no longer in use.
+    remove_recorded_themes(files, folders, backup, name);
+    (void)save_backup(files, backup_path, backup);
+    return {};
+}
+
+Result<void> XcursorCursorScheme::restore_default() const
+{
+    LibraryChange change = TAMSI_TRY(lock_library(m_platform));
+    ThemeFiles files(m_platform);
+    auto folders = TAMSI_TRY(theme_folders(m_platform));
+    auto app_folder = m_platform.app_data_folder();
+    if (!app_folder)
+        return failure("Backup directory is unavailable: " + app_folder.error());
+    auto backup_path = *app_folder / CURSOR_SETTINGS_BACKUP;
+    auto backup = TAMSI_TRY(load_backup(files, backup_path));
+    auto before = TAMSI_TRY(current_settings(m_platform, folders));
+    // Without a backup this program changed nothing it knows of; only settings that name a theme
+    // it generated are returned to the desktop's default.
+    auto target = backup ? backup->settings : without_generated_themes(before, GENERATED_THEME_PREFIX);
+    if (auto restored = write_cursor_settings(m_platform, folders, target, WriteMode::Strict); !restored) {
+        (void)write_cursor_settings(m_platform, folders, before, WriteMode::BestEffort);
+        return restored;
+    }
+    if (!backup)
+        return {};
+    remove_recorded_themes(files, folders, *backup, std::nullopt);
+    // The next apply records the settings as they are then. A theme that could not be removed is
+    // still recorded, and is tried again after the next apply.
+    if (backup->themes.empty())
+        files.remove(backup_path);
+    else
+        (void)save_backup(files, backup_path, CursorThemeBackup { target, backup->themes });
+    return {};
+}
+
+Result<bool> XcursorCursorScheme::in_use(LocalPack const& pack, std::filesystem::path const&) const
+{
+    ThemeFiles files(m_platform);
+    auto folders = TAMSI_TRY(theme_folders(m_platform));
+    auto settings = TAMSI_TRY(current_settings(m_platform, folders));
+    auto id = single_line(pack.id);
+    return std::ranges::any_of(named_themes(settings), [&](std::string const& name) {
+        return is_generated_theme_name(name) && generated_theme_pack(files, folders.themes() / path_from_utf8(name)) == id;
     });
 }
 
-void remove_pack_cursor_themes(Platform const& platform, std::string_view pack_id)
+void XcursorCursorScheme::forget(LocalPack const& pack) const
 {
-    ThemeFiles files(platform);
-    auto folders = desktop_folders(platform);
-    if (!folders)
+    ThemeFiles files(m_platform);
+    auto folders = desktop_folders(m_platform);
+    auto app_folder = m_platform.app_data_folder();
+    if (!folders || !app_folder)
         return;
-    auto id = single_line(pack_id);
-    for (auto const& name : files.names_in(folders->themes())) {
-        auto path = folders->themes() / path_from_utf8(name);
-        if (!name.starts_with(GENERATED_THEME_PREFIX) || files.is_link(path) || generated_theme_pack(files, path) != id)
-            continue;
-        if (folders->legacy_themes() != folders->themes() && files.is_link(folders->legacy_themes() / path_from_utf8(name)))
-            files.remove(folders->legacy_themes() / path_from_utf8(name));
-        files.remove(path);
-    }
-}
-
-Result<void> restore_default_cursor_theme(Platform const& platform)
-{
-    ThemeFiles files(platform);
-    auto folders = desktop_folders(platform);
-    if (!folders)
-        return failure("Cursor theme folder is unavailable: " + folders.error());
-    TAMSI_TRY_VOID(reset_cursor_settings(platform, *folders));
-    remove_generated_themes(files, *folders, {});
-    return {};
+    auto backup_path = *app_folder / CURSOR_SETTINGS_BACKUP;
+    auto backup = load_backup(files, backup_path);
+    if (!backup || !*backup)
+        return;
+    auto id = single_line(pack.id);
+    std::erase_if((*backup)->themes, [&](std::string const& name) {
+        return is_generated_theme_name(name) && generated_theme_pack(files, folders->themes() / path_from_utf8(name)) == id && remove_theme(files, *folders, name);
+    });
+    (void)save_backup(files, backup_path, **backup);
 }
 
 }

@@ -2,38 +2,53 @@
 
 #include "catalog/catalog.hpp"
 #include "platform.hpp"
+#include "scheme/cursor_scheme.hpp"
 
-#include <array>
 #include <filesystem>
-#include <optional>
-#include <string>
 
 namespace tamsi {
 
-// The file in the app data folder that keeps the desktop's cursor settings from before the first apply.
+// The file in the app data folder that keeps the desktop's cursor settings from before the first
+// apply and the names of the themes generated since.
 inline constexpr char const CURSOR_SETTINGS_BACKUP[] = "cursor-theme-backup.json";
 
 // Every theme this program generates has a folder name that starts with this.
 inline constexpr char const GENERATED_THEME_PREFIX[] = "tamsi-cursors-";
 
-// Makes `pack` the desktop's cursor theme: converts each role's cursor file (`paths`, canonical,
-// in role-table order, absent for missing roles) into an Xcursor theme under $XDG_DATA_HOME/icons,
-// records the desktop's cursor settings once in the backup file in `app_folder`, then makes the
-// theme the default theme and the cursor theme of every desktop whose tool is present. A failure
-// while writing or activating puts the recorded settings back. Generated themes that are no
-// longer in use are removed.
-Result<void> apply_cursor_theme(Platform const& platform, std::filesystem::path const& app_folder, LocalPack const& pack,
-    std::span<std::optional<std::string> const, 17> paths);
+// Packs as Xcursor themes, the cursor scheme of Linux desktops.
+//
+// Apply converts each role's cursor file into an Xcursor theme under $XDG_DATA_HOME/icons (linked
+// from ~/.icons), then makes it the default theme (~/.icons/default/index.theme) and the cursor
+// theme of every desktop whose tool is installed. The settings from before the first apply are
+// kept in the backup file with the names of the themes generated since; only those themes are
+// ever removed. A failed apply puts back the settings from just before it and removes only what it
+// made, so the theme that was active stays active and whole.
+//
+// Restore puts back the settings from before the first apply, exactly: ~/.icons/default as it was
+// (a folder with its index.theme byte for byte, a link with its target, or nothing) and each
+// desktop's value. A desktop tool that is installed but fails is an error, and the settings from
+// before the restore are put back.
+//
+// Nothing is written or removed through a link, and no folder that would lie outside the home
+// folder and $XDG_DATA_HOME is written to.
+class XcursorCursorScheme final : public CursorScheme {
+public:
+    explicit XcursorCursorScheme(Platform const& platform)
+        : m_platform(platform)
+    {
+    }
 
-// Whether the desktop's cursor settings name a theme generated from the pack `pack_id`. The error
-// says why the settings could not be read.
-Result<bool> cursor_theme_in_use(Platform const& platform, std::string_view pack_id);
+    Result<void> apply(LocalPack const& pack, std::span<SchemeValue const, 17> values) const override;
+    // Takes the library's lock itself: an apply running meanwhile would write its theme and
+    // settings under this restore.
+    Result<void> restore_default() const override;
+    // True when a desktop setting names a theme generated from `pack`.
+    Result<bool> in_use(LocalPack const& pack, std::filesystem::path const& folder) const override;
+    // Removes the themes generated from `pack`, and their links.
+    void forget(LocalPack const& pack) const override;
 
-// Removes every theme generated from the pack `pack_id`, and its link; best effort.
-void remove_pack_cursor_themes(Platform const& platform, std::string_view pack_id);
-
-// Returns the desktop to its default cursor theme, resetting what apply_cursor_theme set, and
-// removes every generated theme. The backup plays no part.
-Result<void> restore_default_cursor_theme(Platform const& platform);
+private:
+    Platform const& m_platform;
+};
 
 }

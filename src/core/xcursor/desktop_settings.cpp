@@ -1,5 +1,6 @@
 #include "desktop_settings.hpp"
 
+#include "scheme/apply.hpp"
 #include "theme_files.hpp"
 #include "util/utf8.hpp"
 
@@ -46,12 +47,10 @@ std::optional<std::filesystem::path> find_program(Platform const& platform, std:
     return std::nullopt;
 }
 
-// Runs one desktop tool and gives its standard output; a tool that cannot start, runs too long
-// or exits with another code than 0 fails with a text that names it.
-Result<std::string> run_tool(Platform const& platform, std::filesystem::path const& program, std::vector<std::string> const& arguments)
+// The standard output of one run of a desktop tool; a tool that could not start, ran too long or
+// exited with another code than 0 fails with a text that names it.
+Result<std::string> tool_output(std::string_view name, Result<ProgramRun> run)
 {
-    auto name = utf8_from_path(program.filename());
-    auto run = platform.run_program(program, arguments, DESKTOP_TOOL_TIME_LIMIT);
     if (!run)
         return failure(fmt::format("Could not start {}: {}", name, run.error()));
     if (run->end == ToolRun::End::TimedOut)
@@ -63,6 +62,22 @@ Result<std::string> run_tool(Platform const& platform, std::filesystem::path con
         return failure(fmt::format("{} failed: {}", name, message));
     }
     return std::move(run->standard_output);
+}
+
+Result<ProgramRun> run_program(Platform const& platform, std::filesystem::path const& program, std::vector<std::string> const& arguments)
+{
+    return platform.run_program(program, arguments, DESKTOP_TOOL_TIME_LIMIT);
+}
+
+Result<std::string> run_tool(Platform const& platform, std::filesystem::path const& program, std::vector<std::string> const& arguments)
+{
+    return tool_output(utf8_from_path(program.filename()), run_program(platform, program, arguments));
+}
+
+// A tool that ran to its end, exited with 1 and said `words` on its standard error.
+bool exited_saying(Result<ProgramRun> const& run, std::string_view words)
+{
+    return run && run->end == ToolRun::End::Exited && run->exit_code == 1 && run->standard_error.find(words) != std::string::npos;
 }
 
 std::vector<std::string> gsettings_arguments(std::string_view verb, std::optional<std::string> value = {})
@@ -81,12 +96,16 @@ std::vector<std::string> xfconf_arguments(std::initializer_list<std::string_view
 }
 
 // gsettings is found on many desktops that are not GNOME's; it counts only where the GNOME
-// interface schema is installed.
-std::optional<std::filesystem::path> find_gnome_settings(Platform const& platform)
+// interface schema is installed, which it says when asked. Any other failure is a failure.
+Result<std::optional<std::filesystem::path>> find_gnome_settings(Platform const& platform)
 {
     auto program = find_program(platform, GSETTINGS);
-    if (!program || !run_tool(platform, *program, gsettings_arguments("writable")))
-        return std::nullopt;
+    if (!program)
+        return std::optional<std::filesystem::path> {};
+    auto run = run_program(platform, *program, gsettings_arguments("writable"));
+    if (exited_saying(run, "No such schema"))
+        return std::optional<std::filesystem::path> {};
+    TAMSI_TRY(tool_output(GSETTINGS, std::move(run)));
     return program;
 }
 
@@ -139,15 +158,6 @@ bool written_by_this_program(std::optional<std::string> const& index)
     return index && ini_value(*index, "Icon Theme", GENERATED_THEME_KEY);
 }
 
-void set_json_member(rapidjson::Writer<rapidjson::StringBuffer>& writer, char const* key, std::optional<std::string> const& value)
-{
-    writer.Key(key);
-    if (value)
-        writer.String(value->data(), static_cast<rapidjson::SizeType>(value->size()));
-    else
-        writer.Null();
-}
-
 }
 
 Result<DesktopFolders> desktop_folders(Platform const& platform)
@@ -166,57 +176,111 @@ Result<DesktopFolders> desktop_folders(Platform const& platform)
     return folders;
 }
 
+Result<void> check_inside_user_folders(Platform const& platform, DesktopFolders const& folders, std::filesystem::path const& path)
+{
+    // The nearest folder above `path` that exists, with its links followed: where a write would land.
+    auto existing = path.parent_path();
+    while (!platform.file_kind(existing, LinkHandling::Follow) && existing.has_relative_path())
+        existing = existing.parent_path();
+    auto resolved = platform.canonical_path(existing);
+    if (!resolved)
+        return failure(fmt::format("{} is unavailable: {}", utf8_from_path(existing), resolved.error()));
+    for (auto const& allowed : { folders.home, folders.data_home }) {
+        if (auto canonical = platform.canonical_path(allowed); canonical && path_lies_under(resolved->path, canonical->path))
+            return {};
+    }
+    return failure(fmt::format("{} leads outside the home folder", utf8_from_path(existing)));
+}
+
+namespace {
+
+Result<DefaultTheme> read_default_theme(Platform const& platform, DesktopFolders const& folders)
+{
+    ThemeFiles files(platform);
+    DefaultTheme theme;
+    auto kind = platform.file_kind(folders.default_folder(), LinkHandling::DoNotFollow);
+    if (!kind)
+        return theme;
+    if (*kind == FileKind::Link) {
+        auto target = platform.read_symlink(folders.default_folder());
+        if (!target)
+            return failure(fmt::format("Could not read the link {}: {}", utf8_from_path(folders.default_folder()), target.error()));
+        theme.kind = DefaultTheme::Kind::Link;
+        theme.link_target = utf8_from_path(*target);
+        return theme;
+    }
+    if (*kind != FileKind::Directory)
+        return failure(fmt::format("{} is neither a folder nor a link", utf8_from_path(folders.default_folder())));
+    theme.kind = DefaultTheme::Kind::Folder;
+    theme.index = TAMSI_TRY(files.read_if_present(folders.default_index()));
+    return theme;
+}
+
+// Removes the default-theme index if this program wrote it, then the folder if nothing else is in
+// it. True when no folder is left.
+Result<bool> remove_own_default_index(Platform const& platform, DesktopFolders const& folders)
+{
+    ThemeFiles files(platform);
+    if (written_by_this_program(TAMSI_TRY(files.read_if_present(folders.default_index()))))
+        TAMSI_TRY_VOID(platform.remove_file(folders.default_index()));
+    if (!files.names_in(folders.default_folder()).empty())
+        return false;
+    TAMSI_TRY_VOID(platform.remove_file(folders.default_folder()));
+    return true;
+}
+
+Result<void> write_default_theme(Platform const& platform, DesktopFolders const& folders, DefaultTheme const& wanted)
+{
+    ThemeFiles files(platform);
+    auto folder = folders.default_folder();
+    auto current = TAMSI_TRY(read_default_theme(platform, folders));
+    if (current == wanted)
+        return {};
+    TAMSI_TRY_VOID(check_inside_user_folders(platform, folders, folder));
+    switch (wanted.kind) {
+    case DefaultTheme::Kind::None:
+        if (current.kind == DefaultTheme::Kind::Folder)
+            TAMSI_TRY_VOID(remove_own_default_index(platform, folders));
+        return {};
+    case DefaultTheme::Kind::Folder:
+        // A link there is the user's, recorded before it is put aside; it is removed, never followed.
+        if (current.kind == DefaultTheme::Kind::Link)
+            TAMSI_TRY_VOID(platform.remove_file(folder));
+        TAMSI_TRY_VOID(files.create_folders(folder));
+        if (wanted.index)
+            return files.write_atomically(folders.default_index(), *wanted.index);
+        if (current.kind == DefaultTheme::Kind::Folder && written_by_this_program(current.index))
+            return platform.remove_file(folders.default_index());
+        return {};
+    case DefaultTheme::Kind::Link:
+        if (current.kind == DefaultTheme::Kind::Folder && !TAMSI_TRY(remove_own_default_index(platform, folders)))
+            return failure(fmt::format("{} holds other files than this program's", utf8_from_path(folder)));
+        if (current.kind == DefaultTheme::Kind::Link)
+            TAMSI_TRY_VOID(platform.remove_file(folder));
+        TAMSI_TRY_VOID(files.create_folders(folders.legacy_themes()));
+        return platform.create_symlink(path_from_utf8(wanted.link_target), folder);
+    }
+    return {};
+}
+
+}
+
 Result<CursorSettings> read_cursor_settings(Platform const& platform, DesktopFolders const& folders)
 {
     ThemeFiles files(platform);
     CursorSettings settings;
-    settings.default_index = TAMSI_TRY(files.read_if_present(folders.default_index()));
-    if (auto gsettings = find_gnome_settings(platform))
+    settings.default_theme = TAMSI_TRY(read_default_theme(platform, folders));
+    if (auto gsettings = TAMSI_TRY(find_gnome_settings(platform)))
         settings.gnome = std::string(trim_white_space(TAMSI_TRY(run_tool(platform, *gsettings, gsettings_arguments("get")))));
-    // xfconf-query fails when the property was never set, which is the default.
     if (auto xfconf = find_program(platform, XFCONF_QUERY)) {
-        if (auto value = run_tool(platform, *xfconf, xfconf_arguments({})))
-            settings.xfce = std::string(trim_white_space(*value));
+        // A property never set is XFCE's default, which xfconf-query reports as an error of its own.
+        auto run = run_program(platform, *xfconf, xfconf_arguments({}));
+        if (!exited_saying(run, "does not exist"))
+            settings.xfce = std::string(trim_white_space(TAMSI_TRY(tool_output(XFCONF_QUERY, std::move(run)))));
     }
     auto kde_config = TAMSI_TRY(files.read_if_present(folders.config_home / "kcminputrc"));
     if (kde_config)
         settings.kde = ini_value(*kde_config, "Mouse", "cursorTheme");
-    return settings;
-}
-
-std::string write_cursor_settings_json(CursorSettings const& settings)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    set_json_member(writer, "defaultIndex", settings.default_index);
-    set_json_member(writer, "gnome", settings.gnome);
-    set_json_member(writer, "xfce", settings.xfce);
-    set_json_member(writer, "kde", settings.kde);
-    writer.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
-}
-
-Result<CursorSettings> read_cursor_settings_json(std::string_view json)
-{
-    rapidjson::Document document;
-    document.Parse(json.data(), json.size());
-    if (document.HasParseError() || !document.IsObject())
-        return failure("the cursor settings backup is not a JSON object");
-    CursorSettings settings;
-    auto read = [&](char const* key, std::optional<std::string>& out) -> Result<void> {
-        auto member = document.FindMember(key);
-        if (member == document.MemberEnd() || member->value.IsNull())
-            return {};
-        if (!member->value.IsString())
-            return failure(fmt::format("the cursor settings backup's {} is not text", key));
-        out = std::string(member->value.GetString(), member->value.GetStringLength());
-        return {};
-    };
-    TAMSI_TRY_VOID(read("defaultIndex", settings.default_index));
-    TAMSI_TRY_VOID(read("gnome", settings.gnome));
-    TAMSI_TRY_VOID(read("xfce", settings.xfce));
-    TAMSI_TRY_VOID(read("kde", settings.kde));
     return settings;
 }
 
@@ -230,52 +294,130 @@ std::string default_index_text(std::string const& theme, std::string const& pack
 
 }
 
-Result<void> activate_cursor_theme(Platform const& platform, DesktopFolders const& folders, std::string const& theme, std::string const& pack_id)
+CursorSettings settings_for_theme(std::string const& theme, std::string const& pack_id)
 {
-    ThemeFiles files(platform);
-    if (auto written = files.write_atomically(folders.default_index(), default_index_text(theme, pack_id)); !written)
-        return failure("Could not write the default cursor theme: " + written.error());
-    if (auto gsettings = find_gnome_settings(platform))
-        TAMSI_TRY_VOID(run_tool(platform, *gsettings, gsettings_arguments("set", gvariant_string(theme))));
-    if (auto xfconf = find_program(platform, XFCONF_QUERY))
-        TAMSI_TRY_VOID(run_tool(platform, *xfconf, xfconf_arguments({ "-n", "-t", "string", "-s", theme })));
-    if (auto plasma = find_program(platform, PLASMA_APPLY_CURSOR_THEME))
-        TAMSI_TRY_VOID(run_tool(platform, *plasma, { theme }));
+    CursorSettings settings;
+    settings.default_theme = { DefaultTheme::Kind::Folder, default_index_text(theme, pack_id), {} };
+    settings.gnome = gvariant_string(theme);
+    settings.xfce = theme;
+    settings.kde = theme;
+    return settings;
+}
+
+Result<void> write_cursor_settings(Platform const& platform, DesktopFolders const& folders, CursorSettings const& settings, WriteMode mode)
+{
+    std::optional<std::string> first_error;
+    // False when the write must end here.
+    auto step = [&](Result<void> done) {
+        if (!done && !first_error)
+            first_error = std::move(done.error());
+        return done || mode == WriteMode::BestEffort;
+    };
+    auto tool_step = [&](std::filesystem::path const& program, std::vector<std::string> const& arguments) {
+        auto run = run_tool(platform, program, arguments);
+        return step(run ? Result<void> {} : failure(std::move(run.error())));
+    };
+
+    auto default_theme = write_default_theme(platform, folders, settings.default_theme);
+    if (!step(default_theme ? Result<void> {} : failure("Could not write the default cursor theme: " + default_theme.error())))
+        return failure(std::move(*first_error));
+    auto gsettings = find_gnome_settings(platform);
+    if (!step(gsettings ? Result<void> {} : failure(gsettings.error())))
+        return failure(std::move(*first_error));
+    if (gsettings && *gsettings
+        && !tool_step(**gsettings, settings.gnome ? gsettings_arguments("set", *settings.gnome) : gsettings_arguments("reset")))
+        return failure(std::move(*first_error));
+    if (auto xfconf = find_program(platform, XFCONF_QUERY);
+        xfconf && !tool_step(*xfconf, settings.xfce ? xfconf_arguments({ "-n", "-t", "string", "-s", *settings.xfce }) : xfconf_arguments({ "-r" })))
+        return failure(std::move(*first_error));
+    // Plasma keeps no "unset" state that its tool can restore: its own default theme stands for it.
+    if (auto plasma = find_program(platform, PLASMA_APPLY_CURSOR_THEME); plasma && !tool_step(*plasma, { settings.kde.value_or(PLASMA_DEFAULT_THEME) }))
+        return failure(std::move(*first_error));
+    if (first_error)
+        return failure(std::move(*first_error));
     return {};
 }
 
-void write_back_cursor_settings(Platform const& platform, DesktopFolders const& folders, CursorSettings const& settings)
+namespace {
+
+void write_json_text(rapidjson::Writer<rapidjson::StringBuffer>& writer, std::optional<std::string> const& value)
 {
-    ThemeFiles files(platform);
-    if (settings.default_index)
-        (void)files.write_atomically(folders.default_index(), *settings.default_index);
-    else if (written_by_this_program(files.read_if_present(folders.default_index()).value_or(std::nullopt)))
-        files.remove(folders.default_index());
-    if (auto gsettings = find_gnome_settings(platform))
-        (void)run_tool(platform, *gsettings, settings.gnome ? gsettings_arguments("set", *settings.gnome) : gsettings_arguments("reset"));
-    if (auto xfconf = find_program(platform, XFCONF_QUERY))
-        (void)run_tool(platform, *xfconf, settings.xfce ? xfconf_arguments({ "-n", "-t", "string", "-s", *settings.xfce }) : xfconf_arguments({ "-r" }));
-    if (auto plasma = find_program(platform, PLASMA_APPLY_CURSOR_THEME))
-        (void)run_tool(platform, *plasma, { settings.kde.value_or(PLASMA_DEFAULT_THEME) });
+    if (value)
+        writer.String(value->data(), static_cast<rapidjson::SizeType>(value->size()));
+    else
+        writer.Null();
 }
 
-Result<void> reset_cursor_settings(Platform const& platform, DesktopFolders const& folders)
+}
+
+std::string write_cursor_theme_backup_json(CursorThemeBackup const& backup)
 {
-    ThemeFiles files(platform);
-    auto index = TAMSI_TRY(files.read_if_present(folders.default_index()));
-    // An index the user wrote stays: it is the user's own default.
-    if (written_by_this_program(index)) {
-        files.remove(folders.default_index());
-        if (files.names_in(folders.default_index().parent_path()).empty())
-            files.remove(folders.default_index().parent_path());
+    auto const& settings = backup.settings;
+    auto const& default_theme = settings.default_theme;
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("defaultIndex");
+    write_json_text(writer, default_theme.kind == DefaultTheme::Kind::Folder ? default_theme.index : std::nullopt);
+    writer.Key("defaultFolder");
+    writer.Bool(default_theme.kind == DefaultTheme::Kind::Folder);
+    writer.Key("defaultLink");
+    write_json_text(writer, default_theme.kind == DefaultTheme::Kind::Link ? std::optional(default_theme.link_target) : std::nullopt);
+    writer.Key("gnome");
+    write_json_text(writer, settings.gnome);
+    writer.Key("xfce");
+    write_json_text(writer, settings.xfce);
+    writer.Key("kde");
+    write_json_text(writer, settings.kde);
+    writer.Key("themes");
+    writer.StartArray();
+    for (auto const& theme : backup.themes)
+        writer.String(theme.data(), static_cast<rapidjson::SizeType>(theme.size()));
+    writer.EndArray();
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+}
+
+Result<CursorThemeBackup> read_cursor_theme_backup_json(std::string_view json)
+{
+    rapidjson::Document document;
+    document.Parse(json.data(), json.size());
+    if (document.HasParseError() || !document.IsObject())
+        return failure("the cursor settings backup is not a JSON object");
+    auto read = [&](char const* key, std::optional<std::string>& out) -> Result<void> {
+        auto member = document.FindMember(key);
+        if (member == document.MemberEnd() || member->value.IsNull())
+            return {};
+        if (!member->value.IsString())
+            return failure(fmt::format("the cursor settings backup's {} is not text", key));
+        out = std::string(member->value.GetString(), member->value.GetStringLength());
+        return {};
+    };
+    CursorThemeBackup backup;
+    auto& settings = backup.settings;
+    std::optional<std::string> link;
+    TAMSI_TRY_VOID(read("defaultIndex", settings.default_theme.index));
+    TAMSI_TRY_VOID(read("defaultLink", link));
+    TAMSI_TRY_VOID(read("gnome", settings.gnome));
+    TAMSI_TRY_VOID(read("xfce", settings.xfce));
+    TAMSI_TRY_VOID(read("kde", settings.kde));
+    auto folder = document.FindMember("defaultFolder");
+    bool is_folder = folder != document.MemberEnd() && folder->value.IsBool() ? folder->value.GetBool() : settings.default_theme.index.has_value();
+    if (link) {
+        settings.default_theme = { DefaultTheme::Kind::Link, std::nullopt, *link };
+    } else if (is_folder) {
+        settings.default_theme.kind = DefaultTheme::Kind::Folder;
+    } else {
+        settings.default_theme = {};
     }
-    if (auto gsettings = find_gnome_settings(platform))
-        TAMSI_TRY_VOID(run_tool(platform, *gsettings, gsettings_arguments("reset")));
-    if (auto xfconf = find_program(platform, XFCONF_QUERY))
-        TAMSI_TRY_VOID(run_tool(platform, *xfconf, xfconf_arguments({ "-r" })));
-    if (auto plasma = find_program(platform, PLASMA_APPLY_CURSOR_THEME))
-        TAMSI_TRY_VOID(run_tool(platform, *plasma, { PLASMA_DEFAULT_THEME }));
-    return {};
+    if (auto themes = document.FindMember("themes"); themes != document.MemberEnd() && themes->value.IsArray()) {
+        for (auto const& name : themes->value.GetArray()) {
+            if (!name.IsString())
+                return failure("the cursor settings backup's themes are not text");
+            backup.themes.emplace_back(name.GetString(), name.GetStringLength());
+        }
+    }
+    return backup;
 }
 
 std::string single_line(std::string_view text)
@@ -288,12 +430,26 @@ std::string single_line(std::string_view text)
     return line;
 }
 
+CursorSettings without_generated_themes(CursorSettings settings, std::string_view generated_prefix)
+{
+    auto generated = [&](std::optional<std::string> const& name) { return name && name->starts_with(generated_prefix); };
+    if (settings.default_theme.kind == DefaultTheme::Kind::Folder && written_by_this_program(settings.default_theme.index))
+        settings.default_theme = {};
+    if (settings.gnome && unquoted_gvariant(*settings.gnome).starts_with(generated_prefix))
+        settings.gnome.reset();
+    if (generated(settings.xfce))
+        settings.xfce.reset();
+    if (generated(settings.kde))
+        settings.kde.reset();
+    return settings;
+}
+
 std::vector<std::string> named_themes(CursorSettings const& settings)
 {
     std::vector<std::string> names;
-    if (settings.default_index) {
+    if (settings.default_theme.index) {
         // Xcursor follows the first name of the list.
-        if (auto inherits = ini_value(*settings.default_index, "Icon Theme", "Inherits"))
+        if (auto inherits = ini_value(*settings.default_theme.index, "Icon Theme", "Inherits"))
             names.push_back(std::string(trim_white_space(inherits->substr(0, inherits->find_first_of(",;")))));
     }
     if (settings.gnome)

@@ -30,17 +30,30 @@ struct DesktopFolders {
     // The folder that every Xcursor version searches; newer ones search themes() too.
     std::filesystem::path legacy_themes() const { return home / ".icons"; }
     // The theme Xcursor uses when nothing else names one.
-    std::filesystem::path default_index() const { return legacy_themes() / "default" / "index.theme"; }
+    std::filesystem::path default_folder() const { return legacy_themes() / "default"; }
+    std::filesystem::path default_index() const { return default_folder() / "index.theme"; }
 };
 
 // The error is a short reason.
 Result<DesktopFolders> desktop_folders(Platform const& platform);
 
-// The cursor-theme settings of the desktops this program sets. An absent value is the desktop's
-// default (no file, or the setting never set).
+// What ~/.icons/default is: nothing, a folder (with or without an index.theme), or a symbolic link,
+// which is kept as a link and never followed.
+struct DefaultTheme {
+    enum class Kind { None, Folder, Link };
+    Kind kind { Kind::None };
+    // For a folder: its index.theme's bytes, when it has one.
+    std::optional<std::string> index;
+    // For a link: its content, as stored.
+    std::string link_target;
+
+    bool operator==(DefaultTheme const&) const = default;
+};
+
+// The cursor-theme settings of the desktops this program sets. A desktop value that is absent is
+// the desktop's default (never set), or its tool is not installed.
 struct CursorSettings {
-    // The content of ~/.icons/default/index.theme.
-    std::optional<std::string> default_index;
+    DefaultTheme default_theme;
     // GNOME and its family (org.gnome.desktop.interface cursor-theme), as gsettings prints it.
     std::optional<std::string> gnome;
     // XFCE (xsettings /Gtk/CursorThemeName).
@@ -51,23 +64,45 @@ struct CursorSettings {
     bool operator==(CursorSettings const&) const = default;
 };
 
-// The current settings, read with each desktop's tool where it is present.
+// The current settings, read with each desktop's tool where it is installed. A tool that is
+// installed but fails, is killed or runs too long is an error, never taken for an absent desktop.
 Result<CursorSettings> read_cursor_settings(Platform const& platform, DesktopFolders const& folders);
 
-// The JSON form kept in the backup file, and back.
-std::string write_cursor_settings_json(CursorSettings const& settings);
-Result<CursorSettings> read_cursor_settings_json(std::string_view json);
+// The settings that make `theme`, generated from the pack `pack_id`, the cursor theme of the
+// default theme and of every desktop.
+CursorSettings settings_for_theme(std::string const& theme, std::string const& pack_id);
 
-// Makes `theme` the cursor theme of the default-theme index and of every desktop whose tool is
-// present. The first failure ends it.
-Result<void> activate_cursor_theme(Platform const& platform, DesktopFolders const& folders, std::string const& theme, std::string const& pack_id);
+enum class WriteMode {
+    // The first failure ends the write and is returned.
+    Strict,
+    // Every step is tried; for putting things back after a failure, whose own error is the one shown.
+    BestEffort,
+};
 
-// Puts `settings` back in place; best effort, every step is tried.
-void write_back_cursor_settings(Platform const& platform, DesktopFolders const& folders, CursorSettings const& settings);
+// Puts `settings` in place: ~/.icons/default as described (a link or a folder of the user's is
+// put aside only when `settings` asks for something else, and only the index this program wrote,
+// and a folder that holds nothing else, is removed), and each installed desktop tool's value
+// (set, or reset where the value is absent). Nothing is written through a link, and a folder
+// that would lie outside the home folder and $XDG_DATA_HOME is refused.
+Result<void> write_cursor_settings(Platform const& platform, DesktopFolders const& folders, CursorSettings const& settings, WriteMode mode);
 
-// Returns every setting this program changes to the desktop's default: the default-theme index
-// goes if this program wrote it, and each present tool resets its setting. The first failure ends it.
-Result<void> reset_cursor_settings(Platform const& platform, DesktopFolders const& folders);
+// What the backup file keeps: the settings from before this program first changed them, and the
+// names of the themes it has generated since, which are the only themes it ever removes.
+struct CursorThemeBackup {
+    CursorSettings settings;
+    std::vector<std::string> themes;
+
+    bool operator==(CursorThemeBackup const&) const = default;
+};
+
+// The backup file's JSON, and back. A backup written before the kind of ~/.icons/default and the
+// theme names were kept reads as a folder when it holds an index, else as nothing, with no themes.
+std::string write_cursor_theme_backup_json(CursorThemeBackup const& backup);
+Result<CursorThemeBackup> read_cursor_theme_backup_json(std::string_view json);
+
+// `settings` with every value that names a theme whose name starts with `generated_prefix`, and a
+// default-theme index this program wrote, returned to the desktop's default.
+CursorSettings without_generated_themes(CursorSettings settings, std::string_view generated_prefix);
 
 // The theme names that `settings` refer to.
 std::vector<std::string> named_themes(CursorSettings const& settings);
@@ -75,5 +110,9 @@ std::vector<std::string> named_themes(CursorSettings const& settings);
 // `text` with every control character made a space, so that as an index.theme value it cannot
 // start lines of its own.
 std::string single_line(std::string_view text);
+
+// Whether `path` (existing or not) lies, once the links of the folders above it are followed,
+// inside the home folder or $XDG_DATA_HOME. The error says which folder leads elsewhere.
+Result<void> check_inside_user_folders(Platform const& platform, DesktopFolders const& folders, std::filesystem::path const& path);
 
 }

@@ -24,7 +24,8 @@ Result<void> ThemeFiles::write_atomically(std::filesystem::path const& path, std
 {
     TAMSI_TRY_VOID(create_folders(path.parent_path()));
     auto partial = partial_path(path);
-    if (auto written = m_platform.write_file_durably(partial, bytes); !written) {
+    // Opened without following links, the folder's and the file's own.
+    if (auto written = m_platform.write_file_in_folder(path.parent_path(), utf8_from_path(partial.filename()), bytes); !written) {
         remove(partial);
         return written;
     }

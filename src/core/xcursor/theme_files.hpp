@@ -22,7 +22,8 @@ public:
 
     // The content, or nothing when no file is there.
     Result<std::optional<std::string>> read_if_present(std::filesystem::path const& path) const;
-    // Writes `bytes` durably under a temporary name beside `path`, then renames it over `path`.
+    // Writes `bytes` durably under a temporary name beside `path`, then renames it over `path`;
+    // neither the folder nor the file is followed if it is a link.
     Result<void> write_atomically(std::filesystem::path const& path, std::string_view bytes) const;
     // A symbolic link at `link` to `target`, replacing whatever link or file was there.
     Result<void> link_atomically(std::filesystem::path const& target, std::filesystem::path const& link) const;

@@ -21,7 +21,7 @@ namespace tamsi {
 namespace {
 
 // The registry tool and the Windows cursor reload have no counterpart here: cursors are applied
-// as Xcursor themes (cursor_scheme_system), so these answer with this reason.
+// as Xcursor themes, so these answer with this reason.
 constexpr char const SCHEME_APPLY_UNAVAILABLE[] = "applying cursor schemes is not available on this system yet";
 
 // Opening a pipe without O_NONBLOCK would wait for a writer; nothing but a regular file is read.
@@ -352,7 +352,6 @@ public:
         return std::string(value);
     }
 
-    CursorSchemeSystem cursor_scheme_system() const override { return CursorSchemeSystem::XcursorTheme; }
 
     Result<ProgramRun> run_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const override
     {

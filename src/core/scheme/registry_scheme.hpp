@@ -1,0 +1,30 @@
+#pragma once
+
+#include "cursor_scheme.hpp"
+
+namespace tamsi {
+
+// The cursor scheme as Windows keeps it: values under HKCU\Control Panel\Cursors, written with the
+// registry tool. The scheme in place before the first apply is exported once to
+// "cursor-scheme-backup.reg" and imported again whenever writing a new scheme or reloading the
+// cursors fails. The default is the Windows Aero scheme from the Windows folder's "Cursors" folder,
+// written under the name "Windows Aero" with no backup and no rollback.
+class RegistryCursorScheme final : public CursorScheme {
+public:
+    explicit RegistryCursorScheme(Platform const& platform)
+        : m_platform(platform)
+    {
+    }
+
+    Result<void> apply(LocalPack const& pack, std::span<SchemeValue const, 17> values) const override;
+    Result<void> restore_default() const override;
+    // True when a value of the current scheme names a file in `folder`.
+    Result<bool> in_use(LocalPack const& pack, std::filesystem::path const& folder) const override;
+    // Nothing of a pack lives outside the library.
+    void forget(LocalPack const&) const override { }
+
+private:
+    Platform const& m_platform;
+};
+
+}
