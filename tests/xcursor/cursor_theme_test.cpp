@@ -400,3 +400,142 @@ TEST_F(CursorTheme, ThePackOfTheActiveThemeCannotBeRemovedAndAnotherPackTakesIts
 }
 
 }
+
+namespace tamsi {
+
+namespace {
+
+// What ~/.icons/default is, read without following it: "link -> TARGET", "folder" with the
+// index's bytes after a colon, or "nothing".
+std::string default_entry(testing::DesktopSession const& session)
+{
+    auto folder = session.default_index().parent_path();
+    auto status = std::filesystem::symlink_status(folder);
+    if (std::filesystem::is_symlink(status))
+        return "link -> " + std::filesystem::read_symlink(folder).string();
+    if (!std::filesystem::exists(status))
+        return "nothing";
+    if (!std::filesystem::exists(session.default_index()))
+        return "folder";
+    return "folder: " + testing::read_text_file(session.default_index());
+}
+
+}
+
+TEST_F(CursorTheme, RestoreGivesBackTheUsersDefaultThemeExactlyAndNeverWritesThroughALink)
+{
+    struct Case {
+        char const* name;
+        std::function<void(testing::DesktopSession&, std::filesystem::path const& elsewhere)> arrange;
+    };
+    Case const cases[] = {
+        { "the user's own index", [](testing::DesktopSession& session, auto const&) {
+             testing::write_text_file(session.default_index(), "[Icon Theme]\r\nInherits=MyOwnTheme\r\n# mine\r\n");
+         } },
+        { "a link to a folder elsewhere", [](testing::DesktopSession& session, std::filesystem::path const& elsewhere) {
+             testing::write_text_file(elsewhere / "index.theme", "[Icon Theme]\nInherits=Elsewhere\n");
+             std::filesystem::create_directories(session.legacy_themes());
+             std::filesystem::create_directory_symlink(elsewhere, session.default_index().parent_path());
+         } },
+        { "nothing", [](testing::DesktopSession&, auto const&) {} },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::DesktopSession session;
+        auto elsewhere = session.home().parent_path() / "elsewhere";
+        std::filesystem::create_directories(elsewhere);
+        auto pack = import_real_pack("capitaine");
+        session.set_gnome_cursor_theme("Bibata");
+        test.arrange(session, elsewhere);
+        auto before = default_entry(session);
+
+        auto applied = apply(pack);
+        ASSERT_EQ(applied.exit_code, 0) << applied.errors;
+        auto theme = default_theme(session);
+        EXPECT_TRUE(theme.starts_with("tamsi-cursors-")) << default_entry(session);
+        EXPECT_FALSE(std::filesystem::is_symlink(session.default_index().parent_path())) << "a link is put aside, never followed";
+        EXPECT_EQ(testing::read_text_file(elsewhere / "index.theme"), before.starts_with("link") ? "[Icon Theme]\nInherits=Elsewhere\n" : "");
+
+        auto restored = restore();
+        ASSERT_EQ(restored.exit_code, 0) << restored.errors;
+        EXPECT_EQ(default_entry(session), before);
+        EXPECT_EQ(session.gnome_cursor_theme(), "'Bibata'");
+        EXPECT_FALSE(std::filesystem::exists(session.themes() / theme));
+        EXPECT_EQ(testing::read_text_file(elsewhere / "index.theme"), before.starts_with("link") ? "[Icon Theme]\nInherits=Elsewhere\n" : "");
+    }
+}
+
+// Apply pack A, then make the next apply of pack B (or a restore) fail: what was active stays
+// active, A's theme whole, and only what the failed step made is gone.
+TEST_F(CursorTheme, AFailureLeavesTheActiveThemeActiveAndWhole)
+{
+    struct Case {
+        char const* name;
+        std::function<void(testing::DesktopSession&)> inject;
+        bool restore;
+        std::string error;
+    };
+    Case const cases[] = {
+        { "a default folder that refuses the new index",
+            [](testing::DesktopSession& session) {
+                std::filesystem::create_directories(session.default_index().parent_path() / "index.theme.tamsi-partial");
+            },
+            false, "Could not write the default cursor theme: Is a directory (os error 21)" },
+        { "a Plasma tool that fails", [](testing::DesktopSession& session) { session.add_tool("plasma-apply-cursortheme", "exit 3"); }, false,
+            "plasma-apply-cursortheme failed with exit code 3" },
+        { "gsettings killed while it checks the schema", [](testing::DesktopSession& session) { session.add_tool("gsettings", "kill -9 $$"); }, false,
+            "Could not read the desktop's cursor settings: gsettings failed with exit code 137" },
+        { "gsettings killed during a restore", [](testing::DesktopSession& session) { session.add_tool("gsettings", "kill -9 $$"); }, true,
+            "Could not read the desktop's cursor settings: gsettings failed with exit code 137" },
+        { "gsettings that fails to set during a restore",
+            [](testing::DesktopSession& session) {
+                session.add_tool("gsettings", "case \"$1\" in set|reset) echo 'dconf is gone' >&2; exit 1;; esac\nexec /usr/bin/gsettings \"$@\"");
+            },
+            true, "gsettings failed: dconf is gone" },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::DesktopSession session;
+        auto first = import_real_pack("capitaine");
+        auto second = import_real_pack("pxga");
+        session.set_gnome_cursor_theme("Bibata");
+        session.add_tool("plasma-apply-cursortheme", "exit 0");
+        ASSERT_EQ(apply(first).exit_code, 0);
+        auto theme = default_theme(session);
+        auto index = testing::read_text_file(session.default_index());
+        auto backup = testing::read_text_file(session.app_folder() / "cursor-theme-backup.json");
+        test.inject(session);
+
+        auto failed = test.restore ? restore() : apply(second);
+        EXPECT_EQ(failed.exit_code, 1);
+        EXPECT_EQ(failed.errors, test.error + "\n");
+        EXPECT_EQ(testing::read_text_file(session.default_index()), index);
+        EXPECT_EQ(session.gnome_cursor_theme(), "'" + theme + "'");
+        EXPECT_EQ(session.names_starting(session.themes(), "tamsi-cursors-"), std::vector<std::string> { theme });
+        EXPECT_TRUE(std::filesystem::is_regular_file(session.themes() / theme / "cursors" / "left_ptr"));
+        EXPECT_TRUE(std::filesystem::is_symlink(session.legacy_themes() / theme));
+        EXPECT_EQ(testing::read_text_file(session.app_folder() / "cursor-theme-backup.json"), backup);
+    }
+}
+
+TEST_F(CursorTheme, AThemeFolderThatLeadsOutsideTheHomeFolderIsRefused)
+{
+    auto pack = import_real_pack("capitaine");
+    auto elsewhere = m_session.home().parent_path() / "elsewhere";
+    for (auto const& linked : { m_session.themes(), m_session.legacy_themes() }) {
+        SCOPED_TRACE(linked);
+        std::filesystem::create_directories(elsewhere);
+        std::filesystem::create_directories(linked.parent_path());
+        std::filesystem::create_directory_symlink(elsewhere, linked);
+
+        auto refused = apply(pack);
+        EXPECT_EQ(refused.exit_code, 1);
+        EXPECT_EQ(refused.errors, "Could not write the cursor theme: " + linked.string() + " leads outside the home folder\n");
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(m_session.default_index().parent_path())));
+        EXPECT_FALSE(std::filesystem::exists(m_session.app_folder() / "cursor-theme-backup.json"));
+        std::filesystem::remove(linked);
+    }
+}
+
+}

@@ -209,8 +209,9 @@ Result<void> XcursorCursorScheme::apply(LocalPack const& pack, std::span<SchemeV
 {
     ThemeFiles files(m_platform);
     auto folders = TAMSI_TRY(theme_folders(m_platform));
-    // Every folder written to is known to stay in the user's folders before anything changes.
-    for (auto const& folder : { folders.themes(), folders.legacy_themes(), folders.default_folder() }) {
+    // Every folder written to is known to stay in the user's folders before anything changes;
+    // ~/.icons/default itself is never followed, whatever it is.
+    for (auto const& folder : { folders.themes(), folders.legacy_themes() }) {
         if (auto inside = check_inside_user_folders(m_platform, folders, folder / GENERATED_THEME_PREFIX); !inside)
             return failure("Could not write the cursor theme: " + inside.error());
     }
