@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 
 namespace tamsi {
@@ -63,10 +69,21 @@ TEST_F(LibraryChangeTest, OneWriterAtATime)
 
     // A lock file whose content is no process id gives the message without one.
     testing::write_text_file(m_app / "library.lock", "garbage");
-    EXPECT_EQ(lock_library(m_platform, std::chrono::milliseconds(0)).error(),
-        "Another Tamsi Cursors process is changing the cursor library; try again when it has finished");
+    EXPECT_EQ(lock_library(m_platform, std::chrono::milliseconds(0)).error(), "Another process holds the cursor library; try again when it has finished");
 
+    // The holder clears its id as it lets go, so another program that holds the lock next is not
+    // named by the id of the last holder.
     first.reset();
+    EXPECT_EQ(testing::read_text_file(m_app / "library.lock"), "");
+#ifndef _WIN32
+    {
+        int other = ::open((m_app / "library.lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(lock_library(m_platform, std::chrono::milliseconds(0)).error(), "Another process holds the cursor library; try again when it has finished");
+        ::close(other);
+    }
+#endif
     auto third = begin_library_change(m_platform, std::chrono::milliseconds(0));
     EXPECT_TRUE(third) << third.error();
 }

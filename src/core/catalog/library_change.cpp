@@ -121,12 +121,12 @@ Result<LibraryChange> lock_library(Platform const& platform, std::chrono::millis
             break;
         std::this_thread::sleep_for(LOCK_POLL);
     }
-    // The holder writes its process id into the lock file; a half-written or unreadable one is left out.
-    std::string owner;
+    // A holder of this program writes its process id into the lock file and clears it before it lets
+    // go; an empty, half-written or unreadable file is a holder that did not write it.
     if (auto text = platform.read_file(path); text && !text->empty() && text->size() <= 20
         && std::ranges::all_of(*text, [](char c) { return c >= '0' && c <= '9'; }))
-        owner = fmt::format(" (process id {})", *text);
-    return failure(fmt::format("Another Tamsi Cursors process{} is changing the cursor library; try again when it has finished", owner));
+        return failure(fmt::format("Another Tamsi Cursors process (process id {}) is changing the cursor library; try again when it has finished", *text));
+    return failure("Another process holds the cursor library; try again when it has finished");
 }
 
 Result<LibraryChange> begin_library_change(Platform const& platform, std::chrono::milliseconds wait)

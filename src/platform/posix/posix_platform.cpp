@@ -118,16 +118,28 @@ private:
     FileDescriptor m_folder;
 };
 
-// The lock of try_lock_file: flock on an open file, released when the file is closed.
+// The lock of try_lock_file: flock on an open file, released when the file is closed. The holder's
+// process id goes from the file first, so that a process of another program that takes the lock
+// next is not taken for this one.
 class FlockLock final : public FileLock {
 public:
     explicit FlockLock(int fd)
         : m_file(fd)
     {
     }
+    ~FlockLock() override
+    {
+        if (m_held)
+            (void)::ftruncate(m_file.get(), 0);
+    }
+    FlockLock(FlockLock const&) = delete;
+    FlockLock& operator=(FlockLock const&) = delete;
+
+    void held() { m_held = true; }
 
 private:
     FileDescriptor m_file;
+    bool m_held { false };
 };
 
 // The pages wholly inside `stretch` of a read-only private file mapping leave the process; the
@@ -272,6 +284,7 @@ public:
                 return std::unique_ptr<FileLock>();
             return failure(os_error_text(errno));
         }
+        lock->held();
         std::string owner = std::to_string(::getpid());
         // The owner's id is a courtesy for other processes' messages; failing to write it is no error.
         if (::ftruncate(fd, 0) == 0)

@@ -82,12 +82,22 @@ public:
         : m_file(file)
     {
     }
-    ~HandleLock() override { CloseHandle(m_file); }
+    // The holder's process id goes from the file before the lock is released, so that a process of
+    // another program that takes the lock next is not taken for this one.
+    ~HandleLock() override
+    {
+        if (m_held && SetFilePointer(m_file, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER)
+            SetEndOfFile(m_file);
+        CloseHandle(m_file);
+    }
     HandleLock(HandleLock const&) = delete;
     HandleLock& operator=(HandleLock const&) = delete;
 
+    void held() { m_held = true; }
+
 private:
     HANDLE m_file;
+    bool m_held { false };
 };
 
 class WindowsPlatform final : public StandardFileSystemPlatform {
@@ -198,6 +208,7 @@ public:
                 return std::unique_ptr<FileLock>();
             return failure(error_text(error));
         }
+        lock->held();
         // The owner's id is a courtesy for other processes' messages; failing to write it is no error.
         std::string owner = std::to_string(GetCurrentProcessId());
         DWORD count = 0;
