@@ -18,6 +18,9 @@ constexpr std::uint32_t ANIMATION_HEADER_SIZE = 36;
 constexpr std::uint32_t FRAMES_ARE_RESOURCES = 0x1;
 // Steps beyond this are refused: each step becomes a copy of its frame's images in the theme.
 constexpr std::size_t MAX_STEPS = 4096;
+// The decoded frames of one cursor may take this much memory; what a file would take is worked out
+// from its directories before anything is decoded. Real animated cursors take a few megabytes.
+constexpr std::size_t MAX_DECODED_BYTES = 128u << 20;
 
 constexpr char const NO_CURSOR_IMAGE[] = "No supported cursor frame found";
 
@@ -86,6 +89,25 @@ Result<std::vector<SizedCursorImage>> read_cursor_images(std::span<std::byte con
     return images;
 }
 
+// The memory that read_cursor_images would take for the cursor directory at the start of `bytes`,
+// from the directory alone: one image per distinct size. Nothing for bytes it would refuse.
+std::size_t decoded_size(std::span<std::byte const> bytes)
+{
+    auto entries = read_cursor_directory(bytes);
+    if (!entries)
+        return 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+    std::size_t total = 0;
+    for (auto const& entry : *entries) {
+        std::pair size { entry.width, entry.height };
+        if (std::ranges::find(sizes, size) != sizes.end())
+            continue;
+        sizes.push_back(size);
+        total += std::size_t { entry.width } * entry.height * 4;
+    }
+    return total;
+}
+
 struct AnimationHeader {
     std::uint32_t frame_count { 0 };
     std::uint32_t step_count { 0 };
@@ -98,7 +120,8 @@ Result<CursorAnimation> read_animated_cursor(std::span<std::byte const> bytes)
     std::optional<AnimationHeader> header;
     std::optional<std::vector<std::uint32_t>> rates;
     std::optional<std::vector<std::uint32_t>> sequence;
-    CursorAnimation animation;
+    // Every frame's bytes, decoded only once the steps and the memory they need are known.
+    std::vector<std::span<std::byte const>> frames;
     for (auto const& chunk : read_chunks(bytes.subspan(12))) {
         if (chunk.id == "anih") {
             ByteReader reader(chunk.data);
@@ -120,7 +143,7 @@ Result<CursorAnimation> read_animated_cursor(std::span<std::byte const> bytes)
         } else if (chunk.id == "LIST" && chunk.data.size() >= 4 && four_cc(chunk.data, 0) == "fram") {
             for (auto const& frame : read_chunks(chunk.data.subspan(4))) {
                 if (frame.id == "icon")
-                    animation.frames.push_back(TAMSI_TRY(read_cursor_images(frame.data)));
+                    frames.push_back(frame.data);
             }
         }
     }
@@ -128,7 +151,7 @@ Result<CursorAnimation> read_animated_cursor(std::span<std::byte const> bytes)
         return failure("the animated cursor has no header");
     if (!(header->flags & FRAMES_ARE_RESOURCES))
         return failure("the animated cursor's frames are raw bitmaps");
-    if (animation.frames.empty())
+    if (frames.empty())
         return failure(NO_CURSOR_IMAGE);
 
     // The order of the steps: the sequence chunk when there is one, else the frames in order, as
@@ -137,7 +160,7 @@ Result<CursorAnimation> read_animated_cursor(std::span<std::byte const> bytes)
     if (sequence) {
         order = *sequence;
     } else {
-        std::size_t count = header->step_count == 0 ? animation.frames.size() : std::min<std::size_t>(header->step_count, animation.frames.size());
+        std::size_t count = header->step_count == 0 ? frames.size() : std::min<std::size_t>(header->step_count, frames.size());
         for (std::uint32_t frame = 0; frame < count; ++frame)
             order.push_back(frame);
     }
@@ -145,6 +168,15 @@ Result<CursorAnimation> read_animated_cursor(std::span<std::byte const> bytes)
         return failure("the animated cursor has no steps");
     if (order.size() > MAX_STEPS)
         return failure("the animated cursor has too many steps");
+    std::size_t needed = 0;
+    for (auto const& frame : frames)
+        needed += decoded_size(frame);
+    if (needed > MAX_DECODED_BYTES)
+        return failure("the animated cursor is too large to convert");
+
+    CursorAnimation animation;
+    for (auto const& frame : frames)
+        animation.frames.push_back(TAMSI_TRY(read_cursor_images(frame)));
     for (std::size_t step = 0; step < order.size(); ++step) {
         if (order[step] >= animation.frames.size())
             return failure("the animated cursor's sequence names a frame it does not hold");
