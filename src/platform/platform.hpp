@@ -137,10 +137,6 @@ public:
     // rename is not undone by a power loss. The error is the operating system's text.
     virtual Result<void> sync_directory(std::filesystem::path const& folder) const = 0;
 
-    // Swaps two existing folders of one parent in one step: true when done, false when this system
-    // has no such operation (then nothing changed). The error is the operating system's text.
-    virtual Result<bool> exchange_directories(std::filesystem::path const& a, std::filesystem::path const& b) const = 0;
-
     // Takes an exclusive lock on the file `path` (created when missing) without waiting, and writes
     // the process id into it for other processes to name the holder: nothing when another process
     // (or another lock of this one) holds it. The error is the operating system's text.

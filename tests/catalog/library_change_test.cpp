@@ -21,12 +21,10 @@ std::string pack_record(std::string const& id)
     return R"({"id":")" + id + R"(","name":"N","folder":")" + id + R"(","author":"a","authorUrl":"","preview":"p","roles":{}})";
 }
 
-// The native platform, but with the atomic exchange of folders switched off or a rename refused:
-// the path a system without the exchange takes, and its failures.
-class NoExchangePlatform : public testing::TestPlatform {
+// The native platform with renames out of one folder refused.
+class RefusingPlatform : public testing::TestPlatform {
 public:
     using TestPlatform::TestPlatform;
-    Result<bool> exchange_directories(std::filesystem::path const&, std::filesystem::path const&) const override { return false; }
     Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to) const override
     {
         if (from.filename() == refused_rename_from)
@@ -132,30 +130,67 @@ TEST_F(LibraryChangeTest, InvalidCatalogKeepsEveryPackFolder)
     EXPECT_TRUE(std::filesystem::exists(m_root / "orphan" / "arrow.cur"));
 }
 
-// The replacement leaves the new folder in place and the previous one nowhere, with the exchange
-// and without; a refused move of the new folder puts the previous one back.
-TEST_F(LibraryChangeTest, ReplacementKeepsTheOldUntilTheNewIsInPlace)
+// A replacement keeps the previous folder aside until the catalog naming the new one is saved: a
+// change that ends without that, or whose last move is refused, puts the previous folder back; one
+// that finishes leaves only the new folder.
+TEST_F(LibraryChangeTest, ReplacementKeepsThePreviousFolderUntilItIsFinished)
 {
-    NoExchangePlatform without_exchange { m_app };
-    for (Platform const* platform : { static_cast<Platform const*>(&m_platform), static_cast<Platform const*>(&without_exchange) }) {
+    struct Case {
+        char const* name;
+        bool finish;
+        char const* refused_rename_from;
+        std::set<std::string> left;
+        std::string arrow;
+    };
+    Case const cases[] = {
+        { "finished", true, "", { "pack", "pack/arrow.ani" }, "" },
+        { "ended before the catalog was saved", false, "", { "pack", "pack/arrow.cur" }, "old" },
+        { "the new folder refused", false, ".pack-downloading", { "pack", "pack/arrow.cur" }, "old" },
+    };
+    RefusingPlatform platform { m_app };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
         std::filesystem::remove_all(m_root);
+        std::filesystem::remove(m_app / "user-cursors.json");
         testing::write_text_file(m_root / "pack" / "arrow.cur", "old");
         testing::write_text_file(m_root / ".pack-downloading" / "arrow.ani", "new");
-        auto replaced = replace_pack_folder(*platform, m_root / ".pack-downloading", m_root / "pack", "replace: ", "finish: ");
-        ASSERT_TRUE(replaced) << replaced.error();
+        platform.refused_rename_from = test.refused_rename_from;
+        {
+            auto change = lock_library(platform, std::chrono::milliseconds(0));
+            ASSERT_TRUE(change) << change.error();
+            auto replaced = change->replace_pack_folder(m_root / ".pack-downloading", m_root / "pack", "pack", "f", "replace: ", "finish: ");
+            EXPECT_EQ(replaced.has_value(), test.refused_rename_from == std::string());
+            if (test.finish) {
+                auto record = pack_record("pack");
+                testing::write_text_file(m_app / "user-cursors.json", R"({"packs":[)" + record.insert(record.size() - 1, R"(,"fingerprint":"f")") + "]}");
+                change->finish_replacements();
+            }
+        }
+        std::filesystem::remove_all(m_root / ".pack-downloading");
         std::set<std::string> left;
         for (auto const& entry : std::filesystem::recursive_directory_iterator(m_root))
             left.insert(std::filesystem::relative(entry.path(), m_root).generic_string());
-        EXPECT_EQ(left, (std::set<std::string> { "pack", "pack/arrow.ani" }));
+        EXPECT_EQ(left, test.left);
+        if (!test.arrow.empty())
+            EXPECT_EQ(testing::read_text_file(m_root / "pack" / "arrow.cur"), test.arrow);
+        EXPECT_FALSE(std::filesystem::exists(m_app / "pack-replacements.json"));
     }
+}
 
-    testing::write_text_file(m_root / ".pack-downloading" / "busy.ani", "newer");
-    without_exchange.refused_rename_from = ".pack-downloading";
-    auto refused = replace_pack_folder(without_exchange, m_root / ".pack-downloading", m_root / "pack", "replace: ", "finish: ");
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "finish: refused (os error 5)");
-    EXPECT_EQ(testing::read_text_file(m_root / "pack" / "arrow.ani"), "new");
-    EXPECT_FALSE(std::filesystem::exists(m_root / ".pack-replaced"));
+// Records are compared with folders by where they resolve to: a record's folder spelled another
+// way keeps its pack from the sweep of folders no record names.
+TEST_F(LibraryChangeTest, AFolderSpelledAnotherWayIsNeverALeftover)
+{
+    for (char const* spelling : { "cap/", "./cap", "cap/.", "../cursor-imports/cap", "cap" }) {
+        SCOPED_TRACE(spelling);
+        std::filesystem::remove_all(m_root);
+        testing::write_text_file(m_root / "cap" / "arrow.cur", "x");
+        std::string record = pack_record("cap");
+        record.replace(record.find(R"("folder":"cap")"), 14, std::string(R"("folder":")") + spelling + "\"");
+        testing::write_text_file(m_app / "user-cursors.json", R"({"packs":[)" + record + "]}");
+        ASSERT_TRUE(begin_library_change(m_platform));
+        EXPECT_TRUE(std::filesystem::exists(m_root / "cap" / "arrow.cur"));
+    }
 }
 
 }

@@ -303,16 +303,4 @@ TEST_F(PosixPlatform, FileLockIsExclusive)
     EXPECT_NE(*third, nullptr);
 }
 
-// Two folders swap in one step.
-TEST_F(PosixPlatform, ExchangesFolders)
-{
-    testing::write_text_file(m_folder.path() / "a" / "one", "1");
-    testing::write_text_file(m_folder.path() / "b" / "two", "2");
-    auto exchanged = m_platform->exchange_directories(m_folder.path() / "a", m_folder.path() / "b");
-    ASSERT_TRUE(exchanged) << exchanged.error();
-    ASSERT_TRUE(*exchanged);
-    EXPECT_TRUE(std::filesystem::exists(m_folder.path() / "a" / "two"));
-    EXPECT_TRUE(std::filesystem::exists(m_folder.path() / "b" / "one"));
-}
-
 }

@@ -52,10 +52,6 @@ public:
         return m_native->write_file_in_folder(folder, name, bytes);
     }
     Result<void> sync_directory(std::filesystem::path const& folder) const override { return m_native->sync_directory(folder); }
-    Result<bool> exchange_directories(std::filesystem::path const& a, std::filesystem::path const& b) const override
-    {
-        return m_native->exchange_directories(a, b);
-    }
     Result<std::unique_ptr<FileLock>> try_lock_file(std::filesystem::path const& path) const override { return m_native->try_lock_file(path); }
     std::optional<FileKind> file_kind(std::filesystem::path const& path, LinkHandling links) const override
     {

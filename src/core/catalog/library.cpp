@@ -2,6 +2,8 @@
 
 #include "catalog_reply.hpp"
 
+#include <algorithm>
+
 namespace tamsi {
 
 namespace {
@@ -17,6 +19,11 @@ void remove_bundled_packs(Platform const& platform)
     }
 }
 
+}
+
+bool path_lies_under(std::filesystem::path const& inner, std::filesystem::path const& outer)
+{
+    return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
 }
 
 Result<std::filesystem::path> library_root(Platform const& platform)

@@ -5,6 +5,10 @@
 
 namespace tamsi {
 
+// True when `inner` is `outer` or lies below it, compared path component by path component (so
+// "/root/packs2" does not lie under "/root/packs").
+bool path_lies_under(std::filesystem::path const& inner, std::filesystem::path const& outer);
+
 // The folder under the app data folder that holds one folder per pack.
 Result<std::filesystem::path> library_root(Platform const& platform);
 

@@ -4,11 +4,15 @@
 #include "roles.hpp"
 
 #include <fmt/format.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <optional>
+#include <ranges>
 #include <cstring>
 #include <iostream>
-#include <set>
 #include <thread>
 
 namespace tamsi {
@@ -46,6 +50,134 @@ void remove_leftover(Platform const& platform, std::filesystem::path const& path
         removed.push_back("removed " + utf8_from_path(path));
 }
 
+// One pack folder being replaced, as REPLACEMENTS_FILE_NAME records it.
+struct Replacement {
+    std::string pack_id;
+    // The folder's name in the library root.
+    std::string folder;
+    // Where the previous folder is kept, in the library root; nothing when there was none.
+    std::optional<std::string> previous;
+    // The fingerprint of the new record.
+    std::string fingerprint;
+};
+
+std::string write_replacements(std::vector<Replacement> const& replacements)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    auto text = [&](std::string const& value) { writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size())); };
+    writer.StartObject();
+    writer.Key("replacements");
+    writer.StartArray();
+    for (auto const& replacement : replacements) {
+        writer.StartObject();
+        writer.Key("packId");
+        text(replacement.pack_id);
+        writer.Key("folder");
+        text(replacement.folder);
+        writer.Key("previous");
+        if (replacement.previous)
+            text(*replacement.previous);
+        else
+            writer.Null();
+        writer.Key("fingerprint");
+        text(replacement.fingerprint);
+        writer.EndObject();
+    }
+    writer.EndArray();
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+}
+
+// A name this program gives a folder in the library root: one path component.
+bool is_folder_name(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
+}
+
+Result<std::vector<Replacement>> read_replacements(std::string_view json)
+{
+    rapidjson::Document document;
+    document.Parse(json.data(), json.size());
+    auto list = document.IsObject() ? document.FindMember("replacements") : rapidjson::Value::MemberIterator();
+    if (document.HasParseError() || !document.IsObject() || list == document.MemberEnd() || !list->value.IsArray())
+        return failure("the record of replaced pack folders is unreadable");
+    std::vector<Replacement> replacements;
+    for (auto const& item : list->value.GetArray()) {
+        auto text = [&](char const* key) -> std::optional<std::string> {
+            auto member = item.IsObject() ? item.FindMember(key) : rapidjson::Value::ConstMemberIterator();
+            if (!item.IsObject() || member == item.MemberEnd() || !member->value.IsString())
+                return std::nullopt;
+            return std::string(member->value.GetString(), member->value.GetStringLength());
+        };
+        auto pack_id = text("packId");
+        auto folder = text("folder");
+        auto fingerprint = text("fingerprint");
+        auto previous = text("previous");
+        if (!pack_id || !folder || !fingerprint || !is_folder_name(*folder) || (previous && !is_folder_name(*previous)))
+            return failure("the record of replaced pack folders is unreadable");
+        replacements.push_back({ *pack_id, *folder, previous, *fingerprint });
+    }
+    return replacements;
+}
+
+Result<void> save_replacements(Platform const& platform, std::filesystem::path const& app_data, std::vector<Replacement> const& replacements)
+{
+    auto path = app_data / REPLACEMENTS_FILE_NAME;
+    auto temporary = app_data / (std::string(REPLACEMENTS_FILE_NAME) + ".tmp");
+    TAMSI_TRY_VOID(platform.write_file_durably(temporary, write_replacements(replacements)));
+    TAMSI_TRY_VOID(platform.rename(temporary, path));
+    return platform.sync_directory(app_data);
+}
+
+bool is_folder(Platform const& platform, std::filesystem::path const& path)
+{
+    return platform.file_kind(path, LinkHandling::DoNotFollow) == FileKind::Directory;
+}
+
+// Finishes or undoes each replacement of the record: finished where the saved catalog holds the
+// pack's new record and its new folder is in place, undone everywhere else. Every step can run
+// again after a crash in the middle of it; the record goes last.
+Result<void> settle_replacements(Platform const& platform, std::filesystem::path const& app_data, std::vector<std::string>& settled)
+{
+    auto path = app_data / REPLACEMENTS_FILE_NAME;
+    if (!platform.file_kind(path, LinkHandling::DoNotFollow))
+        return {};
+    auto text = platform.read_file(path);
+    if (!text)
+        return failure(text.error());
+    auto replacements = TAMSI_TRY(read_replacements(*text));
+    auto root = TAMSI_TRY(library_root(platform));
+    auto catalog = read_imported_catalog(platform);
+    for (auto const& replacement : std::views::reverse(replacements)) {
+        auto folder = root / path_from_utf8(replacement.folder);
+        auto previous = replacement.previous ? std::optional(root / path_from_utf8(*replacement.previous)) : std::nullopt;
+        bool in_place = is_folder(platform, folder);
+        bool kept = previous && is_folder(platform, *previous);
+        bool committed = in_place && catalog && std::ranges::any_of(catalog->packs, [&](LocalPack const& pack) {
+            return pack.id == replacement.pack_id && pack.folder == replacement.folder && pack.fingerprint == replacement.fingerprint;
+        });
+        if (committed) {
+            if (kept)
+                TAMSI_TRY_VOID(platform.remove_all(*previous));
+            continue;
+        }
+        if (kept) {
+            // The previous folder goes back, over whatever of the new one is there.
+            TAMSI_TRY_VOID(platform.remove_all(folder));
+            TAMSI_TRY_VOID(platform.rename(*previous, folder));
+            settled.push_back("put back " + utf8_from_path(folder));
+        } else if (!previous && in_place) {
+            // There was no folder before: the new one goes.
+            TAMSI_TRY_VOID(platform.remove_all(folder));
+            settled.push_back("removed " + utf8_from_path(folder));
+        }
+        // With a previous folder expected and none kept, the folder never moved.
+    }
+    (void)platform.sync_directory(root);
+    return platform.remove_file(path);
+}
+
 // Nobody else is changing the library while the lock is held, so every staging folder and
 // temporary file there belongs to a change that ended without finishing.
 std::vector<std::string> clean_leftovers(Platform const& platform, std::filesystem::path const& app_data)
@@ -54,7 +186,8 @@ std::vector<std::string> clean_leftovers(Platform const& platform, std::filesyst
     if (auto entries = platform.list_directory(app_data)) {
         for (auto const& entry : *entries) {
             std::string name = utf8_from_path(entry.filename());
-            if (name.starts_with("user-cursors.json") && name.ends_with(".tmp") && platform.file_kind(entry, LinkHandling::DoNotFollow))
+            bool temporary = name.starts_with("user-cursors.json") || name.starts_with(REPLACEMENTS_FILE_NAME);
+            if (temporary && name.ends_with(".tmp") && platform.file_kind(entry, LinkHandling::DoNotFollow))
                 remove_leftover(platform, entry, removed);
         }
     }
@@ -81,17 +214,23 @@ std::vector<std::string> clean_leftovers(Platform const& platform, std::filesyst
         }
     }
     // Pack folders whose record never got saved. A catalog that cannot be read names nothing we
-    // could trust, so then nothing is removed.
+    // could trust, so then nothing is removed. Records are compared by where their folders resolve
+    // to, however they spell them.
     auto catalog = read_imported_catalog(platform);
     if (!catalog)
         return removed;
-    std::set<std::string> named;
-    for (LocalPack const& pack : catalog->packs)
-        named.insert(pack.folder);
+    std::vector<std::filesystem::path> named;
+    for (LocalPack const& pack : catalog->packs) {
+        if (auto folder = platform.canonical_path(*root / path_from_utf8(pack.folder)))
+            named.push_back(folder->path);
+    }
     if (auto refreshed = platform.list_directory(*root)) {
         for (auto const& entry : *refreshed) {
             std::string name = utf8_from_path(entry.filename());
-            if (name.starts_with('.') || named.contains(name) || platform.file_kind(entry, LinkHandling::DoNotFollow) != FileKind::Directory)
+            if (name.starts_with('.') || platform.file_kind(entry, LinkHandling::DoNotFollow) != FileKind::Directory)
+                continue;
+            auto folder = platform.canonical_path(entry);
+            if (!folder || std::ranges::any_of(named, [&](std::filesystem::path const& used) { return path_lies_under(used, folder->path); }))
                 continue;
             if (is_program_made_pack(platform, entry))
                 remove_leftover(platform, entry, removed);
@@ -100,6 +239,88 @@ std::vector<std::string> clean_leftovers(Platform const& platform, std::filesyst
     return removed;
 }
 
+}
+
+LibraryChange::LibraryChange(Platform const& platform, std::filesystem::path app_data, std::unique_ptr<FileLock> lock)
+    : m_platform(&platform)
+    , m_app_data(std::move(app_data))
+    , m_lock(std::move(lock))
+{
+}
+
+LibraryChange::~LibraryChange()
+{
+    if (!m_lock || !m_replacing)
+        return;
+    // A change that ends before its catalog was saved: the previous folders go back.
+    std::vector<std::string> settled;
+    if (auto done = settle_replacements(*m_platform, m_app_data, settled); !done)
+        std::clog << "Cursor library: an unfinished replacement is left for the next change: " << done.error() << "\n";
+}
+
+Result<void> LibraryChange::replace_pack_folder(std::filesystem::path const& staging, std::filesystem::path const& destination,
+    std::string const& pack_id, std::string const& fingerprint, std::string_view replace_error, std::string_view finish_error)
+{
+    Platform const& platform = *m_platform;
+    auto root = destination.parent_path();
+    auto finish_failure = [&](std::string const& error) { return failure(fmt::format("{}{}", finish_error, error)); };
+    // The files were flushed as they were written; their names in the staging folder now.
+    if (auto synced = platform.sync_directory(staging); !synced)
+        return finish_failure(synced.error());
+
+    auto name = utf8_from_path(destination.filename());
+    // Every replacement of this change so far, read back from the record.
+    std::vector<Replacement> replacements;
+    if (auto text = platform.read_file(m_app_data / REPLACEMENTS_FILE_NAME); text && m_replacing) {
+        auto recorded = read_replacements(*text);
+        if (!recorded)
+            return finish_failure(recorded.error());
+        replacements = std::move(*recorded);
+    }
+    // A folder this change has replaced already holds its own new files, and its previous folder
+    // stays where the first replacement put it.
+    auto earlier = std::ranges::find(replacements, name, &Replacement::folder);
+    bool replaced_before = earlier != replacements.end();
+    std::optional<std::string> previous;
+    if (replaced_before) {
+        earlier->pack_id = pack_id;
+        earlier->fingerprint = fingerprint;
+    } else {
+        if (platform.file_kind(destination, LinkHandling::DoNotFollow))
+            previous = "." + name + REPLACED_SUFFIX;
+        replacements.push_back({ pack_id, name, previous, fingerprint });
+    }
+    // Recorded before anything moves, so that a crash from here on is settled by the next change.
+    if (auto saved = save_replacements(platform, m_app_data, replacements); !saved)
+        return finish_failure(saved.error());
+    m_replacing = true;
+
+    if (replaced_before) {
+        if (auto removed = platform.remove_all(destination); !removed)
+            return failure(fmt::format("{}{}", replace_error, removed.error()));
+    } else if (previous) {
+        auto aside = root / path_from_utf8(*previous);
+        if (auto removed = platform.remove_all(aside); !removed)
+            return failure(fmt::format("{}{}", replace_error, removed.error()));
+        if (auto moved = platform.rename(destination, aside); !moved)
+            return failure(fmt::format("{}{}", replace_error, moved.error()));
+    }
+    if (auto renamed = platform.rename(staging, destination); !renamed)
+        return finish_failure(renamed.error());
+    if (auto synced = platform.sync_directory(root); !synced)
+        return finish_failure(synced.error());
+    return {};
+}
+
+void LibraryChange::finish_replacements()
+{
+    if (!m_replacing)
+        return;
+    // The catalog naming the new folders is saved: settling now finds every replacement finished.
+    std::vector<std::string> settled;
+    if (auto done = settle_replacements(*m_platform, m_app_data, settled); !done)
+        std::clog << "Cursor library: an unfinished replacement is left for the next change: " << done.error() << "\n";
+    m_replacing = false;
 }
 
 Result<LibraryChange> lock_library(Platform const& platform, std::chrono::milliseconds wait)
@@ -115,8 +336,16 @@ Result<LibraryChange> lock_library(Platform const& platform, std::chrono::millis
         auto lock = platform.try_lock_file(path);
         if (!lock)
             return failure("Could not lock the cursor library: " + lock.error());
-        if (*lock)
-            return LibraryChange(std::move(*lock));
+        if (*lock) {
+            LibraryChange change(platform, *app_data, std::move(*lock));
+            std::vector<std::string> settled;
+            if (auto done = settle_replacements(platform, *app_data, settled); !done)
+                return failure("Could not finish an interrupted change of the cursor library: " + done.error());
+            for (auto const& line : settled)
+                std::clog << "Cursor library: " << line << " left by an interrupted change\n";
+            change.set_removed_leftovers(std::move(settled));
+            return change;
+        }
         if (std::chrono::steady_clock::now() >= deadline)
             break;
         std::this_thread::sleep_for(LOCK_POLL);
@@ -136,49 +365,10 @@ Result<LibraryChange> begin_library_change(Platform const& platform, std::chrono
     auto removed = clean_leftovers(platform, app_data);
     for (auto const& line : removed)
         std::clog << "Cursor library: " << line << " left by an interrupted change\n";
-    change.set_removed_leftovers(std::move(removed));
+    auto lines = change.removed_leftovers();
+    lines.insert(lines.end(), removed.begin(), removed.end());
+    change.set_removed_leftovers(std::move(lines));
     return change;
-}
-
-Result<void> replace_pack_folder(Platform const& platform, std::filesystem::path const& staging, std::filesystem::path const& destination,
-    std::string_view replace_error, std::string_view finish_error)
-{
-    auto root = destination.parent_path();
-    auto finish_failure = [&](std::string const& error) { return failure(fmt::format("{}{}", finish_error, error)); };
-    // The files were flushed as they were written; their names in the staging folder now.
-    if (auto synced = platform.sync_directory(staging); !synced)
-        return finish_failure(synced.error());
-    if (platform.file_kind(destination, LinkHandling::DoNotFollow)) {
-        auto exchanged = platform.exchange_directories(staging, destination);
-        if (!exchanged)
-            return finish_failure(exchanged.error());
-        if (*exchanged) {
-            if (auto synced = platform.sync_directory(root); !synced)
-                return finish_failure(synced.error());
-            // The previous pack now sits in the staging folder; a leftover of it is cleared later.
-            (void)platform.remove_all(staging);
-            return {};
-        }
-        auto aside = root / path_from_utf8("." + utf8_from_path(destination.filename()) + REPLACED_SUFFIX);
-        if (auto removed = platform.remove_all(aside); !removed)
-            return failure(fmt::format("{}{}", replace_error, removed.error()));
-        if (auto moved = platform.rename(destination, aside); !moved)
-            return failure(fmt::format("{}{}", replace_error, moved.error()));
-        if (auto renamed = platform.rename(staging, destination); !renamed) {
-            // Best effort: the previous pack back in its place.
-            (void)platform.rename(aside, destination);
-            return finish_failure(renamed.error());
-        }
-        if (auto synced = platform.sync_directory(root); !synced)
-            return finish_failure(synced.error());
-        (void)platform.remove_all(aside);
-        return {};
-    }
-    if (auto renamed = platform.rename(staging, destination); !renamed)
-        return finish_failure(renamed.error());
-    if (auto synced = platform.sync_directory(root); !synced)
-        return finish_failure(synced.error());
-    return {};
 }
 
 }

@@ -31,7 +31,7 @@ bool path_order(std::filesystem::path const& a, std::filesystem::path const& b)
 
 }
 
-Result<LocalPack> import_inf_scheme(Platform const& platform, std::filesystem::path const& inf_path, std::filesystem::path const& root)
+Result<LocalPack> import_inf_scheme(Platform const& platform, LibraryChange& change, std::filesystem::path const& inf_path, std::filesystem::path const& root)
 {
     InfScheme scheme = TAMSI_TRY(read_inf_scheme(platform, inf_path, root));
     std::string id = imported_pack_id(utf8_from_path(root), scheme.name);
@@ -60,7 +60,7 @@ Result<LocalPack> import_inf_scheme(Platform const& platform, std::filesystem::p
         pack.roles.emplace(role, LocalRole { file_name, std::move(cursor.preview), std::move(cursor.hover), cursor.hotspot });
     }
 
-    TAMSI_TRY_VOID(replace_pack_folder(platform, staging, destination, "Could not replace imported pack: ", "Could not finish imported pack: "));
+    TAMSI_TRY_VOID(change.replace_pack_folder(staging, destination, id, fingerprint, "Could not replace imported pack: ", "Could not finish imported pack: "));
 
     pack.id = id;
     pack.name = scheme.name;
@@ -94,7 +94,7 @@ Result<FolderImport> import_cursor_folder(Platform const& platform, std::string 
     FolderImport result;
     std::optional<std::string> first_error;
     for (auto const& inf : inf_files) {
-        auto pack = import_inf_scheme(platform, inf, picked->path);
+        auto pack = import_inf_scheme(platform, change, inf, picked->path);
         if (!pack) {
             if (!first_error)
                 first_error = std::move(pack.error());
@@ -107,7 +107,9 @@ Result<FolderImport> import_cursor_folder(Platform const& platform, std::string 
     if (result.imported.empty())
         return failure(std::move(*first_error));
     sort_packs_by_name(catalog.packs);
+    // Until the catalog is saved, a failure or a crash puts the previous folders back.
     TAMSI_TRY_VOID(save_imported_catalog(platform, catalog));
+    change.finish_replacements();
     result.catalog = TAMSI_TRY(list_packs(platform));
     return result;
 }

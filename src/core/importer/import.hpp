@@ -1,13 +1,14 @@
 #pragma once
 
 #include "catalog/catalog.hpp"
+#include "catalog/library_change.hpp"
 #include "inf_scheme.hpp"
 
 namespace tamsi {
 
-// Imports one scheme into the library: copies its files into a pack folder of its own and makes
-// their previews. Does not touch the catalog.
-Result<LocalPack> import_inf_scheme(Platform const& platform, std::filesystem::path const& inf_path, std::filesystem::path const& root);
+// Imports one scheme into the library as part of `change`: copies its files into a pack folder of
+// its own and makes their previews. Does not touch the catalog.
+Result<LocalPack> import_inf_scheme(Platform const& platform, LibraryChange& change, std::filesystem::path const& inf_path, std::filesystem::path const& root);
 
 struct FolderImport {
     // The catalog as the listing reads it after the import.

@@ -91,12 +91,16 @@ Result<void> install_remote_cursor_pack(Platform const& platform, InstallRequest
     pack.preview = pack.roles.at("arrow").preview;
     pack.user = true;
 
-    TAMSI_TRY_VOID(replace_pack_folder(platform, staging, destination, "Could not replace downloaded cursor pack: ", "Could not finish cursor download: "));
+    TAMSI_TRY_VOID(change.replace_pack_folder(staging, destination, request.pack_id, pack.fingerprint, "Could not replace downloaded cursor pack: ",
+        "Could not finish cursor download: "));
     cleanup.disarm();
 
     put_pack_record(catalog.packs, std::move(pack));
     sort_packs_by_name(catalog.packs);
-    return save_imported_catalog(platform, catalog);
+    // Until the catalog is saved, a failure or a crash puts the previous folder back.
+    TAMSI_TRY_VOID(save_imported_catalog(platform, catalog));
+    change.finish_replacements();
+    return {};
 }
 
 }

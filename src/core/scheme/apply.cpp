@@ -32,11 +32,6 @@ Result<std::string> role_file_path(Platform const& platform, std::filesystem::pa
 
 }
 
-bool path_lies_under(std::filesystem::path const& inner, std::filesystem::path const& outer)
-{
-    return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
-}
-
 Result<std::array<SchemeValue, 17>> pack_scheme_values(Platform const& platform, LocalPack const& pack)
 {
     auto root = TAMSI_TRY(library_root(platform));

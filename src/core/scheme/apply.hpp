@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/catalog.hpp"
+#include "catalog/library.hpp"
 #include "cursor_scheme.hpp"
 #include "platform.hpp"
 #include "scheme_script.hpp"
@@ -11,10 +12,6 @@
 #include <string_view>
 
 namespace tamsi {
-
-// True when `inner` is `outer` or lies below it, compared path component by path component (so
-// "/root/packs2" does not lie under "/root/packs").
-bool path_lies_under(std::filesystem::path const& inner, std::filesystem::path const& outer);
 
 // The seventeen scheme values of `pack`, in role-table order, after testing that its folder lies
 // in the library root, that every role file lies in that folder and is a .cur or .ani file, and

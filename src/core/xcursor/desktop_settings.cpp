@@ -1,6 +1,6 @@
 #include "desktop_settings.hpp"
 
-#include "scheme/apply.hpp"
+#include "catalog/library.hpp"
 #include "theme_files.hpp"
 #include "util/utf8.hpp"
 

@@ -260,16 +260,6 @@ public:
         return {};
     }
 
-    Result<bool> exchange_directories(std::filesystem::path const& a, std::filesystem::path const& b) const override
-    {
-        if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0)
-            return true;
-        // File systems without the exchange say so with EINVAL; old kernels with ENOSYS.
-        if (errno == EINVAL || errno == ENOSYS)
-            return false;
-        return failure(os_error_text(errno));
-    }
-
     Result<std::unique_ptr<FileLock>> try_lock_file(std::filesystem::path const& path) const override
     {
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);

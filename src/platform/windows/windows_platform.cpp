@@ -191,7 +191,6 @@ public:
         return {};
     }
 
-    Result<bool> exchange_directories(std::filesystem::path const&, std::filesystem::path const&) const override { return false; }
 
     Result<std::unique_ptr<FileLock>> try_lock_file(std::filesystem::path const& path) const override
     {
