@@ -49,7 +49,7 @@ for folder in alone broken; do
   "$work/$folder/tamsi-cursors-cli" invoke list_cursor_packs >/dev/null 2>"$work/errors" || status=$?
   [[ $status == 1 ]] || { echo "$folder: without a working module the tool exited with $status, not 1"; exit 1; }
   if [[ $folder == alone ]]; then
-    expected="tamsi-cursors-cli: could not find its commands module tamsi-cursors-cli-commands.so in $(dirname "$work")/lib/tamsi-cursors or $work/alone"
+    expected="tamsi-cursors-cli: could not find its commands module tamsi-cursors-cli-commands.so in $work/lib/tamsi-cursors or $work/alone"
     [[ $(cat "$work/errors") == "$expected" ]] || { echo "unexpected message:"; cat "$work/errors"; echo "expected: $expected"; exit 1; }
   else
     grep -q "^tamsi-cursors-cli: could not load its commands from $work/broken/tamsi-cursors-cli-commands.so: " "$work/errors" ||
