@@ -126,6 +126,8 @@ int run(int argc, char** argv)
     draw_in_software(opengl_switched_off);
     QApplication::setApplicationName(QString::fromUtf8(PRODUCT_NAME));
     QApplication::setApplicationVersion(QStringLiteral(TAMSI_VERSION));
+    // The installed desktop entry's name: Wayland compositors match the window to it by this.
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(APPLICATION_IDENTIFIER));
 
     // The guard comes first: a second start hands over its arguments and ends before anything else.
     SingleInstanceGuard guard;

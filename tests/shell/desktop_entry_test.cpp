@@ -102,6 +102,9 @@ TEST(DesktopEntry, TheInstalledEntryAgreesWithTheOneWrittenForBuildTrees)
         EXPECT_EQ(entry_value(installed, key), entry_value(written, key)) << key;
     }
     EXPECT_EQ(desktop_entry_program(installed), TAMSI_INSTALLED_PROGRAM);
+    // X11 windows carry the program's file name as their class's instance name, by which desktop
+    // shells find the entry of a window.
+    EXPECT_EQ(entry_value(installed, "StartupWMClass"), TAMSI_INSTALLED_PROGRAM);
     EXPECT_NE(entry_value(installed, "Exec")->find(" %u"), std::string::npos) << "the link must reach the program";
 }
 
