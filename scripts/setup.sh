@@ -15,6 +15,7 @@ packages=(
   libxcursor-dev libxfixes-dev libglib2.0-bin gsettings-desktop-schemas adwaita-icon-theme
   mingw-w64 wine wine64 googletest
   clang-16 libclang-rt-16-dev
+  lintian desktop-file-utils appstream dpkg-dev
 )
 
 missing=()

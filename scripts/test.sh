@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up everything, builds, and runs every test in four stages: the GoogleTest suites with the
-# front end's tests, then the core's suites again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the Windows build's suites under Wine, then a short run of every fuzz target. Every stage runs
+# Sets up everything, builds, and runs every test in five stages: the GoogleTest suites with the
+# front end's tests, then the Debian package made from that build and checked installed, then the
+# core's suites again under AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows build's
+# suites under Wine, then a short run of every fuzz target. Every stage runs
 # even when an earlier one failed, so one failing suite does not hide the state of the others; the
 # script exits non-zero if any stage failed.
 set -uo pipefail
@@ -48,6 +49,9 @@ windows() {
 }
 
 stage "build and test (release with debug info)" native
+# The package of that build: lintian, the desktop entry and AppStream validators, then installed,
+# run from /usr/bin and purged (scripts/package-check.sh, which also runs alone).
+stage "Debian package: checked, installed, run and purged" bash scripts/package-check.sh build
 stage "build and test under AddressSanitizer and UndefinedBehaviorSanitizer" sanitized
 stage "Windows build (mingw-w64) and its tests under Wine" windows
 # Each reader of outside input fuzzed for a few seconds, past findings replayed first.

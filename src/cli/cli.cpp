@@ -32,6 +32,7 @@ Subcommands:
                        prints the error text to standard error and exits 1.
   commands             List the command names and their arguments.
 @SUBCOMMAND_HELP@  --help, -h           Show this text.
+  --version            Show the version.
 
 Exit status: 0 success, 1 the command failed, 2 the command line was wrong.
 )";

@@ -1,6 +1,7 @@
 #include "decode_command.hpp"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
@@ -11,13 +12,32 @@ namespace {
 
 constexpr char const* MODULE_FILE = "tamsi-cursors-cli-commands.so";
 
-// Every subcommand but decode: the commands module beside this executable runs it.
+// The commands module's folder relative to the executable's when installed (TAMSI_CLI_MODULE_DIR,
+// from the install layout); in a build tree the module lies beside the executable instead.
+std::filesystem::path module_path(std::filesystem::path const& folder)
+{
+    auto installed = (folder / TAMSI_CLI_MODULE_DIR / MODULE_FILE).lexically_normal();
+    if (::access(installed.c_str(), F_OK) == 0)
+        return installed;
+    auto beside = folder / MODULE_FILE;
+    if (::access(beside.c_str(), F_OK) == 0)
+        return beside;
+    return {};
+}
+
+// Every subcommand but decode: the commands module runs it.
 int run_in_commands_module(int argc, char** argv)
 {
     std::error_code error;
-    auto module = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / MODULE_FILE;
+    auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
     if (error) {
         std::cerr << "tamsi-cursors-cli: could not find its commands module " << MODULE_FILE << ": " << error.message() << '\n';
+        return 1;
+    }
+    auto module = module_path(folder);
+    if (module.empty()) {
+        std::cerr << "tamsi-cursors-cli: could not find its commands module " << MODULE_FILE << " in "
+                  << (folder / TAMSI_CLI_MODULE_DIR).lexically_normal().string() << " or " << folder.string() << '\n';
         return 1;
     }
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -36,6 +56,10 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string_view(argv[1]) == "decode") {
         std::vector<std::string> arguments(argv + 2, argv + argc);
         return tamsi::run_decode(arguments, std::cout, std::cerr);
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << "tamsi-cursors-cli " << TAMSI_VERSION << '\n';
+        return 0;
     }
     return run_in_commands_module(argc, argv);
 }

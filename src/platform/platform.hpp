@@ -240,6 +240,10 @@ inline Result<std::string> read_file_naming_path(Platform const& platform, std::
     return content;
 }
 
+// The path of `name` in the first folder of $PATH (colon-separated; relative folders are skipped)
+// that holds such a file, or nothing. POSIX systems only.
+std::optional<std::filesystem::path> find_program(Platform const& platform, std::string_view name);
+
 // The implementation for the system the program was built for.
 std::unique_ptr<Platform> make_native_platform();
 

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tamsi::shell {
@@ -109,6 +110,12 @@ void draw_in_software(bool opengl_switched_off)
 
 int run(int argc, char** argv)
 {
+    // A question about the program only: answered before anything starts, so it needs no display
+    // and never reaches a running instance.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::fputs(fmt::format("tamsi-cursors {}\n", TAMSI_VERSION).c_str(), stdout);
+        return 0;
+    }
     QStringList const arguments = argument_list(argc, argv);
 
     // The web engine takes its schemes before the application object exists; the local socket of
@@ -119,6 +126,8 @@ int run(int argc, char** argv)
     draw_in_software(opengl_switched_off);
     QApplication::setApplicationName(QString::fromUtf8(PRODUCT_NAME));
     QApplication::setApplicationVersion(QStringLiteral(TAMSI_VERSION));
+    // The installed desktop entry's name: Wayland compositors match the window to it by this.
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(APPLICATION_IDENTIFIER));
 
     // The guard comes first: a second start hands over its arguments and ends before anything else.
     SingleInstanceGuard guard;

@@ -68,6 +68,75 @@ std::string_view trimmed(std::string_view text)
 
 }
 
+std::optional<std::string> desktop_entry_program(std::string_view entry)
+{
+    std::optional<std::string_view> exec;
+    bool in_group = false;
+    for (std::size_t start = 0; start < entry.size() && !exec;) {
+        std::size_t end = entry.find('\n', start);
+        if (end == std::string_view::npos)
+            end = entry.size();
+        std::string_view line = trimmed(entry.substr(start, end - start));
+        start = end + 1;
+        if (line.starts_with('[')) {
+            in_group = line == "[Desktop Entry]";
+            continue;
+        }
+        std::size_t equals = line.find('=');
+        if (in_group && equals != std::string_view::npos && trimmed(line.substr(0, equals)) == "Exec")
+            exec = trimmed(line.substr(equals + 1));
+    }
+    if (!exec)
+        return std::nullopt;
+
+    // The string value's escapes first, as desktop_exec_argument wrote them last.
+    std::string value;
+    for (std::size_t i = 0; i < exec->size(); ++i) {
+        char c = (*exec)[i];
+        if (c == '\\' && i + 1 < exec->size()) {
+            switch ((*exec)[++i]) {
+            case 's':
+                value += ' ';
+                break;
+            case 'n':
+                value += '\n';
+                break;
+            case 't':
+                value += '\t';
+                break;
+            case 'r':
+                value += '\r';
+                break;
+            default:
+                value += (*exec)[i];
+            }
+        } else {
+            value += c;
+        }
+    }
+
+    // Then the first argument: in quotes, where a backslash escapes the next character, or plain up
+    // to the first space; "%%" is a literal "%".
+    std::string program;
+    bool const quoted = value.starts_with('"');
+    std::size_t i = quoted ? 1 : 0;
+    for (; i < value.size(); ++i) {
+        char c = value[i];
+        if (quoted && c == '"')
+            return program;
+        if (!quoted && c == ' ')
+            break;
+        if (quoted && c == '\\' && i + 1 < value.size())
+            c = value[++i];
+        else if (c == '%' && i + 1 < value.size() && value[i + 1] == '%')
+            ++i;
+        program += c;
+    }
+    if (quoted || program.empty())
+        return std::nullopt;
+    return program;
+}
+
 std::string with_default_application(std::string_view text, std::string_view mime_type, std::string_view desktop_id)
 {
     constexpr std::string_view GROUP = "[Default Applications]";

@@ -85,10 +85,41 @@ Result<void> register_desktop_entry(Platform const& platform, QString const& exe
     return replace_file(platform, mimeapps, updated);
 }
 
+// Whether `exe` is an installed program: a desktop entry of the program in one of the system's data
+// folders ($XDG_DATA_DIRS) starts this very file. That entry already declares the scheme handler,
+// and the desktop finds it there; an entry of the user's with the same name would hide it. A run
+// from a build tree, even where the package is installed too, is no such program.
+bool started_by_system_entry(Platform const& platform, QString const& exe, std::string const& desktop_id)
+{
+    QString folders = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (folders.isEmpty())
+        folders = QStringLiteral("/usr/local/share/:/usr/share/");
+    auto const running = platform.canonical_path(fs::path(exe.toStdString()));
+    if (!running)
+        return false;
+    for (QString const& folder : folders.split(u':', Qt::SkipEmptyParts)) {
+        if (!QDir::isAbsolutePath(folder))
+            continue;
+        auto entry = platform.read_file(fs::path(folder.toStdString()) / "applications" / desktop_id);
+        if (!entry)
+            continue;
+        // The first entry of that name is the one the desktop uses.
+        auto program = desktop_entry_program(*entry);
+        if (!program)
+            return false;
+        std::optional<fs::path> path = program->find('/') == std::string::npos ? find_program(platform, *program) : fs::path(*program);
+        auto started = path ? platform.canonical_path(*path) : Result<CanonicalPath>(failure("not found"));
+        return started && started->path == running->path;
+    }
+    return false;
+}
+
 }
 
 Result<void> register_apply_link_scheme(Platform const& platform, QString const& exe)
 {
+    if (started_by_system_entry(platform, exe, fmt::format("{}.desktop", APPLICATION_IDENTIFIER)))
+        return {};
     if (auto registered = register_desktop_entry(platform, exe); !registered)
         return failure(fmt::format("Could not register the {} link scheme: {}", DEEP_LINK_SCHEME, registered.error()));
     return {};

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
 namespace tamsi::shell {
 
 TEST(DesktopEntry, ExecArgumentQuotesAndEscapes)
@@ -32,6 +38,74 @@ TEST(DesktopEntry, DeclaresTheSchemeHandler)
     EXPECT_NE(entry.find("\nExec=\"/opt/tamsi/tamsi-cursors\" %u\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/tamsicursors;\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nType=Application\n"), std::string::npos) << entry;
+}
+
+TEST(DesktopEntry, ProgramIsTheFirstArgumentOfExec)
+{
+    struct Case {
+        char const* entry;
+        std::optional<std::string> program;
+    };
+    Case const cases[] = {
+        { "[Desktop Entry]\nType=Application\nExec=tamsi-cursors %u\n", "tamsi-cursors" },
+        { "[Desktop Entry]\nExec=/usr/bin/tamsi-cursors", "/usr/bin/tamsi-cursors" },
+        { "[Desktop Entry]\nExec = \"/opt/My Apps/tamsi-cursors\" %u\n", "/opt/My Apps/tamsi-cursors" },
+        // A space escaped as a string value's "\s" ends a plain argument all the same.
+        { "[Desktop Entry]\nExec=/opt/tamsi\\scursors %u\n", "/opt/tamsi" },
+        // Only the group [Desktop Entry] counts, and only the key Exec itself.
+        { "[Desktop Action New]\nExec=other\n[Desktop Entry]\nExecDir=x\nTryExec=y\nExec=mine\n", "mine" },
+        { "[Desktop Entry]\nName=Tamsi Cursors\n[Desktop Action New]\nExec=other\n", std::nullopt },
+        { "[Desktop Entry]\nExec=\"/opt/unclosed %u\n", std::nullopt },
+        { "[Desktop Entry]\nExec=\n", std::nullopt },
+    };
+    for (Case const& test : cases)
+        EXPECT_EQ(desktop_entry_program(test.entry), test.program) << test.entry;
+}
+
+TEST(DesktopEntry, ProgramReadsBackWhatTheEntryWrote)
+{
+    for (char const* path : { "/opt/tamsi/tamsi-cursors", "/home/me/My Apps/tamsi-cursors", R"(/tmp/a"b)", "/tmp/$HOME/`x`",
+             R"(/tmp/back\slash)", "/tmp/100%/x", "/tmp/new\nline", "/tmp/tab\there" })
+        EXPECT_EQ(desktop_entry_program(apply_link_desktop_entry(path)), path) << path;
+}
+
+namespace {
+
+// The value of `key` in a desktop entry's [Desktop Entry] group, or nothing.
+std::optional<std::string> entry_value(std::string_view entry, std::string_view key)
+{
+    bool in_group = false;
+    for (std::size_t start = 0; start < entry.size();) {
+        std::size_t end = std::min(entry.find('\n', start), entry.size());
+        std::string_view line = entry.substr(start, end - start);
+        start = end + 1;
+        if (line.starts_with('['))
+            in_group = line == "[Desktop Entry]";
+        else if (in_group && line.starts_with(key) && line.substr(key.size()).starts_with('='))
+            return std::string(line.substr(key.size() + 1));
+    }
+    return std::nullopt;
+}
+
+}
+
+// The package's entry, in the system's folders, and the one a build tree's program writes for the
+// user say the same about the program, and the package's starts the installed program.
+TEST(DesktopEntry, TheInstalledEntryAgreesWithTheOneWrittenForBuildTrees)
+{
+    std::ifstream file(TAMSI_INSTALLED_DESKTOP_ENTRY);
+    ASSERT_TRUE(file) << TAMSI_INSTALLED_DESKTOP_ENTRY;
+    std::string const installed { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+    std::string const written = apply_link_desktop_entry("/opt/tamsi/tamsi-cursors");
+    for (char const* key : { "Type", "Name", "Comment", "Terminal", "MimeType" }) {
+        ASSERT_TRUE(entry_value(written, key)) << key;
+        EXPECT_EQ(entry_value(installed, key), entry_value(written, key)) << key;
+    }
+    EXPECT_EQ(desktop_entry_program(installed), TAMSI_INSTALLED_PROGRAM);
+    // X11 windows carry the program's file name as their class's instance name, by which desktop
+    // shells find the entry of a window.
+    EXPECT_EQ(entry_value(installed, "StartupWMClass"), TAMSI_INSTALLED_PROGRAM);
+    EXPECT_NE(entry_value(installed, "Exec")->find(" %u"), std::string::npos) << "the link must reach the program";
 }
 
 TEST(DesktopEntry, DefaultApplicationIsSetAndEverythingElseKept)

@@ -24,29 +24,6 @@ constexpr char const PLASMA_DEFAULT_THEME[] = "breeze_cursors";
 constexpr std::array<std::string_view, 2> GNOME_KEY { "org.gnome.desktop.interface", "cursor-theme" };
 constexpr std::array<std::string_view, 4> XFCE_PROPERTY { "-c", "xsettings", "-p", "/Gtk/CursorThemeName" };
 
-// The absolute path of `name` in a folder of $PATH, or nothing when no such file is there.
-std::optional<std::filesystem::path> find_program(Platform const& platform, std::string_view name)
-{
-    auto search_path = platform.environment_variable("PATH");
-    if (!search_path)
-        return std::nullopt;
-    std::string_view rest = *search_path;
-    for (;;) {
-        auto colon = rest.find(':');
-        auto folder = rest.substr(0, colon);
-        // Relative entries would make the result depend on the working folder.
-        if (folder.starts_with('/')) {
-            auto candidate = path_from_utf8(folder) / path_from_utf8(name);
-            if (auto found = platform.canonical_path(candidate); found && found->kind == FileKind::RegularFile)
-                return candidate;
-        }
-        if (colon == std::string_view::npos)
-            break;
-        rest = rest.substr(colon + 1);
-    }
-    return std::nullopt;
-}
-
 // The standard output of one run of a desktop tool; a tool that could not start, ran too long or
 // exited with another code than 0 fails with a text that names it.
 Result<std::string> tool_output(std::string_view name, Result<ProgramRun> run)

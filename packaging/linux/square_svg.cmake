@@ -1,0 +1,21 @@
+# Writes the logo as a square drawing, as the hicolor icon theme wants its icons: the same drawing,
+# its view box widened on the shorter side and centred.
+# Usage: cmake -DLOGO=logo.svg -DOUT=icon.svg -P square_svg.cmake
+file(READ ${LOGO} svg)
+if(NOT svg MATCHES "<svg[^>]* width=\"([0-9]+)\" height=\"([0-9]+)\" viewBox=\"0 0 ([0-9]+) ([0-9]+)\"")
+  message(FATAL_ERROR "${LOGO}: no width, height and view box from 0 0 on its svg element")
+endif()
+set(width ${CMAKE_MATCH_3})
+set(height ${CMAKE_MATCH_4})
+set(old_attributes "width=\"${CMAKE_MATCH_1}\" height=\"${CMAKE_MATCH_2}\" viewBox=\"0 0 ${width} ${height}\"")
+if(width GREATER height)
+  set(side ${width})
+  math(EXPR top "-(${width} - ${height}) / 2")
+  set(box "0 ${top} ${side} ${side}")
+else()
+  set(side ${height})
+  math(EXPR left "-(${height} - ${width}) / 2")
+  set(box "${left} 0 ${side} ${side}")
+endif()
+string(REPLACE "${old_attributes}" "width=\"${side}\" height=\"${side}\" viewBox=\"${box}\"" svg "${svg}")
+file(WRITE ${OUT} "${svg}")
