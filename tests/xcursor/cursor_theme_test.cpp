@@ -303,7 +303,7 @@ TEST_F(CursorTheme, AFailureWhileWritingOrActivatingPutsTheRecordedSettingsBack)
         char const* name;
         std::function<void(testing::DesktopSession&)> inject;
         std::string error;
-        // The tool that failed, and how the rollback last ran it.
+        // The tool that failed, and how the rollback ran it.
         std::string tool;
         std::string rollback_call;
     };
@@ -339,7 +339,7 @@ TEST_F(CursorTheme, AFailureWhileWritingOrActivatingPutsTheRecordedSettingsBack)
             EXPECT_TRUE(session.names_starting(session.themes(), "").empty());
         }
         if (!test.tool.empty()) {
-            EXPECT_EQ(session.tool_log(test.tool).back(), test.rollback_call);
+            EXPECT_EQ(std::ranges::count(session.tool_log(test.tool), test.rollback_call), 1) << test.rollback_call;
         }
     }
 }
@@ -536,6 +536,25 @@ TEST_F(CursorTheme, AThemeFolderThatLeadsOutsideTheHomeFolderIsRefused)
         EXPECT_FALSE(std::filesystem::exists(m_session.app_folder() / "cursor-theme-backup.json"));
         std::filesystem::remove(linked);
     }
+}
+
+}
+
+namespace tamsi {
+
+// A default theme the user sets up between two applies is theirs: the second apply records it, and
+// restore gives it back.
+TEST_F(CursorTheme, ADefaultThemeSetUpBetweenAppliesComesBack)
+{
+    auto first = import_real_pack("capitaine");
+    auto second = import_real_pack("pxga");
+    ASSERT_EQ(apply(first).exit_code, 0);
+    std::string const users_index = "[Icon Theme]\nInherits=SetUpLater\n";
+    testing::write_text_file(m_session.default_index(), users_index);
+    ASSERT_EQ(apply(second).exit_code, 0);
+    EXPECT_NE(testing::read_text_file(m_session.default_index()), users_index);
+    ASSERT_EQ(restore().exit_code, 0);
+    EXPECT_EQ(testing::read_text_file(m_session.default_index()), users_index);
 }
 
 }

@@ -286,8 +286,12 @@ Result<void> LibraryChange::replace_pack_folder(std::filesystem::path const& sta
         earlier->pack_id = pack_id;
         earlier->fingerprint = fingerprint;
     } else {
-        if (platform.file_kind(destination, LinkHandling::DoNotFollow))
+        if (platform.file_kind(destination, LinkHandling::DoNotFollow)) {
             previous = "." + name + REPLACED_SUFFIX;
+            // A stale folder of that name goes before the record names it as the previous folder.
+            if (auto removed = platform.remove_all(root / path_from_utf8(*previous)); !removed)
+                return failure(fmt::format("{}{}", replace_error, removed.error()));
+        }
         replacements.push_back({ pack_id, name, previous, fingerprint });
     }
     // Recorded before anything moves, so that a crash from here on is settled by the next change.
@@ -300,8 +304,6 @@ Result<void> LibraryChange::replace_pack_folder(std::filesystem::path const& sta
             return failure(fmt::format("{}{}", replace_error, removed.error()));
     } else if (previous) {
         auto aside = root / path_from_utf8(*previous);
-        if (auto removed = platform.remove_all(aside); !removed)
-            return failure(fmt::format("{}{}", replace_error, removed.error()));
         if (auto moved = platform.rename(destination, aside); !moved)
             return failure(fmt::format("{}{}", replace_error, moved.error()));
     }

@@ -100,7 +100,8 @@ std::size_t decoded_size(std::span<std::byte const> bytes)
     std::size_t total = 0;
     for (auto const& entry : *entries) {
         std::pair size { entry.width, entry.height };
-        if (std::ranges::find(sizes, size) != sizes.end())
+        // An entry larger than the decoder takes is never decoded, and its sides cannot overflow the sum.
+        if (entry.width > MAX_IMAGE_SIDE || entry.height > MAX_IMAGE_SIDE || std::ranges::find(sizes, size) != sizes.end())
             continue;
         sizes.push_back(size);
         total += std::size_t { entry.width } * entry.height * 4;

@@ -180,9 +180,15 @@ Result<std::optional<CursorThemeBackup>> load_backup(ThemeFiles const& files, st
     return std::optional(std::move(*backup));
 }
 
-Result<void> save_backup(ThemeFiles const& files, std::filesystem::path const& path, CursorThemeBackup const& backup)
+// The backup lives in the app data folder, the program's own, which may be a link the user made.
+Result<void> save_backup(Platform const& platform, std::filesystem::path const& path, CursorThemeBackup const& backup)
 {
-    if (auto saved = files.write_atomically(path, write_cursor_theme_backup_json(backup)); !saved)
+    auto temporary = path;
+    temporary += ".tmp";
+    auto saved = platform.write_file_durably(temporary, write_cursor_theme_backup_json(backup));
+    if (saved)
+        saved = platform.rename(temporary, path);
+    if (!saved)
         return failure("Could not save the cursor settings backup: " + saved.error());
     return {};
 }
@@ -223,25 +229,31 @@ Result<void> XcursorCursorScheme::apply(LocalPack const& pack, std::span<SchemeV
     // The settings from before the first apply are saved once and never refreshed, until a restore
     // has put them back.
     auto backup = TAMSI_TRY(load_backup(files, backup_path)).value_or(CursorThemeBackup { before, {} });
+    // A default theme the user has set up since an earlier apply is theirs to get back.
+    if (is_users_default_theme(before.default_theme))
+        backup.settings.default_theme = before.default_theme;
     auto name = new_theme_name(files, folders, pack.id);
     // Recorded before it exists: a crash can leave a recorded theme that is not there, never a
     // theme that nothing records.
     backup.themes.push_back(name);
-    TAMSI_TRY_VOID(save_backup(files, backup_path, backup));
+    TAMSI_TRY_VOID(save_backup(m_platform, backup_path, backup));
 
     auto written = write_theme(m_platform, files, folders, pack, cursors, name);
     auto activated = written ? write_cursor_settings(m_platform, folders, settings_for_theme(name, pack.id), WriteMode::Strict) : written;
     if (!activated) {
-        // The settings from just before this apply, so the theme that was active stays active.
-        (void)write_cursor_settings(m_platform, folders, before, WriteMode::BestEffort);
-        if (remove_theme(files, folders, name))
+        // The settings from just before this apply, so the theme that was active stays active. A
+        // setting that could not be put back may still name the new theme, which then stays.
+        auto put_back = write_cursor_settings(m_platform, folders, before, WriteMode::BestEffort);
+        auto now = put_back ? Result<CursorSettings>(before) : read_cursor_settings(m_platform, folders);
+        bool still_named = !now || std::ranges::count(named_themes(*now), name) > 0;
+        if (!still_named && remove_theme(files, folders, name))
             std::erase(backup.themes, name);
-        (void)save_backup(files, backup_path, backup);
+        (void)save_backup(m_platform, backup_path, backup);
         return activated;
     }
     // The themes of earlier applies are no longer in use.
     remove_recorded_themes(files, folders, backup, name);
-    (void)save_backup(files, backup_path, backup);
+    (void)save_backup(m_platform, backup_path, backup);
     return {};
 }
 
@@ -271,7 +283,7 @@ Result<void> XcursorCursorScheme::restore_default() const
     if (backup->themes.empty())
         files.remove(backup_path);
     else
-        (void)save_backup(files, backup_path, CursorThemeBackup { target, backup->themes });
+        (void)save_backup(m_platform, backup_path, CursorThemeBackup { target, backup->themes });
     return {};
 }
 
@@ -301,7 +313,7 @@ void XcursorCursorScheme::forget(LocalPack const& pack) const
     std::erase_if((*backup)->themes, [&](std::string const& name) {
         return is_generated_theme_name(name) && generated_theme_pack(files, folders->themes() / path_from_utf8(name)) == id && remove_theme(files, *folders, name);
     });
-    (void)save_backup(files, backup_path, **backup);
+    (void)save_backup(m_platform, backup_path, **backup);
 }
 
 }

@@ -407,6 +407,11 @@ std::string single_line(std::string_view text)
     return line;
 }
 
+bool is_users_default_theme(DefaultTheme const& theme)
+{
+    return theme.kind == DefaultTheme::Kind::Link || (theme.kind == DefaultTheme::Kind::Folder && theme.index && !written_by_this_program(theme.index));
+}
+
 CursorSettings without_generated_themes(CursorSettings settings, std::string_view generated_prefix)
 {
     auto generated = [&](std::optional<std::string> const& name) { return name && name->starts_with(generated_prefix); };

@@ -100,6 +100,9 @@ struct CursorThemeBackup {
 std::string write_cursor_theme_backup_json(CursorThemeBackup const& backup);
 Result<CursorThemeBackup> read_cursor_theme_backup_json(std::string_view json);
 
+// Whether ~/.icons/default is the user's own: a link, or a folder with an index this program did not write.
+bool is_users_default_theme(DefaultTheme const& theme);
+
 // `settings` with every value that names a theme whose name starts with `generated_prefix`, and a
 // default-theme index this program wrote, returned to the desktop's default.
 CursorSettings without_generated_themes(CursorSettings settings, std::string_view generated_prefix);
