@@ -376,7 +376,7 @@ describe('removing a pack', () => {
     expect(removeButton()).toBeUndefined();
   });
 
-  it('shows a refusal beside the action and stays on the page; Remove waits while an apply runs', async () => {
+  it('shows a refusal beside the actions and stays on the page; Remove waits while an apply runs; later results replace it', async () => {
     const inUse = 'Cursor pack Retro Kit is in use; apply another pack or revert to the default first';
     let finishApply = () => {};
     await mountReady([installedPack('retro', 'Retro Kit')], [], {}, {
@@ -389,7 +389,7 @@ describe('removing a pack', () => {
     await click(removeButton()!);
     await click($('.remove-confirmation .primary-button')!);
     await advance(180);
-    expect(text('.remove-error')).toBe(inUse);
+    expect(text('.pack-status')).toBe(inUse);
     expect(text('.pack-identity h1')).toBe('Retro Kit');
 
     await click(removeButton()!);
@@ -399,6 +399,12 @@ describe('removing a pack', () => {
     finishApply();
     await advance(1300);
     expect(removeButton()!.disabled).toBe(false);
+    // The apply that worked took the refusal's place; Revert reports in the same line.
+    expect(text('.pack-status')).toBe('');
+    await click(buttonNamed('Revert'));
+    await advance(1);
+    expect($('.pack-status')!.getAttribute('role')).toBe('status');
+    expect(text('.pack-status')).toBe('Default cursors restored');
   });
 });
 

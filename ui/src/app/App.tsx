@@ -51,7 +51,7 @@ export function App({ nextFrame }: AppProps) {
         onApply={() => void model.apply()}
         onRevert={() => void model.revert()}
         onRemove={() => void model.remove()}
-        removeError={state.removeError}
+        status={state.packStatus}
         onOpenCreator={openCreator}
         onHover={(overlay) => model.setHoverOverlay(overlay)}
       />

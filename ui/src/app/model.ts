@@ -12,6 +12,7 @@ import type { ListedPack } from '../catalog/cardRecords';
 import { invokeForCatalog } from '../catalog/libraryListing';
 import type { LocalPack } from '../catalog/types';
 import { catalogUrl } from '../config';
+import { defaultRestoredText, desktopSystem, type DesktopSystem } from '../desktopSystem';
 import { errorText, findPack, type ApplyState } from './derive';
 
 export type Tab = 'Browse' | 'Settings';
@@ -71,8 +72,11 @@ export interface AppState {
   searchOpen: boolean;
   searchText: string;
   hoverOverlay: HoverOverlay | null;
-  /** Why the last removal failed, shown beside the Remove action; empty otherwise. */
-  removeError: string;
+  /**
+   * The status line of the details page, beside its actions: what Apply, Revert or Remove last
+   * did there, until the next action or the next page.
+   */
+  packStatus: string;
 }
 
 export const INITIAL_APP_STATE: AppState = {
@@ -95,7 +99,7 @@ export const INITIAL_APP_STATE: AppState = {
   searchOpen: false,
   searchText: '',
   hoverOverlay: null,
-  removeError: '',
+  packStatus: '',
 };
 
 /** Waits for the next animation frame; the tests give a fake. */
@@ -121,7 +125,10 @@ export class AppModel {
   private detailsFor: { remotePacks: RemotePack[]; selectedPackId: string | null } | null = null;
   private detailsRequest: AbortController | null = null;
 
-  constructor(private readonly nextFrame: FrameWaiter = nextAnimationFrame) {}
+  constructor(
+    private readonly nextFrame: FrameWaiter = nextAnimationFrame,
+    private readonly system: DesktopSystem = desktopSystem(),
+  ) {}
 
   subscribe(listener: () => void): () => void {
     this.listeners.add(listener);
@@ -261,7 +268,7 @@ export class AppModel {
     await Promise.all([wait(PAGE_LEAVE_MS), this.readWholeRecord(packId)]);
     this.navigating = false;
     // The hovered tile goes with the page, so its overlay goes too.
-    this.set({ activeTab: tab, selectedPackId: packId, statusMessage: '', removeError: '', pageLeaving: false, hoverOverlay: null });
+    this.set({ activeTab: tab, selectedPackId: packId, statusMessage: '', packStatus: '', pageLeaving: false, hoverOverlay: null });
   }
 
   private progress = (share: number) => this.set({ downloadProgress: share });
@@ -286,15 +293,17 @@ export class AppModel {
     await this.listLibrary(packId).catch(() => undefined);
   }
 
+  // An apply that starts takes the place of what the status line beside the actions said.
   private async finishApply(packId: string) {
-    this.set({ applyState: 'applying' });
+    this.set({ applyState: 'applying', packStatus: '' });
     await invoke('apply_cursor_pack', { packId });
     this.set({ applyState: 'applied' });
     await wait(APPLIED_MS);
   }
 
-  private fail(error: unknown) {
-    this.set({ applyState: 'idle', downloadProgress: 0, statusMessage: errorText(error) });
+  // Apply's failure shows beside the actions of the details page, where it was pressed.
+  private failApply(error: unknown) {
+    this.set({ applyState: 'idle', downloadProgress: 0, packStatus: errorText(error) });
   }
 
   /** The Apply button: downloads a catalog pack first, then applies the selected pack. */
@@ -305,14 +314,14 @@ export class AppModel {
       if (!pack.installed) {
         const entry = this.state.remotePacks.find((candidate) => candidate.id === pack.id);
         if (!entry) throw new Error(PACK_UNAVAILABLE);
-        this.set({ downloadProgress: 0, applyState: 'downloading' });
+        this.set({ downloadProgress: 0, applyState: 'downloading', packStatus: '' });
         await installRemotePack(entry, this.progress);
         await this.listLibrary(pack.id);
       }
       await this.finishApply(pack.id);
       this.set({ applyState: 'idle', downloadProgress: 0 });
     } catch (error) {
-      this.fail(error);
+      this.failApply(error);
     }
   }
 
@@ -320,23 +329,24 @@ export class AppModel {
   async remove() {
     const pack = findPack(this.packs(), this.state.selectedPackId);
     if (!pack || !pack.installed || isBusy(this.state.applyState)) return;
-    this.set({ removeError: '' });
+    this.set({ packStatus: '' });
     try {
       const reply = await invokeForCatalog('remove_cursor_pack', { packId: pack.id }, this.wholeRecords());
       this.set({ installedPacks: reply.packs });
       await this.navigate('Browse', null);
     } catch (error) {
-      this.set({ removeError: errorText(error) });
+      this.set({ packStatus: errorText(error) });
     }
   }
 
+  /** Revert, from the details page: the desktop's default cursors, reported beside the actions. */
   async revert() {
-    this.set({ statusMessage: 'Working…' });
+    this.set({ packStatus: 'Working…' });
     try {
       await invoke('restore_windows_default_cursors');
-      this.set({ statusMessage: 'Windows default restored' });
+      this.set({ packStatus: defaultRestoredText(this.system) });
     } catch (error) {
-      this.set({ statusMessage: errorText(error) });
+      this.set({ packStatus: errorText(error) });
     }
   }
 
@@ -360,7 +370,7 @@ export class AppModel {
     try {
       const installed = this.state.installedPacks.some((pack) => pack.id === packId);
       const entry = this.state.remotePacks.find((pack) => pack.id === packId);
-      this.set({ downloadProgress: 0, applyState: installed ? 'applying' : 'downloading' });
+      this.set({ downloadProgress: 0, applyState: installed ? 'applying' : 'downloading', packStatus: '' });
       if (!installed) {
         if (!entry) throw new Error(PACK_UNAVAILABLE);
         await installRemotePack(entry, this.progress);
@@ -370,9 +380,11 @@ export class AppModel {
       // The pack's page opens at the end: its whole record is read while the pack is applied.
       await Promise.all([this.finishApply(packId), this.readWholeRecord(packId)]);
       // The applied pack's details open at once, without the leave transition.
-      this.set({ applyState: 'idle', downloadProgress: 0, activeTab: 'Browse', selectedPackId: packId, statusMessage: '', hoverOverlay: null });
+      this.set({ applyState: 'idle', downloadProgress: 0, activeTab: 'Browse', selectedPackId: packId, statusMessage: '', packStatus: '', hoverOverlay: null });
     } catch (error) {
-      this.fail(error);
+      // The link came from elsewhere: its failure shows on whichever of the two pages is open.
+      const text = errorText(error);
+      this.set({ applyState: 'idle', downloadProgress: 0, statusMessage: text, packStatus: text });
     }
   }
 
