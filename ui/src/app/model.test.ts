@@ -388,10 +388,10 @@ describe('Apply', () => {
 });
 
 describe('Revert, import and the library folder', () => {
-  it.each([
-    { outcome: 'succeeds on Linux', system: 'linux' as const, handler: () => null, message: 'Default cursors restored' },
-    { outcome: 'succeeds on Windows', system: 'windows' as const, handler: () => null, message: 'Windows default restored' },
-    { outcome: 'fails', system: 'windows' as const, handler: () => { throw 'Could not restore: reg.exe failed'; }, message: 'Could not restore: reg.exe failed' },
+  it.each<{ outcome: string; system: DesktopSystem; handler: () => null; message: string }>([
+    { outcome: 'succeeds on Linux', system: 'linux', handler: () => null, message: 'Default cursors restored' },
+    { outcome: 'succeeds on Windows', system: 'windows', handler: () => null, message: 'Windows default restored' },
+    { outcome: 'fails', system: 'windows', handler: () => { throw 'Could not restore: reg.exe failed'; }, message: 'Could not restore: reg.exe failed' },
   ])('Revert shows "Working…" beside the actions, then what it did when it $outcome', async ({ system, handler, message }) => {
     mainViewBridge([installedPack('amber', 'Amber')], { restore_windows_default_cursors: handler });
     serveCatalog({});
