@@ -163,7 +163,7 @@ describe('Browse', () => {
     expect([link.getAttribute('href'), link.getAttribute('target'), link.getAttribute('rel')]).toEqual(['https://example.test/t', '_blank', 'noreferrer']);
   });
 
-  it('has no Featured section without featured packs, and the search narrows only "All cursors"', async () => {
+  it('has no Featured section without featured packs; a search shows its matches first, or says that none match', async () => {
     await mountReady(library.slice(0, 3));
     expect($$('.pack-section h2').map((heading) => heading.textContent)).toEqual(['All cursors']);
 
@@ -180,12 +180,24 @@ describe('Browse', () => {
     await act(() => {
       field.dispatchEvent(new Event('input', { bubbles: true }));
     });
-    const titles = () => $$('.pack-section').map((section) => [...section.querySelectorAll('.pack-card strong')].map((title) => title.textContent));
-    expect(titles()).toEqual([['Retro Kit'], ['Retro Kit']]);
+    const sections = () =>
+      $$('.pack-section').map((section) => [section.querySelector('h2')!.textContent, ...[...section.querySelectorAll('.pack-card strong, .search-empty')].map((title) => title.textContent)]);
+    const type = (value: string) =>
+      act(() => {
+        field.value = value;
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+      });
+    // The matches come first: Featured steps aside while the search is in force.
+    expect(sections()).toEqual([['All cursors', 'Retro Kit']]);
     // Closing the field keeps the filter.
     await click(toggle);
     expect($('input.installed-search')).toBeNull();
-    expect(titles()).toEqual([['Retro Kit'], ['Retro Kit']]);
+    expect(sections()).toEqual([['All cursors', 'Retro Kit']]);
+    await click(toggle);
+    await type('  Zebra ');
+    expect(sections()).toEqual([['All cursors', 'No packs match "Zebra"']]);
+    await type('   ');
+    expect(sections()).toEqual([['Featured', 'Retro Kit'], ['All cursors', 'Neon', 'Retro Kit']]);
   });
 
   it('swaps the thumbnail to the link cursor after 300 ms of hovering', async () => {
