@@ -307,6 +307,24 @@ describe('details page', () => {
     await pointer(tiles[1], 'pointerleave');
     expect($('img.cursor-overlay')).toBeNull();
 
+    // Whatever ends the hover without the tile's own leave takes the image away too.
+    const endings: Array<[string, () => void]> = [
+      ['the window loses the focus', () => window.dispatchEvent(new FocusEvent('blur'))],
+      ['the pointer leaves the document', () => document.documentElement.dispatchEvent(new MouseEvent('mouseleave'))],
+      ['the pointer goes out of the window', () => tiles[1].dispatchEvent(new PointerEvent('pointerout', { bubbles: true, relatedTarget: null }))],
+    ];
+    for (const [ending, end] of endings) {
+      await pointer(tiles[1], 'pointermove', 110, 230);
+      expect($('img.cursor-overlay'), ending).not.toBeNull();
+      await act(end);
+      expect($('img.cursor-overlay'), ending).toBeNull();
+    }
+    // Moving between elements inside the window keeps it.
+    await pointer(tiles[1], 'pointermove', 110, 230);
+    await act(() => tiles[1].dispatchEvent(new PointerEvent('pointerout', { bubbles: true, relatedTarget: tiles[1].querySelector('img') })));
+    expect($('img.cursor-overlay')).not.toBeNull();
+    await pointer(tiles[1], 'pointerleave');
+
     // A catalog pack's details carry hover images, yet it gets no live hover.
     await click($('.back-button')!);
     await advance(180);
