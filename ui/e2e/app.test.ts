@@ -114,6 +114,165 @@ function xdotool(args: string[]) {
   return run('xdotool', args, { env: { ...process.env, DISPLAY: e2e.display.name } });
 }
 
+/** The window's place on the screen, so that xdotool can point at the page's coordinates. */
+async function screenPoint(x: number, y: number) {
+  const window = await windowGeometry(e2e.display, await mainWindow(e2e.display));
+  return [String(Math.round(window.x + x)), String(Math.round(window.y + y))];
+}
+
+/** The label's text and its box beside the button's, in CSS pixels. */
+const applyLabelFit = (page: Page) =>
+  page.evaluate(() => {
+    const button = document.querySelector('.apply-button')!;
+    const label = button.querySelector('.apply-label')!;
+    const range = document.createRange();
+    range.selectNodeContents(label);
+    const text = range.getBoundingClientRect();
+    const box = button.getBoundingClientRect();
+    const border = parseFloat(getComputedStyle(button).borderLeftWidth);
+    return {
+      label: label.textContent,
+      // Room left between the text and the inside of the button's border, on either side.
+      left: Math.round((text.left - box.left - border) * 10) / 10,
+      right: Math.round((box.right - border - text.right) * 10) / 10,
+      textWidth: Math.round(text.width),
+      buttonWidth: Math.round(box.width),
+    };
+  });
+
+describe('first use', () => {
+  it('shows Apply’s failure and Revert’s result beside the actions of the details page, until the next action there', async () => {
+    const { ['/neon-blue.zip']: _gone, ...files } = fixture.files;
+    const app = await startWithCatalog({ files });
+    await waitForMainContent(app);
+    await until(app.page, 'the family card', () => {
+      const card = document.querySelector('.pack-section:last-of-type .pack-open');
+      card?.scrollIntoView({ block: 'center' });
+      return card ? true : null;
+    });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    await clickOn(app.page, '.pack-section:last-of-type .pack-open');
+    await until(app.page, 'the details page', () => (document.querySelector('.apply-button') ? true : null));
+    await clickOn(app.page, '.apply-button');
+    const status = () => app.page.evaluate(() => document.querySelector('.pack-details [role="status"]')?.textContent ?? null);
+    expect(await until(app.page, 'the failure', () => document.querySelector('.pack-status')?.textContent || null)).toBe('Error: Could not download this cursor pack.');
+    // It stays while the user looks.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    expect(await status()).toBe('Error: Could not download this cursor pack.');
+    const failed = await screenshot(app, 'details-apply-failed');
+    const line = await boxOf(app.page, '.pack-status');
+    const actions = await boxOf(app.page, '.pack-header-actions');
+    // Under the actions, right-aligned with them, in the page's secondary text colour.
+    expect(line.top).toBeGreaterThanOrEqual(actions.top + actions.height);
+    expect(line.top - (actions.top + actions.height)).toBeLessThan(16);
+    expect(Math.round(line.left + line.width)).toBe(Math.round(actions.left + actions.width));
+    expect(failed.colourAt(line.left + 2, line.top + line.height / 2)).toBe('#100d0e');
+
+    await clickOn(app.page, '.pack-actions button', 'Revert');
+    expect(await until(app.page, 'the restore', () => {
+      const text = document.querySelector('.pack-status')?.textContent;
+      return text && text !== 'Working…' && !text.startsWith('Error') ? text : null;
+    })).toBe('Default cursors restored');
+    await screenshot(app, 'details-reverted');
+    // No Windows words on Linux anywhere in the window.
+    expect(await app.page.evaluate(() => document.body.innerText)).not.toMatch(/Windows/);
+  });
+
+  it('never clips the Apply button’s label: Apply, then Downloading 0 %, 57 % and 100 %, then Applied', async () => {
+    const bytes = (fixture.details['neon-pink'] as { packageBytes: number }).packageBytes;
+    const app = await startWithCatalog();
+    // The last stop keeps one byte back: with every byte the download is over and the pack installs.
+    const release = e2e.catalog.hold('/neon-pink.zip', [0, Math.round(bytes * 0.57), bytes - 1]);
+    expect(Math.round(((bytes - 1) / bytes) * 100)).toBe(100);
+    await waitForMainContent(app);
+    expect(await app.page.evaluate(async () => {
+      await document.fonts.ready;
+      return [...document.fonts].filter((face) => face.status === 'loaded').map((face) => face.family);
+    })).toContain('Open Sans Variable');
+    await clickOn(app.page, '.pack-section:first-of-type .pack-open');
+    await until(app.page, 'the details page', () => (document.querySelector('.apply-button') ? true : null));
+    // Past the width transition of 0.24 s at each step.
+    const settled = async (label: string) => {
+      await until(app.page, label, (wanted) => (document.querySelector('.apply-label')?.textContent === wanted ? true : null), label, 30_000);
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      return applyLabelFit(app.page);
+    };
+    const fits = [await settled('Apply')];
+    await clickOn(app.page, '.apply-button');
+    for (const label of ['Downloading 0%', 'Downloading 57%', 'Downloading 100%']) {
+      fits.push(await settled(label));
+      await screenshot(app, `apply-${label.replace(/\D/g, '')}`);
+      release();
+    }
+    fits.push(await settled('Applied'));
+    for (const fit of fits) {
+      // The label's own 14 px on either side, inside the border.
+      expect(fit.left, fit.label!).toBeGreaterThanOrEqual(13.5);
+      expect(fit.right, fit.label!).toBeGreaterThanOrEqual(13.5);
+    }
+    const widths = Object.fromEntries(fits.map((fit) => [fit.label, fit.buttonWidth]));
+    // The download's button holds one width whatever the percentage; the idle button keeps the 80 px it was made for.
+    expect(widths['Downloading 0%']).toBe(widths['Downloading 100%']);
+    expect(widths['Downloading 57%']).toBe(widths['Downloading 100%']);
+    expect(widths.Apply).toBe(80);
+  });
+
+  it('a search shows its matches first, and says when nothing matches', async () => {
+    const app = await startWithCatalog();
+    await waitForMainContent(app);
+    await until(app.page, 'the cards', () => (document.querySelectorAll('.pack-open').length === 2 ? true : null));
+    await clickOn(app.page, '.installed-search-toggle');
+    await until(app.page, 'the search field', () => (document.activeElement?.classList.contains('installed-search') ? true : null));
+    const sections = () =>
+      app.page.evaluate(() =>
+        [...document.querySelectorAll('.pack-section')].map((section) => [
+          section.querySelector('h2')!.textContent,
+          ...[...section.querySelectorAll('.pack-card strong, .search-empty')].map((element) => element.textContent),
+        ]),
+      );
+    await app.page.keyboard.type('blue');
+    expect(await until(app.page, 'the matches', () => (document.querySelectorAll('.pack-section').length === 1 ? true : null))).toBe(true);
+    expect(await sections()).toEqual([['All cursors', 'Neon']]);
+    await app.page.keyboard.press('Control+A');
+    await app.page.keyboard.type('zebra');
+    await until(app.page, 'no match', () => document.querySelector('.search-empty')?.textContent);
+    expect(await sections()).toEqual([['All cursors', 'No packs match "zebra"']]);
+    await screenshot(app, 'search-no-match');
+  });
+
+  it('takes the live-hover image away when the pointer leaves the window straight from a tile', async () => {
+    const imported = JSON.parse(
+      await run(e2e.cli, ['import', join(e2e.realPacks, 'telegram'), '--json'], { env: { ...process.env, XDG_DATA_HOME: e2e.folders.dataHome } }),
+    ) as { packs: Array<{ id: string; name: string }> };
+    const app = await startWithCatalog();
+    await waitForMainContent(app);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const open = await until(app.page, 'the installed card', () => {
+      const card = document.querySelector('.installed-marker')?.closest('.pack-card');
+      card?.scrollIntoView({ block: 'center' });
+      const box = card?.querySelector('.pack-open')?.getBoundingClientRect();
+      return box ? { x: box.left + box.width / 2, y: box.top + box.height / 2 } : null;
+    });
+    await app.page.mouse.click(open.x, open.y);
+    await until(app.page, 'the live tiles', () => (document.querySelector('.cursor-state.has-live-hover') ? true : null));
+    expect(imported.packs.length).toBeGreaterThan(0);
+    const tile = await centreOf(app.page, '.cursor-state.has-live-hover');
+    const overlay = () => app.page.evaluate(() => !!document.querySelector('img.cursor-overlay'));
+    // The tile sits near the window's bottom edge; the pointer goes from it straight below the window, as a quick flick does.
+    for (const [name, away] of [
+      ['below the window', async () => xdotool(['mousemove', ...(await screenPoint(tile.x, 600))])],
+      ['left of the window', async () => xdotool(['mousemove', ...(await screenPoint(-40, tile.y))])],
+    ] as const) {
+      await xdotool(['mousemove', ...(await screenPoint(tile.x - 3, tile.y))]);
+      await xdotool(['mousemove', ...(await screenPoint(tile.x, tile.y))]);
+      expect(await poll(`the overlay before leaving ${name}`, async () => ((await overlay()) ? true : undefined))).toBe(true);
+      await away();
+      expect(await poll(`the overlay to go, ${name}`, async () => ((await overlay()) ? undefined : true))).toBe(true);
+    }
+    await screenshot(app, 'hover-left-window');
+  });
+});
+
 describe('main view', () => {
   it('shows the start-up card, then Browse with Featured and All cursors, as styled', async () => {
     const app = await startWithCatalog();
