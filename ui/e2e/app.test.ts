@@ -68,6 +68,17 @@ async function clickOn(page: Page, selector: string, text?: string) {
   await page.mouse.click(x, y);
 }
 
+/** Scrolls the first match into the middle of the page, at once, and clicks it. */
+async function scrollToAndClick(page: Page, selector: string) {
+  await until(page, selector, (sel) => {
+    const element = document.querySelector(sel);
+    element?.scrollIntoView({ block: 'center', behavior: 'instant' as ScrollBehavior });
+    return element ? true : null;
+  }, selector);
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  await clickOn(page, selector);
+}
+
 const texts = (page: Page, selector: string) => page.evaluate((sel) => [...document.querySelectorAll(sel)].map((element) => element.textContent), selector);
 
 /** Takes a screenshot, keeps it beside the test artifacts, and decodes it for colour samples. */
@@ -145,13 +156,10 @@ describe('first use', () => {
     const { ['/neon-blue.zip']: _gone, ...files } = fixture.files;
     const app = await startWithCatalog({ files });
     await waitForMainContent(app);
-    await until(app.page, 'the family card', () => {
-      const card = document.querySelector('.pack-section:last-of-type .pack-open');
-      card?.scrollIntoView({ block: 'center' });
-      return card ? true : null;
-    });
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    await clickOn(app.page, '.pack-section:last-of-type .pack-open');
+    // The page's entrance is over after 0.24 s; the cards hold still from then on.
+    await until(app.page, 'the catalog', () => (document.querySelectorAll('.pack-open').length === 2 ? true : null));
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await scrollToAndClick(app.page, '.pack-section:last-of-type .pack-open');
     await until(app.page, 'the details page', () => (document.querySelector('.apply-button') ? true : null));
     await clickOn(app.page, '.apply-button');
     const status = () => app.page.evaluate(() => document.querySelector('.pack-details [role="status"]')?.textContent ?? null);
@@ -337,7 +345,9 @@ describe('main view', () => {
   it('opens a catalog pack before and after its details arrive', async () => {
     const app = await startWithCatalog({ detailsDelayMs: 2500 });
     await waitForMainContent(app);
-    await clickOn(app.page, '.pack-section:last-of-type .pack-open');
+    await until(app.page, 'the catalog', () => (document.querySelectorAll('.pack-open').length === 2 ? true : null));
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await scrollToAndClick(app.page, '.pack-section:last-of-type .pack-open');
     await until(app.page, 'the details page', () => (document.querySelector('.pack-details') ? true : null));
     expect(await texts(app.page, '.pack-identity h1')).toEqual(['Neon']);
     expect(await texts(app.page, 'select[aria-label="Cursor variant"] option')).toEqual(['Blue', 'Pink']);
