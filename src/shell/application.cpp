@@ -4,6 +4,7 @@
 #include "bridge.hpp"
 #include "commands/apply_link.hpp"
 #include "deep_links.hpp"
+#include "desktop_opener.hpp"
 #include "main_window.hpp"
 #include "reply_store.hpp"
 #include "shell_operations.hpp"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickWindow>
 #include <QThreadPool>
 #include <QWebChannel>
@@ -141,7 +143,16 @@ int run(int argc, char** argv)
 
     MainWindow window(&profile);
     ShellOperations operations(window, deep_links);
-    Bridge bridge(Context { *platform, &window }, operations, replies);
+    ShellDesktopOpener opener(*platform);
+    Bridge bridge(Context { *platform, &window, &opener }, operations, replies);
+    // An author link of a catalog pack opens the same way; when it cannot, the page says so.
+    static_cast<AppPage*>(window.page())->set_link_opener([&opener, &bridge](QUrl const& url) {
+        QString const link = url.toString(QUrl::FullyEncoded);
+        if (auto opened = opener.open(DesktopOpener::Target::Link, link.toStdString()); !opened) {
+            bridge.send_event(QString::fromUtf8(LINK_NOT_OPENED_EVENT),
+                QJsonObject { { "url", link }, { "error", QString::fromStdString(opened.error()) } });
+        }
+    });
     channel.registerObject(QStringLiteral("tamsi"), &bridge);
     window.page()->setWebChannel(&channel);
     if (auto added = add_web_channel_script(*window.page()); !added)

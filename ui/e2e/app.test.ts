@@ -1,4 +1,4 @@
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -554,6 +554,50 @@ describe('main view', () => {
     // The program keeps its one window and its page.
     expect(await visibleWindows(e2e.display)).toHaveLength(1);
     expect(await app.page.evaluate(() => !!document.querySelector('.installed-heading'))).toBe(true);
+  });
+
+  it('without xdg-open opens links with a browser Qt’s services know, and otherwise says which program is missing', async () => {
+    // A PATH without xdg-open, holding only a browser that Qt's desktop services look for by name.
+    const bin = join(e2e.folders.root, 'no-xdg-open');
+    const log = join(e2e.folders.root, 'browser.txt');
+    mkdirSync(bin);
+    writeFileSync(join(bin, 'firefox'), `#!/bin/sh\necho "$@" >> '${log}'\n`);
+    chmodSync(join(bin, 'firefox'), 0o755);
+    const retro = {
+      ...localPack('retro', 'Retro Kit', pngDataUrl(solidPng(32, [238, 186, 190, 255]))),
+      author: 'Tamsi Cursors',
+      authorUrl: 'https://www.deviantart.com/tamsi',
+    };
+    mkdirSync(e2e.folders.appData, { recursive: true });
+    writeFileSync(join(e2e.folders.appData, 'user-cursors.json'), JSON.stringify({ packs: [retro] }, null, 2));
+    const app = await startWithCatalog({}, [], { PATH: bin });
+    await waitForMainContent(app);
+    const links = await until(app.page, 'the featured authors', () => {
+      const found = [...document.querySelectorAll('.pack-section:first-of-type a')].map((link) => link.getAttribute('href'));
+      return found.length === 2 ? found : null;
+    });
+    for (const href of links) await clickOn(app.page, `.pack-section:first-of-type a[href="${href}"]`);
+    const opened = await poll('the browser', async () => {
+      const lines = existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : [];
+      return lines.length === 2 ? lines : undefined;
+    });
+    expect(opened.sort()).toEqual(['https://example.org/tamsi', 'https://www.deviantart.com/tamsi']);
+    expect(await app.page.evaluate(() => document.querySelector('.page-status')?.textContent)).toBe('');
+
+    // Now nothing can open anything: the window says which program is missing, where the user acted.
+    rmSync(join(bin, 'firefox'));
+    await clickOn(app.page, '.pack-section:first-of-type a[href="https://example.org/tamsi"]');
+    expect(await until(app.page, 'the link’s failure', () => document.querySelector('.page-status')?.textContent || null)).toBe(
+      'Could not open https://example.org/tamsi: xdg-open is not installed (the package xdg-utils brings it), no desktop portal answered, and no web browser was found',
+    );
+    await screenshot(app, 'link-not-opened');
+    await clickOn(app.page, '.title-tabs button', 'Settings');
+    await until(app.page, 'the Settings page', () => (document.querySelector('.settings-page') ? true : null));
+    await clickOn(app.page, '.settings-list button', 'Open library folder');
+    expect(await until(app.page, 'the folder’s failure', () => document.querySelector('.settings-page [role="status"]')?.textContent || null)).toBe(
+      'Could not open cursor library: xdg-open is not installed (the package xdg-utils brings it), and no desktop portal answered',
+    );
+    await screenshot(app, 'library-not-opened');
   });
 
   it('a title-bar drag moves the window by the pointer displacement', async () => {

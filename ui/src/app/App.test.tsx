@@ -248,6 +248,30 @@ describe('Browse', () => {
     ]);
     expect(back.bridge.calls.filter((call) => call.name === 'open_creator_profile').map((call) => call.args)).toEqual([{ packId: 'retro' }]);
   });
+
+  it('says on the page when an author link could not be opened, through the back end or by the shell', async () => {
+    const missing = 'Could not open creator profile: xdg-open is not installed (the package xdg-utils brings it), no desktop portal answered, and no web browser was found';
+    const back = await mountReady([installedPack('retro', 'Retro Kit', { author: 'Tamsi Cursors', authorUrl: 'https://example.test/r' })], [], {}, {
+      open_creator_profile: () => {
+        throw missing;
+      },
+    });
+    expect(text('.page-status')).toBe('');
+    await act(() => {
+      $('.pack-section a')!.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+    });
+    await advance(1);
+    expect(text('.page-status')).toBe(missing);
+    expect($('.page-status')!.getAttribute('role')).toBe('status');
+    await act(() => back.bridge.sendEvent('shell://link-not-opened', { url: 'https://example.test/t', error: 'no web browser was found' }));
+    expect(text('.page-status')).toBe('Could not open https://example.test/t: no web browser was found');
+    // Another page starts without it.
+    await click(buttonNamed('Settings'));
+    await advance(180);
+    await click(buttonNamed('Browse'));
+    await advance(180);
+    expect(text('.page-status')).toBe('');
+  });
 });
 
 describe('details page', () => {
@@ -316,12 +340,16 @@ describe('details page', () => {
     for (const [ending, end] of endings) {
       await pointer(tiles[1], 'pointermove', 110, 230);
       expect($('img.cursor-overlay'), ending).not.toBeNull();
-      await act(end);
+      await act(() => {
+        end();
+      });
       expect($('img.cursor-overlay'), ending).toBeNull();
     }
     // Moving between elements inside the window keeps it.
     await pointer(tiles[1], 'pointermove', 110, 230);
-    await act(() => tiles[1].dispatchEvent(new PointerEvent('pointerout', { bubbles: true, relatedTarget: tiles[1].querySelector('img') })));
+    await act(() => {
+      tiles[1].dispatchEvent(new PointerEvent('pointerout', { bubbles: true, relatedTarget: tiles[1].querySelector('img') }));
+    });
     expect($('img.cursor-overlay')).not.toBeNull();
     await pointer(tiles[1], 'pointerleave');
 

@@ -6,6 +6,8 @@ import { FeaturedList } from './FeaturedList';
 
 interface BrowsePageProps {
   packs: readonly PackView[];
+  /** An author link that could not be opened; empty when there is none. */
+  status: string;
   searchOpen: boolean;
   searchText: string;
   onToggleSearch: () => void;
@@ -24,7 +26,7 @@ function SearchIcon() {
 }
 
 /** Featured packs and every family; while a search is in force, only the families that match. */
-export function BrowsePage({ packs, searchOpen, searchText, onToggleSearch, onSearchText, onOpen, onOpenCreator }: BrowsePageProps) {
+export function BrowsePage({ packs, status, searchOpen, searchText, onToggleSearch, onSearchText, onOpen, onOpenCreator }: BrowsePageProps) {
   const field = useRef<HTMLInputElement>(null);
   useEffect(() => {
     if (!searchOpen) return;
@@ -56,6 +58,9 @@ export function BrowsePage({ packs, searchOpen, searchText, onToggleSearch, onSe
           onInput={(event) => onSearchText(event.currentTarget.value)}
         />
       )}
+      <p class="page-status" role="status">
+        {status}
+      </p>
       {/* While a search is in force its matches come first: Featured steps aside. */}
       {!searching && featured.length > 0 && (
         <section class="pack-section">

@@ -351,7 +351,7 @@ describe('Apply', () => {
     await detailsOf(pack, [installedPack('amber', 'Amber')], failing);
     void model.apply();
     await advance(100);
-    expect(model.state).toMatchObject({ applyState: 'idle', downloadProgress: 0, packStatus: message });
+    expect(model.state).toMatchObject({ applyState: 'idle', downloadProgress: 0, pageStatus: message });
   });
 
   it('keeps a status beside the actions until the next action there, and a success clears a refusal', async () => {
@@ -366,24 +366,24 @@ describe('Apply', () => {
       },
     });
     await model.remove();
-    expect(model.state.packStatus).toBe('Cursor pack Amber is in use; apply another pack or revert to the default first');
+    expect(model.state.pageStatus).toBe('Cursor pack Amber is in use; apply another pack or revert to the default first');
     // The refusal stays while nothing else happens on the page.
     await advance(5000);
-    expect(model.state.packStatus).toMatch(/in use/);
+    expect(model.state.pageStatus).toMatch(/in use/);
     void model.apply();
-    expect(model.state.packStatus).toBe('');
+    expect(model.state.pageStatus).toBe('');
     await advance(10);
-    expect(model.state.packStatus).toBe('Could not apply cursor theme: disk full');
+    expect(model.state.pageStatus).toBe('Could not apply cursor theme: disk full');
     refuse = false;
     void model.apply();
     await advance(1300);
-    expect(model.state).toMatchObject({ applyState: 'idle', packStatus: '' });
+    expect(model.state).toMatchObject({ applyState: 'idle', pageStatus: '' });
     await model.revert();
-    expect(model.state.packStatus).toBe('Default cursors restored');
+    expect(model.state.pageStatus).toBe('Default cursors restored');
     // Another page starts without it.
     void model.navigate('Settings', null);
     await advance(180);
-    expect(model.state.packStatus).toBe('');
+    expect(model.state.pageStatus).toBe('');
   });
 });
 
@@ -399,9 +399,9 @@ describe('Revert, import and the library folder', () => {
     void model.navigate('Browse', 'amber');
     await advance(180);
     const done = model.revert();
-    expect(model.state.packStatus).toBe('Working…');
+    expect(model.state.pageStatus).toBe('Working…');
     await done;
-    expect(model.state).toMatchObject({ packStatus: message, statusMessage: '' });
+    expect(model.state).toMatchObject({ pageStatus: message, statusMessage: '' });
   });
 
   it('imports the folder chosen in the picker, and a cancelled picker changes nothing', async () => {
