@@ -57,6 +57,27 @@ describe('window surface', () => {
   });
 });
 
+describe('terminal', () => {
+  // The DevTools server that the tests ask for announces itself; that line aside, a start is quiet.
+  const engineLines = (output: string) => output.split('\n').filter((line) => line.trim() && !line.startsWith('DevTools listening on '));
+
+  it('a start prints none of the web engine’s diagnostics; --verbose prints them and is no link', async () => {
+    const quiet = await e2e.start([], '.startup-shell');
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    await quiet.stop();
+    expect(engineLines(quiet.output())).toEqual([]);
+
+    const verbose = await e2e.start(['--verbose'], '.startup-shell');
+    expect(await windowGeometry(e2e.display, await mainWindow(e2e.display))).toMatchObject({ width: 800, height: 560 });
+    expect(await valueInPage(verbose.page, 'return bridge.getCurrentDeepLinks();')).toBeNull();
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    await verbose.stop();
+    const lines = engineLines(verbose.output());
+    expect(lines).toContain('Sandboxing disabled by user.');
+    expect(lines.length).toBeGreaterThan(10);
+  });
+});
+
 describe('lifetime', () => {
   it('a close request goes to the listening page; the program ends when the page destroys the window', async () => {
     const app = await e2e.start();
