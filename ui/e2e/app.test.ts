@@ -248,6 +248,47 @@ describe('first use', () => {
     await screenshot(app, 'search-no-match');
   });
 
+  it('shows a scroll bar on the details page only when its content scrolls', async () => {
+    const app = await startWithCatalog();
+    await waitForMainContent(app);
+    await clickOn(app.page, '.pack-section:first-of-type .pack-open');
+    await until(app.page, 'the details', () => (document.querySelectorAll('.cursor-state').length === 15 ? true : null));
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    // Two rows of tiles and a spacer under them, grown a pixel at a time past the page's height:
+    // the tiles are square, so a scroll bar that narrows them also shortens the content.
+    const overflowAt = await app.page.evaluate(() => {
+      document.querySelectorAll('.cursor-state:nth-child(n + 13)').forEach((tile) => tile.remove());
+      const spacer = document.createElement('div');
+      spacer.id = 'spacer';
+      document.querySelector('.pack-details')!.append(spacer);
+      const page = document.querySelector<HTMLElement>('.page')!;
+      const overflows: boolean[] = [];
+      for (let height = 0; height < 240; height++) {
+        spacer.style.height = `${height}px`;
+        overflows.push(page.scrollHeight > page.clientHeight);
+      }
+      return overflows.indexOf(true);
+    });
+    expect(overflowAt).toBeGreaterThan(0);
+    const page = await boxOf(app.page, '.page');
+    // The thumb's colour anywhere down the bar's middle column.
+    const thumbShown = (shot: DecodedPng) =>
+      Array.from({ length: Math.floor(page.height) }, (_, y) => shot.colourAt(page.left + page.width - 5, page.top + y)).includes('#6a4b51');
+    const seen: string[] = [];
+    for (let height = overflowAt - 6; height <= overflowAt + 3; height++) {
+      const scrolls = await app.page.evaluate((value) => {
+        document.getElementById('spacer')!.style.height = `${value}px`;
+        const element = document.querySelector<HTMLElement>('.page')!;
+        return element.scrollHeight > element.clientHeight;
+      }, height);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      const shot = await screenshot(app, 'details-scroll');
+      seen.push(`${height}: ${scrolls ? 'scrolls' : 'fits'}, ${thumbShown(shot) ? 'bar' : 'no bar'}`);
+    }
+    expect(seen).toEqual(seen.map((line) => line.replace(/(scrolls|fits), .*$/, (_, fit) => `${fit}, ${fit === 'scrolls' ? 'bar' : 'no bar'}`)));
+    expect(seen.filter((line) => line.includes('fits')).length).toBe(6);
+  });
+
   it('takes the live-hover image away when the pointer leaves the window straight from a tile', async () => {
     const imported = JSON.parse(
       await run(e2e.cli, ['import', join(e2e.realPacks, 'telegram'), '--json'], { env: { ...process.env, XDG_DATA_HOME: e2e.folders.dataHome } }),
