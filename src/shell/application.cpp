@@ -25,6 +25,7 @@
 #include <QWebEngineScriptCollection>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <fmt/format.h>
@@ -259,7 +260,14 @@ int run(int argc, char** argv)
     // A listing still running on the pool answers through the bridge: let it finish first.
     bridge.forget_window();
     QThreadPool::globalInstance()->waitForDone();
-    return status;
+
+    // The window is gone and everything the program keeps is on disk already (every change to the
+    // library is written and synced before its command answers). What is left is the web engine's
+    // teardown, its processes and threads, which holds nothing of the user's and can take seconds:
+    // the program ends at once instead. The engine's processes end when they lose this one.
+    guard.release();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }
