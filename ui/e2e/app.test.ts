@@ -289,6 +289,35 @@ describe('first use', () => {
     expect(seen.filter((line) => line.includes('fits')).length).toBe(6);
   });
 
+  it('draws the search field’s clear button in the page’s colours, with no blue', async () => {
+    const app = await startWithCatalog();
+    await waitForMainContent(app);
+    await until(app.page, 'the cards', () => (document.querySelectorAll('.pack-open').length === 2 ? true : null));
+    await clickOn(app.page, '.installed-search-toggle');
+    await until(app.page, 'the search field', () => (document.activeElement?.classList.contains('installed-search') ? true : null));
+    await app.page.keyboard.type('neon');
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    const field = await boxOf(app.page, '.installed-search');
+    const shot = await screenshot(app, 'search-clear-button');
+    // The clear button sits at the field's right end, inside its padding.
+    const clearButton: string[] = [];
+    for (let x = field.left + field.width - 32; x < field.left + field.width - 4; x++) {
+      for (let y = field.top + 4; y < field.top + field.height - 4; y++) clearButton.push(shot.colourAt(x, y));
+    }
+    const rgb = (colour: string) => [1, 3, 5].map((at) => parseInt(colour.slice(at, at + 2), 16));
+    const bluish = (colour: string) => {
+      const [red, green, blue] = rgb(colour);
+      return blue > red + 40 && blue > green + 20;
+    };
+    const pinkish = (colour: string) => {
+      const [red, green, blue] = rgb(colour);
+      return red > 150 && red > green + 25 && blue > green;
+    };
+    expect(clearButton.filter(bluish)).toEqual([]);
+    expect(clearButton.filter(pinkish).length).toBeGreaterThan(10);
+
+  });
+
   it('takes the live-hover image away when the pointer leaves the window straight from a tile', async () => {
     const imported = JSON.parse(
       await run(e2e.cli, ['import', join(e2e.realPacks, 'telegram'), '--json'], { env: { ...process.env, XDG_DATA_HOME: e2e.folders.dataHome } }),
