@@ -289,7 +289,7 @@ describe('first use', () => {
     expect(seen.filter((line) => line.includes('fits')).length).toBe(6);
   });
 
-  it('draws the search field’s clear button in the page’s colours, with no blue', async () => {
+  it('draws the search field’s clear button and the open variant list in the page’s colours, with no blue', async () => {
     const app = await startWithCatalog();
     await waitForMainContent(app);
     await until(app.page, 'the cards', () => (document.querySelectorAll('.pack-open').length === 2 ? true : null));
@@ -316,6 +316,22 @@ describe('first use', () => {
     expect(clearButton.filter(bluish)).toEqual([]);
     expect(clearButton.filter(pinkish).length).toBeGreaterThan(10);
 
+    // The variant list, open, with the pointer on the variant that is not chosen.
+    await app.page.keyboard.press('Escape');
+    await scrollToAndClick(app.page, '.pack-section:last-of-type .pack-open');
+    await clickOn(app.page, 'button[aria-label="Cursor variant"]');
+    const other = await centreOf(app.page, '[role="option"][aria-selected="false"]');
+    await app.page.mouse.move(other.x, other.y);
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    const list = await boxOf(app.page, '[role="listbox"]');
+    const open = await screenshot(app, 'variant-list-open');
+    const listColours: string[] = [];
+    for (let y = list.top + 2; y < list.top + list.height - 2; y++) {
+      for (let x = list.left + 2; x < list.left + list.width - 2; x += 2) listColours.push(open.colourAt(x, y));
+    }
+    expect(listColours.filter(bluish)).toEqual([]);
+    // The chosen variant in the accent, the one under the pointer on the hover surface, the list on the raised one.
+    expect(listColours).toEqual(expect.arrayContaining(['#eebabe', '#2a1d20', '#191315']));
   });
 
   it('takes the live-hover image away when the pointer leaves the window straight from a tile', async () => {
@@ -420,7 +436,9 @@ describe('main view', () => {
     await scrollToAndClick(app.page, '.pack-section:last-of-type .pack-open');
     await until(app.page, 'the details page', () => (document.querySelector('.pack-details') ? true : null));
     expect(await texts(app.page, '.pack-identity h1')).toEqual(['Neon']);
-    expect(await texts(app.page, 'select[aria-label="Cursor variant"] option')).toEqual(['Blue', 'Pink']);
+    await clickOn(app.page, 'button[aria-label="Cursor variant"]');
+    expect(await texts(app.page, '[role="listbox"][aria-label="Cursor variant"] [role="option"]')).toEqual(['Blue', 'Pink']);
+    await app.page.keyboard.press('Escape');
     expect(await texts(app.page, '.cursor-state span')).toEqual(['Normal Select', 'Link Select']);
 
     const labels = await until(app.page, 'the details', () => {
@@ -519,7 +537,7 @@ describe('main view', () => {
 
     // A catalog pack: downloaded, installed and applied, then its details open.
     await runSecondStart(e2e.executable, e2e.display, e2e.folders, ['tamsicursors://apply/neon-blue']);
-    expect(await until(app.page, 'the applied pack', () => document.querySelector<HTMLSelectElement>('.pack-details select')?.value || null, undefined, 60_000)).toBe('neon-blue');
+    expect(await until(app.page, 'the applied pack', () => document.querySelector('.pack-details [aria-label="Cursor variant"]')?.textContent || null, undefined, 60_000)).toBe('Blue');
     // On Linux the pack is now the desktop's cursor theme: the user's default theme inherits the one made from it.
     const inherits = /^Inherits=(.+)$/m.exec(readFileSync(join(e2e.folders.home, '.icons', 'default', 'index.theme'), 'utf8'))?.[1];
     expect(readFileSync(join(e2e.folders.dataHome, 'icons', inherits ?? '-', 'index.theme'), 'utf8')).toContain('X-Tamsi-Cursors-Pack=neon-blue');

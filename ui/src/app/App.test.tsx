@@ -280,24 +280,50 @@ describe('details page', () => {
     await openCard('Neon');
     // The card opens the variant whose label sorts first.
     expect(text('.pack-identity h1')).toBe('Neon');
-    const choice = $<HTMLSelectElement>('select[aria-label="Cursor variant"]')!;
-    expect([...choice.options].map((option) => [option.value, option.textContent])).toEqual([
-      ['neon-dark-blue', 'Dark Blue'],
-      ['neon-light', 'Light'],
-      ['neon-red', 'Red'],
-    ]);
-    expect(choice.value).toBe('neon-dark-blue');
+    const choice = () => $<HTMLButtonElement>('button[aria-label="Cursor variant"]')!;
+    const options = () => $$('[role="listbox"][aria-label="Cursor variant"] [role="option"]').map((option) => [option.textContent, option.getAttribute('aria-selected')]);
+    expect([choice().textContent, choice().getAttribute('role'), choice().getAttribute('aria-expanded')]).toEqual(['Dark Blue', 'combobox', 'false']);
+    expect(options()).toEqual([]);
     expect(text('.pack-identity a')).toBe('by Mara');
     expect(text('.back-button')).toBe('← Back');
     expect($$('.pack-header-actions button').map((button) => button.textContent)).toEqual(['Apply', 'Revert', 'Remove']);
     expect($$('.cursor-state .state-label').map((label) => label.textContent)).toEqual(['Normal Select']);
 
-    choice.value = 'neon-red';
-    await act(() => {
-      choice.dispatchEvent(new Event('change', { bubbles: true }));
-    });
+    // The list opens under the button, the chosen variant marked.
+    await click(choice());
+    expect(choice().getAttribute('aria-expanded')).toBe('true');
+    expect(options()).toEqual([
+      ['Dark Blue', 'true'],
+      ['Light', 'false'],
+      ['Red', 'false'],
+    ]);
+    await click($$('[role="option"]')[2]);
     await advance(180);
-    expect($<HTMLSelectElement>('select')!.value).toBe('neon-red');
+    expect([choice().textContent, choice().getAttribute('aria-expanded')]).toEqual(['Red', 'false']);
+    expect(text('.pack-identity h1')).toBe('Neon');
+
+    // From the keyboard: Down opens it on the chosen one, Up moves, Enter chooses; Escape closes without choosing.
+    const key = (name: string) =>
+      act(() => {
+        choice().dispatchEvent(new KeyboardEvent('keydown', { key: name, bubbles: true, cancelable: true }));
+      });
+    await key('ArrowDown');
+    expect($('[role="option"].is-active')!.textContent).toBe('Red');
+    await key('ArrowUp');
+    expect(choice().getAttribute('aria-activedescendant')).toBe($('[role="option"].is-active')!.id);
+    await key('Escape');
+    expect(options()).toEqual([]);
+    await key('ArrowDown');
+    await key('ArrowUp');
+    await key('Enter');
+    await advance(180);
+    expect(choice().textContent).toBe('Light');
+    // A press elsewhere closes it.
+    await click(choice());
+    await act(() => {
+      document.body.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    });
+    expect(options()).toEqual([]);
     await click($('.back-button')!);
     await advance(180);
     expect(text('.installed-heading h1')).toBe('Browse');
@@ -307,7 +333,7 @@ describe('details page', () => {
     await mountReady(library);
     await openCard('Retro Kit');
     expect(text('.pack-identity h1')).toBe('Retro Kit');
-    expect($('select')).toBeNull();
+    expect($('[aria-label="Cursor variant"]')).toBeNull();
     expect(text('.pack-identity .pack-author')).toBe('by Tamsi Cursors');
   });
 

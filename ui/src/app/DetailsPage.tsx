@@ -4,6 +4,7 @@ import { packFamily, type Variant } from '../catalog/families';
 import { ApplyButton } from './ApplyButton';
 import { AuthorLink } from './AuthorLink';
 import { CursorGrid } from './CursorGrid';
+import { VariantPicker } from './VariantPicker';
 import type { ApplyState } from './derive';
 import type { HoverOverlay } from './model';
 
@@ -52,13 +53,12 @@ export function DetailsPage(props: DetailsPageProps) {
           <AuthorLink pack={pack} onOpenCreator={props.onOpenCreator} />
         </div>
         {several && (
-          <select aria-label="Cursor variant" value={pack.id} onChange={(event) => props.onVariant(event.currentTarget.value)}>
-            {variants.map((variant) => (
-              <option key={variant.pack.id} value={variant.pack.id}>
-                {variant.label}
-              </option>
-            ))}
-          </select>
+          <VariantPicker
+            label="Cursor variant"
+            choices={variants.map((variant) => ({ value: variant.pack.id, label: variant.label }))}
+            value={pack.id}
+            onChoose={props.onVariant}
+          />
         )}
         <div class="pack-actions pack-header-actions">
           <ApplyButton state={props.applyState} progress={props.downloadProgress} onApply={props.onApply} />
