@@ -575,6 +575,18 @@ describe('main view', () => {
       const out = await xdotool(['search', '--onlyvisible', '--name', '^Import cursor folder$']).catch(() => '');
       return out.trim().split('\n').filter(Boolean)[0];
     });
+    // Without a desktop portal it is Qt's own dialog, in the page's dark colours: the screen shows
+    // its face and its file list dark.
+    const dialog = await poll('the picker to be drawn', async () => {
+      const place = await windowGeometry(e2e.display, picker);
+      const face = e2e.display.shownColourAt(place.x + 4, place.y + place.height - 4);
+      return face === '#100d0e' ? place : undefined;
+    });
+    const lightness = (colour: string) => Math.max(...[1, 3, 5].map((at) => parseInt(colour.slice(at, at + 2), 16)));
+    const samples = Array.from({ length: 9 }, (_, index) =>
+      e2e.display.shownColourAt(dialog.x + (dialog.width * (index + 1)) / 10, dialog.y + dialog.height / 2),
+    );
+    expect(samples.filter((colour) => lightness(colour) > 0xc0).length).toBeLessThan(3);
     // The picker's own file name field has the focus: type the folder and accept.
     await xdotool(['windowfocus', '--sync', picker]);
     await xdotool(['type', '--delay', '5', join(e2e.realPacks, 'telegram')]);
