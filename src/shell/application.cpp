@@ -257,7 +257,7 @@ int run(int argc, char** argv)
         return startup_failure(registered.error());
     int status = QApplication::exec();
 
-    // A listing still running on the pool answers through the bridge: let it finish first.
+    // A listing still running on the pool finishes first (it may be clearing an old folder away).
     bridge.forget_window();
     QThreadPool::globalInstance()->waitForDone();
 
