@@ -3,7 +3,7 @@
 # Sections: the whole processes as a user starts them (hyperfine, medians, ratios against a peer
 # measured in the same run), then the in-process Google Benchmark programs, then the window.
 # Each section is one function below, called at the end; a new section is one more function.
-# Run: bench/run.sh [SECTION...]   (sections: processes programs window; default: all)
+# Run: bench/run.sh [SECTION...]   (sections: processes programs window first_run; default: all)
 # BENCH_RUNS sets hyperfine's runs per command (default 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -118,8 +118,26 @@ window() {
     npm run --silent bench:window)
 }
 
+first_run() {
+  echo "== first run: scripts/run.sh from the end of the build to the window shown"
+  # Under a virtual display with a compositing manager when there is no display.
+  local display=()
+  [[ -n ${DISPLAY:-} ]] || display=(xvfb-run -a -s "-screen 0 1280x800x24")
+  "${display[@]}" bash -c '
+    xcompmgr >/dev/null 2>&1 & compositor=$!
+    sleep 0.3
+    bench/first_run.sh "$1/kept"
+    hyperfine --style none --warmup 1 --runs "${BENCH_RUNS:-10}" --export-csv "$1/first-run.csv" \
+      --command-name "demo packs kept from the run before" "bench/first_run.sh $1/kept" \
+      --command-name "demo packs drawn from nothing (a fresh clone)" --prepare "rm -rf $1/fresh" "bench/first_run.sh $1/fresh" >/dev/null
+    kill $compositor
+  ' first-run "$work"
+  echo "-- to the window (median wall time; ratio to the first line's)"
+  awk -F, 'NR == 1 { next } NR == 2 { peer = $4 } { printf "  %8.1f ms  %6.2fx   %s\n", $4 * 1000, $4 / peer, $1 }' "$work/first-run.csv"
+}
+
 sections=("$@")
-((${#sections[@]})) || sections=(processes programs window)
+((${#sections[@]})) || sections=(processes programs window first_run)
 for index in "${!sections[@]}"; do
   # A section after another starts on a settled machine. Right after the minutes of full load of the
   # processes section, this 2-core VM started the window 100 to 300 ms later than 30 s on; a user's

@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 # The port that the demo build of the front end is made with (tamsi-cursors-demo).
 demo_port=47614
 bash scripts/setup.sh
+echo "run: building into build/ (minutes on a fresh clone, seconds after that)"
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMSI_DEMO_CATALOG_PORT="$demo_port" >/dev/null
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   cat >&2 <<'TEXT'
@@ -20,8 +21,9 @@ TEXT
   exit 1
 fi
 
-# The demo packs, drawn from tools/demo-catalog/art and packed by the package builder (only when
-# the art, the scripts or the builder changed), served for as long as the program runs.
+# The demo packs, drawn from tools/demo-catalog/art in one pass and packed by the package builder
+# (drawn again only when the art or its scripts changed, packed again when the builder did), served
+# for as long as the program runs. It says what it does as it goes.
 node tools/demo-catalog/build.mjs --cli build/src/cli/tamsi-cursors-cli --out build/demo-catalog
 exec {server_output}< <(exec node tools/catalog-server/serve.mjs build/demo-catalog/site --port "$demo_port")
 server=$!

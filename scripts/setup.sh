@@ -11,7 +11,7 @@ packages=(
   jq icoutils zip unzip librsvg2-bin
   hyperfine time linux-perf python3
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
-  xvfb xcompmgr xdotool x11-utils x11-apps
+  xvfb xcompmgr xdotool x11-utils x11-apps xdg-utils
   libxcursor-dev libxfixes-dev libglib2.0-bin gsettings-desktop-schemas adwaita-icon-theme
   mingw-w64 wine wine64 googletest
   clang-16 libclang-rt-16-dev

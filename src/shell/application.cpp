@@ -4,6 +4,7 @@
 #include "bridge.hpp"
 #include "commands/apply_link.hpp"
 #include "deep_links.hpp"
+#include "desktop_opener.hpp"
 #include "main_window.hpp"
 #include "reply_store.hpp"
 #include "shell_operations.hpp"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickWindow>
 #include <QThreadPool>
 #include <QWebChannel>
@@ -23,9 +25,11 @@
 #include <QWebEngineScriptCollection>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <fmt/format.h>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tamsi::shell {
@@ -66,15 +70,75 @@ Result<void> add_web_channel_script(QWebEnginePage& page)
     return {};
 }
 
-QtMessageHandler g_next_message_handler = nullptr;
+// What reaches standard error. The web engine reports at every start how it runs (its sandbox,
+// its graphics, its DevTools server, its GPU and its shared contexts): some 25 lines that say
+// nothing to whoever started the program, shown only with --verbose or when the user asked the
+// usual way (QT_LOGGING_RULES for Qt's categories, logging switches in QTWEBENGINE_CHROMIUM_FLAGS).
+// Warnings and errors of the program and of Qt's own modules always pass.
+struct MessageFilter {
+    bool verbose { false };
+    bool opengl_switched_off { false };
+    QtMessageHandler next { nullptr };
+};
+MessageFilter g_message_filter;
 
-void drop_expected_opengl_warning(QtMsgType type, QMessageLogContext const& context, QString const& message)
+// The engine's reports about itself, by their opening words, as Qt WebEngine 6 writes them.
+constexpr std::string_view ENGINE_REPORTS[] = {
+    "Sandboxing disabled by user.",
+    "Remote debugging server started successfully.",
+    "No suitable graphics backend found",
+};
+
+void filter_message(QtMsgType type, QMessageLogContext const& context, QString const& message)
 {
     // The engine asks the X11 platform for an OpenGL context once even when OpenGL is switched off;
     // the refusal is expected and says nothing to whoever reads the output.
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")))
+    if (g_message_filter.opengl_switched_off && type == QtWarningMsg
+        && message.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")))
         return;
-    g_next_message_handler(type, context, message);
+    if (!g_message_filter.verbose) {
+        if (type == QtDebugMsg || type == QtInfoMsg)
+            return;
+        if (context.category && std::string_view(context.category).starts_with("qt.webengine"))
+            return;
+        for (std::string_view report : ENGINE_REPORTS) {
+            if (message.startsWith(QLatin1String(report.data(), static_cast<qsizetype>(report.size()))))
+                return;
+        }
+    }
+    g_message_filter.next(type, context, message);
+}
+
+constexpr char VERBOSE_OPTION[] = "--verbose";
+constexpr char CHROMIUM_FLAGS[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+
+// Takes --verbose out of the arguments, which are otherwise links for the deep-link service or a
+// running instance, and answers whether it was there.
+bool take_verbose_option(QStringList& arguments)
+{
+    return arguments.removeAll(QLatin1String(VERBOSE_OPTION)) > 0;
+}
+
+// Quiets the engine's own log unless the user asked for it: only its fatal errors reach the
+// terminal. Read when the engine starts; answers the value to put back once it has, so that the
+// programs the window starts get the environment as it was.
+std::optional<QByteArray> quiet_engine_log(bool verbose)
+{
+    QByteArray const flags = qgetenv(CHROMIUM_FLAGS);
+    if (verbose || flags.contains("--log-level") || flags.contains("--enable-logging") || flags.contains("--v="))
+        return std::nullopt;
+    qputenv(CHROMIUM_FLAGS, flags.isEmpty() ? QByteArray("--log-level=3") : flags + " --log-level=3");
+    return flags;
+}
+
+void restore_engine_flags(std::optional<QByteArray> const& flags)
+{
+    if (!flags)
+        return;
+    if (flags->isEmpty())
+        qunsetenv(CHROMIUM_FLAGS);
+    else
+        qputenv(CHROMIUM_FLAGS, *flags);
 }
 
 // The window is one small card that the engine draws in software at the display's frame rate.
@@ -92,7 +156,6 @@ bool switch_off_opengl_for_start()
     if (qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         return false;
     qputenv("QT_XCB_GL_INTEGRATION", "none");
-    g_next_message_handler = qInstallMessageHandler(drop_expected_opengl_warning);
     return true;
 }
 
@@ -116,12 +179,17 @@ int run(int argc, char** argv)
         std::fputs(fmt::format("tamsi-cursors {}\n", TAMSI_VERSION).c_str(), stdout);
         return 0;
     }
-    QStringList const arguments = argument_list(argc, argv);
+    QStringList arguments = argument_list(argc, argv);
+    bool const verbose = take_verbose_option(arguments);
+    g_message_filter.verbose = verbose || qEnvironmentVariableIsSet("QT_LOGGING_RULES");
+    std::optional<QByteArray> const engine_flags = quiet_engine_log(verbose);
 
     // The web engine takes its schemes before the application object exists; the local socket of
     // the guard needs that object.
     register_app_scheme();
     bool const opengl_switched_off = switch_off_opengl_for_start();
+    g_message_filter.opengl_switched_off = opengl_switched_off;
+    g_message_filter.next = qInstallMessageHandler(filter_message);
     QApplication application(argc, argv);
     draw_in_software(opengl_switched_off);
     QApplication::setApplicationName(QString::fromUtf8(PRODUCT_NAME));
@@ -146,12 +214,23 @@ int run(int argc, char** argv)
     ReplyStore replies;
     AppSchemeHandler scheme_handler(replies);
     QWebEngineProfile profile;
+    // The engine has read its switches now.
+    restore_engine_flags(engine_flags);
     profile.installUrlSchemeHandler(APP_SCHEME, &scheme_handler);
     QWebChannel channel;
 
     MainWindow window(&profile);
     ShellOperations operations(window, deep_links);
-    Bridge bridge(Context { *platform, *cursor_scheme, &window }, operations, replies);
+    ShellDesktopOpener opener(*platform);
+    Bridge bridge(Context { *platform, *cursor_scheme, &window, &opener }, operations, replies);
+    // An author link of a catalog pack opens the same way; when it cannot, the page says so.
+    static_cast<AppPage*>(window.page())->set_link_opener([&opener, &bridge](QUrl const& url) {
+        QString const link = url.toString(QUrl::FullyEncoded);
+        if (auto opened = opener.open(DesktopOpener::Target::Link, link.toStdString()); !opened) {
+            bridge.send_event(QString::fromUtf8(LINK_NOT_OPENED_EVENT),
+                QJsonObject { { "url", link }, { "error", QString::fromStdString(opened.error()) } });
+        }
+    });
     channel.registerObject(QStringLiteral("tamsi"), &bridge);
     window.page()->setWebChannel(&channel);
     if (auto added = add_web_channel_script(*window.page()); !added)
@@ -187,10 +266,17 @@ int run(int argc, char** argv)
         return startup_failure(registered.error());
     int status = QApplication::exec();
 
-    // A listing still running on the pool answers through the bridge: let it finish first.
+    // A listing still running on the pool finishes first (it may be clearing an old folder away).
     bridge.forget_window();
     QThreadPool::globalInstance()->waitForDone();
-    return status;
+
+    // The window is gone and everything the program keeps is on disk already (every change to the
+    // library is written and synced before its command answers). What is left is the web engine's
+    // teardown, its processes and threads, which holds nothing of the user's and can take seconds:
+    // the program ends at once instead. The engine's processes end when they lose this one.
+    guard.release();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }

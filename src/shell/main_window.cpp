@@ -25,23 +25,34 @@ namespace {
 // browser and goes away without loading anything.
 class ExternalLinkPage : public QWebEnginePage {
 public:
-    using QWebEnginePage::QWebEnginePage;
+    ExternalLinkPage(QWebEngineProfile* profile, QObject* parent, AppPage::LinkOpener opener)
+        : QWebEnginePage(profile, parent)
+        , m_opener(std::move(opener))
+    {
+    }
 
 protected:
     bool acceptNavigationRequest(QUrl const& url, NavigationType, bool) override
     {
-        if (url.scheme() == QLatin1String("https"))
-            QDesktopServices::openUrl(url);
+        if (url.scheme() == QLatin1String("https")) {
+            if (m_opener)
+                m_opener(url);
+            else
+                QDesktopServices::openUrl(url);
+        }
         deleteLater();
         return false;
     }
+
+private:
+    AppPage::LinkOpener m_opener;
 };
 
 }
 
 QWebEnginePage* AppPage::createWindow(WebWindowType)
 {
-    return new ExternalLinkPage(profile(), this);
+    return new ExternalLinkPage(profile(), this, m_link_opener);
 }
 
 MainWindow::MainWindow(QWebEngineProfile* profile)

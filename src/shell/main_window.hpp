@@ -5,6 +5,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <functional>
+
 namespace tamsi::shell {
 
 // The page of the window: it stays on the embedded front end and opens no other windows.
@@ -13,10 +15,17 @@ class AppPage : public QWebEnginePage {
 public:
     using QWebEnginePage::QWebEnginePage;
 
+    // How a link that asks for a new window is opened outside the program.
+    using LinkOpener = std::function<void(QUrl const&)>;
+    void set_link_opener(LinkOpener opener) { m_link_opener = std::move(opener); }
+
 protected:
     bool acceptNavigationRequest(QUrl const& url, NavigationType type, bool is_main_frame) override;
     // A link that asks for a new window (a catalog pack's author page) opens in the user's browser.
     QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    LinkOpener m_link_opener;
 };
 
 // The program's one window, "main": frameless, transparent, fixed in size, always on top when

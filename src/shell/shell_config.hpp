@@ -22,5 +22,8 @@ inline constexpr QSize APPLY_LINK_LAUNCH_SIZE { 320, 220 };
 // Events the shell sends to the page.
 inline constexpr char NEW_URL_EVENT[] = "deep-link://new-url";
 inline constexpr char CLOSE_REQUESTED_EVENT[] = "window://close-requested";
+// A link that asked for a new window could not be handed to the desktop; the payload names the
+// link ("url") and why ("error").
+inline constexpr char LINK_NOT_OPENED_EVENT[] = "shell://link-not-opened";
 
 }

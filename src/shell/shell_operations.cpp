@@ -1,6 +1,7 @@
 #include "shell_operations.hpp"
 
 #include "deep_links.hpp"
+#include "folder_portal.hpp"
 #include "main_window.hpp"
 #include "screen_geometry.hpp"
 #include "shell_config.hpp"
@@ -12,6 +13,8 @@
 #include <QJsonObject>
 #include <QPalette>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QWindow>
 
 #include <climits>
@@ -125,11 +128,69 @@ Result<QJsonValue> ShellOperations::subscribe(Call const& call, int change)
     return QJsonValue::Null;
 }
 
+namespace {
+
+// The page's palette for Qt's own file dialog, where no desktop dialog can be had.
+QPalette dialog_palette()
+{
+    QPalette palette;
+    QColor const text(0xff, 0xed, 0xef);
+    QColor const window(0x10, 0x0d, 0x0e);
+    QColor const base(0x0c, 0x0a, 0x0b);
+    QColor const raised(0x19, 0x13, 0x15);
+    QColor const accent(0xee, 0xba, 0xbe);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, raised);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, raised);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::ToolTipBase, raised);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x8f, 0x75, 0x79));
+    palette.setColor(QPalette::Highlight, accent);
+    palette.setColor(QPalette::HighlightedText, QColor(0x17, 0x13, 0x15));
+    palette.setColor(QPalette::Link, accent);
+    palette.setColor(QPalette::Light, QColor(0x4a, 0x35, 0x39));
+    palette.setColor(QPalette::Midlight, QColor(0x3c, 0x2d, 0x30));
+    palette.setColor(QPalette::Mid, QColor(0x33, 0x25, 0x28));
+    palette.setColor(QPalette::Dark, QColor(0x09, 0x07, 0x08));
+    palette.setColor(QPalette::Shadow, QColor(0, 0, 0));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x8f, 0x75, 0x79));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x8f, 0x75, 0x79));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x8f, 0x75, 0x79));
+    return palette;
+}
+
+}
+
 void ShellOperations::open_picker(QJsonValue const& args, OperationReply done)
 {
     QJsonObject options = args.toObject();
-    auto* dialog = new QFileDialog(&m_window, options.value("title").toString(), options.value("defaultPath").toString());
     bool const multiple = options.value("multiple").toBool();
+    // The desktop's own dialog where a portal offers one.
+    PortalFileChooser::Options const portal { options.value("title").toString(), options.value("directory").toBool(), multiple };
+    bool const asked = PortalFileChooser::open(portal, [multiple, done](QStringList const& chosen) {
+        if (chosen.isEmpty())
+            return done(QJsonValue::Null);
+        if (multiple)
+            return done(QJsonArray::fromStringList(chosen));
+        done(chosen.first());
+    });
+    if (asked)
+        return;
+
+    // Otherwise Qt's own dialog, in the page's colours rather than the light ones of its default.
+    auto* dialog = new QFileDialog(&m_window, options.value("title").toString(), options.value("defaultPath").toString());
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        style->setParent(dialog);
+        dialog->setStyle(style);
+        for (QWidget* child : dialog->findChildren<QWidget*>())
+            child->setStyle(style);
+    }
+    dialog->setPalette(dialog_palette());
     if (options.value("directory").toBool()) {
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);

@@ -38,6 +38,9 @@ public:
 
     Result<Role> acquire(QString const& socket_path, SecondStart const& this_start);
 
+    // Stops listening and removes the socket, for a program that ends without its destructors.
+    void release() { m_server.close(); }
+
 signals:
     void secondStarted(QStringList const& arguments, QString const& workingDirectory);
 

@@ -120,6 +120,42 @@ TEST_F(Openers, CreatorProfileRefusals)
     EXPECT_EQ(open_creator_profile(m_platform, "neon").error(), "Invalid imported cursor catalog: invalid type: sequence, expected struct LocalCatalog at line 1 column 1");
 }
 
+// The desktop shell's opener takes the place of the shell opener: both commands hand it the
+// target and the kind of target, and its error text follows the command's own words.
+TEST_F(Openers, ADesktopOpenerOfTheShellTakesThePlaceOfTheShellOpener)
+{
+    struct RecordingOpener : DesktopOpener {
+        Result<void> open(Target kind, std::string const& target) override
+        {
+            opened.emplace_back(kind, target);
+            if (!error.empty())
+                return failure(error);
+            return {};
+        }
+        std::vector<std::pair<Target, std::string>> opened;
+        std::string error;
+    } opener;
+    Context const context { m_platform, m_scheme, nullptr, &opener };
+    save(R"({"packs": [)" + pack_json("neon", "https://www.deviantart.com/a") + "]}");
+
+    EXPECT_EQ(dispatch_command(context, "open_cursor_library", "{}"), "null");
+    EXPECT_EQ(dispatch_command(context, "open_creator_profile", R"({"packId": "neon"})"), "null");
+    using Target = DesktopOpener::Target;
+    EXPECT_EQ(opener.opened, (std::vector<std::pair<Target, std::string>> {
+                                 { Target::Folder, utf8_from_path(m_app / "cursor-imports") },
+                                 { Target::Link, "https://www.deviantart.com/a" },
+                             }));
+    EXPECT_TRUE(m_platform.started().empty());
+
+    opener.error = "xdg-open is not installed";
+    EXPECT_EQ(dispatch_command(context, "open_cursor_library", "{}").error(), "Could not open cursor library: xdg-open is not installed");
+    EXPECT_EQ(dispatch_command(context, "open_creator_profile", R"({"packId": "neon"})").error(), "Could not open creator profile: xdg-open is not installed");
+    // A refused link never reaches the opener.
+    save(R"({"packs": [)" + pack_json("neon", "https://example.org/a") + "]}");
+    EXPECT_EQ(dispatch_command(context, "open_creator_profile", R"({"packId": "neon"})").error(), "Creator profile is not an allowed DeviantArt URL");
+    EXPECT_EQ(opener.opened.size(), 4u);
+}
+
 TEST_F(Openers, ApplyAndRestoreAreWiredToTheirBodies)
 {
     EXPECT_EQ(dispatch_command(m_context, "apply_cursor_pack", R"({"packId": "neon"})").error(), "Cursor pack is not in the local catalog");

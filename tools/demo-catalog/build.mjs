@@ -1,13 +1,13 @@
 #!/usr/bin/env node
 // Builds the demo catalog: renders the cursor art in art/ (SVG with {{placeholders}} for the
-// palette) with rsvg-convert, writes the .cur and .ani files, and packs each demo pack with the
-// program's own package builder (tamsi-cursors-cli pack build) into a folder that
-// tools/catalog-server/serve.mjs serves.
+// palette) with rsvg-convert, every frame of every pack on one sheet per size, writes the .cur and
+// .ani files, and packs each demo pack with the program's own package builder
+// (tamsi-cursors-cli pack build) into a folder that tools/catalog-server/serve.mjs serves.
 //
 //   node tools/demo-catalog/build.mjs --cli build/src/cli/tamsi-cursors-cli --out build/demo-catalog
 //
 // writes OUT/sources/{id}/{role}.cur|ani and the catalog folder OUT/site. A second run with the same
-// art, scripts and CLI does nothing.
+// art, scripts and CLI does nothing; with only another CLI it packs the drawn files again.
 
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -17,6 +17,7 @@ import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 import { aniFile, curFile } from './cursor-files.mjs';
+import { cropSquare, decodeRgba } from './png.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const ART = join(HERE, 'art');
@@ -144,33 +145,84 @@ async function inPool(jobs, limit) {
   return results;
 }
 
-const render = (svg, size) => runProgram('rsvg-convert', ['--width', String(size), '--height', String(size), '--format', 'png'], svg);
-
-/** One size of one frame, with the hotspot scaled from the 32-unit grid. */
-async function cursorImage(svg, hotspot, size) {
-  const scale = (value) => Math.min(size - 1, Math.round((value * size) / 32));
-  return { png: await render(svg, size), size, hotspot: [scale(hotspot[0]), scale(hotspot[1])] };
-}
-
-/** The bytes and extension of one role's cursor file for one pack. */
-async function roleFile(pack, art, extra, limit) {
-  const template = readFileSync(join(ART, art), 'utf8');
-  const { hotspot, frames } = artSettings(template);
-  const frameCount = Math.max(frames, 1);
-  const jobs = [];
-  for (let frame = 0; frame < frameCount; frame++) {
-    const svg = fillTemplate(template, { ...pack.palette, ...extra, spin: (frame * 360) / frameCount });
-    for (const size of SIZES) jobs.push(() => cursorImage(svg, hotspot, size));
+/** Every image of the catalog: one frame of one role of one pack, as SVG, with its hotspot. */
+function catalogFrames() {
+  const frames = [];
+  for (const pack of DEMO_PACKS) {
+    for (const [role, art, extra = {}] of ROLES) {
+      if (!pack.roles.includes(role)) continue;
+      const template = readFileSync(join(ART, art), 'utf8');
+      const { hotspot, frames: count } = artSettings(template);
+      for (let frame = 0; frame < Math.max(count, 1); frame++) {
+        const svg = fillTemplate(template, { ...pack.palette, ...extra, spin: (frame * 360) / Math.max(count, 1) });
+        frames.push({ pack, role, frame, animated: count > 0, hotspot, svg });
+      }
+    }
   }
-  const images = await inPool(jobs, limit);
-  const cursors = [];
-  for (let frame = 0; frame < frameCount; frame++) cursors.push(curFile(images.slice(frame * SIZES.length, (frame + 1) * SIZES.length)));
-  if (frames === 0) return { bytes: cursors[0], extension: 'cur' };
-  return { bytes: aniFile(cursors, { jiffies: FRAME_JIFFIES, title: pack.name, artist: pack.author }), extension: 'ani' };
+  return frames;
 }
 
-/** A digest of everything the catalog is made from: this folder's files and the package builder. */
-function inputsDigest(cli) {
+const TILE = 32;
+const COLUMNS = 16;
+
+/**
+ * One SVG that holds every frame on a grid of 32-unit tiles, each in a viewport of its own (which
+ * clips it, as its own document would) and with its ids made its own, so that one run of
+ * rsvg-convert draws them all at one size.
+ */
+export function sheetSvg(svgs) {
+  const rows = Math.ceil(svgs.length / COLUMNS);
+  const tiles = svgs.map((svg, index) => {
+    const prefix = `t${index}-`;
+    const own = svg
+      .replace(/\bid="([^"]+)"/g, `id="${prefix}$1"`)
+      .replace(/href="#([^"]+)"/g, `href="#${prefix}$1"`)
+      .replace(/url\(#([^)]+)\)/g, `url(#${prefix}$1)`);
+    const viewBox = /^<svg\b[^>]*\bviewBox="([^"]+)"/.exec(own)?.[1] ?? `0 0 ${TILE} ${TILE}`;
+    const x = (index % COLUMNS) * TILE;
+    const y = Math.floor(index / COLUMNS) * TILE;
+    return own.replace(/^<svg\b[^>]*>/, `<svg x="${x}" y="${y}" width="${TILE}" height="${TILE}" viewBox="${viewBox}" overflow="hidden">`);
+  });
+  const width = COLUMNS * TILE;
+  const height = rows * TILE;
+  return `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" viewBox="0 0 ${width} ${height}">\n${tiles.join('\n')}\n</svg>\n`;
+}
+
+/** Draws every frame at `size` px in one run of rsvg-convert and cuts the sheet into PNGs. */
+async function drawAtSize(frames, size) {
+  const rows = Math.ceil(frames.length / COLUMNS);
+  const sheet = decodeRgba(
+    await runProgram('rsvg-convert', ['--width', String(COLUMNS * size), '--height', String(rows * size), '--format', 'png'], sheetSvg(frames.map((frame) => frame.svg))),
+  );
+  const scale = (value) => Math.min(size - 1, Math.round((value * size) / TILE));
+  return frames.map((frame, index) => ({
+    png: cropSquare(sheet, (index % COLUMNS) * size, Math.floor(index / COLUMNS) * size, size),
+    size,
+    hotspot: [scale(frame.hotspot[0]), scale(frame.hotspot[1])],
+  }));
+}
+
+/** Draws the cursor files of every pack into `sources`/{pack id}/{role}.cur|ani. */
+async function drawSources(sources, log) {
+  const frames = catalogFrames();
+  log(`demo catalog: drawing ${frames.length} cursor frames of ${DEMO_PACKS.length} packs at ${SIZES.join(' and ')} px, one run of rsvg-convert per size`);
+  const bySize = await Promise.all(SIZES.map((size) => drawAtSize(frames, size)));
+  const cursors = new Map();
+  frames.forEach((frame, index) => {
+    const key = `${frame.pack.id}/${frame.role}`;
+    if (!cursors.has(key)) cursors.set(key, { pack: frame.pack, role: frame.role, animated: frame.animated, files: [] });
+    cursors.get(key).files.push(curFile(bySize.map((images) => images[index])));
+  });
+  for (const { pack, role, animated, files } of cursors.values()) {
+    const folder = join(sources, pack.id);
+    mkdirSync(folder, { recursive: true });
+    if (animated) writeFileSync(join(folder, `${role}.ani`), aniFile(files, { jiffies: FRAME_JIFFIES, title: pack.name, artist: pack.author }));
+    else writeFileSync(join(folder, `${role}.cur`), files[0]);
+  }
+}
+
+/** A digest of this folder's files: the art and the scripts that draw it. */
+function artDigest() {
   const hash = createHash('sha256');
   const walk = (folder) => {
     for (const entry of readdirSync(folder, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
@@ -180,48 +232,57 @@ function inputsDigest(cli) {
     }
   };
   walk(HERE);
-  hash.update(readFileSync(cli));
   return hash.digest('hex');
 }
 
+const readStamp = (path) => {
+  try {
+    return readFileSync(path, 'utf8');
+  } catch {
+    return '';
+  }
+};
+
 /**
  * Builds the demo catalog into `out` (sources/ and site/) unless it is up to date, and returns the
- * catalog folder.
+ * catalog folder. The drawn cursor files are kept while the art and these scripts stay the same;
+ * a new package builder only packs them again.
  * @param {{ cli: string, out: string, log?: (line: string) => void }} options
  */
 export async function buildDemoCatalog({ cli, out, log = () => {} }) {
+  const started = Date.now();
   const site = join(out, 'site');
-  const stampPath = join(out, 'inputs.sha256');
-  const digest = inputsDigest(cli);
-  let stamp = '';
-  try {
-    stamp = readFileSync(stampPath, 'utf8');
-  } catch {
-    // not built yet
-  }
-  if (stamp === digest) {
+  const sources = join(out, 'sources');
+  const sourcesStampPath = join(out, 'sources.sha256');
+  const siteStampPath = join(out, 'inputs.sha256');
+  const art = artDigest();
+  const inputs = createHash('sha256').update(art).update(readFileSync(cli)).digest('hex');
+  if (readStamp(siteStampPath) === inputs) {
     log(`demo catalog: up to date in ${site}`);
     return site;
   }
-  rmSync(stampPath, { force: true });
-  rmSync(join(out, 'sources'), { recursive: true, force: true });
-  rmSync(site, { recursive: true, force: true });
-  const limit = availableParallelism();
-  for (const pack of DEMO_PACKS) {
-    log(`demo catalog: drawing ${pack.name}`);
-    const source = join(out, 'sources', pack.id);
-    mkdirSync(source, { recursive: true });
-    for (const [role, art, extra = {}] of ROLES) {
-      if (!pack.roles.includes(role)) continue;
-      const { bytes, extension } = await roleFile(pack, art, extra, limit);
-      writeFileSync(join(source, `${role}.${extension}`), bytes);
-    }
-    const options = ['--id', pack.id, '--name', pack.name, '--author', pack.author, '--family', pack.family, '--variant', pack.variant];
-    if (pack.authorUrl) options.push('--author-url', pack.authorUrl);
-    await runProgram(cli, ['pack', 'build', source, ...options, '--out', site], '');
+  rmSync(siteStampPath, { force: true });
+  if (readStamp(sourcesStampPath) !== art) {
+    rmSync(sourcesStampPath, { force: true });
+    rmSync(sources, { recursive: true, force: true });
+    await drawSources(sources, log);
+    writeFileSync(sourcesStampPath, art);
+  } else {
+    log('demo catalog: the drawn cursors are up to date; packing them again for the new package builder');
   }
-  writeFileSync(stampPath, digest);
-  log(`demo catalog: ${DEMO_PACKS.length} packs in ${site}`);
+  rmSync(site, { recursive: true, force: true });
+  let packed = 0;
+  await inPool(
+    DEMO_PACKS.map((pack) => async () => {
+      const options = ['--id', pack.id, '--name', pack.name, '--author', pack.author, '--family', pack.family, '--variant', pack.variant];
+      if (pack.authorUrl) options.push('--author-url', pack.authorUrl);
+      await runProgram(cli, ['pack', 'build', join(sources, pack.id), ...options, '--out', site], '');
+      log(`demo catalog: packed ${pack.name} (${++packed}/${DEMO_PACKS.length})`);
+    }),
+    availableParallelism(),
+  );
+  writeFileSync(siteStampPath, inputs);
+  log(`demo catalog: ${DEMO_PACKS.length} packs in ${site} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
   return site;
 }
 

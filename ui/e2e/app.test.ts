@@ -1,4 +1,4 @@
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -68,6 +68,17 @@ async function clickOn(page: Page, selector: string, text?: string) {
   await page.mouse.click(x, y);
 }
 
+/** Scrolls the first match into the middle of the page, at once, and clicks it. */
+async function scrollToAndClick(page: Page, selector: string) {
+  await until(page, selector, (sel) => {
+    const element = document.querySelector(sel);
+    element?.scrollIntoView({ block: 'center', behavior: 'instant' as ScrollBehavior });
+    return element ? true : null;
+  }, selector);
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  await clickOn(page, selector);
+}
+
 const texts = (page: Page, selector: string) => page.evaluate((sel) => [...document.querySelectorAll(sel)].map((element) => element.textContent), selector);
 
 /** Takes a screenshot, keeps it beside the test artifacts, and decodes it for colour samples. */
@@ -113,6 +124,248 @@ const sentCommands = (page: Page, name: string) =>
 function xdotool(args: string[]) {
   return run('xdotool', args, { env: { ...process.env, DISPLAY: e2e.display.name } });
 }
+
+/** The window's place on the screen, so that xdotool can point at the page's coordinates. */
+async function screenPoint(x: number, y: number) {
+  const window = await windowGeometry(e2e.display, await mainWindow(e2e.display));
+  return [String(Math.round(window.x + x)), String(Math.round(window.y + y))];
+}
+
+/** The label's text and its box beside the button's, in CSS pixels. */
+const applyLabelFit = (page: Page) =>
+  page.evaluate(() => {
+    const button = document.querySelector('.apply-button')!;
+    const label = button.querySelector('.apply-label')!;
+    const range = document.createRange();
+    range.selectNodeContents(label);
+    const text = range.getBoundingClientRect();
+    const box = button.getBoundingClientRect();
+    const border = parseFloat(getComputedStyle(button).borderLeftWidth);
+    return {
+      label: label.textContent,
+      // Room left between the text and the inside of the button's border, on either side.
+      left: Math.round((text.left - box.left - border) * 10) / 10,
+      right: Math.round((box.right - border - text.right) * 10) / 10,
+      textWidth: Math.round(text.width),
+      buttonWidth: Math.round(box.width),
+    };
+  });
+
+describe('first use', () => {
+  it('shows Apply’s failure and Revert’s result beside the actions of the details page, until the next action there', async () => {
+    const { ['/neon-blue.zip']: _gone, ...files } = fixture.files;
+    const app = await startWithCatalog({ files });
+    await waitForMainContent(app);
+    // The page's entrance is over after 0.24 s; the cards hold still from then on.
+    await until(app.page, 'the catalog', () => (document.querySelectorAll('.pack-open').length === 2 ? true : null));
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await scrollToAndClick(app.page, '.pack-section:last-of-type .pack-open');
+    await until(app.page, 'the details page', () => (document.querySelector('.apply-button') ? true : null));
+    await clickOn(app.page, '.apply-button');
+    const status = () => app.page.evaluate(() => document.querySelector('.pack-details [role="status"]')?.textContent ?? null);
+    expect(await until(app.page, 'the failure', () => document.querySelector('.pack-status')?.textContent || null)).toBe('Error: Could not download this cursor pack.');
+    // It stays while the user looks.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    expect(await status()).toBe('Error: Could not download this cursor pack.');
+    const failed = await screenshot(app, 'details-apply-failed');
+    const line = await boxOf(app.page, '.pack-status');
+    const actions = await boxOf(app.page, '.pack-header-actions');
+    // Under the actions, right-aligned with them, in the page's secondary text colour.
+    expect(line.top).toBeGreaterThanOrEqual(actions.top + actions.height);
+    expect(line.top - (actions.top + actions.height)).toBeLessThan(16);
+    expect(Math.round(line.left + line.width)).toBe(Math.round(actions.left + actions.width));
+    expect(failed.colourAt(line.left + 2, line.top + line.height / 2)).toBe('#100d0e');
+
+    await clickOn(app.page, '.pack-actions button', 'Revert');
+    expect(await until(app.page, 'the restore', () => {
+      const text = document.querySelector('.pack-status')?.textContent;
+      return text && text !== 'Working…' && !text.startsWith('Error') ? text : null;
+    })).toBe('Default cursors restored');
+    await screenshot(app, 'details-reverted');
+    // No Windows words on Linux anywhere in the window.
+    expect(await app.page.evaluate(() => document.body.innerText)).not.toMatch(/Windows/);
+  });
+
+  it('never clips the Apply button’s label: Apply, then Downloading 0 %, 57 % and 100 %, then Applied', async () => {
+    const bytes = (fixture.details['neon-pink'] as { packageBytes: number }).packageBytes;
+    const app = await startWithCatalog();
+    // The last stop keeps one byte back: with every byte the download is over and the pack installs.
+    const release = e2e.catalog.hold('/neon-pink.zip', [0, Math.round(bytes * 0.57), bytes - 1]);
+    expect(Math.round(((bytes - 1) / bytes) * 100)).toBe(100);
+    await waitForMainContent(app);
+    expect(await app.page.evaluate(async () => {
+      await document.fonts.ready;
+      return [...document.fonts].filter((face) => face.status === 'loaded').map((face) => face.family);
+    })).toContain('Open Sans Variable');
+    await clickOn(app.page, '.pack-section:first-of-type .pack-open');
+    await until(app.page, 'the details page', () => (document.querySelector('.apply-button') ? true : null));
+    // Past the width transition of 0.24 s at each step.
+    const settled = async (label: string) => {
+      await until(app.page, label, (wanted) => (document.querySelector('.apply-label')?.textContent === wanted ? true : null), label, 30_000);
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      return applyLabelFit(app.page);
+    };
+    const fits = [await settled('Apply')];
+    await clickOn(app.page, '.apply-button');
+    for (const label of ['Downloading 0%', 'Downloading 57%', 'Downloading 100%']) {
+      fits.push(await settled(label));
+      await screenshot(app, `apply-${label.replace(/\D/g, '')}`);
+      release();
+    }
+    fits.push(await settled('Applied'));
+    for (const fit of fits) {
+      // The label's own 14 px on either side, inside the border.
+      expect(fit.left, fit.label!).toBeGreaterThanOrEqual(13.5);
+      expect(fit.right, fit.label!).toBeGreaterThanOrEqual(13.5);
+    }
+    const widths = Object.fromEntries(fits.map((fit) => [fit.label, fit.buttonWidth]));
+    // The download's button holds one width whatever the percentage; the idle button keeps the 80 px it was made for.
+    expect(widths['Downloading 0%']).toBe(widths['Downloading 100%']);
+    expect(widths['Downloading 57%']).toBe(widths['Downloading 100%']);
+    expect(widths.Apply).toBe(80);
+  });
+
+  it('a search shows its matches first, and says when nothing matches', async () => {
+    const app = await startWithCatalog();
+    await waitForMainContent(app);
+    await until(app.page, 'the cards', () => (document.querySelectorAll('.pack-open').length === 2 ? true : null));
+    await clickOn(app.page, '.installed-search-toggle');
+    await until(app.page, 'the search field', () => (document.activeElement?.classList.contains('installed-search') ? true : null));
+    const sections = () =>
+      app.page.evaluate(() =>
+        [...document.querySelectorAll('.pack-section')].map((section) => [
+          section.querySelector('h2')!.textContent,
+          ...[...section.querySelectorAll('.pack-card strong, .search-empty')].map((element) => element.textContent),
+        ]),
+      );
+    await app.page.keyboard.type('blue');
+    expect(await until(app.page, 'the matches', () => (document.querySelectorAll('.pack-section').length === 1 ? true : null))).toBe(true);
+    expect(await sections()).toEqual([['All cursors', 'Neon']]);
+    await app.page.keyboard.press('Control+A');
+    await app.page.keyboard.type('zebra');
+    await until(app.page, 'no match', () => document.querySelector('.search-empty')?.textContent);
+    expect(await sections()).toEqual([['All cursors', 'No packs match "zebra"']]);
+    await screenshot(app, 'search-no-match');
+  });
+
+  it('shows a scroll bar on the details page only when its content scrolls', async () => {
+    const app = await startWithCatalog();
+    await waitForMainContent(app);
+    await clickOn(app.page, '.pack-section:first-of-type .pack-open');
+    await until(app.page, 'the details', () => (document.querySelectorAll('.cursor-state').length === 15 ? true : null));
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    // Two rows of tiles and a spacer under them, grown a pixel at a time past the page's height:
+    // the tiles are square, so a scroll bar that narrows them also shortens the content.
+    const overflowAt = await app.page.evaluate(() => {
+      document.querySelectorAll('.cursor-state:nth-child(n + 13)').forEach((tile) => tile.remove());
+      const spacer = document.createElement('div');
+      spacer.id = 'spacer';
+      document.querySelector('.pack-details')!.append(spacer);
+      const page = document.querySelector<HTMLElement>('.page')!;
+      const overflows: boolean[] = [];
+      for (let height = 0; height < 240; height++) {
+        spacer.style.height = `${height}px`;
+        overflows.push(page.scrollHeight > page.clientHeight);
+      }
+      return overflows.indexOf(true);
+    });
+    expect(overflowAt).toBeGreaterThan(0);
+    const page = await boxOf(app.page, '.page');
+    // The thumb's colour anywhere down the bar's middle column.
+    const thumbShown = (shot: DecodedPng) =>
+      Array.from({ length: Math.floor(page.height) }, (_, y) => shot.colourAt(page.left + page.width - 5, page.top + y)).includes('#6a4b51');
+    const seen: string[] = [];
+    for (let height = overflowAt - 6; height <= overflowAt + 3; height++) {
+      const scrolls = await app.page.evaluate((value) => {
+        document.getElementById('spacer')!.style.height = `${value}px`;
+        const element = document.querySelector<HTMLElement>('.page')!;
+        return element.scrollHeight > element.clientHeight;
+      }, height);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      const shot = await screenshot(app, 'details-scroll');
+      seen.push(`${height}: ${scrolls ? 'scrolls' : 'fits'}, ${thumbShown(shot) ? 'bar' : 'no bar'}`);
+    }
+    expect(seen).toEqual(seen.map((line) => line.replace(/(scrolls|fits), .*$/, (_, fit) => `${fit}, ${fit === 'scrolls' ? 'bar' : 'no bar'}`)));
+    expect(seen.filter((line) => line.includes('fits')).length).toBe(6);
+  });
+
+  it('draws the search field’s clear button and the open variant list in the page’s colours, with no blue', async () => {
+    const app = await startWithCatalog();
+    await waitForMainContent(app);
+    await until(app.page, 'the cards', () => (document.querySelectorAll('.pack-open').length === 2 ? true : null));
+    await clickOn(app.page, '.installed-search-toggle');
+    await until(app.page, 'the search field', () => (document.activeElement?.classList.contains('installed-search') ? true : null));
+    await app.page.keyboard.type('neon');
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    const field = await boxOf(app.page, '.installed-search');
+    const shot = await screenshot(app, 'search-clear-button');
+    // The clear button sits at the field's right end, inside its padding.
+    const clearButton: string[] = [];
+    for (let x = field.left + field.width - 32; x < field.left + field.width - 4; x++) {
+      for (let y = field.top + 4; y < field.top + field.height - 4; y++) clearButton.push(shot.colourAt(x, y));
+    }
+    const rgb = (colour: string) => [1, 3, 5].map((at) => parseInt(colour.slice(at, at + 2), 16));
+    const bluish = (colour: string) => {
+      const [red, green, blue] = rgb(colour);
+      return blue > red + 40 && blue > green + 20;
+    };
+    const pinkish = (colour: string) => {
+      const [red, green, blue] = rgb(colour);
+      return red > 150 && red > green + 25 && blue > green;
+    };
+    expect(clearButton.filter(bluish)).toEqual([]);
+    expect(clearButton.filter(pinkish).length).toBeGreaterThan(10);
+
+    // The variant list, open, with the pointer on the variant that is not chosen.
+    await app.page.keyboard.press('Escape');
+    await scrollToAndClick(app.page, '.pack-section:last-of-type .pack-open');
+    await clickOn(app.page, 'button[aria-label="Cursor variant"]');
+    const other = await centreOf(app.page, '[role="option"][aria-selected="false"]');
+    await app.page.mouse.move(other.x, other.y);
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    const list = await boxOf(app.page, '[role="listbox"]');
+    const open = await screenshot(app, 'variant-list-open');
+    const listColours: string[] = [];
+    for (let y = list.top + 2; y < list.top + list.height - 2; y++) {
+      for (let x = list.left + 2; x < list.left + list.width - 2; x += 2) listColours.push(open.colourAt(x, y));
+    }
+    expect(listColours.filter(bluish)).toEqual([]);
+    // The chosen variant in the accent, the one under the pointer on the hover surface, the list on the raised one.
+    expect(listColours).toEqual(expect.arrayContaining(['#eebabe', '#2a1d20', '#191315']));
+  });
+
+  it('takes the live-hover image away when the pointer leaves the window straight from a tile', async () => {
+    const imported = JSON.parse(
+      await run(e2e.cli, ['import', join(e2e.realPacks, 'telegram'), '--json'], { env: { ...process.env, XDG_DATA_HOME: e2e.folders.dataHome } }),
+    ) as { packs: Array<{ id: string; name: string }> };
+    const app = await startWithCatalog();
+    await waitForMainContent(app);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const open = await until(app.page, 'the installed card', () => {
+      const card = document.querySelector('.installed-marker')?.closest('.pack-card');
+      card?.scrollIntoView({ block: 'center' });
+      const box = card?.querySelector('.pack-open')?.getBoundingClientRect();
+      return box ? { x: box.left + box.width / 2, y: box.top + box.height / 2 } : null;
+    });
+    await app.page.mouse.click(open.x, open.y);
+    await until(app.page, 'the live tiles', () => (document.querySelector('.cursor-state.has-live-hover') ? true : null));
+    expect(imported.packs.length).toBeGreaterThan(0);
+    const tile = await centreOf(app.page, '.cursor-state.has-live-hover');
+    const overlay = () => app.page.evaluate(() => !!document.querySelector('img.cursor-overlay'));
+    // The tile sits near the window's bottom edge; the pointer goes from it straight below the window, as a quick flick does.
+    for (const [name, away] of [
+      ['below the window', async () => xdotool(['mousemove', ...(await screenPoint(tile.x, 600))])],
+      ['left of the window', async () => xdotool(['mousemove', ...(await screenPoint(-40, tile.y))])],
+    ] as const) {
+      await xdotool(['mousemove', ...(await screenPoint(tile.x - 3, tile.y))]);
+      await xdotool(['mousemove', ...(await screenPoint(tile.x, tile.y))]);
+      expect(await poll(`the overlay before leaving ${name}`, async () => ((await overlay()) ? true : undefined))).toBe(true);
+      await away();
+      expect(await poll(`the overlay to go, ${name}`, async () => ((await overlay()) ? undefined : true))).toBe(true);
+    }
+    await screenshot(app, 'hover-left-window');
+  });
+});
 
 describe('main view', () => {
   it('shows the start-up card, then Browse with Featured and All cursors, as styled', async () => {
@@ -178,10 +431,14 @@ describe('main view', () => {
   it('opens a catalog pack before and after its details arrive', async () => {
     const app = await startWithCatalog({ detailsDelayMs: 2500 });
     await waitForMainContent(app);
-    await clickOn(app.page, '.pack-section:last-of-type .pack-open');
+    await until(app.page, 'the catalog', () => (document.querySelectorAll('.pack-open').length === 2 ? true : null));
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await scrollToAndClick(app.page, '.pack-section:last-of-type .pack-open');
     await until(app.page, 'the details page', () => (document.querySelector('.pack-details') ? true : null));
     expect(await texts(app.page, '.pack-identity h1')).toEqual(['Neon']);
-    expect(await texts(app.page, 'select[aria-label="Cursor variant"] option')).toEqual(['Blue', 'Pink']);
+    await clickOn(app.page, 'button[aria-label="Cursor variant"]');
+    expect(await texts(app.page, '[role="listbox"][aria-label="Cursor variant"] [role="option"]')).toEqual(['Blue', 'Pink']);
+    await app.page.keyboard.press('Escape');
     expect(await texts(app.page, '.cursor-state span')).toEqual(['Normal Select', 'Link Select']);
 
     const labels = await until(app.page, 'the details', () => {
@@ -280,7 +537,7 @@ describe('main view', () => {
 
     // A catalog pack: downloaded, installed and applied, then its details open.
     await runSecondStart(e2e.executable, e2e.display, e2e.folders, ['tamsicursors://apply/neon-blue']);
-    expect(await until(app.page, 'the applied pack', () => document.querySelector<HTMLSelectElement>('.pack-details select')?.value || null, undefined, 60_000)).toBe('neon-blue');
+    expect(await until(app.page, 'the applied pack', () => document.querySelector('.pack-details [aria-label="Cursor variant"]')?.textContent || null, undefined, 60_000)).toBe('Blue');
     // On Linux the pack is now the desktop's cursor theme: the user's default theme inherits the one made from it.
     const inherits = /^Inherits=(.+)$/m.exec(readFileSync(join(e2e.folders.home, '.icons', 'default', 'index.theme'), 'utf8'))?.[1];
     expect(readFileSync(join(e2e.folders.dataHome, 'icons', inherits ?? '-', 'index.theme'), 'utf8')).toContain('X-Tamsi-Cursors-Pack=neon-blue');
@@ -318,6 +575,18 @@ describe('main view', () => {
       const out = await xdotool(['search', '--onlyvisible', '--name', '^Import cursor folder$']).catch(() => '');
       return out.trim().split('\n').filter(Boolean)[0];
     });
+    // Without a desktop portal it is Qt's own dialog, in the page's dark colours: the screen shows
+    // its face and its file list dark.
+    const dialog = await poll('the picker to be drawn', async () => {
+      const place = await windowGeometry(e2e.display, picker);
+      const face = e2e.display.shownColourAt(place.x + 4, place.y + place.height - 4);
+      return face === '#100d0e' ? place : undefined;
+    });
+    const lightness = (colour: string) => Math.max(...[1, 3, 5].map((at) => parseInt(colour.slice(at, at + 2), 16)));
+    const samples = Array.from({ length: 9 }, (_, index) =>
+      e2e.display.shownColourAt(dialog.x + (dialog.width * (index + 1)) / 10, dialog.y + dialog.height / 2),
+    );
+    expect(samples.filter((colour) => lightness(colour) > 0xc0).length).toBeLessThan(3);
     // The picker's own file name field has the focus: type the folder and accept.
     await xdotool(['windowfocus', '--sync', picker]);
     await xdotool(['type', '--delay', '5', join(e2e.realPacks, 'telegram')]);
@@ -385,6 +654,50 @@ describe('main view', () => {
     // The program keeps its one window and its page.
     expect(await visibleWindows(e2e.display)).toHaveLength(1);
     expect(await app.page.evaluate(() => !!document.querySelector('.installed-heading'))).toBe(true);
+  });
+
+  it('without xdg-open opens links with a browser Qt’s services know, and otherwise says which program is missing', async () => {
+    // A PATH without xdg-open, holding only a browser that Qt's desktop services look for by name.
+    const bin = join(e2e.folders.root, 'no-xdg-open');
+    const log = join(e2e.folders.root, 'browser.txt');
+    mkdirSync(bin);
+    writeFileSync(join(bin, 'firefox'), `#!/bin/sh\necho "$@" >> '${log}'\n`);
+    chmodSync(join(bin, 'firefox'), 0o755);
+    const retro = {
+      ...localPack('retro', 'Retro Kit', pngDataUrl(solidPng(32, [238, 186, 190, 255]))),
+      author: 'Tamsi Cursors',
+      authorUrl: 'https://www.deviantart.com/tamsi',
+    };
+    mkdirSync(e2e.folders.appData, { recursive: true });
+    writeFileSync(join(e2e.folders.appData, 'user-cursors.json'), JSON.stringify({ packs: [retro] }, null, 2));
+    const app = await startWithCatalog({}, [], { PATH: bin });
+    await waitForMainContent(app);
+    const links = await until(app.page, 'the featured authors', () => {
+      const found = [...document.querySelectorAll('.pack-section:first-of-type a')].map((link) => link.getAttribute('href'));
+      return found.length === 2 ? found : null;
+    });
+    for (const href of links) await clickOn(app.page, `.pack-section:first-of-type a[href="${href}"]`);
+    const opened = await poll('the browser', async () => {
+      const lines = existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : [];
+      return lines.length === 2 ? lines : undefined;
+    });
+    expect(opened.sort()).toEqual(['https://example.org/tamsi', 'https://www.deviantart.com/tamsi']);
+    expect(await app.page.evaluate(() => document.querySelector('.page-status')?.textContent)).toBe('');
+
+    // Now nothing can open anything: the window says which program is missing, where the user acted.
+    rmSync(join(bin, 'firefox'));
+    await clickOn(app.page, '.pack-section:first-of-type a[href="https://example.org/tamsi"]');
+    expect(await until(app.page, 'the link’s failure', () => document.querySelector('.page-status')?.textContent || null)).toBe(
+      'Could not open https://example.org/tamsi: xdg-open is not installed (the package xdg-utils brings it), no desktop portal answered, and no web browser was found',
+    );
+    await screenshot(app, 'link-not-opened');
+    await clickOn(app.page, '.title-tabs button', 'Settings');
+    await until(app.page, 'the Settings page', () => (document.querySelector('.settings-page') ? true : null));
+    await clickOn(app.page, '.settings-list button', 'Open library folder');
+    expect(await until(app.page, 'the folder’s failure', () => document.querySelector('.settings-page [role="status"]')?.textContent || null)).toBe(
+      'Could not open cursor library: xdg-open is not installed (the package xdg-utils brings it), and no desktop portal answered',
+    );
+    await screenshot(app, 'library-not-opened');
   });
 
   it('a title-bar drag moves the window by the pointer displacement', async () => {

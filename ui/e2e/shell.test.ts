@@ -55,6 +55,97 @@ describe('window surface', () => {
     expect(surface).toMatchObject({ depth: 32, width: 800, height: 560 });
     expect([surface.alphaAt(0, 0), surface.alphaAt(799, 0), surface.alphaAt(0, 559), surface.alphaAt(799, 559)]).toEqual([0, 0, 0, 0]);
   });
+
+  // The alpha at `points` of each surface read while `watching` holds, from the window's first
+  // visible moment on; a window that goes away ends the reading. Beside each, whether the screen
+  // showed the desktop through the window at the first four points (their colours when it did not):
+  // the colour the compositor drew there against the desktop's own, read far from the window.
+  // The desktop's colour, or a little darker where a card's soft shadow reaches; never black.
+  const seeThrough = (shown: string, desktop: string) =>
+    [1, 3, 5].every((at) => parseInt(shown.slice(at, at + 2), 16) >= parseInt(desktop.slice(at, at + 2), 16) - 0x20);
+
+  async function surfacesWhile(window: string, points: Array<[number, number]>, watching: () => Promise<boolean>) {
+    const seen: number[][] = [];
+    const through: Array<boolean | string> = [];
+    const place = await windowGeometry(e2e.display, window);
+    const desktop = e2e.display.shownColourAt(5, e2e.display.height - 5);
+    while (await watching()) {
+      const surface = await windowSurface(e2e.display, window).catch(() => undefined);
+      if (!surface) break;
+      seen.push(points.map(([x, y]) => surface.alphaAt(x, y)));
+      const shown = points.slice(0, 4).map(([x, y]) => e2e.display.shownColourAt(place.x + x, place.y + y));
+      through.push(shown.every((colour) => seeThrough(colour, desktop)) || shown.join(' '));
+    }
+    return { seen, through, desktop };
+  }
+
+  it('is see-through outside the start-up card from the first frame on', async () => {
+    const app = await e2e.start([], '.startup-shell');
+    const window = await mainWindow(e2e.display);
+    // The window's corners and two points beside the 320 × 220 card in its middle, then the card.
+    const outside: Array<[number, number]> = [[0, 0], [799, 559], [100, 280], [400, 60]];
+    const { seen, through, desktop } = await surfacesWhile(window, [...outside, [400, 280]], async () =>
+      !(await app.page.evaluate(() => !!document.querySelector('.startup-expand'))),
+    );
+    expect(desktop).not.toBe('#000000');
+    expect(through).toEqual(seen.map(() => true));
+    expect(seen.length).toBeGreaterThan(2);
+    expect(seen.map((alphas) => alphas.slice(0, 4))).toEqual(seen.map(() => [0, 0, 0, 0]));
+    expect(seen.at(-1)![4]).toBe(255);
+  });
+
+  it('is see-through around the apply-link card, whose corners are round', async () => {
+    // The card waits for the catalog's answer meanwhile.
+    const release = e2e.catalog.hold('/distribution.php?pack=my-pack');
+    const app = await e2e.start(['tamsicursors://apply/my-pack'], '.companion-window');
+    const window = await mainWindow(e2e.display);
+    const started = Date.now();
+    const { seen, through } = await surfacesWhile(window, [[0, 0], [319, 0], [0, 219], [319, 219], [160, 110]], async () => Date.now() - started < 1500);
+    // Read while the card waited for the catalog.
+    expect(await app.page.evaluate(() => document.querySelector('.companion-viewport')?.className)).toContain('is-downloading');
+    release();
+    expect(seen.length).toBeGreaterThan(2);
+    expect(seen.map((alphas) => alphas.slice(0, 4))).toEqual(seen.map(() => [0, 0, 0, 0]));
+    expect(through).toEqual(seen.map(() => true));
+    // The card has entered (its fade ends just short of full opacity).
+    expect(seen.at(-1)![4]).toBeGreaterThan(250);
+  });
+
+  it('is see-through around the goodbye card while it shrinks', async () => {
+    const app = await e2e.start([], '.titlebar');
+    const window = await mainWindow(e2e.display);
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    await valueInPage(app.page, 'await bridge.appWindow.close(); return null;');
+    // The close sequence belongs to the main view, which listens for close requests.
+    await poll('the goodbye card', async () => ((await app.page.evaluate(() => !!document.querySelector('.shutdown-shell'))) ? true : undefined), 10_000, 10);
+    const { seen, through } = await surfacesWhile(window, [[0, 0], [799, 0], [0, 559], [799, 559], [400, 280]], async () => app.process.exitCode === null);
+    expect(seen.length).toBeGreaterThan(1);
+    expect(through).toEqual(seen.map(() => true));
+    expect(seen.map((alphas) => alphas.slice(0, 4))).toEqual(seen.map(() => [0, 0, 0, 0]));
+    expect(seen.map((alphas) => alphas[4])).toEqual(seen.map(() => 255));
+    expect(await waitForExit(app.process, 10_000)).toBe(0);
+  });
+});
+
+describe('terminal', () => {
+  // The DevTools server that the tests ask for announces itself; that line aside, a start is quiet.
+  const engineLines = (output: string) => output.split('\n').filter((line) => line.trim() && !line.startsWith('DevTools listening on '));
+
+  it('a start prints none of the web engine’s diagnostics; --verbose prints them and is no link', async () => {
+    const quiet = await e2e.start([], '.startup-shell');
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    await quiet.stop();
+    expect(engineLines(quiet.output())).toEqual([]);
+
+    const verbose = await e2e.start(['--verbose'], '.startup-shell');
+    expect(await windowGeometry(e2e.display, await mainWindow(e2e.display))).toMatchObject({ width: 800, height: 560 });
+    expect(await valueInPage(verbose.page, 'return bridge.getCurrentDeepLinks();')).toBeNull();
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    await verbose.stop();
+    const lines = engineLines(verbose.output());
+    expect(lines).toContain('Sandboxing disabled by user.');
+    expect(lines.length).toBeGreaterThan(10);
+  });
 });
 
 describe('lifetime', () => {

@@ -43,13 +43,13 @@ Reply restore_windows_default_cursors_command(Context const& context, CommandArg
 
 Reply open_cursor_library_command(Context const& context, CommandArgs&)
 {
-    TAMSI_TRY_VOID(open_cursor_library(context.platform));
+    TAMSI_TRY_VOID(open_cursor_library(context.platform, context.opener));
     return "null";
 }
 
 Reply open_creator_profile_command(Context const& context, CommandArgs& args)
 {
-    TAMSI_TRY_VOID(open_creator_profile(context.platform, args.string("packId")));
+    TAMSI_TRY_VOID(open_creator_profile(context.platform, args.string("packId"), context.opener));
     return "null";
 }
 

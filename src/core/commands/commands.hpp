@@ -1,6 +1,7 @@
 #pragma once
 
 #include "command_args.hpp"
+#include "desktop_opener.hpp"
 #include "platform.hpp"
 #include "scheme/cursor_scheme.hpp"
 #include "util/reply_text.hpp"
@@ -20,6 +21,9 @@ struct Context {
     CursorScheme const& scheme;
     // The desktop window, or nullptr where there is none (the command-line tool).
     WindowOperations* window { nullptr };
+    // How folders and links are shown: the desktop shell's opener, or nullptr for the platform's
+    // shell opener.
+    DesktopOpener* opener { nullptr };
 };
 
 // The JSON text of a command's success value, or its error text.

@@ -21,7 +21,19 @@ bool is_allowed_creator_profile(std::string_view url, std::string_view prefix)
     });
 }
 
-Result<void> open_cursor_library(Platform const& platform)
+namespace {
+
+Result<void> open_with_desktop(Platform const& platform, DesktopOpener* opener, DesktopOpener::Target kind, std::string const& target)
+{
+    if (opener)
+        return opener->open(kind, target);
+    std::string const arguments[] = { target };
+    return platform.start_program(platform.shell_opener(), arguments);
+}
+
+}
+
+Result<void> open_cursor_library(Platform const& platform, DesktopOpener* opener)
 {
     auto folder = platform.app_data_folder();
     if (!folder)
@@ -29,13 +41,12 @@ Result<void> open_cursor_library(Platform const& platform)
     auto root = *folder / "cursor-imports";
     if (auto created = platform.create_directories(root); !created)
         return failure("Could not create cursor library: " + created.error());
-    std::string const arguments[] = { utf8_from_path(root) };
-    if (auto started = platform.start_program(platform.shell_opener(), arguments); !started)
+    if (auto started = open_with_desktop(platform, opener, DesktopOpener::Target::Folder, utf8_from_path(root)); !started)
         return failure("Could not open cursor library: " + started.error());
     return {};
 }
 
-Result<void> open_creator_profile(Platform const& platform, std::string_view pack_id)
+Result<void> open_creator_profile(Platform const& platform, std::string_view pack_id, DesktopOpener* opener)
 {
     auto catalog = TAMSI_TRY(list_packs(platform));
     // Only the first pack with this id counts, even when a later one has another link.
@@ -44,8 +55,7 @@ Result<void> open_creator_profile(Platform const& platform, std::string_view pac
         return failure("Cursor pack is not in the local catalog");
     if (!is_allowed_creator_profile(pack->author_url, creator_profile_prefix))
         return failure("Creator profile is not an allowed DeviantArt URL");
-    std::string const arguments[] = { pack->author_url };
-    if (auto started = platform.start_program(platform.shell_opener(), arguments); !started)
+    if (auto started = open_with_desktop(platform, opener, DesktopOpener::Target::Link, pack->author_url); !started)
         return failure("Could not open creator profile: " + started.error());
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop_opener.hpp"
 #include "platform.hpp"
 
 #include <string_view>
@@ -15,10 +16,11 @@ extern std::string_view const creator_profile_prefix;
 // control character, none of which a URL may hold unencoded.
 bool is_allowed_creator_profile(std::string_view url, std::string_view prefix);
 
-// Creates the library root if needed and shows it with the desktop's opener, not waiting for it.
-Result<void> open_cursor_library(Platform const& platform);
+// Creates the library root if needed and shows it with `opener`, or the platform's shell opener
+// when there is none, not waiting for it.
+Result<void> open_cursor_library(Platform const& platform, DesktopOpener* opener = nullptr);
 
-// Opens the author link of the installed pack `pack_id` with the desktop's opener, not waiting.
-Result<void> open_creator_profile(Platform const& platform, std::string_view pack_id);
+// Opens the author link of the installed pack `pack_id` the same way, not waiting.
+Result<void> open_creator_profile(Platform const& platform, std::string_view pack_id, DesktopOpener* opener = nullptr);
 
 }

@@ -26,9 +26,11 @@ export interface CatalogServer {
   setFixture(fixture: CatalogFixture): void;
   /**
    * Holds back the reply to `path` (with its query, as in `requests`) after its first `afterBytes`
-   * bytes, until the returned function releases it, so a test can watch a download midway.
+   * bytes, until the returned function releases it, so a test can watch a download midway. With
+   * several stops (byte counts in rising order) the reply halts at each in turn: every call of the
+   * returned function lets it on to the next stop, and the call after the last stop to its end.
    */
-  hold(path: string, afterBytes?: number): () => void;
+  hold(path: string, afterBytes?: number | number[]): () => void;
   stop(): Promise<void>;
 }
 
@@ -48,7 +50,7 @@ const CORS_HEADERS = {
 export async function startCatalogServer(port: number, waitMs = 600_000): Promise<CatalogServer> {
   let fixture: CatalogFixture = { catalog: { packs: [] }, details: {}, files: {} };
   const requests: string[] = [];
-  const holds = new Map<string, { afterBytes: number; released: Promise<void>; release: () => void }>();
+  const holds = new Map<string, { stops: number[]; gates: Array<Promise<void>>; releaseAll: () => void }>();
   const server: Server = createServer((request, response) => {
     const url = new URL(request.url ?? '/', `http://127.0.0.1:${port}`);
     requests.push(url.pathname + url.search);
@@ -61,8 +63,15 @@ export async function startCatalogServer(port: number, waitMs = 600_000): Promis
       response.writeHead(status, { ...CORS_HEADERS, 'Content-Type': contentType, 'Cache-Control': 'no-store', 'Content-Length': body.length });
       const held = holds.get(url.pathname + url.search);
       if (!held) return void response.end(body);
-      if (held.afterBytes > 0) response.write(body.subarray(0, held.afterBytes));
-      void held.released.then(() => response.end(body.subarray(held.afterBytes)));
+      void (async () => {
+        let sent = 0;
+        for (const [index, stop] of held.stops.entries()) {
+          if (stop > sent) response.write(body.subarray(sent, stop));
+          sent = Math.max(sent, stop);
+          await held.gates[index];
+        }
+        response.end(body.subarray(sent));
+      })();
     };
     if (request.method !== 'GET') return send(405, 'text/plain', 'method not allowed');
     if (url.pathname === '/distribution.php') {
@@ -119,21 +128,23 @@ export async function startCatalogServer(port: number, waitMs = 600_000): Promis
     setFixture(next) {
       fixture = next;
       requests.length = 0;
-      for (const { release } of holds.values()) release();
+      for (const { releaseAll } of holds.values()) releaseAll();
       holds.clear();
     },
     hold(path, afterBytes = 0) {
-      let release!: () => void;
-      const released = new Promise<void>((resolve) => (release = resolve));
-      holds.set(path, { afterBytes, released, release });
+      const stops = Array.isArray(afterBytes) ? afterBytes : [afterBytes];
+      const opens: Array<() => void> = [];
+      const gates = stops.map(() => new Promise<void>((resolve) => opens.push(resolve)));
+      holds.set(path, { stops, gates, releaseAll: () => opens.forEach((open) => open()) });
+      let next = 0;
       return () => {
-        holds.delete(path);
-        release();
+        opens[next++]?.();
+        if (next >= opens.length) holds.delete(path);
       };
     },
     stop: () =>
       new Promise((resolve) => {
-        for (const { release } of holds.values()) release();
+        for (const { releaseAll } of holds.values()) releaseAll();
         holds.clear();
         server.closeAllConnections();
         server.close(() => resolve());

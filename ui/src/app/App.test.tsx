@@ -163,7 +163,7 @@ describe('Browse', () => {
     expect([link.getAttribute('href'), link.getAttribute('target'), link.getAttribute('rel')]).toEqual(['https://example.test/t', '_blank', 'noreferrer']);
   });
 
-  it('has no Featured section without featured packs, and the search narrows only "All cursors"', async () => {
+  it('has no Featured section without featured packs; a search shows its matches first, or says that none match', async () => {
     await mountReady(library.slice(0, 3));
     expect($$('.pack-section h2').map((heading) => heading.textContent)).toEqual(['All cursors']);
 
@@ -180,12 +180,24 @@ describe('Browse', () => {
     await act(() => {
       field.dispatchEvent(new Event('input', { bubbles: true }));
     });
-    const titles = () => $$('.pack-section').map((section) => [...section.querySelectorAll('.pack-card strong')].map((title) => title.textContent));
-    expect(titles()).toEqual([['Retro Kit'], ['Retro Kit']]);
+    const sections = () =>
+      $$('.pack-section').map((section) => [section.querySelector('h2')!.textContent, ...[...section.querySelectorAll('.pack-card strong, .search-empty')].map((title) => title.textContent)]);
+    const type = (value: string) =>
+      act(() => {
+        field.value = value;
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+      });
+    // The matches come first: Featured steps aside while the search is in force.
+    expect(sections()).toEqual([['All cursors', 'Retro Kit']]);
     // Closing the field keeps the filter.
     await click(toggle);
     expect($('input.installed-search')).toBeNull();
-    expect(titles()).toEqual([['Retro Kit'], ['Retro Kit']]);
+    expect(sections()).toEqual([['All cursors', 'Retro Kit']]);
+    await click(toggle);
+    await type('  Zebra ');
+    expect(sections()).toEqual([['All cursors', 'No packs match "Zebra"']]);
+    await type('   ');
+    expect(sections()).toEqual([['Featured', 'Retro Kit'], ['All cursors', 'Neon', 'Retro Kit']]);
   });
 
   it('swaps the thumbnail to the link cursor after 300 ms of hovering', async () => {
@@ -236,6 +248,30 @@ describe('Browse', () => {
     ]);
     expect(back.bridge.calls.filter((call) => call.name === 'open_creator_profile').map((call) => call.args)).toEqual([{ packId: 'retro' }]);
   });
+
+  it('says on the page when an author link could not be opened, through the back end or by the shell', async () => {
+    const missing = 'Could not open creator profile: xdg-open is not installed (the package xdg-utils brings it), no desktop portal answered, and no web browser was found';
+    const back = await mountReady([installedPack('retro', 'Retro Kit', { author: 'Tamsi Cursors', authorUrl: 'https://example.test/r' })], [], {}, {
+      open_creator_profile: () => {
+        throw missing;
+      },
+    });
+    expect(text('.page-status')).toBe('');
+    await act(() => {
+      $('.pack-section a')!.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+    });
+    await advance(1);
+    expect(text('.page-status')).toBe(missing);
+    expect($('.page-status')!.getAttribute('role')).toBe('status');
+    await act(() => back.bridge.sendEvent('shell://link-not-opened', { url: 'https://example.test/t', error: 'no web browser was found' }));
+    expect(text('.page-status')).toBe('Could not open https://example.test/t: no web browser was found');
+    // Another page starts without it.
+    await click(buttonNamed('Settings'));
+    await advance(180);
+    await click(buttonNamed('Browse'));
+    await advance(180);
+    expect(text('.page-status')).toBe('');
+  });
 });
 
 describe('details page', () => {
@@ -244,24 +280,50 @@ describe('details page', () => {
     await openCard('Neon');
     // The card opens the variant whose label sorts first.
     expect(text('.pack-identity h1')).toBe('Neon');
-    const choice = $<HTMLSelectElement>('select[aria-label="Cursor variant"]')!;
-    expect([...choice.options].map((option) => [option.value, option.textContent])).toEqual([
-      ['neon-dark-blue', 'Dark Blue'],
-      ['neon-light', 'Light'],
-      ['neon-red', 'Red'],
-    ]);
-    expect(choice.value).toBe('neon-dark-blue');
+    const choice = () => $<HTMLButtonElement>('button[aria-label="Cursor variant"]')!;
+    const options = () => $$('[role="listbox"][aria-label="Cursor variant"] [role="option"]').map((option) => [option.textContent, option.getAttribute('aria-selected')]);
+    expect([choice().textContent, choice().getAttribute('role'), choice().getAttribute('aria-expanded')]).toEqual(['Dark Blue', 'combobox', 'false']);
+    expect(options()).toEqual([]);
     expect(text('.pack-identity a')).toBe('by Mara');
     expect(text('.back-button')).toBe('← Back');
     expect($$('.pack-header-actions button').map((button) => button.textContent)).toEqual(['Apply', 'Revert', 'Remove']);
     expect($$('.cursor-state .state-label').map((label) => label.textContent)).toEqual(['Normal Select']);
 
-    choice.value = 'neon-red';
-    await act(() => {
-      choice.dispatchEvent(new Event('change', { bubbles: true }));
-    });
+    // The list opens under the button, the chosen variant marked.
+    await click(choice());
+    expect(choice().getAttribute('aria-expanded')).toBe('true');
+    expect(options()).toEqual([
+      ['Dark Blue', 'true'],
+      ['Light', 'false'],
+      ['Red', 'false'],
+    ]);
+    await click($$('[role="option"]')[2]);
     await advance(180);
-    expect($<HTMLSelectElement>('select')!.value).toBe('neon-red');
+    expect([choice().textContent, choice().getAttribute('aria-expanded')]).toEqual(['Red', 'false']);
+    expect(text('.pack-identity h1')).toBe('Neon');
+
+    // From the keyboard: Down opens it on the chosen one, Up moves, Enter chooses; Escape closes without choosing.
+    const key = (name: string) =>
+      act(() => {
+        choice().dispatchEvent(new KeyboardEvent('keydown', { key: name, bubbles: true, cancelable: true }));
+      });
+    await key('ArrowDown');
+    expect($('[role="option"].is-active')!.textContent).toBe('Red');
+    await key('ArrowUp');
+    expect(choice().getAttribute('aria-activedescendant')).toBe($('[role="option"].is-active')!.id);
+    await key('Escape');
+    expect(options()).toEqual([]);
+    await key('ArrowDown');
+    await key('ArrowUp');
+    await key('Enter');
+    await advance(180);
+    expect(choice().textContent).toBe('Light');
+    // A press elsewhere closes it.
+    await click(choice());
+    await act(() => {
+      document.body.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    });
+    expect(options()).toEqual([]);
     await click($('.back-button')!);
     await advance(180);
     expect(text('.installed-heading h1')).toBe('Browse');
@@ -271,7 +333,7 @@ describe('details page', () => {
     await mountReady(library);
     await openCard('Retro Kit');
     expect(text('.pack-identity h1')).toBe('Retro Kit');
-    expect($('select')).toBeNull();
+    expect($('[aria-label="Cursor variant"]')).toBeNull();
     expect(text('.pack-identity .pack-author')).toBe('by Tamsi Cursors');
   });
 
@@ -294,6 +356,28 @@ describe('details page', () => {
     expect([overlay.getAttribute('src'), overlay.style.left, overlay.style.top]).toEqual(['data:image/png;base64,busy-hover', '105px', '221px']);
     await pointer(tiles[1], 'pointerleave');
     expect($('img.cursor-overlay')).toBeNull();
+
+    // Whatever ends the hover without the tile's own leave takes the image away too.
+    const endings: Array<[string, () => void]> = [
+      ['the window loses the focus', () => window.dispatchEvent(new FocusEvent('blur'))],
+      ['the pointer leaves the document', () => document.documentElement.dispatchEvent(new MouseEvent('mouseleave'))],
+      ['the pointer goes out of the window', () => tiles[1].dispatchEvent(new PointerEvent('pointerout', { bubbles: true, relatedTarget: null }))],
+    ];
+    for (const [ending, end] of endings) {
+      await pointer(tiles[1], 'pointermove', 110, 230);
+      expect($('img.cursor-overlay'), ending).not.toBeNull();
+      await act(() => {
+        end();
+      });
+      expect($('img.cursor-overlay'), ending).toBeNull();
+    }
+    // Moving between elements inside the window keeps it.
+    await pointer(tiles[1], 'pointermove', 110, 230);
+    await act(() => {
+      tiles[1].dispatchEvent(new PointerEvent('pointerout', { bubbles: true, relatedTarget: tiles[1].querySelector('img') }));
+    });
+    expect($('img.cursor-overlay')).not.toBeNull();
+    await pointer(tiles[1], 'pointerleave');
 
     // A catalog pack's details carry hover images, yet it gets no live hover.
     await click($('.back-button')!);
@@ -376,7 +460,7 @@ describe('removing a pack', () => {
     expect(removeButton()).toBeUndefined();
   });
 
-  it('shows a refusal beside the action and stays on the page; Remove waits while an apply runs', async () => {
+  it('shows a refusal beside the actions and stays on the page; Remove waits while an apply runs; later results replace it', async () => {
     const inUse = 'Cursor pack Retro Kit is in use; apply another pack or revert to the default first';
     let finishApply = () => {};
     await mountReady([installedPack('retro', 'Retro Kit')], [], {}, {
@@ -389,7 +473,7 @@ describe('removing a pack', () => {
     await click(removeButton()!);
     await click($('.remove-confirmation .primary-button')!);
     await advance(180);
-    expect(text('.remove-error')).toBe(inUse);
+    expect(text('.pack-status')).toBe(inUse);
     expect(text('.pack-identity h1')).toBe('Retro Kit');
 
     await click(removeButton()!);
@@ -399,6 +483,12 @@ describe('removing a pack', () => {
     finishApply();
     await advance(1300);
     expect(removeButton()!.disabled).toBe(false);
+    // The apply that worked took the refusal's place; Revert reports in the same line.
+    expect(text('.pack-status')).toBe('');
+    await click(buttonNamed('Revert'));
+    await advance(1);
+    expect($('.pack-status')!.getAttribute('role')).toBe('status');
+    expect(text('.pack-status')).toBe('Default cursors restored');
   });
 });
 

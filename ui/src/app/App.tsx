@@ -51,7 +51,7 @@ export function App({ nextFrame }: AppProps) {
         onApply={() => void model.apply()}
         onRevert={() => void model.revert()}
         onRemove={() => void model.remove()}
-        removeError={state.removeError}
+        status={state.pageStatus}
         onOpenCreator={openCreator}
         onHover={(overlay) => model.setHoverOverlay(overlay)}
       />
@@ -70,6 +70,7 @@ export function App({ nextFrame }: AppProps) {
     page = (
       <BrowsePage
         packs={packs}
+        status={state.pageStatus}
         searchOpen={state.searchOpen}
         searchText={state.searchText}
         onToggleSearch={() => model.toggleSearch()}

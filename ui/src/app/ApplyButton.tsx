@@ -6,7 +6,10 @@ interface ApplyButtonProps {
   onApply: () => void;
 }
 
-/** Apply, with the download's progress filling the button while a catalog pack is fetched. */
+/**
+ * Apply, with the download's progress filling the button while a catalog pack is fetched. The button
+ * is never narrower than its label, whatever font the desktop draws it with.
+ */
 export function ApplyButton({ state, progress, onApply }: ApplyButtonProps) {
   const busy = state === 'applying' || state === 'downloading';
   return (
@@ -17,7 +20,10 @@ export function ApplyButton({ state, progress, onApply }: ApplyButtonProps) {
       style={{ '--download-progress': `${percent(progress)}%` }}
       onClick={onApply}
     >
-      <span>{applyLabel(state, progress)}</span>
+      {/* While downloading, the label keeps the room of its widest text, so the button holds still. */}
+      <span class="apply-label" data-widest={state === 'downloading' ? applyLabel('downloading', 1) : undefined}>
+        {applyLabel(state, progress)}
+      </span>
     </button>
   );
 }

@@ -6,6 +6,8 @@ import { FeaturedList } from './FeaturedList';
 
 interface BrowsePageProps {
   packs: readonly PackView[];
+  /** An author link that could not be opened; empty when there is none. */
+  status: string;
   searchOpen: boolean;
   searchText: string;
   onToggleSearch: () => void;
@@ -23,8 +25,8 @@ function SearchIcon() {
   );
 }
 
-/** Featured packs and every family, narrowed by the search. */
-export function BrowsePage({ packs, searchOpen, searchText, onToggleSearch, onSearchText, onOpen, onOpenCreator }: BrowsePageProps) {
+/** Featured packs and every family; while a search is in force, only the families that match. */
+export function BrowsePage({ packs, status, searchOpen, searchText, onToggleSearch, onSearchText, onOpen, onOpenCreator }: BrowsePageProps) {
   const field = useRef<HTMLInputElement>(null);
   useEffect(() => {
     if (!searchOpen) return;
@@ -34,6 +36,7 @@ export function BrowsePage({ packs, searchOpen, searchText, onToggleSearch, onSe
   }, [searchOpen]);
 
   const query = searchQuery(searchText);
+  const searching = query !== '';
   const featured = useMemo(() => featuredPacks(packs), [packs]);
   const listed = useMemo(() => browseList(packs, query), [packs, query]);
   return (
@@ -55,7 +58,11 @@ export function BrowsePage({ packs, searchOpen, searchText, onToggleSearch, onSe
           onInput={(event) => onSearchText(event.currentTarget.value)}
         />
       )}
-      {featured.length > 0 && (
+      <p class="page-status" role="status">
+        {status}
+      </p>
+      {/* While a search is in force its matches come first: Featured steps aside. */}
+      {!searching && featured.length > 0 && (
         <section class="pack-section">
           <h2>Featured</h2>
           <FeaturedList packs={featured} onOpen={onOpen} onOpenCreator={onOpenCreator} />
@@ -63,7 +70,11 @@ export function BrowsePage({ packs, searchOpen, searchText, onToggleSearch, onSe
       )}
       <section class="pack-section">
         <h2>All cursors</h2>
-        <FamilyList packs={listed} onOpen={onOpen} />
+        {searching && listed.length === 0 ? (
+          <p class="search-empty">No packs match "{searchText.trim()}"</p>
+        ) : (
+          <FamilyList packs={listed} onOpen={onOpen} />
+        )}
       </section>
     </>
   );

@@ -1,3 +1,4 @@
+import { useEffect, useRef } from 'preact/hooks';
 import type { PackView } from '../catalog/catalogClient';
 import { ROLES } from '../catalog/roles';
 import type { HoverOverlay } from './model';
@@ -12,8 +13,33 @@ interface CursorGridProps {
  * cursor follows the pointer, drawn so that its hotspot sits under the pointer.
  */
 export function CursorGrid({ pack, onHover }: CursorGridProps) {
+  const hover = useRef(onHover);
+  hover.current = onHover;
+  // A tile's own leave does not come when the pointer jumps out of the window from it, nor when
+  // another window takes the focus over it: the image goes then too, so it is never left behind.
+  useEffect(() => {
+    const clear = () => hover.current(null);
+    const leftDocument = (event: MouseEvent) => {
+      if (event.relatedTarget === null) clear();
+    };
+    const root = document.documentElement;
+    window.addEventListener('blur', clear);
+    document.addEventListener('visibilitychange', clear);
+    root.addEventListener('mouseleave', clear);
+    root.addEventListener('pointerleave', clear);
+    document.addEventListener('pointerout', leftDocument);
+    document.addEventListener('mouseout', leftDocument);
+    return () => {
+      window.removeEventListener('blur', clear);
+      document.removeEventListener('visibilitychange', clear);
+      root.removeEventListener('mouseleave', clear);
+      root.removeEventListener('pointerleave', clear);
+      document.removeEventListener('pointerout', leftDocument);
+      document.removeEventListener('mouseout', leftDocument);
+    };
+  }, []);
   return (
-    <div class="cursor-grid">
+    <div class="cursor-grid" onPointerLeave={() => onHover(null)}>
       {ROLES.map(({ key, label }) => {
         const role = pack.roles[key];
         if (!role) return null;

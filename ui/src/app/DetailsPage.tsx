@@ -4,6 +4,7 @@ import { packFamily, type Variant } from '../catalog/families';
 import { ApplyButton } from './ApplyButton';
 import { AuthorLink } from './AuthorLink';
 import { CursorGrid } from './CursorGrid';
+import { VariantPicker } from './VariantPicker';
 import type { ApplyState } from './derive';
 import type { HoverOverlay } from './model';
 
@@ -17,13 +18,16 @@ interface DetailsPageProps {
   onApply: () => void;
   onRevert: () => void;
   onRemove: () => void;
-  /** Why the last removal failed; empty when it did not. */
-  removeError: string;
+  /** What the last action on this page did: "Working…", a result or an error; empty when nothing. */
+  status: string;
   onOpenCreator: (packId: string) => void;
   onHover: (overlay: HoverOverlay | null) => void;
 }
 
-/** One pack: its family or name, its variants, Apply, Revert and Remove, and a tile per cursor. */
+/**
+ * One pack: its family or name, its variants, Apply, Revert and Remove with the status line of
+ * what they did, and a tile per cursor.
+ */
 export function DetailsPage(props: DetailsPageProps) {
   const { pack, variants } = props;
   const several = variants.length > 1;
@@ -49,13 +53,12 @@ export function DetailsPage(props: DetailsPageProps) {
           <AuthorLink pack={pack} onOpenCreator={props.onOpenCreator} />
         </div>
         {several && (
-          <select aria-label="Cursor variant" value={pack.id} onChange={(event) => props.onVariant(event.currentTarget.value)}>
-            {variants.map((variant) => (
-              <option key={variant.pack.id} value={variant.pack.id}>
-                {variant.label}
-              </option>
-            ))}
-          </select>
+          <VariantPicker
+            label="Cursor variant"
+            choices={variants.map((variant) => ({ value: variant.pack.id, label: variant.label }))}
+            value={pack.id}
+            onChoose={props.onVariant}
+          />
         )}
         <div class="pack-actions pack-header-actions">
           <ApplyButton state={props.applyState} progress={props.downloadProgress} onApply={props.onApply} />
@@ -69,6 +72,10 @@ export function DetailsPage(props: DetailsPageProps) {
           )}
         </div>
       </div>
+      {/* Always in place, so that assistive technology announces each new text. */}
+      <p class="pack-status" role="status">
+        {props.status}
+      </p>
       {pack.installed && confirming === pack.id && (
         <div class="remove-confirmation pack-actions" role="alertdialog" aria-label={`Remove ${pack.name}`}>
           <p>Remove {pack.name} from your library?</p>
@@ -79,11 +86,6 @@ export function DetailsPage(props: DetailsPageProps) {
             Cancel
           </button>
         </div>
-      )}
-      {pack.installed && props.removeError && (
-        <p class="remove-error" role="alert">
-          {props.removeError}
-        </p>
       )}
       <CursorGrid pack={pack} onHover={props.onHover} />
     </div>

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cardRecord } from '../catalog/cardRecords';
+import type { DesktopSystem } from '../desktopSystem';
 import { AppModel, CATALOG_CHECKING, CATALOG_OFFLINE, CATALOG_ONLINE, type AppState } from './model';
 import { catalogDetails, catalogEntry, ENDPOINT, installedPack, jsonReply, mainViewBridge, packageReply, serveCatalog } from './testing';
 
@@ -14,8 +15,8 @@ let model: AppModel;
 /** Every state the model drew, in order. */
 let drawn: AppState[];
 
-function mountModel() {
-  model = new AppModel(frame);
+function mountModel(system: DesktopSystem = 'linux') {
+  model = new AppModel(frame, system);
   drawn = [];
   model.subscribe(() => drawn.push(model.state));
   model.mount();
@@ -23,8 +24,8 @@ function mountModel() {
 }
 
 /** Mounts the model and runs its start-up and first catalog check to their end. */
-async function readyModel() {
-  mountModel();
+async function readyModel(system: DesktopSystem = 'linux') {
+  mountModel(system);
   await advance(2920);
   expect(model.state.ready).toBe(true);
   await settle();
@@ -346,26 +347,61 @@ describe('Apply', () => {
     { pack: 'amber', failing: { apply_cursor_pack: () => { throw 'Cursor file is missing: C:\\x\\arrow.cur'; } }, message: 'Cursor file is missing: C:\\x\\arrow.cur' },
     { pack: 'neon', failing: { install_remote_cursor_pack: () => { throw 'Package SHA-256 mismatch'; } }, message: 'Package SHA-256 mismatch' },
     { pack: 'plain', failing: {}, message: 'Error: This cursor pack is not downloadable.' },
-  ])('shows the failure of $pack as "$message" and goes back to idle', async ({ pack, failing, message }) => {
+  ])('shows the failure of $pack as "$message" beside the actions and goes back to idle', async ({ pack, failing, message }) => {
     await detailsOf(pack, [installedPack('amber', 'Amber')], failing);
     void model.apply();
     await advance(100);
-    expect(model.state).toMatchObject({ applyState: 'idle', downloadProgress: 0, statusMessage: message });
+    expect(model.state).toMatchObject({ applyState: 'idle', downloadProgress: 0, pageStatus: message });
+  });
+
+  it('keeps a status beside the actions until the next action there, and a success clears a refusal', async () => {
+    let refuse = true;
+    await detailsOf('amber', [installedPack('amber', 'Amber')], {
+      remove_cursor_pack: () => {
+        throw 'Cursor pack Amber is in use; apply another pack or revert to the default first';
+      },
+      apply_cursor_pack: () => {
+        if (refuse) throw 'Could not apply cursor theme: disk full';
+        return null;
+      },
+    });
+    await model.remove();
+    expect(model.state.pageStatus).toBe('Cursor pack Amber is in use; apply another pack or revert to the default first');
+    // The refusal stays while nothing else happens on the page.
+    await advance(5000);
+    expect(model.state.pageStatus).toMatch(/in use/);
+    void model.apply();
+    expect(model.state.pageStatus).toBe('');
+    await advance(10);
+    expect(model.state.pageStatus).toBe('Could not apply cursor theme: disk full');
+    refuse = false;
+    void model.apply();
+    await advance(1300);
+    expect(model.state).toMatchObject({ applyState: 'idle', pageStatus: '' });
+    await model.revert();
+    expect(model.state.pageStatus).toBe('Default cursors restored');
+    // Another page starts without it.
+    void model.navigate('Settings', null);
+    await advance(180);
+    expect(model.state.pageStatus).toBe('');
   });
 });
 
 describe('Revert, import and the library folder', () => {
-  it.each([
-    { outcome: 'succeeds', handler: () => null, message: 'Windows default restored' },
-    { outcome: 'fails', handler: () => { throw 'Could not restore: reg.exe failed'; }, message: 'Could not restore: reg.exe failed' },
-  ])('Revert shows "Working…", then what it did when it $outcome', async ({ handler, message }) => {
-    mainViewBridge([], { restore_windows_default_cursors: handler });
+  it.each<{ outcome: string; system: DesktopSystem; handler: () => null; message: string }>([
+    { outcome: 'succeeds on Linux', system: 'linux', handler: () => null, message: 'Default cursors restored' },
+    { outcome: 'succeeds on Windows', system: 'windows', handler: () => null, message: 'Windows default restored' },
+    { outcome: 'fails', system: 'windows', handler: () => { throw 'Could not restore: reg.exe failed'; }, message: 'Could not restore: reg.exe failed' },
+  ])('Revert shows "Working…" beside the actions, then what it did when it $outcome', async ({ system, handler, message }) => {
+    mainViewBridge([installedPack('amber', 'Amber')], { restore_windows_default_cursors: handler });
     serveCatalog({});
-    await readyModel();
+    await readyModel(system);
+    void model.navigate('Browse', 'amber');
+    await advance(180);
     const done = model.revert();
-    expect(model.state.statusMessage).toBe('Working…');
+    expect(model.state.pageStatus).toBe('Working…');
     await done;
-    expect(model.state.statusMessage).toBe(message);
+    expect(model.state).toMatchObject({ pageStatus: message, statusMessage: '' });
   });
 
   it('imports the folder chosen in the picker, and a cancelled picker changes nothing', async () => {

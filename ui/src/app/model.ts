@@ -1,5 +1,5 @@
 import { packIdFromLinks } from '../applyLink';
-import { appWindow, invoke, onNewDeepLinks, pickFolder } from '../bridge/bridge';
+import { appWindow, invoke, LINK_NOT_OPENED_EVENT, listen, onNewDeepLinks, pickFolder } from '../bridge/bridge';
 import {
   installRemotePack,
   mergePacks,
@@ -12,6 +12,7 @@ import type { ListedPack } from '../catalog/cardRecords';
 import { invokeForCatalog } from '../catalog/libraryListing';
 import type { LocalPack } from '../catalog/types';
 import { catalogUrl } from '../config';
+import { defaultRestoredText, desktopSystem, type DesktopSystem } from '../desktopSystem';
 import { errorText, findPack, type ApplyState } from './derive';
 
 export type Tab = 'Browse' | 'Settings';
@@ -71,8 +72,12 @@ export interface AppState {
   searchOpen: boolean;
   searchText: string;
   hoverOverlay: HoverOverlay | null;
-  /** Why the last removal failed, shown beside the Remove action; empty otherwise. */
-  removeError: string;
+  /**
+   * The status line of the page where the user acts: on the details page, beside its actions, what
+   * Apply, Revert or Remove last did there; on Browse, an author link that could not be opened.
+   * It stays until the next action there or the next page. (Settings has `statusMessage`.)
+   */
+  pageStatus: string;
 }
 
 export const INITIAL_APP_STATE: AppState = {
@@ -95,7 +100,7 @@ export const INITIAL_APP_STATE: AppState = {
   searchOpen: false,
   searchText: '',
   hoverOverlay: null,
-  removeError: '',
+  pageStatus: '',
 };
 
 /** Waits for the next animation frame; the tests give a fake. */
@@ -121,7 +126,10 @@ export class AppModel {
   private detailsFor: { remotePacks: RemotePack[]; selectedPackId: string | null } | null = null;
   private detailsRequest: AbortController | null = null;
 
-  constructor(private readonly nextFrame: FrameWaiter = nextAnimationFrame) {}
+  constructor(
+    private readonly nextFrame: FrameWaiter = nextAnimationFrame,
+    private readonly system: DesktopSystem = desktopSystem(),
+  ) {}
 
   subscribe(listener: () => void): () => void {
     this.listeners.add(listener);
@@ -152,6 +160,9 @@ export class AppModel {
   mount() {
     void this.listenWhileMounted(() => appWindow.onCloseRequested(() => void this.closeSequence()));
     void this.listenWhileMounted(() => onNewDeepLinks((urls) => this.receiveLinks(urls)));
+    void this.listenWhileMounted(() =>
+      listen<{ url: string; error: string }>(LINK_NOT_OPENED_EVENT, ({ url, error }) => this.set({ pageStatus: `Could not open ${url}: ${error}` })),
+    );
     void this.startup();
   }
 
@@ -261,7 +272,7 @@ export class AppModel {
     await Promise.all([wait(PAGE_LEAVE_MS), this.readWholeRecord(packId)]);
     this.navigating = false;
     // The hovered tile goes with the page, so its overlay goes too.
-    this.set({ activeTab: tab, selectedPackId: packId, statusMessage: '', removeError: '', pageLeaving: false, hoverOverlay: null });
+    this.set({ activeTab: tab, selectedPackId: packId, statusMessage: '', pageStatus: '', pageLeaving: false, hoverOverlay: null });
   }
 
   private progress = (share: number) => this.set({ downloadProgress: share });
@@ -286,15 +297,17 @@ export class AppModel {
     await this.listLibrary(packId).catch(() => undefined);
   }
 
+  // An apply that starts takes the place of what the status line beside the actions said.
   private async finishApply(packId: string) {
-    this.set({ applyState: 'applying' });
+    this.set({ applyState: 'applying', pageStatus: '' });
     await invoke('apply_cursor_pack', { packId });
     this.set({ applyState: 'applied' });
     await wait(APPLIED_MS);
   }
 
-  private fail(error: unknown) {
-    this.set({ applyState: 'idle', downloadProgress: 0, statusMessage: errorText(error) });
+  // Apply's failure shows beside the actions of the details page, where it was pressed.
+  private failApply(error: unknown) {
+    this.set({ applyState: 'idle', downloadProgress: 0, pageStatus: errorText(error) });
   }
 
   /** The Apply button: downloads a catalog pack first, then applies the selected pack. */
@@ -305,14 +318,14 @@ export class AppModel {
       if (!pack.installed) {
         const entry = this.state.remotePacks.find((candidate) => candidate.id === pack.id);
         if (!entry) throw new Error(PACK_UNAVAILABLE);
-        this.set({ downloadProgress: 0, applyState: 'downloading' });
+        this.set({ downloadProgress: 0, applyState: 'downloading', pageStatus: '' });
         await installRemotePack(entry, this.progress);
         await this.listLibrary(pack.id);
       }
       await this.finishApply(pack.id);
       this.set({ applyState: 'idle', downloadProgress: 0 });
     } catch (error) {
-      this.fail(error);
+      this.failApply(error);
     }
   }
 
@@ -320,23 +333,24 @@ export class AppModel {
   async remove() {
     const pack = findPack(this.packs(), this.state.selectedPackId);
     if (!pack || !pack.installed || isBusy(this.state.applyState)) return;
-    this.set({ removeError: '' });
+    this.set({ pageStatus: '' });
     try {
       const reply = await invokeForCatalog('remove_cursor_pack', { packId: pack.id }, this.wholeRecords());
       this.set({ installedPacks: reply.packs });
       await this.navigate('Browse', null);
     } catch (error) {
-      this.set({ removeError: errorText(error) });
+      this.set({ pageStatus: errorText(error) });
     }
   }
 
+  /** Revert, from the details page: the desktop's default cursors, reported beside the actions. */
   async revert() {
-    this.set({ statusMessage: 'Working…' });
+    this.set({ pageStatus: 'Working…' });
     try {
       await invoke('restore_windows_default_cursors');
-      this.set({ statusMessage: 'Windows default restored' });
+      this.set({ pageStatus: defaultRestoredText(this.system) });
     } catch (error) {
-      this.set({ statusMessage: errorText(error) });
+      this.set({ pageStatus: errorText(error) });
     }
   }
 
@@ -360,7 +374,7 @@ export class AppModel {
     try {
       const installed = this.state.installedPacks.some((pack) => pack.id === packId);
       const entry = this.state.remotePacks.find((pack) => pack.id === packId);
-      this.set({ downloadProgress: 0, applyState: installed ? 'applying' : 'downloading' });
+      this.set({ downloadProgress: 0, applyState: installed ? 'applying' : 'downloading', pageStatus: '' });
       if (!installed) {
         if (!entry) throw new Error(PACK_UNAVAILABLE);
         await installRemotePack(entry, this.progress);
@@ -370,15 +384,20 @@ export class AppModel {
       // The pack's page opens at the end: its whole record is read while the pack is applied.
       await Promise.all([this.finishApply(packId), this.readWholeRecord(packId)]);
       // The applied pack's details open at once, without the leave transition.
-      this.set({ applyState: 'idle', downloadProgress: 0, activeTab: 'Browse', selectedPackId: packId, statusMessage: '', hoverOverlay: null });
+      this.set({ applyState: 'idle', downloadProgress: 0, activeTab: 'Browse', selectedPackId: packId, statusMessage: '', pageStatus: '', hoverOverlay: null });
     } catch (error) {
-      this.fail(error);
+      // The link came from elsewhere: its failure shows on whichever of the two pages is open.
+      const text = errorText(error);
+      this.set({ applyState: 'idle', downloadProgress: 0, statusMessage: text, pageStatus: text });
     }
   }
 
-  /** The author link of an installed pack opens the creator's page through the back end. */
+  /**
+   * The author link of an installed pack opens the creator's page through the back end; when it
+   * cannot, the page where the link was says why.
+   */
   openCreatorProfile(packId: string) {
-    void invoke('open_creator_profile', { packId }).catch(() => undefined);
+    void invoke('open_creator_profile', { packId }).catch((error: unknown) => this.set({ pageStatus: errorText(error) }));
   }
 
   async importFolder() {

@@ -25,6 +25,8 @@ export interface Monitor {
 export const NEW_URL_EVENT = 'deep-link://new-url';
 /** The event of a close request (Alt+F4, the window manager) while the page listens for it. */
 export const CLOSE_REQUESTED_EVENT = 'window://close-requested';
+/** A link that asked for a new window could not be handed to the desktop: its `url` and the `error`. */
+export const LINK_NOT_OPENED_EVENT = 'shell://link-not-opened';
 
 let transport: BridgeTransport | undefined;
 const listeners = new Map<string, Set<(payload: unknown) => void>>();

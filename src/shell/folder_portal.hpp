@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace tamsi::shell {
+
+// Asks the desktop's own file chooser for files or a folder through the desktop portal
+// (org.freedesktop.portal.FileChooser), so that the desktop's dialog, in the desktop's look,
+// does the choosing. Answers false at once when there is no portal to ask; otherwise `done` gets
+// the chosen paths later, empty when the user cancelled.
+class PortalFileChooser : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString title;
+        bool directory { false };
+        bool multiple { false };
+    };
+    using Done = std::function<void(QStringList const& paths)>;
+
+    static bool open(Options const& options, Done done);
+
+private:
+    explicit PortalFileChooser(Done done);
+
+private slots:
+    void response(uint code, QVariantMap const& results);
+
+private:
+    Done m_done;
+};
+
+}
