@@ -4,10 +4,13 @@
 # processes. Each must end with a clear answer and a peak memory (as the kernel counts it for the
 # finished child, read by GNU time through wait4) under 300 MB; apply refuses it, as the theme
 # could not hold it, and the previous state stays.
-# Usage: hostile_cursor_memory.sh CLI REAL_PACKS_FOLDER
+# Usage: hostile_cursor_memory.sh CLI REAL_PACKS_FOLDER [PEAK_LIMIT_MB]
+# A limit of 0 checks the answers alone: under AddressSanitizer freed memory stays in its quarantine,
+# so a peak says nothing about the program's own use.
 set -euo pipefail
 cli=$1
 packs=$2
+limit_mb=${3:-300}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config" GSETTINGS_BACKEND=keyfile
@@ -34,14 +37,14 @@ open(sys.argv[1], 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
 PY
 
 failures=0
-limit_kb=$((300 * 1024))
+limit_kb=$((limit_mb * 1024))
 # Runs the tool under GNU time; sets $output, $status and $peak_kb.
 measure() {
   status=0
   output=$(/usr/bin/time -f '%M' -o "$work/peak" "$cli" "$@" 2>&1) || status=$?
   peak_kb=$(tail -n 1 "$work/peak")
   echo "$1: exit $status, peak $((peak_kb / 1024)) MB: $output"
-  if ((peak_kb >= limit_kb)); then
+  if ((limit_kb > 0 && peak_kb >= limit_kb)); then
     echo "FAIL: $1 peaked at $((peak_kb / 1024)) MB" >&2
     failures=$((failures + 1))
   fi
