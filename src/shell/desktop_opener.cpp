@@ -1,4 +1,5 @@
 #include "desktop_opener.hpp"
+#include "folder_portal.hpp"
 
 #include <QDesktopServices>
 #include <QStandardPaths>
@@ -8,7 +9,6 @@
 #    include <QDBusConnection>
 #    include <QDBusMessage>
 #    include <QDBusUnixFileDescriptor>
-#    include <QFileInfo>
 #    include <QVariantMap>
 
 #    include <fcntl.h>
@@ -30,13 +30,9 @@ constexpr int PORTAL_TIMEOUT_MS = 2000;
 // descriptor of the folder (the portal opens local files only through descriptors it is given).
 bool open_through_portal(DesktopOpener::Target kind, std::string const& target)
 {
-    // Only a session bus that is there: without one, the bus library would try to start one.
-    QByteArray const runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && (runtime.isEmpty() || !QFileInfo::exists(QString::fromLocal8Bit(runtime + "/bus"))))
+    if (!session_bus_running())
         return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
     QDBusMessage call;
     QVariantList arguments { QString() };
     int folder = -1;

@@ -18,6 +18,11 @@ PortalFileChooser::PortalFileChooser(Done done)
 
 #ifdef _WIN32
 
+bool session_bus_running()
+{
+    return false;
+}
+
 bool PortalFileChooser::open(Options const&, Done)
 {
     return false;
@@ -36,15 +41,19 @@ constexpr int PORTAL_TIMEOUT_MS = 2000;
 
 }
 
-bool PortalFileChooser::open(Options const& options, Done done)
+bool session_bus_running()
 {
-    // Only a session bus that is there: without one, the bus library would try to start one.
     QByteArray const runtime = qgetenv("XDG_RUNTIME_DIR");
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && (runtime.isEmpty() || !QFileInfo::exists(QString::fromLocal8Bit(runtime + "/bus"))))
         return false;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    return QDBusConnection::sessionBus().isConnected();
+}
+
+bool PortalFileChooser::open(Options const& options, Done done)
+{
+    if (!session_bus_running())
         return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
 
     // The request's object path follows from the bus name and a token of ours, so its answer is
     // listened for before the call is made and cannot be missed.

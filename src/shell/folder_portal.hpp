@@ -8,6 +8,10 @@
 
 namespace tamsi::shell {
 
+// Whether a session bus is running and connected, for asking the desktop portal. Never starts a
+// bus: without one, the bus library would try to. Always false on Windows.
+bool session_bus_running();
+
 // Asks the desktop's own file chooser for files or a folder through the desktop portal
 // (org.freedesktop.portal.FileChooser), so that the desktop's dialog, in the desktop's look,
 // does the choosing. Answers false at once when there is no portal to ask; otherwise `done` gets
