@@ -2,9 +2,9 @@
 
 #include "library.hpp"
 #include "roles.hpp"
+#include "util/json_record.hpp"
 
 #include <fmt/format.h>
-#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -61,31 +61,37 @@ struct Replacement {
     std::string fingerprint;
 };
 
+// The record file: every replacement of the change, in the order they were made.
+struct Replacements {
+    std::vector<Replacement> replacements;
+};
+
+}
+
+template <>
+struct JsonRecord<Replacement> {
+    static constexpr std::string_view EXPECTED = "struct Replacement";
+    static constexpr std::tuple FIELDS {
+        json_field("packId", &Replacement::pack_id),
+        json_field("folder", &Replacement::folder),
+        json_field("previous", &Replacement::previous),
+        json_field("fingerprint", &Replacement::fingerprint),
+    };
+};
+
+template <>
+struct JsonRecord<Replacements> {
+    static constexpr std::string_view EXPECTED = "struct Replacements";
+    static constexpr std::tuple FIELDS { json_field("replacements", &Replacements::replacements) };
+};
+
+namespace {
+
 std::string write_replacements(std::vector<Replacement> const& replacements)
 {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    auto text = [&](std::string const& value) { writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size())); };
-    writer.StartObject();
-    writer.Key("replacements");
-    writer.StartArray();
-    for (auto const& replacement : replacements) {
-        writer.StartObject();
-        writer.Key("packId");
-        text(replacement.pack_id);
-        writer.Key("folder");
-        text(replacement.folder);
-        writer.Key("previous");
-        if (replacement.previous)
-            text(*replacement.previous);
-        else
-            writer.Null();
-        writer.Key("fingerprint");
-        text(replacement.fingerprint);
-        writer.EndObject();
-    }
-    writer.EndArray();
-    writer.EndObject();
+    write_json_value(writer, Replacements { replacements });
     return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }
 
@@ -95,30 +101,15 @@ bool is_folder_name(std::string_view name)
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
 }
 
-Result<std::vector<Replacement>> read_replacements(std::string_view json)
+Result<std::vector<Replacement>> read_replacements(std::string const& json)
 {
-    rapidjson::Document document;
-    document.Parse(json.data(), json.size());
-    auto list = document.IsObject() ? document.FindMember("replacements") : rapidjson::Value::MemberIterator();
-    if (document.HasParseError() || !document.IsObject() || list == document.MemberEnd() || !list->value.IsArray())
+    auto record = parse_json_record<Replacements>(json);
+    bool named_well = record && std::ranges::all_of(record->replacements, [](Replacement const& replacement) {
+        return is_folder_name(replacement.folder) && (!replacement.previous || is_folder_name(*replacement.previous));
+    });
+    if (!named_well)
         return failure("the record of replaced pack folders is unreadable");
-    std::vector<Replacement> replacements;
-    for (auto const& item : list->value.GetArray()) {
-        auto text = [&](char const* key) -> std::optional<std::string> {
-            auto member = item.IsObject() ? item.FindMember(key) : rapidjson::Value::ConstMemberIterator();
-            if (!item.IsObject() || member == item.MemberEnd() || !member->value.IsString())
-                return std::nullopt;
-            return std::string(member->value.GetString(), member->value.GetStringLength());
-        };
-        auto pack_id = text("packId");
-        auto folder = text("folder");
-        auto fingerprint = text("fingerprint");
-        auto previous = text("previous");
-        if (!pack_id || !folder || !fingerprint || !is_folder_name(*folder) || (previous && !is_folder_name(*previous)))
-            return failure("the record of replaced pack folders is unreadable");
-        replacements.push_back({ *pack_id, *folder, previous, *fingerprint });
-    }
-    return replacements;
+    return std::move(record->replacements);
 }
 
 Result<void> save_replacements(Platform const& platform, std::filesystem::path const& app_data, std::vector<Replacement> const& replacements)
