@@ -79,6 +79,23 @@ async function scrollToAndClick(page: Page, selector: string) {
   await clickOn(page, selector);
 }
 
+/** Imports one of the real packs into the test library with the command-line tool. */
+async function importRealPack(name: string) {
+  const output = await run(e2e.cli, ['import', join(e2e.realPacks, name), '--json'], { env: { ...process.env, XDG_DATA_HOME: e2e.folders.dataHome } });
+  return JSON.parse(output) as { packs: Array<{ id: string; name: string; folder: string }> };
+}
+
+/** Scrolls the first installed pack's card into the middle of the page and opens it. */
+async function openInstalledCard(page: Page) {
+  const open = await until(page, 'the installed card', () => {
+    const card = document.querySelector('.installed-marker')?.closest('.pack-card');
+    card?.scrollIntoView({ block: 'center' });
+    const box = card?.querySelector('.pack-open')?.getBoundingClientRect();
+    return box ? { x: box.left + box.width / 2, y: box.top + box.height / 2 } : null;
+  });
+  await page.mouse.click(open.x, open.y);
+}
+
 const texts = (page: Page, selector: string) => page.evaluate((sel) => [...document.querySelectorAll(sel)].map((element) => element.textContent), selector);
 
 /** Takes a screenshot, keeps it beside the test artifacts, and decodes it for colour samples. */
@@ -335,19 +352,11 @@ describe('first use', () => {
   });
 
   it('takes the live-hover image away when the pointer leaves the window straight from a tile', async () => {
-    const imported = JSON.parse(
-      await run(e2e.cli, ['import', join(e2e.realPacks, 'telegram'), '--json'], { env: { ...process.env, XDG_DATA_HOME: e2e.folders.dataHome } }),
-    ) as { packs: Array<{ id: string; name: string }> };
+    const imported = await importRealPack('telegram');
     const app = await startWithCatalog();
     await waitForMainContent(app);
     await new Promise((resolve) => setTimeout(resolve, 500));
-    const open = await until(app.page, 'the installed card', () => {
-      const card = document.querySelector('.installed-marker')?.closest('.pack-card');
-      card?.scrollIntoView({ block: 'center' });
-      const box = card?.querySelector('.pack-open')?.getBoundingClientRect();
-      return box ? { x: box.left + box.width / 2, y: box.top + box.height / 2 } : null;
-    });
-    await app.page.mouse.click(open.x, open.y);
+    await openInstalledCard(app.page);
     await until(app.page, 'the live tiles', () => (document.querySelector('.cursor-state.has-live-hover') ? true : null));
     expect(imported.packs.length).toBeGreaterThan(0);
     const tile = await centreOf(app.page, '.cursor-state.has-live-hover');
@@ -600,9 +609,7 @@ describe('main view', () => {
   });
 
   it('removes an imported real pack from its details page after confirmation: gone from the grid and from the disk', async () => {
-    const imported = JSON.parse(
-      await run(e2e.cli, ['import', join(e2e.realPacks, 'telegram'), '--json'], { env: { ...process.env, XDG_DATA_HOME: e2e.folders.dataHome } }),
-    ) as { packs: Array<{ id: string; name: string; folder: string }> };
+    const imported = await importRealPack('telegram');
     expect(imported.packs.length).toBeGreaterThan(0);
     const [pack] = imported.packs;
     const folder = join(e2e.folders.appData, 'cursor-imports', pack.folder);
@@ -612,13 +619,7 @@ describe('main view', () => {
     // The page's entrance is over after 0.24 s; the cards hold still from then on.
     await new Promise((resolve) => setTimeout(resolve, 500));
 
-    const open = await until(app.page, 'the installed card', () => {
-      const card = document.querySelector('.installed-marker')?.closest('.pack-card');
-      card?.scrollIntoView({ block: 'center' });
-      const box = card?.querySelector('.pack-open')?.getBoundingClientRect();
-      return box ? { x: box.left + box.width / 2, y: box.top + box.height / 2 } : null;
-    });
-    await app.page.mouse.click(open.x, open.y);
+    await openInstalledCard(app.page);
     await clickOn(app.page, '.pack-header-actions button', 'Remove');
     expect(await until(app.page, 'the question', () => document.querySelector('.remove-confirmation p')?.textContent)).toBe(`Remove ${pack.name} from your library?`);
     expect(await texts(app.page, '.remove-confirmation button')).toEqual(['Remove', 'Cancel']);

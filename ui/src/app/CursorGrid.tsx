@@ -23,19 +23,17 @@ export function CursorGrid({ pack, onHover }: CursorGridProps) {
       if (event.relatedTarget === null) clear();
     };
     const root = document.documentElement;
-    window.addEventListener('blur', clear);
-    document.addEventListener('visibilitychange', clear);
-    root.addEventListener('mouseleave', clear);
-    root.addEventListener('pointerleave', clear);
-    document.addEventListener('pointerout', leftDocument);
-    document.addEventListener('mouseout', leftDocument);
+    const listeners: Array<[EventTarget, string, (event: MouseEvent) => void]> = [
+      [window, 'blur', clear],
+      [document, 'visibilitychange', clear],
+      [root, 'mouseleave', clear],
+      [root, 'pointerleave', clear],
+      [document, 'pointerout', leftDocument],
+      [document, 'mouseout', leftDocument],
+    ];
+    for (const [target, name, listener] of listeners) target.addEventListener(name, listener as EventListener);
     return () => {
-      window.removeEventListener('blur', clear);
-      document.removeEventListener('visibilitychange', clear);
-      root.removeEventListener('mouseleave', clear);
-      root.removeEventListener('pointerleave', clear);
-      document.removeEventListener('pointerout', leftDocument);
-      document.removeEventListener('mouseout', leftDocument);
+      for (const [target, name, listener] of listeners) target.removeEventListener(name, listener as EventListener);
     };
   }, []);
   return (
