@@ -122,14 +122,11 @@ std::string install_arguments(std::size_t package_size)
     std::mt19937 random(11);
     std::string json = R"({"packId":"bench","expectedBytes":)" + std::to_string(package_size) + R"(,"packageSha256":")"
         + std::string(64, 'a') + R"(","manifestHash":")" + std::string(64, 'b') + R"(","fingerprint":")" + std::string(64, 'c')
-        + R"(","packageBytes":[)";
-    for (std::size_t i = 0; i < package_size; ++i) {
-        json += std::to_string(random() % 256);
-        json += ',';
-    }
-    json.back() = ']';
-    json += '}';
-    return json;
+        + R"(","packageBytes":")";
+    std::vector<unsigned char> bytes(package_size);
+    for (auto& byte : bytes)
+        byte = static_cast<unsigned char>(random() % 256);
+    return json + base64_encode(bytes) + R"("})";
 }
 
 void decode_install_arguments(benchmark::State& state)

@@ -236,7 +236,6 @@ int run(int argc, char** argv)
     if (auto added = add_web_channel_script(*window.page()); !added)
         return startup_failure(added.error());
 
-    QObject::connect(&operations, &ShellOperations::eventEmitted, &bridge, &Bridge::send_event);
     QObject::connect(&window, &MainWindow::closeRequested, &bridge,
         [&bridge] { bridge.send_event(QString::fromUtf8(CLOSE_REQUESTED_EVENT), QJsonValue::Null); });
     QObject::connect(&deep_links, &DeepLinkService::newUrls, &bridge,

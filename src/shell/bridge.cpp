@@ -1,6 +1,5 @@
 #include "bridge.hpp"
 
-#include "byte_arguments.hpp"
 #include "reply_store.hpp"
 #include "shell_operations.hpp"
 
@@ -51,18 +50,16 @@ void Bridge::reply(int call_id, Answer answer)
     emit replied(call_id, true, QString::fromStdString(std::move(*result).str()));
 }
 
-void Bridge::invoke(int callId, QString const& name, QString const& argsJson, QJsonObject const& byteArgs)
+void Bridge::invoke(int callId, QString const& name, QString const& argsJson)
 {
     std::string command = name.toStdString();
-    auto args = restore_byte_arguments(command, argsJson.toStdString(), byteArgs);
-    if (!args)
-        return reply(callId, failure(args.error()));
+    std::string args = argsJson.toStdString();
     Command const* found = find_command(command);
     if (!found || found->thread == CommandThread::Ui)
-        return reply(callId, answer_of(dispatch_command(m_context, command, *args)));
+        return reply(callId, answer_of(dispatch_command(m_context, command, args)));
     // The answer comes back to the UI thread through the application, which outlives the bridge,
     // and is dropped there if the bridge has gone by then.
-    QThreadPool::globalInstance()->start([bridge = QPointer<Bridge>(this), context = m_context, callId, command, args = std::move(*args)] {
+    QThreadPool::globalInstance()->start([bridge = QPointer<Bridge>(this), context = m_context, callId, command, args = std::move(args)] {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [bridge, callId, answer = answer_of(dispatch_command(context, command, args))]() mutable {

@@ -3,7 +3,6 @@
 #include "commands/commands.hpp"
 #include "reply_store.hpp"
 
-#include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 
@@ -27,10 +26,10 @@ public:
 
     Bridge(Context context, ShellOperations& operations, ReplyStore& replies, QObject* parent = nullptr);
 
-    // Runs the named command. `byteArgs` carries byte arguments as Base64 text (see
-    // restore_byte_arguments). Worker commands run on the thread pool, all others right here on the
-    // UI thread, one at a time.
-    Q_INVOKABLE void invoke(int callId, QString const& name, QString const& argsJson, QJsonObject const& byteArgs);
+    // Runs the named command with the JSON text of its arguments, byte arguments included (as Base64
+    // text, which the dispatcher decodes). Worker commands run on the thread pool, all others right
+    // here on the UI thread, one at a time.
+    Q_INVOKABLE void invoke(int callId, QString const& name, QString const& argsJson);
     Q_INVOKABLE void platform(int callId, QString const& operation, QString const& argsJson);
 
     // Sends an event to the page.

@@ -6,7 +6,6 @@
 #include "screen_geometry.hpp"
 #include "shell_config.hpp"
 
-#include <QCursor>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -15,10 +14,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QWindow>
 
-#include <climits>
-#include <cmath>
 #include <fmt/format.h>
 
 namespace tamsi::shell {
@@ -30,40 +26,14 @@ QJsonValue position_value(QPoint point)
     return QJsonObject { { "x", point.x() }, { "y", point.y() } };
 }
 
-QJsonValue size_value(QSize size)
-{
-    return QJsonObject { { "width", size.width() }, { "height", size.height() } };
-}
-
-QJsonValue monitor_value(QScreen const* screen)
-{
-    if (!screen)
-        return QJsonValue::Null;
-    QRect const area = physical_geometry(*screen);
-    return QJsonObject {
-        { "name", screen->name() },
-        { "position", position_value(area.topLeft()) },
-        { "size", size_value(area.size()) },
-        { "scaleFactor", screen->devicePixelRatio() },
-    };
-}
-
 QScreen const& window_screen(QWidget const& window)
 {
     QScreen const* screen = window.screen();
     return screen ? *screen : *QGuiApplication::primaryScreen();
 }
 
-QSize physical_size(QSize logical, QWidget const& window)
-{
-    double const ratio = window.devicePixelRatioF();
-    return QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
-}
-
 template <class T>
 constexpr std::string_view EXPECTED_ARGUMENT = "a string";
-template <>
-constexpr std::string_view EXPECTED_ARGUMENT<int> = "an integer";
 template <>
 constexpr std::string_view EXPECTED_ARGUMENT<bool> = "a boolean";
 
@@ -71,17 +41,11 @@ constexpr std::string_view EXPECTED_ARGUMENT<bool> = "a boolean";
 
 namespace {
 
-// Operations that need only the window, or nothing at all.
+// Operations that need only the window.
 template <class Query>
 auto on_window(Query query)
 {
     return [query](ShellOperations&, MainWindow& window, ShellOperations::Call const&) -> Result<QJsonValue> { return query(window); };
-}
-
-template <class Query>
-auto answer(Query query)
-{
-    return [query](ShellOperations&, MainWindow&, ShellOperations::Call const&) -> Result<QJsonValue> { return query(); };
 }
 
 }
@@ -89,19 +53,13 @@ auto answer(Query query)
 template <class T>
 Result<T> ShellOperations::Call::argument(QString const& key) const
 {
-    static_assert(std::is_same_v<T, QString> || std::is_same_v<T, int> || std::is_same_v<T, bool>);
+    static_assert(std::is_same_v<T, QString> || std::is_same_v<T, bool>);
     QJsonValue value = args.value(key);
-    double number = value.toDouble();
-    bool fits = std::is_same_v<T, QString> ? value.isString()
-        // Checked before any conversion: converting a number outside int's range is undefined.
-        : std::is_same_v<T, int>           ? value.isDouble() && number >= INT_MIN && number <= INT_MAX && std::trunc(number) == number
-                                           : value.isBool();
+    bool fits = std::is_same_v<T, QString> ? value.isString() : value.isBool();
     if (!fits)
         return failure(fmt::format("invalid args `{}` for operation `{}`: expected {}", key.toStdString(), operation.toStdString(), EXPECTED_ARGUMENT<T>));
     if constexpr (std::is_same_v<T, QString>)
         return value.toString();
-    else if constexpr (std::is_same_v<T, int>)
-        return static_cast<int>(number);
     else
         return value.toBool();
 }
@@ -214,97 +172,21 @@ QHash<QString, ShellOperations::Operation> const& ShellOperations::operations()
     // The whole set of operations the page may call, besides the picker. Positions and sizes are
     // physical pixels.
     static QHash<QString, Operation> const table {
-        // Events.
+        // Events: the page listens for close requests and for apply links.
         { "event.listen", [](ShellOperations& self, MainWindow&, Call const& call) { return self.subscribe(call, 1); } },
         { "event.unlisten", [](ShellOperations& self, MainWindow&, Call const& call) { return self.subscribe(call, -1); } },
-        { "event.emit",
-            [](ShellOperations& self, MainWindow&, Call const& call) -> Result<QJsonValue> {
-                emit self.eventEmitted(TAMSI_TRY(call.argument<QString>("event")), call.args.value("payload"));
-                return QJsonValue::Null;
-            } },
-        { "event.emit_to",
-            [](ShellOperations& self, MainWindow&, Call const& call) -> Result<QJsonValue> {
-                QString target = TAMSI_TRY(call.argument<QString>("target"));
-                QString name = TAMSI_TRY(call.argument<QString>("event"));
-                // "main" is the only window; an event for any other target reaches nobody.
-                if (target == QLatin1String(WINDOW_LABEL))
-                    emit self.eventEmitted(name, call.args.value("payload"));
-                return QJsonValue::Null;
-            } },
-        // Window queries.
-        { "window.list", answer([] { return QJsonValue(QJsonArray { QString::fromUtf8(WINDOW_LABEL) }); }) },
+        // Window queries: the title-bar drag reads where the window is and at what scale.
         { "window.scale_factor", on_window([](MainWindow& window) { return QJsonValue(window.devicePixelRatioF()); }) },
-        { "window.inner_position", on_window([](MainWindow& window) { return position_value(to_physical(window.geometry().topLeft(), window_screen(window))); }) },
         { "window.outer_position", on_window([](MainWindow& window) { return position_value(to_physical(window.frameGeometry().topLeft(), window_screen(window))); }) },
-        { "window.inner_size", on_window([](MainWindow& window) { return size_value(physical_size(window.size(), window)); }) },
-        { "window.outer_size", on_window([](MainWindow& window) { return size_value(physical_size(window.frameGeometry().size(), window)); }) },
-        { "window.is_fullscreen", on_window([](MainWindow& window) { return QJsonValue(window.isFullScreen()); }) },
-        { "window.is_minimized", on_window([](MainWindow& window) { return QJsonValue(window.isMinimized()); }) },
-        { "window.is_maximized", on_window([](MainWindow& window) { return QJsonValue(window.isMaximized()); }) },
-        { "window.is_focused", on_window([](MainWindow& window) { return QJsonValue(window.isActiveWindow()); }) },
-        { "window.is_decorated", on_window([](MainWindow& window) { return QJsonValue(!window.windowFlags().testFlag(Qt::FramelessWindowHint)); }) },
-        { "window.is_resizable", on_window([](MainWindow& window) { return QJsonValue(window.minimumSize() != window.maximumSize()); }) },
-        { "window.is_maximizable", on_window([](MainWindow& window) { return QJsonValue(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint)); }) },
-        { "window.is_minimizable", on_window([](MainWindow& window) { return QJsonValue(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint)); }) },
-        { "window.is_closable", on_window([](MainWindow& window) { return QJsonValue(window.windowFlags().testFlag(Qt::WindowCloseButtonHint)); }) },
-        { "window.is_visible", on_window([](MainWindow& window) { return QJsonValue(window.isVisible()); }) },
-        { "window.is_enabled", on_window([](MainWindow& window) { return QJsonValue(window.isEnabled()); }) },
-        { "window.is_always_on_top",
-            on_window([](MainWindow& window) {
-                QWindow const* handle = window.windowHandle();
-                Qt::WindowFlags flags = handle ? handle->flags() : window.windowFlags();
-                return QJsonValue(flags.testFlag(Qt::WindowStaysOnTopHint));
-            }) },
-        { "window.title", on_window([](MainWindow& window) { return QJsonValue(window.windowTitle()); }) },
-        { "window.theme",
-            on_window([](MainWindow& window) { return QJsonValue(window.palette().color(QPalette::Window).lightness() < 128 ? "dark" : "light"); }) },
-        { "window.current_monitor", on_window([](MainWindow& window) { return monitor_value(window.screen()); }) },
-        { "window.primary_monitor", answer([] { return monitor_value(QGuiApplication::primaryScreen()); }) },
-        { "window.available_monitors",
-            answer([] {
-                QJsonArray monitors;
-                for (QScreen const* screen : QGuiApplication::screens())
-                    monitors.append(monitor_value(screen));
-                return QJsonValue(monitors);
-            }) },
-        { "window.monitor_from_point",
-            [](ShellOperations&, MainWindow&, Call const& call) -> Result<QJsonValue> {
-                QPoint point(TAMSI_TRY(call.argument<int>("x")), TAMSI_TRY(call.argument<int>("y")));
-                for (QScreen const* screen : QGuiApplication::screens()) {
-                    if (physical_geometry(*screen).contains(point))
-                        return monitor_value(screen);
-                }
-                return QJsonValue::Null;
-            } },
-        { "window.cursor_position",
-            answer([] {
-                QPoint const cursor = QCursor::pos();
-                QScreen const* screen = QGuiApplication::screenAt(cursor);
-                return position_value(screen ? to_physical(cursor, *screen) : cursor);
-            }) },
         // Window actions.
-        { "window.minimize", on_window([](MainWindow& window) { window.showMinimized(); return QJsonValue::Null; }) },
-        { "window.close", on_window([](MainWindow& window) { window.close(); return QJsonValue::Null; }) },
-        { "window.destroy", on_window([](MainWindow& window) { window.destroy_window(); return QJsonValue::Null; }) },
         { "window.show", on_window([](MainWindow& window) { window.show(); return QJsonValue::Null; }) },
+        { "window.minimize", on_window([](MainWindow& window) { window.showMinimized(); return QJsonValue::Null; }) },
+        { "window.destroy", on_window([](MainWindow& window) { window.destroy_window(); return QJsonValue::Null; }) },
         { "window.set_always_on_top",
             [](ShellOperations&, MainWindow& window, Call const& call) -> Result<QJsonValue> {
                 window.set_always_on_top(TAMSI_TRY(call.argument<bool>("alwaysOnTop")));
                 return QJsonValue::Null;
             } },
-        { "window.start_dragging",
-            on_window([](MainWindow& window) {
-                if (QWindow* handle = window.windowHandle())
-                    handle->startSystemMove();
-                return QJsonValue::Null;
-            }) },
-        { "window.toggle_maximize",
-            on_window([](MainWindow& window) {
-                // Only a maximizable window toggles; "main" is not one, so this leaves it as it is.
-                if (window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint))
-                    window.isMaximized() ? window.showNormal() : window.showMaximized();
-                return QJsonValue::Null;
-            }) },
         // Deep links.
         { "deep_link.get_current",
             [](ShellOperations& self, MainWindow&, Call const&) {

@@ -16,10 +16,11 @@ class MainWindow;
 
 using OperationReply = std::function<void(Result<QJsonValue>)>;
 
-// The shell's own operations, which the page reaches beside the core's commands: events, window
-// queries, a few window actions, the file and folder picker, and the start's deep links. They are
-// declared once, as a table in the source file; every other name is refused, so the page cannot
-// resize or move the window, or reach anything else of the system, through the shell.
+// The shell's own operations, which the page reaches beside the core's commands: exactly those the
+// page uses (event subscriptions, the window's position and scale for the title-bar drag, showing,
+// minimizing and destroying the window, its always-on-top, the folder picker and the start's deep
+// links). They are declared once, as a table in the source file; every other name is refused, so
+// the page cannot resize or move the window, or reach anything else of the system, through the shell.
 class ShellOperations : public QObject {
     Q_OBJECT
 public:
@@ -37,15 +38,11 @@ public:
         QString const& operation;
         QJsonObject args;
 
-        // The argument `key`, which must be a QString, an int or a bool; otherwise the error
+        // The argument `key`, which must be a QString or a bool; otherwise the error
         // "invalid args `{key}` for operation `{operation}`: expected ...".
         template <class T>
         Result<T> argument(QString const& key) const;
     };
-
-signals:
-    // An event for the page.
-    void eventEmitted(QString const& name, QJsonValue const& payload);
 
 private:
     // An operation of the table: it answers at once.

@@ -1,4 +1,5 @@
 #include "commands/command_args.hpp"
+#include "util/base64.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ TEST(CommandArgs, DecodesEveryType)
 {
     auto args = decode_command_args("cmd", SPECS,
         R"({"unknown": {"deep": [1, [2], {"x": "y"}]}, "packId": "neon", "x": -20, "expectedBytes": 18446744073709551615,
-            "packageBytes": [0, 1, 255]})");
+            "packageBytes": "AAH/"})");
     ASSERT_TRUE(args) << args.error();
     EXPECT_EQ(args->string("packId"), "neon");
     EXPECT_EQ(args->int32("x"), -20);
@@ -34,14 +35,14 @@ TEST(CommandArgs, DecodesEveryType)
 TEST(CommandArgs, DeeplyNestedUnknownArgumentIsSkipped)
 {
     auto args = decode_command_args("cmd", SPECS,
-        R"({"packId": "neon", "x": 1, "expectedBytes": 2, "packageBytes": [], "deep": )" + std::string(200000, '[') + std::string(200000, ']') + "}");
+        R"({"packId": "neon", "x": 1, "expectedBytes": 2, "packageBytes": "", "deep": )" + std::string(200000, '[') + std::string(200000, ']') + "}");
     ASSERT_TRUE(args) << args.error();
     EXPECT_EQ(args->string("packId"), "neon");
 }
 
 TEST(CommandArgs, RefusesMissingAndMistypedArguments)
 {
-    std::string const rest = R"("expectedBytes": 1, "packageBytes": [])";
+    std::string const rest = R"("expectedBytes": 1, "packageBytes": "")";
     struct Case {
         std::string json;
         std::string error;
@@ -54,13 +55,11 @@ TEST(CommandArgs, RefusesMissingAndMistypedArguments)
         { R"({"packId": "a", "x": 2147483648, )" + rest + "}", "invalid args `x` for command `cmd`: invalid value: integer `2147483648`, expected i32" },
         { R"({"packId": "a", "x": -2147483649, )" + rest + "}", "invalid args `x` for command `cmd`: invalid value: integer `-2147483649`, expected i32" },
         { R"({"packId": "a", "x": "1", )" + rest + "}", "invalid args `x` for command `cmd`: invalid type: string \"1\", expected i32" },
-        { R"({"packId": "a", "x": 1, "expectedBytes": -1, "packageBytes": []})", "invalid args `expectedBytes` for command `cmd`: invalid value: integer `-1`, expected u64" },
-        { R"({"packId": "a", "x": 1, "expectedBytes": 1.0, "packageBytes": []})", "invalid args `expectedBytes` for command `cmd`: invalid type: floating point `1`, expected u64" },
-        { R"({"packId": "a", "x": 1, "expectedBytes": 1, "packageBytes": [1, 256]})", "invalid args `packageBytes` for command `cmd`: invalid value: integer `256`, expected u8" },
-        { R"({"packId": "a", "x": 1, "expectedBytes": 1, "packageBytes": [-1]})", "invalid args `packageBytes` for command `cmd`: invalid value: integer `-1`, expected u8" },
-        { R"({"packId": "a", "x": 1, "expectedBytes": 1, "packageBytes": [1.5]})", "invalid args `packageBytes` for command `cmd`: invalid type: floating point `1.5`, expected u8" },
-        { R"({"packId": "a", "x": 1, "expectedBytes": 1, "packageBytes": [[1]]})", "invalid args `packageBytes` for command `cmd`: invalid type: sequence, expected u8" },
-        { R"({"packId": "a", "x": 1, "expectedBytes": 1, "packageBytes": "AAEC"})", "invalid args `packageBytes` for command `cmd`: invalid type: string \"AAEC\", expected a sequence" },
+        { R"({"packId": "a", "x": 1, "expectedBytes": -1, "packageBytes": ""})", "invalid args `expectedBytes` for command `cmd`: invalid value: integer `-1`, expected u64" },
+        { R"({"packId": "a", "x": 1, "expectedBytes": 1.0, "packageBytes": ""})", "invalid args `expectedBytes` for command `cmd`: invalid type: floating point `1`, expected u64" },
+        { R"({"packId": "a", "x": 1, "expectedBytes": 1, "packageBytes": [0, 1, 255]})", "invalid args `packageBytes` for command `cmd`: invalid type: sequence, expected Base64 text" },
+        { R"({"packId": "a", "x": 1, "expectedBytes": 1, "packageBytes": 5})", "invalid args `packageBytes` for command `cmd`: invalid type: integer `5`, expected Base64 text" },
+        { R"({"packId": "a", "x": 1, "expectedBytes": 1, "packageBytes": "AAE"})", "invalid args `packageBytes` for command `cmd`: the bytes are not Base64 text" },
         { R"({"packId": "a", "packId": "b", "x": 1, )" + rest + "}", "invalid args `packId` for command `cmd`: duplicate field `packId`" },
         { R"({"packId": {}, "x": 1, )" + rest + "}", "invalid args `packId` for command `cmd`: invalid type: map, expected a string" },
         { "[]", "invalid args for command `cmd`: invalid type: sequence, expected a map" },
@@ -79,45 +78,45 @@ TEST(CommandArgs, RefusesMissingAndMistypedArguments)
     }
 }
 
-TEST(CommandArgs, ByteArraysInEveryFormFollowTheJsonRules)
+// Byte arguments are padded standard Base64 inside a JSON string: the string's own escapes apply,
+// and anything else in the text (no padding, a space, a line break, the URL alphabet) is refused.
+TEST(CommandArgs, ByteArgumentsArePaddedBase64Text)
 {
     struct Case {
-        std::string array;
+        std::string text;
         std::optional<std::vector<unsigned char>> bytes;
     };
     std::vector<Case> cases {
-        { "[]", std::vector<unsigned char> {} },
-        { "[0,0,255,10,100]", std::vector<unsigned char> { 0, 0, 255, 10, 100 } },
-        { "[ 1 , 2,3 ]", std::vector<unsigned char> { 1, 2, 3 } },
-        { "[1,2, 3,4]", std::vector<unsigned char> { 1, 2, 3, 4 } },
-        { "[1e0]", std::nullopt },
-        { "[1,]", std::nullopt },
-        { "[01]", std::nullopt },
-        { "[1,01]", std::nullopt },
-        { "[2550]", std::nullopt },
-        { "[1,256]", std::nullopt },
-        { "[1,-0]", std::vector<unsigned char> { 1, 0 } },
-        { "[1 2]", std::nullopt },
-        { "[1,,2]", std::nullopt },
+        { R"("")", std::vector<unsigned char> {} },
+        { R"("AAH/")", std::vector<unsigned char> { 0, 1, 255 } },
+        { R"("AQ==")", std::vector<unsigned char> { 1 } },
+        { R"("AQI=")", std::vector<unsigned char> { 1, 2 } },
+        { R"("\u0041Q==")", std::vector<unsigned char> { 1 } },
+        { R"("AQ")", std::nullopt },
+        { R"("AQ=")", std::nullopt },
+        { R"("A===")", std::nullopt },
+        { R"(" AQ==")", std::nullopt },
+        { R"("AQ==\n")", std::nullopt },
+        { R"("AA-_")", std::nullopt },
+        { R"("AQ==AQ==")", std::nullopt },
     };
     for (auto const& test : cases) {
-        auto args = decode_command_args("cmd", SPECS, R"({"packId":"a","x":0,"expectedBytes":0,"packageBytes":)" + test.array + "}");
-        ASSERT_EQ(args.has_value(), test.bytes.has_value()) << test.array << (args ? "" : args.error());
+        auto args = decode_command_args("cmd", SPECS, R"({"packId":"a","x":0,"expectedBytes":0,"packageBytes":)" + test.text + "}");
+        ASSERT_EQ(args.has_value(), test.bytes.has_value()) << test.text << (args ? "" : args.error());
         if (args) {
-            EXPECT_EQ(args->bytes("packageBytes"), *test.bytes) << test.array;
+            EXPECT_EQ(args->bytes("packageBytes"), *test.bytes) << test.text;
+        } else {
+            EXPECT_EQ(args.error(), "invalid args `packageBytes` for command `cmd`: the bytes are not Base64 text") << test.text;
         }
     }
 }
 
-TEST(CommandArgs, LargeByteArrayStreams)
+TEST(CommandArgs, LargeByteArgument)
 {
-    std::string json = R"({"packId":"a","x":0,"expectedBytes":0,"packageBytes":[)";
     std::vector<unsigned char> expected;
-    for (int i = 0; i < 300000; ++i) {
+    for (int i = 0; i < 300000; ++i)
         expected.push_back(static_cast<unsigned char>(i * 7));
-        json += std::to_string(expected.back());
-        json += i + 1 < 300000 ? "," : "]}";
-    }
+    std::string json = R"({"packId":"a","x":0,"expectedBytes":0,"packageBytes":")" + base64_encode(expected) + R"("})";
     auto args = decode_command_args("cmd", SPECS, json);
     ASSERT_TRUE(args) << args.error();
     EXPECT_EQ(args->bytes("packageBytes"), expected);

@@ -1,5 +1,5 @@
 // The JSON arguments of a call from the page. The first byte picks the command whose argument
-// specs decode the rest, so every kind of argument (strings, 32- and 64-bit integers, byte arrays)
+// specs decode the rest, so every kind of argument (strings, 32- and 64-bit integers, Base64 bytes)
 // meets every input.
 #include "commands/command_args.hpp"
 #include "commands/commands.hpp"

@@ -12,7 +12,7 @@ import { decodePng, pngDataUrl, solidPng, type DecodedPng } from './harness/png'
 import { localPack } from '../src/catalog/fixtures';
 import { poll, run, waitForExit } from './harness/processes';
 import { useEndToEnd } from './harness/suite';
-import { mainWindow, visibleWindows, windowGeometry } from './harness/x11';
+import { mainWindow, requestClose, visibleWindows, windowGeometry, windowStates } from './harness/x11';
 
 const e2e = useEndToEnd();
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -386,7 +386,10 @@ describe('main view', () => {
       const { left, top, width, height } = shell.getBoundingClientRect();
       return { left, top, width, height };
     });
-    const onTopDuringStartup = await valueInPage(app.page, 'return bridge.appWindow.isAlwaysOnTop();');
+    // The page's calls from here on, to see it release always-on-top; the shell made the window
+    // always on top when it created it.
+    await valueInPage(app.page, RECORD_CHANNEL);
+    const onTopDuringStartup = (await windowStates(e2e.display, await mainWindow(e2e.display))).includes('_NET_WM_STATE_ABOVE');
     const startup = await screenshot(app, 'startup');
     expect(card).toEqual({ left: 240, top: 170, width: 320, height: 220 });
     expect(await texts(app.page, '.startup-brand strong')).toEqual(['Tamsi Cursors']);
@@ -402,8 +405,13 @@ describe('main view', () => {
     expect(scripts).not.toContain('/assets/Companion.js');
 
     await waitForMainContent(app);
-    // Released as the card finished growing.
-    expect(await valueInPage(app.page, 'return bridge.appWindow.isAlwaysOnTop();')).toBe(false);
+    // Released as the card finished growing. With no window manager on the display the window's
+    // state property keeps what it was mapped with, so the page's request is what can be seen here.
+    const released = await app.page.evaluate(() =>
+      (window as unknown as { sentMessages: Array<[number, string]> }).sentMessages.filter(([, message]) => message.includes('"window.set_always_on_top"')).map(([, message]) => message),
+    );
+    expect(released).toHaveLength(1);
+    expect(released[0]).toContain(String.raw`{\"alwaysOnTop\":false}`);
     const featured = await until(app.page, 'the featured pack', () => {
       const [first, second] = document.querySelectorAll('.pack-section');
       if (!second) return null;
@@ -737,7 +745,7 @@ describe('main view', () => {
   it.each([
     { request: 'the close button', close: (app: RunningApp) => clickOn(app.page, '[aria-label="Close window"]') },
     // As Alt+F4 or the taskbar's close would.
-    { request: 'a close request of the window', close: (app: RunningApp) => valueInPage(app.page, 'await bridge.appWindow.close(); return null;') },
+    { request: 'a close request of the window', close: async () => requestClose(e2e.display, await mainWindow(e2e.display)) },
   ])('$request fades the content and shows the goodbye card before the window goes', async ({ close }) => {
     const app = await startWithCatalog();
     await waitForMainContent(app);

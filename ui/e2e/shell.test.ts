@@ -10,7 +10,7 @@ import { inPage, valueInPage } from './harness/page';
 import { poll, waitForExit } from './harness/processes';
 import { pngDataUrl, solidPng } from './harness/png';
 import { useEndToEnd } from './harness/suite';
-import { focusedWindow, mainWindow, visibleWindows, windowGeometry, windowSurface } from './harness/x11';
+import { focusedWindow, mainWindow, requestClose, visibleWindows, windowGeometry, windowSurface } from './harness/x11';
 
 const e2e = useEndToEnd();
 
@@ -115,7 +115,7 @@ describe('window surface', () => {
     const app = await e2e.start([], '.titlebar');
     const window = await mainWindow(e2e.display);
     await new Promise((resolve) => setTimeout(resolve, 600));
-    await valueInPage(app.page, 'await bridge.appWindow.close(); return null;');
+    await requestClose(e2e.display, window);
     // The close sequence belongs to the main view, which listens for close requests.
     await poll('the goodbye card', async () => ((await app.page.evaluate(() => !!document.querySelector('.shutdown-shell'))) ? true : undefined), 10_000, 10);
     const { seen, through } = await surfacesWhile(window, [[0, 0], [799, 0], [0, 559], [799, 559], [400, 280]], async () => app.process.exitCode === null);
@@ -154,8 +154,8 @@ describe('lifetime', () => {
     await valueInPage(app.page, `
       window.closeRequests = 0;
       await bridge.appWindow.onCloseRequested(() => window.closeRequests++);
-      await bridge.appWindow.close();
       return null;`);
+    await requestClose(e2e.display, await mainWindow(e2e.display));
     await poll('the close request', async () =>
       (await app.page.evaluate(() => (window as unknown as { closeRequests: number }).closeRequests)) === 1 ? true : undefined,
     );
@@ -209,12 +209,10 @@ describe('second start', () => {
     await valueInPage(app.page, COLLECT_NEW_LINKS);
     // With no window manager the window does not take the focus when it is shown.
     expect(await focusedWindow(e2e.display)).not.toBe(windowId);
-    expect(await valueInPage(app.page, 'return bridge.appWindow.isFocused();')).toBe(false);
 
     const second = await runSecondStart(e2e.executable, e2e.display, e2e.folders, []);
     expect(second.code).toBe(0);
     await poll('the focus to reach the window', async () => ((await focusedWindow(e2e.display)) === windowId ? true : undefined));
-    expect(await valueInPage(app.page, 'return bridge.appWindow.isFocused();')).toBe(true);
     // The event would have been sent before the focus moved; give it time to arrive anyway.
     await new Promise((resolve) => setTimeout(resolve, 300));
     expect(await app.page.evaluate(() => (window as unknown as { receivedLinks: string[][] }).receivedLinks)).toEqual([]);
@@ -312,17 +310,19 @@ describe('commands through the bridge', () => {
       ok: false,
       error: 'Command delete_everything not found',
     });
-    for (const operation of ['window.set_size', 'window.set_position', 'window.set_resizable', 'process.exit']) {
+    // The shell offers only what the page uses: resizing, moving, closing without the page, window
+    // queries the page never makes and events sent from the page are all refused.
+    for (const operation of ['window.set_size', 'window.set_position', 'window.set_resizable', 'window.close', 'window.is_focused', 'window.monitor_from_point', 'event.emit', 'process.exit']) {
       expect(await inPage(app.page, 'return bridge.platform(arg, { width: 10, height: 10, x: 0, y: 0 });', operation)).toEqual({
         ok: false,
         error: `Platform operation ${operation} is not allowed`,
       });
     }
-    // Numbers that are no int are refused before any conversion, the huge ones included.
-    for (const x of [1e20, -1e20, 2147483648, 0.5]) {
-      expect(await inPage(app.page, 'return bridge.platform("window.monitor_from_point", { x: arg, y: 0 });', x)).toEqual({
+    // An argument of the wrong type is refused before the window changes.
+    for (const alwaysOnTop of [0, 'false', null]) {
+      expect(await inPage(app.page, 'return bridge.platform("window.set_always_on_top", { alwaysOnTop: arg });', alwaysOnTop)).toEqual({
         ok: false,
-        error: 'invalid args `x` for operation `window.monitor_from_point`: expected an integer',
+        error: 'invalid args `alwaysOnTop` for operation `window.set_always_on_top`: expected a boolean',
       });
     }
     expect(await windowGeometry(e2e.display, await mainWindow(e2e.display))).toMatchObject({ width: 800, height: 560 });
@@ -331,7 +331,7 @@ describe('commands through the bridge', () => {
   it('passes package bytes to the command in its own argument form', async () => {
     const app = await e2e.start();
     // Everything but `fingerprint`: the decoder reads the whole object, bytes included, before it
-    // reports the missing key, so this error shows the bytes arrived as a valid array.
+    // reports the missing key, so this error shows the bytes arrived as valid Base64 text.
     const outcome = await inPage(
       app.page,
       `const bytes = new Uint8Array(8 * 1024 * 1024).map((_, i) => i % 256);
@@ -342,12 +342,12 @@ describe('commands through the bridge', () => {
       ok: false,
       error: 'invalid args `fingerprint` for command `install_remote_cursor_pack`: command install_remote_cursor_pack missing required key fingerprint',
     });
-    // An array of numbers travels as JSON and meets the same rules.
+    // Bytes in any other form are refused, as from every other caller.
     expect(
-      await inPage(app.page, `return bridge.invoke('install_remote_cursor_pack', { packId: 'neon', packageBytes: [1, 256] });`),
+      await inPage(app.page, `return bridge.invoke('install_remote_cursor_pack', { packId: 'neon', packageBytes: [1, 255] });`),
     ).toEqual({
       ok: false,
-      error: 'invalid args `packageBytes` for command `install_remote_cursor_pack`: invalid value: integer `256`, expected u8',
+      error: 'invalid args `packageBytes` for command `install_remote_cursor_pack`: invalid type: sequence, expected Base64 text',
     });
   });
 
@@ -361,7 +361,6 @@ describe('commands through the bridge', () => {
     });
     expect(geometry).toEqual({ x: -20, y: -35, width: 800, height: 560 });
     expect(await valueInPage(app.page, 'return bridge.appWindow.outerPosition();')).toEqual({ x: -20, y: -35 });
-    expect(await valueInPage(app.page, 'return bridge.appWindow.outerSize();')).toEqual({ width: 800, height: 560 });
   });
 });
 

@@ -3,6 +3,7 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include "util/base64.hpp"
 #include "util/json_messages.hpp"
 
 #include <fmt/format.h>
@@ -33,23 +34,18 @@ std::string_view expected_text(ArgType type)
     case ArgType::Uint64:
         return "u64";
     case ArgType::Bytes:
-        return "a sequence";
+        return "Base64 text";
     }
     return "a value";
 }
 
-// What a byte array's elements must be.
-constexpr std::string_view BYTE_EXPECTED = "u8";
-
 // Streams the argument object. Every event is read against where the stream stands: before the
-// object, at the value of one argument (or of a key no spec names), among a byte argument's
-// elements, or inside a value that is skipped whole.
+// object, at the value of one argument (or of a key no spec names), or inside a value that is
+// skipped whole.
 class ArgsHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ArgsHandler> {
 public:
-    ArgsHandler(std::string_view command, std::span<ArgSpec const> specs, rapidjson::MemoryStream& stream, std::string const& text)
-        : m_stream(stream)
-        , m_text(text)
-        , m_command(command)
+    ArgsHandler(std::string_view command, std::span<ArgSpec const> specs)
+        : m_command(command)
         , m_specs(specs)
         , m_seen(specs.size(), false)
     {
@@ -63,8 +59,6 @@ public:
     {
         if (value >= 0)
             return Uint64(static_cast<std::uint64_t>(value));
-        if (m_place == Place::ByteElements)
-            return invalid_value(json_integer(value), BYTE_EXPECTED);
         if (auto* spec = argument()) {
             if (spec->type == ArgType::Int32 && value >= std::numeric_limits<std::int32_t>::min())
                 return take(static_cast<std::int32_t>(value));
@@ -75,12 +69,6 @@ public:
     }
     bool Uint64(std::uint64_t value)
     {
-        if (m_place == Place::ByteElements) {
-            if (value > 255)
-                return invalid_value(json_integer(value), BYTE_EXPECTED);
-            m_bytes.push_back(static_cast<unsigned char>(value));
-            return true;
-        }
         if (auto* spec = argument()) {
             if (spec->type == ArgType::Uint64)
                 return take(value);
@@ -94,8 +82,16 @@ public:
     bool Double(double value) { return unexpected_value(json_floating_point(value), ValueShape::Scalar); }
     bool String(char const* text, rapidjson::SizeType length, bool)
     {
-        if (auto* spec = argument(); spec && spec->type == ArgType::String)
+        auto* spec = argument();
+        if (spec && spec->type == ArgType::String)
             return take(std::string(text, length));
+        if (spec && spec->type == ArgType::Bytes) {
+            auto bytes = base64_decode(std::string_view(text, length));
+            // The text itself is left out of the message: it may be megabytes long.
+            if (!bytes)
+                return fail(spec->key, "the bytes are not Base64 text");
+            return take(std::move(*bytes));
+        }
         return unexpected_value(json_string(std::string_view(text, length)), ValueShape::Scalar);
     }
     bool Key(char const* text, rapidjson::SizeType length, bool)
@@ -134,24 +130,9 @@ public:
         }
         return true;
     }
-    bool StartArray()
-    {
-        if (auto* spec = argument(); spec && spec->type == ArgType::Bytes) {
-            m_place = Place::ByteElements;
-            m_bytes.clear();
-            take_plain_bytes();
-            return true;
-        }
-        return unexpected_value(JSON_SEQUENCE, ValueShape::Composite);
-    }
-    bool EndArray(rapidjson::SizeType)
-    {
-        if (m_place == Place::Skipped)
-            return end_skipped();
-        // Any other array that is entered is a byte argument's: the rest fail or are skipped.
-        m_place = Place::Arguments;
-        return take(std::move(m_bytes));
-    }
+    bool StartArray() { return unexpected_value(JSON_SEQUENCE, ValueShape::Composite); }
+    // No argument is an array: one that is entered at all is skipped (the others fail at their start).
+    bool EndArray(rapidjson::SizeType) { return end_skipped(); }
 
     CommandArgs& args() { return m_args; }
     std::optional<std::string>& error() { return m_error; }
@@ -168,58 +149,10 @@ private:
         BeforeArguments,
         // Inside the argument object, at a key or at the value of the key just read.
         Arguments,
-        // Among the elements of the byte argument m_current names.
-        ByteElements,
         // Inside an object or array given for a key that no spec names; m_skipped_levels deep.
         Skipped,
         AfterArguments,
     };
-
-    // A package arrives as a compact array of millions of small integers, where the general number
-    // parser costs more than everything else. Right after the array's "[" this takes the run of
-    // elements in the plain form "d", "dd" or "ddd" (no leading zero, at most 255), each followed by
-    // "," and another digit or by the closing "]", and leaves the stream before the first element
-    // it did not take. The reader then goes on as usual: it sees either the "]" or an element in
-    // any other form (spaces, a sign, a fraction...), which it parses and checks in full.
-    void take_plain_bytes()
-    {
-        auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-        char const* const start = m_text.c_str() + m_stream.Tell();
-        char const* p = start;
-        // Every element takes at least two characters ("d," or "d]"), which bounds the count.
-        std::size_t first = m_bytes.size();
-        m_bytes.resize(first + static_cast<std::size_t>(m_text.c_str() + m_text.size() - p) / 2 + 1);
-        unsigned char* out = m_bytes.data() + first;
-        for (;;) {
-            char const* element = p;
-            if (!is_digit(*p))
-                break;
-            unsigned value = static_cast<unsigned>(*p++ - '0');
-            if (value != 0) {
-                for (int digits = 1; digits < 3 && is_digit(*p); ++digits)
-                    value = value * 10 + static_cast<unsigned>(*p++ - '0');
-            }
-            if (is_digit(*p) || value > 255) {
-                p = element;
-                break;
-            }
-            if (*p == ',' && is_digit(p[1])) {
-                *out++ = static_cast<unsigned char>(value);
-                ++p;
-                continue;
-            }
-            if (*p == ']')
-                *out++ = static_cast<unsigned char>(value);
-            else
-                p = element;
-            break;
-        }
-        m_bytes.resize(static_cast<std::size_t>(out - m_bytes.data()));
-        // The text ends in a NUL (it is a std::string), so the reads above never pass its end. The
-        // stream moves on through its own interface, one character at a time: a plain pointer step.
-        for (auto taken = p - start; taken > 0; --taken)
-            m_stream.Take();
-    }
 
     // The spec of the argument whose value comes next, if the key just read names one.
     ArgSpec const* argument() const { return m_place == Place::Arguments && m_current ? &m_specs[*m_current] : nullptr; }
@@ -232,16 +165,14 @@ private:
         return true;
     }
 
-    // A value that is no argument's accepted value and no byte: the argument object itself must be
-    // an object, an argument must have its spec's type and a byte must be an integer; the value of
-    // a key no spec names, and everything inside it, is skipped.
+    // A value that is no argument's accepted value: the argument object itself must be an object and
+    // an argument must have its spec's type; the value of a key no spec names, and everything inside
+    // it, is skipped.
     bool unexpected_value(std::string_view found, ValueShape shape)
     {
         switch (m_place) {
         case Place::BeforeArguments:
             return fail({}, invalid_json_type(found, "a map"));
-        case Place::ByteElements:
-            return fail(m_specs[*m_current].key, invalid_json_type(found, BYTE_EXPECTED));
         case Place::Arguments:
             if (auto* spec = argument())
                 return fail(spec->key, invalid_json_type(found, expected_text(spec->type)));
@@ -281,16 +212,12 @@ private:
         return false;
     }
 
-    rapidjson::MemoryStream& m_stream;
-    // The whole text; the stream reads it from its first character.
-    std::string const& m_text;
     std::string_view m_command;
     std::span<ArgSpec const> m_specs;
     std::vector<bool> m_seen;
     std::optional<std::size_t> m_current;
     Place m_place { Place::BeforeArguments };
     int m_skipped_levels { 0 };
-    std::vector<unsigned char> m_bytes;
     CommandArgs m_args;
     std::optional<std::string> m_error;
 };
@@ -303,7 +230,7 @@ Result<CommandArgs> decode_command_args(std::string_view command, std::span<ArgS
     // sequence without looking for the end, so over a NUL-terminated string a sequence cut short at
     // the end of the text would be read on past it.
     rapidjson::MemoryStream stream(json.data(), json.size());
-    ArgsHandler handler(command, specs, stream, json);
+    ArgsHandler handler(command, specs);
     rapidjson::Reader reader;
     auto result = reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(stream, handler);
     if (handler.error())

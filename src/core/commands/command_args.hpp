@@ -16,7 +16,8 @@ enum class ArgType {
     String,
     Int32,
     Uint64,
-    // An array of integers 0-255, one element per byte.
+    // Bytes, as a string of padded standard Base64: a package of megabytes crosses every transport
+    // (the web channel, a command line, a pipe) as compact text that decodes in one pass.
     Bytes,
 };
 
@@ -45,9 +46,8 @@ private:
     std::vector<std::pair<std::string_view, ArgValue>> m_values;
 };
 
-// Decodes the JSON object of a call's arguments by streaming: a byte array becomes bytes directly,
-// with no document node per element. Keys not in `specs` are ignored. Errors read
-// "invalid args `{key}` for command `{command}`: {reason}".
+// Decodes the JSON object of a call's arguments by streaming, with no document node per value. Keys
+// not in `specs` are ignored. Errors read "invalid args `{key}` for command `{command}`: {reason}".
 Result<CommandArgs> decode_command_args(std::string_view command, std::span<ArgSpec const> specs, std::string const& json);
 
 }

@@ -3,9 +3,13 @@ import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { LocalPack } from '../catalog/types';
 import { App } from './App';
+import { APPLIED_MS, PAGE_LEAVE_MS } from './model';
+import { LINK_PREVIEW_DELAY_MS } from './PackOpenButton';
+import { CLOSE_FADE_MS, GOODBYE_MS, STARTUP_FADE_MS, STARTUP_GROW_MS, STARTUP_MINIMUM_MS, STARTUP_MS, STARTUP_PAUSE_MS } from './timeline';
 import { catalogDetails, catalogEntry, installedPack, jsonReply, mainViewBridge, serveCatalog } from './testing';
 
-const frame = () => new Promise<void>((resolve) => setTimeout(resolve, 16));
+const FRAME_MS = 16;
+const frame = () => new Promise<void>((resolve) => setTimeout(resolve, FRAME_MS));
 const advance = (ms: number) =>
   act(async () => {
     await vi.advanceTimersByTimeAsync(ms);
@@ -32,7 +36,7 @@ async function mountApp(
 
 async function mountReady(...args: Parameters<typeof mountApp>) {
   const back = await mountApp(...args);
-  await advance(2920);
+  await advance(STARTUP_MS);
   await advance(5);
   return back;
 }
@@ -50,7 +54,7 @@ async function click(element: Element) {
 async function openCard(title: string) {
   const card = $$('.pack-card').find((candidate) => candidate.querySelector('strong')?.textContent === title)!;
   await click(card.querySelector('.pack-open')!);
-  await advance(180);
+  await advance(PAGE_LEAVE_MS);
 }
 
 function pointer(element: Element, type: string, clientX = 0, clientY = 0) {
@@ -88,15 +92,15 @@ describe('start-up and goodbye cards', () => {
     expect(text('.startup-brand strong')).toBe('Tamsi Cursors');
     expect(text('.startup-brand .brand-accent')).toBe('Cursors');
     expect(text('.startup-stage')).toBe('Loading cursor catalog…');
-    await advance(16);
+    await advance(FRAME_MS);
     expect(text('.startup-stage')).toBe('Checking installed cursors…');
-    await advance(2000 - 16);
+    await advance(STARTUP_MINIMUM_MS - FRAME_MS);
     expect(text('.startup-stage')).toBe('Ready');
-    await advance(120);
+    await advance(STARTUP_PAUSE_MS);
     expect($('.startup-shell')!.className).toBe('window-shell startup-shell startup-expand');
-    await advance(500);
+    await advance(STARTUP_GROW_MS);
     expect($('.startup-shell')!.className).toBe('window-shell startup-shell startup-expand startup-leaving');
-    await advance(300);
+    await advance(STARTUP_FADE_MS);
     expect($('.startup-shell')).toBeNull();
     expect($('.window-shell.app-enter .titlebar')).not.toBeNull();
   });
@@ -105,12 +109,12 @@ describe('start-up and goodbye cards', () => {
     const back = await mountReady(library);
     await click(byLabel('Close window'));
     expect($('.window-shell')!.className).toBe('window-shell app-enter app-closing');
-    await advance(300);
+    await advance(CLOSE_FADE_MS);
     expect($('.titlebar')).toBeNull();
     expect($('.startup-viewport > .window-shell.shutdown-shell > .startup-loader.shutdown-loader[role="status"]')).not.toBeNull();
     expect(text('.shutdown-brand strong')).toBe('Cya!');
     expect(text('.startup-stage')).toBe('Closing…');
-    await advance(500);
+    await advance(GOODBYE_MS);
     expect(back.bridge.names('platform')).toContain('window.destroy');
   });
 });
@@ -130,7 +134,7 @@ describe('title bar', () => {
     expect(back.bridge.names('platform')).toContain('window.minimize');
     await click(tabs[1]);
     expect($('.page-content')!.className).toBe('page-content is-leaving');
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     expect(text('.settings-page h1')).toBe('Settings');
     expect($$('nav.title-tabs button').map((tab) => tab.getAttribute('aria-current'))).toEqual([null, 'page']);
   });
@@ -174,7 +178,7 @@ describe('Browse', () => {
     expect(toggle.getAttribute('aria-expanded')).toBe('true');
     const field = $<HTMLInputElement>('input.installed-search')!;
     expect([field.type, field.placeholder, field.getAttribute('aria-label')]).toEqual(['search', 'Search cursors', 'Search cursors']);
-    await advance(16);
+    await advance(FRAME_MS);
     expect(document.activeElement).toBe(field);
     field.value = 'retro';
     await act(() => {
@@ -200,24 +204,24 @@ describe('Browse', () => {
     expect(sections()).toEqual([['Featured', 'Retro Kit'], ['All cursors', 'Neon', 'Retro Kit']]);
   });
 
-  it('swaps the thumbnail to the link cursor after 300 ms of hovering', async () => {
+  it(`swaps the thumbnail to the link cursor after ${LINK_PREVIEW_DELAY_MS} ms of hovering`, async () => {
     await mountReady([installedPack('retro', 'Retro Kit', { author: 'Tamsi Cursors', roles: { linkSelect: { file: 'l.cur', preview: 'data:image/png;base64,link', hover: '', hotspot: [0, 0] } } })]);
     const button = $$('.pack-open')[0];
     const thumbnail = button.querySelector('.pack-thumbnail')!;
     expect(button.querySelector('.pack-link-preview')!.getAttribute('src')).toBe('data:image/png;base64,link');
     await pointer(button, 'pointerenter');
     expect(thumbnail.className).toBe('pack-thumbnail is-switching');
-    await advance(299);
+    await advance(LINK_PREVIEW_DELAY_MS - 1);
     expect(thumbnail.className).toBe('pack-thumbnail is-switching');
     await advance(1);
     expect(thumbnail.className).toBe('pack-thumbnail is-link-preview');
     await pointer(button, 'pointerleave');
     expect(thumbnail.className).toBe('pack-thumbnail');
-    // A leave before 300 ms cancels the swap.
+    // A leave before the delay cancels the swap.
     await pointer(button, 'pointerenter');
-    await advance(200);
+    await advance(LINK_PREVIEW_DELAY_MS - 100);
     await pointer(button, 'pointerleave');
-    await advance(200);
+    await advance(LINK_PREVIEW_DELAY_MS - 100);
     expect(thumbnail.className).toBe('pack-thumbnail');
     await pointer(button, 'pointerenter');
     expect(thumbnail.className).toBe('pack-thumbnail is-switching');
@@ -267,9 +271,9 @@ describe('Browse', () => {
     expect(text('.page-status')).toBe('Could not open https://example.test/t: no web browser was found');
     // Another page starts without it.
     await click(buttonNamed('Settings'));
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     await click(buttonNamed('Browse'));
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     expect(text('.page-status')).toBe('');
   });
 });
@@ -298,7 +302,7 @@ describe('details page', () => {
       ['Red', 'false'],
     ]);
     await click($$('[role="option"]')[2]);
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     expect([choice().textContent, choice().getAttribute('aria-expanded')]).toEqual(['Red', 'false']);
     expect(text('.pack-identity h1')).toBe('Neon');
 
@@ -316,7 +320,7 @@ describe('details page', () => {
     await key('ArrowDown');
     await key('ArrowUp');
     await key('Enter');
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     expect(choice().textContent).toBe('Light');
     // A press elsewhere closes it.
     await click(choice());
@@ -325,7 +329,7 @@ describe('details page', () => {
     });
     expect(options()).toEqual([]);
     await click($('.back-button')!);
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     expect(text('.installed-heading h1')).toBe('Browse');
   });
 
@@ -381,7 +385,7 @@ describe('details page', () => {
 
     // A catalog pack's details carry hover images, yet it gets no live hover.
     await click($('.back-button')!);
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     await openCard('Neon Cloud');
     await advance(5);
     const remoteTiles = $$('.cursor-state');
@@ -424,10 +428,10 @@ describe('details page', () => {
     await advance(100);
     expect(apply().className).toBe('primary-button apply-button applied');
     expect(apply().textContent).toBe('Applied');
-    await advance(1200);
+    await advance(APPLIED_MS);
     expect(apply().textContent).toBe('Apply');
     await click($('.back-button')!);
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     expect($$('.installed-marker').length).toBe(1);
   });
 });
@@ -451,7 +455,7 @@ describe('removing a pack', () => {
 
     await click(removeButton()!);
     await click($('.remove-confirmation .primary-button')!);
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     expect(back.bridge.calls.filter((call) => call.name === 'remove_cursor_pack').map((call) => call.args)).toEqual([{ packId: 'neon' }]);
     expect($('.pack-details')).toBeNull();
     // The catalog still offers the pack, now as one to download.
@@ -472,7 +476,7 @@ describe('removing a pack', () => {
     await openCard('Retro Kit');
     await click(removeButton()!);
     await click($('.remove-confirmation .primary-button')!);
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     expect(text('.pack-status')).toBe(inUse);
     expect(text('.pack-identity h1')).toBe('Retro Kit');
 
@@ -481,7 +485,7 @@ describe('removing a pack', () => {
     expect(removeButton()!.disabled).toBe(true);
     expect($('.remove-confirmation')).toBeNull();
     finishApply();
-    await advance(1300);
+    await advance(APPLIED_MS + 100);
     expect(removeButton()!.disabled).toBe(false);
     // The apply that worked took the refusal's place; Revert reports in the same line.
     expect(text('.pack-status')).toBe('');
@@ -496,7 +500,7 @@ describe('Settings', () => {
   it('shows its buttons, the catalog status, the status line and the version', async () => {
     const back = await mountReady(library);
     await click(buttonNamed('Settings'));
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     expect($$('.settings-list button').map((button) => button.textContent)).toEqual(['▣ Import folder', 'Open library folder', 'Refresh catalog']);
     expect(text('.settings-page p')).toBe('Online catalog: Online');
     expect(text('.settings-page small')).toBe('Tamsi Cursors · 1.2');

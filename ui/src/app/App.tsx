@@ -3,9 +3,10 @@ import { BrowsePage } from './BrowsePage';
 import { DetailsPage } from './DetailsPage';
 import { findPack, selectedVariants } from './derive';
 import { GoodbyeCard } from './GoodbyeCard';
-import { AppModel, type FrameWaiter } from './model';
+import { AppModel } from './model';
 import { SettingsPage } from './SettingsPage';
 import { StartupCard } from './StartupCard';
+import type { FrameWaiter } from './timeline';
 import { TitleBar } from './TitleBar';
 import './app.css';
 
@@ -27,9 +28,11 @@ export function App({ nextFrame }: AppProps) {
     };
   }, [model]);
 
+  const timeline = model.timeline.state;
+  if (timeline.goodbyeShown) return <GoodbyeCard />;
+  if (!timeline.ready) return <StartupCard stage={timeline.startupStage} expanding={timeline.startupExpanding} leaving={timeline.startupLeaving} />;
+
   const state = model.state;
-  if (state.goodbyeShown) return <GoodbyeCard />;
-  if (!state.ready) return <StartupCard stage={state.startupStage} expanding={state.startupExpanding} leaving={state.startupLeaving} />;
 
   const packs = model.packs();
   const selected = findPack(packs, state.selectedPackId);
@@ -83,12 +86,12 @@ export function App({ nextFrame }: AppProps) {
 
   const overlay = state.hoverOverlay;
   return (
-    <div class={state.appClosing ? 'window-shell app-enter app-closing' : 'window-shell app-enter'}>
+    <div class={timeline.appClosing ? 'window-shell app-enter app-closing' : 'window-shell app-enter'}>
       <TitleBar
         activeTab={state.activeTab}
         onTab={(tab) => void model.navigate(tab, null)}
         onMinimize={() => model.minimize()}
-        onClose={() => void model.closeSequence()}
+        onClose={() => void model.timeline.close()}
       />
       <div class="app-layout">
         <main class="page" tabIndex={-1}>

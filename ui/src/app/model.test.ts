@@ -1,10 +1,21 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cardRecord } from '../catalog/cardRecords';
 import type { DesktopSystem } from '../desktopSystem';
-import { AppModel, CATALOG_CHECKING, CATALOG_OFFLINE, CATALOG_ONLINE, type AppState } from './model';
+import { AppModel, APPLIED_MS, CATALOG_CHECKING, CATALOG_OFFLINE, CATALOG_ONLINE, CATALOG_TIMEOUT_MS, PAGE_LEAVE_MS, type AppState } from './model';
+import {
+  CLOSE_FADE_MS,
+  GOODBYE_MS,
+  STARTUP_END_MS,
+  STARTUP_FADE_MS,
+  STARTUP_GROW_MS,
+  STARTUP_MS,
+  STARTUP_PAUSE_MS,
+  type TimelineState,
+} from './timeline';
 import { catalogDetails, catalogEntry, ENDPOINT, installedPack, jsonReply, mainViewBridge, packageReply, serveCatalog } from './testing';
 
-const frame = () => new Promise<void>((resolve) => setTimeout(resolve, 16));
+const FRAME_MS = 16;
+const frame = () => new Promise<void>((resolve) => setTimeout(resolve, FRAME_MS));
 const advance = (ms: number) => vi.advanceTimersByTimeAsync(ms);
 /** Lets answers that are due arrive: reading a response body takes the test DOM 1 ms. */
 const settle = async () => {
@@ -12,13 +23,16 @@ const settle = async () => {
 };
 
 let model: AppModel;
-/** Every state the model drew, in order. */
-let drawn: AppState[];
+type ViewState = AppState & TimelineState;
+/** Every state the view drew, in order: the library's and the timeline's. */
+let drawn: ViewState[];
+/** What the view draws now. */
+const view = (): ViewState => ({ ...model.state, ...model.timeline.state });
 
 function mountModel(system: DesktopSystem = 'linux') {
   model = new AppModel(frame, system);
   drawn = [];
-  model.subscribe(() => drawn.push(model.state));
+  model.subscribe(() => drawn.push(view()));
   model.mount();
   return model;
 }
@@ -26,14 +40,14 @@ function mountModel(system: DesktopSystem = 'linux') {
 /** Mounts the model and runs its start-up and first catalog check to their end. */
 async function readyModel(system: DesktopSystem = 'linux') {
   mountModel(system);
-  await advance(2920);
-  expect(model.state.ready).toBe(true);
+  await advance(STARTUP_MS);
+  expect(model.timeline.state.ready).toBe(true);
   await settle();
   return model;
 }
 
 /** The values `key` took, in order, without repeats. */
-function history<K extends keyof AppState>(key: K): AppState[K][] {
+function history<K extends keyof ViewState>(key: K): ViewState[K][] {
   return drawn.map((state) => state[key]).filter((value, index, all) => index === 0 || value !== all[index - 1]);
 }
 
@@ -49,9 +63,9 @@ afterEach(() => {
 
 describe('start-up', () => {
   it.each([
-    { library: 'answers at once', delayMs: 0, readyAt: 2920 },
-    // 16 + 16 ms of frames, 3000 ms of listing, 120 ms of pause, then the 920 ms of the card's end.
-    { library: 'takes 3 s', delayMs: 3000, readyAt: 32 + 3000 + 120 + 920 },
+    { library: 'answers at once', delayMs: 0, readyAt: STARTUP_MS },
+    // Two frames, 3000 ms of listing and the pause after it, then the card's end.
+    { library: 'takes 3 s', delayMs: 3000, readyAt: 2 * FRAME_MS + 3000 + STARTUP_PAUSE_MS + STARTUP_END_MS },
   ])('when the library $library, shows the main content at $readyAt ms', async ({ delayMs, readyAt }) => {
     const packs = [installedPack('amber', 'Amber')];
     const back = mainViewBridge([], {
@@ -59,24 +73,24 @@ describe('start-up', () => {
     });
     serveCatalog({ catalog: jsonReply({ packs: [] }) });
     mountModel();
-    expect(model.state.startupStage).toBe('Loading cursor catalog…');
-    await advance(16);
-    expect(model.state.startupStage).toBe('Checking installed cursors…');
-    await advance(readyAt - 16 - 921);
-    expect(model.state).toMatchObject({ startupStage: 'Checking installed cursors…', ready: false });
+    expect(view().startupStage).toBe('Loading cursor catalog…');
+    await advance(FRAME_MS);
+    expect(view().startupStage).toBe('Checking installed cursors…');
+    await advance(readyAt - FRAME_MS - STARTUP_END_MS - 1);
+    expect(view()).toMatchObject({ startupStage: 'Checking installed cursors…', ready: false });
     await advance(1);
-    expect(model.state.startupStage).toBe('Ready');
-    await advance(120);
-    expect(model.state).toMatchObject({ startupExpanding: true, startupLeaving: false });
+    expect(view().startupStage).toBe('Ready');
+    await advance(STARTUP_PAUSE_MS);
+    expect(view()).toMatchObject({ startupExpanding: true, startupLeaving: false });
     expect(back.bridge.names('platform')).not.toContain('window.set_always_on_top');
-    await advance(500);
+    await advance(STARTUP_GROW_MS);
     // Always on top ends with the card's growth, before its contents fade.
     expect(back.bridge.calls.filter((call) => call.name === 'window.set_always_on_top').map((call) => call.args)).toEqual([{ alwaysOnTop: false }]);
-    expect(model.state).toMatchObject({ startupLeaving: true, ready: false });
-    await advance(299);
-    expect(model.state.ready).toBe(false);
+    expect(view()).toMatchObject({ startupLeaving: true, ready: false });
+    await advance(STARTUP_FADE_MS - 1);
+    expect(view().ready).toBe(false);
     await advance(1);
-    expect(model.state).toMatchObject({ ready: true, installedPacks: packs.map(cardRecord) });
+    expect(view()).toMatchObject({ ready: true, installedPacks: packs.map(cardRecord) });
     expect(history('startupStage')).toEqual(['Checking installed cursors…', 'Ready']);
   });
 
@@ -93,7 +107,7 @@ describe('start-up', () => {
     const back = mainViewBridge([]);
     serveCatalog({});
     mountModel();
-    await advance(16);
+    await advance(FRAME_MS);
     model.dispose();
     await advance(5000);
     expect(back.commands()).toEqual([]);
@@ -133,7 +147,7 @@ describe('catalog check', () => {
     expect(model.state).toMatchObject({ catalogStatus: CATALOG_OFFLINE, remotePacks: [] });
   });
 
-  it('gives up after 6000 ms, reading the body included', async () => {
+  it(`gives up after ${CATALOG_TIMEOUT_MS} ms, reading the body included`, async () => {
     mainViewBridge([]);
     let bodyAborted = false;
     serveCatalog({
@@ -152,7 +166,7 @@ describe('catalog check', () => {
     });
     await readyModel();
     // The check started when the content was ready, 5 ms ago.
-    await advance(6000 - 5 - 1);
+    await advance(CATALOG_TIMEOUT_MS - 5 - 1);
     expect(model.state.catalogStatus).toBe(CATALOG_CHECKING);
     await advance(1);
     expect(model.state.catalogStatus).toBe(CATALOG_OFFLINE);
@@ -170,7 +184,7 @@ describe('remote details', () => {
     });
     await readyModel();
     void model.navigate('Browse', 'neon');
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     expect(Object.keys(model.packs().find((pack) => pack.id === 'neon')!.roles)).toEqual(['arrow', 'linkSelect']);
     await advance(40);
     const neon = model.packs().find((pack) => pack.id === 'neon')!;
@@ -178,7 +192,7 @@ describe('remote details', () => {
     expect(neon.roles.arrow).toEqual({ file: '', preview: 'https://catalog.example.test/neon/arrow.png', hover: 'https://catalog.example.test/neon/arrow-hover.png', hotspot: [1, 2] });
 
     void model.navigate('Browse', null);
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     void model.navigate('Browse', 'neon');
     await advance(400);
     expect(catalog.urls().filter((url) => url.includes('?pack='))).toEqual([`${ENDPOINT}?pack=neon`]);
@@ -193,9 +207,9 @@ describe('remote details', () => {
     });
     await readyModel();
     void model.navigate('Browse', 'neon');
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     void model.navigate('Browse', 'amber');
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     expect(catalog.signals.get(`${ENDPOINT}?pack=neon`)?.aborted).toBe(true);
     await advance(600);
     expect(model.state.remotePacks.every((pack) => pack.roles === undefined)).toBe(true);
@@ -203,7 +217,7 @@ describe('remote details', () => {
 });
 
 describe('navigate', () => {
-  it('fades the page for 180 ms, ignores calls meanwhile, and clears the status line', async () => {
+  it(`fades the page for ${PAGE_LEAVE_MS} ms, ignores calls meanwhile, and clears the status line`, async () => {
     mainViewBridge([installedPack('amber', 'Amber')], { open_cursor_library: () => { throw 'Could not open the library folder'; } });
     serveCatalog({ catalog: jsonReply({ packs: [] }) });
     await readyModel();
@@ -213,7 +227,7 @@ describe('navigate', () => {
     void model.navigate('Settings', null);
     expect(model.state.pageLeaving).toBe(true);
     void model.navigate('Browse', 'amber');
-    await advance(179);
+    await advance(PAGE_LEAVE_MS - 1);
     expect(model.state).toMatchObject({ activeTab: 'Browse', pageLeaving: true });
     await advance(1);
     expect(model.state).toMatchObject({ activeTab: 'Settings', selectedPackId: null, pageLeaving: false, statusMessage: '' });
@@ -242,7 +256,7 @@ describe('cards and whole records', () => {
     expect(model.state.installedPacks).toEqual([cardRecord(whole('amber')), cardRecord(whole('breeze'))]);
 
     void model.navigate('Browse', 'amber');
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     expect(model.state).toMatchObject({ selectedPackId: 'amber', pageLeaving: false });
     expect(record('amber')).toEqual(whole('amber'));
     expect(record('breeze')).toEqual(cardRecord(whole('breeze')));
@@ -264,7 +278,7 @@ describe('cards and whole records', () => {
 
     // Back to Browse: the cards stay as they are, and nothing is listed.
     void model.navigate('Browse', null);
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     expect(listings(slow)).toBe(1);
   });
 
@@ -274,7 +288,7 @@ describe('cards and whole records', () => {
     await readyModel();
     mainViewBridge([], { list_cursor_packs: () => { throw 'Invalid imported cursor catalog: x'; } });
     void model.navigate('Browse', 'amber');
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     expect(model.state).toMatchObject({ selectedPackId: 'amber', statusMessage: '' });
     expect(record('amber')).toEqual(cardRecord(whole('amber')));
     expect(back.commands()).toEqual(['list_cursor_packs']);
@@ -290,12 +304,12 @@ describe('cards and whole records', () => {
     serveCatalog({ catalog: jsonReply({ packs: [catalogEntry('neon')] }), packages: { '/neon.zip': packageReply() } });
     await readyModel();
     back.bridge.sendEvent('deep-link://new-url', ['tamsicursors://apply/amber']);
-    await advance(1300);
+    await advance(APPLIED_MS + 100);
     expect(model.state).toMatchObject({ selectedPackId: 'amber', applyState: 'idle' });
     expect(record('amber')).toEqual(whole('amber'));
 
     back.bridge.sendEvent('deep-link://new-url', ['tamsicursors://apply/neon']);
-    await advance(1400);
+    await advance(APPLIED_MS + 200);
     expect(model.state).toMatchObject({ selectedPackId: 'neon', applyState: 'idle' });
     expect(record('neon')).toEqual(whole('neon'));
   });
@@ -311,19 +325,19 @@ describe('Apply', () => {
     });
     await readyModel();
     void model.navigate('Browse', id);
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     drawn = [];
     return back;
   }
 
-  it('applies an installed pack once, however often it is pressed, and shows "Applied" for 1200 ms', async () => {
+  it(`applies an installed pack once, however often it is pressed, and shows "Applied" for ${APPLIED_MS} ms`, async () => {
     const back = await detailsOf('amber');
     void model.apply();
     void model.apply();
     expect(model.state.applyState).toBe('applying');
     await advance(0);
     expect(model.state.applyState).toBe('applied');
-    await advance(1199);
+    await advance(APPLIED_MS - 1);
     expect(model.state.applyState).toBe('applied');
     await advance(1);
     expect(model.state.applyState).toBe('idle');
@@ -335,7 +349,7 @@ describe('Apply', () => {
     void model.apply();
     expect(model.state).toMatchObject({ applyState: 'downloading', downloadProgress: 0 });
     await advance(30);
-    await advance(1200);
+    await advance(APPLIED_MS);
     expect(history('downloadProgress')).toEqual([0, 0.4, 0.8, 1, 0]);
     expect(history('applyState')).toEqual(['downloading', 'applying', 'applied', 'idle']);
     expect(back.commands().slice(-3)).toEqual(['install_remote_cursor_pack', 'list_cursor_packs', 'apply_cursor_pack']);
@@ -376,13 +390,13 @@ describe('Apply', () => {
     expect(model.state.pageStatus).toBe('Could not apply cursor theme: disk full');
     refuse = false;
     void model.apply();
-    await advance(1300);
+    await advance(APPLIED_MS + 100);
     expect(model.state).toMatchObject({ applyState: 'idle', pageStatus: '' });
     await model.revert();
     expect(model.state.pageStatus).toBe('Default cursors restored');
     // Another page starts without it.
     void model.navigate('Settings', null);
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     expect(model.state.pageStatus).toBe('');
   });
 });
@@ -397,7 +411,7 @@ describe('Revert, import and the library folder', () => {
     serveCatalog({});
     await readyModel(system);
     void model.navigate('Browse', 'amber');
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     const done = model.revert();
     expect(model.state.pageStatus).toBe('Working…');
     await done;
@@ -452,11 +466,11 @@ describe('apply links while running', () => {
     await advance(100);
     sendLink(back, 'https://example.test/', 'tamsicursors://apply/amber');
     expect(model.state.pendingLinkPackId).toBe('amber');
-    await advance(2820);
-    expect(model.state).toMatchObject({ ready: true, catalogStatus: CATALOG_CHECKING, applyState: 'idle' });
+    await advance(STARTUP_MS - 100);
+    expect(view()).toMatchObject({ ready: true, catalogStatus: CATALOG_CHECKING, applyState: 'idle' });
     await advance(300);
     expect(model.state).toMatchObject({ pendingLinkPackId: null, applyState: 'applied' });
-    await advance(1200);
+    await advance(APPLIED_MS);
     expect(model.state).toMatchObject({ applyState: 'idle', activeTab: 'Browse', selectedPackId: 'amber', pageLeaving: false });
     expect(back.bridge.calls.filter((call) => call.name === 'apply_cursor_pack').map((call) => call.args)).toEqual([{ packId: 'amber' }]);
   });
@@ -477,7 +491,7 @@ describe('apply links while running', () => {
     expect(model.state).toMatchObject({ pendingLinkPackId: 'neon', applyState: 'idle' });
     await advance(1);
     expect(model.state.applyState).toBe('downloading');
-    await advance(1300);
+    await advance(APPLIED_MS + 100);
     expect(back.bridge.calls.filter((call) => call.name === 'apply_cursor_pack').map((call) => call.args)).toEqual([{ packId: 'neon' }]);
     expect(model.state).toMatchObject({ selectedPackId: 'neon', applyState: 'idle' });
   });
@@ -489,7 +503,7 @@ describe('apply links while running', () => {
     serveCatalog({ catalog: jsonReply({ packs: [] }) });
     await readyModel();
     void model.navigate('Browse', 'amber');
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     void model.apply();
     sendLink(back, 'tamsicursors://apply/breeze');
     await advance(2000);
@@ -518,21 +532,21 @@ describe('apply links while running', () => {
 });
 
 describe('close sequence', () => {
-  it('fades, shows the goodbye card after 300 ms and destroys the window after 800 ms, once', async () => {
+  it(`fades, shows the goodbye card after ${CLOSE_FADE_MS} ms and destroys the window after ${CLOSE_FADE_MS + GOODBYE_MS} ms, once`, async () => {
     const back = mainViewBridge([installedPack('amber', 'Amber')]);
     serveCatalog({ catalog: jsonReply({ packs: [catalogEntry('neon')] }), packages: { '/neon.zip': packageReply(10, 1, 100) } });
     await readyModel();
     void model.navigate('Browse', 'neon');
-    await advance(180);
+    await advance(PAGE_LEAVE_MS);
     // A download is under way; closing does not wait for it.
     void model.apply();
     await advance(50);
     back.bridge.sendEvent('window://close-requested', null);
-    void model.closeSequence();
-    expect(model.state).toMatchObject({ appClosing: true, goodbyeShown: false, applyState: 'downloading' });
-    await advance(300);
-    expect(model.state.goodbyeShown).toBe(true);
-    await advance(499);
+    void model.timeline.close();
+    expect(view()).toMatchObject({ appClosing: true, goodbyeShown: false, applyState: 'downloading' });
+    await advance(CLOSE_FADE_MS);
+    expect(view().goodbyeShown).toBe(true);
+    await advance(GOODBYE_MS - 1);
     expect(back.bridge.names('platform')).not.toContain('window.destroy');
     await advance(1);
     expect(back.bridge.names('platform').filter((name) => name === 'window.destroy')).toHaveLength(1);
@@ -545,10 +559,10 @@ describe('close sequence', () => {
     await advance(10);
     expect(back.bridge.subscriptions.get('window://close-requested')).toBe(1);
     back.bridge.sendEvent('window://close-requested', null);
-    expect(model.state).toMatchObject({ appClosing: true, ready: false });
-    await advance(300);
-    expect(model.state.goodbyeShown).toBe(true);
-    await advance(500);
+    expect(view()).toMatchObject({ appClosing: true, ready: false });
+    await advance(CLOSE_FADE_MS);
+    expect(view().goodbyeShown).toBe(true);
+    await advance(GOODBYE_MS);
     expect(back.bridge.names('platform')).toContain('window.destroy');
     model.dispose();
     await advance(0);

@@ -1,7 +1,6 @@
 import { packIdFromLinks } from '../applyLink';
 import { appWindow, invoke, LINK_NOT_OPENED_EVENT, listen, onNewDeepLinks, pickFolder } from '../bridge/bridge';
 import {
-  installRemotePack,
   mergePacks,
   parseRemoteCatalog,
   parseRemotePackDetails,
@@ -9,11 +8,13 @@ import {
   type RemotePack,
 } from '../catalog/catalogClient';
 import type { ListedPack } from '../catalog/cardRecords';
+import { installThenApply, type InstallApplyPhase } from '../catalog/installThenApply';
 import { invokeForCatalog } from '../catalog/libraryListing';
 import type { LocalPack } from '../catalog/types';
 import { catalogUrl } from '../config';
 import { defaultRestoredText, desktopSystem, type DesktopSystem } from '../desktopSystem';
 import { errorText, findPack, type ApplyState } from './derive';
+import { AppTimeline, nextAnimationFrame, wait, type FrameWaiter } from './timeline';
 
 export type Tab = 'Browse' | 'Settings';
 
@@ -21,26 +22,12 @@ export const CATALOG_CHECKING = 'Checking…';
 export const CATALOG_ONLINE = 'Online';
 export const CATALOG_OFFLINE = 'Offline — local library only';
 
-/** The start-up card stays at least this long. */
-export const STARTUP_MINIMUM_MS = 2000;
-/** "Ready" shows this long, and the library's answer is given as long to settle. */
-export const STARTUP_PAUSE_MS = 120;
-/** The start-up card grows to the window's size. */
-export const STARTUP_GROW_MS = 500;
-/** The start-up card's contents fade before the main content enters. */
-export const STARTUP_FADE_MS = 300;
 /** The catalog check gives up after this long, reading the body included. */
 export const CATALOG_TIMEOUT_MS = 6000;
 /** The page content fades out before a navigation. */
 export const PAGE_LEAVE_MS = 180;
 /** "Applied" stays on the Apply button this long. */
 export const APPLIED_MS = 1200;
-/** The main content fades, then the goodbye card shrinks, then the window goes. */
-export const CLOSE_FADE_MS = 300;
-export const GOODBYE_MS = 500;
-
-/** A user-timing mark set when the start-up's listing has answered, for profiles and benchmarks. */
-export const LIBRARY_LISTED_MARK = 'tamsi:library-listed';
 
 export const PACK_UNAVAILABLE = 'That cursor pack is unavailable.';
 export const PACK_NOT_INSTALLED = 'Downloaded cursor pack was not installed.';
@@ -56,13 +43,7 @@ export interface AppState {
   installedPacks: ListedPack[];
   remotePacks: RemotePack[];
   catalogStatus: string;
-  startupStage: string;
-  startupExpanding: boolean;
-  startupLeaving: boolean;
-  ready: boolean;
   pendingLinkPackId: string | null;
-  appClosing: boolean;
-  goodbyeShown: boolean;
   activeTab: Tab;
   selectedPackId: string | null;
   pageLeaving: boolean;
@@ -84,13 +65,7 @@ export const INITIAL_APP_STATE: AppState = {
   installedPacks: [],
   remotePacks: [],
   catalogStatus: CATALOG_CHECKING,
-  startupStage: 'Loading cursor catalog…',
-  startupExpanding: false,
-  startupLeaving: false,
-  ready: false,
   pendingLinkPackId: null,
-  appClosing: false,
-  goodbyeShown: false,
   activeTab: 'Browse',
   selectedPackId: null,
   pageLeaving: false,
@@ -103,23 +78,21 @@ export const INITIAL_APP_STATE: AppState = {
   pageStatus: '',
 };
 
-/** Waits for the next animation frame; the tests give a fake. */
-export type FrameWaiter = () => Promise<void>;
-
-const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-const nextAnimationFrame: FrameWaiter = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
 const isBusy = (state: ApplyState) => state === 'applying' || state === 'downloading';
 
 /**
- * The main view's state and every one of its flows. The view draws `state` and calls the methods;
- * the model talks to the back end, the catalog and the window. All waits are asynchronous, and once
- * the view is taken down (`dispose`) nothing more is drawn or asked of the window.
+ * The main view's library actions: the library and the catalog, the page shown, Apply, Revert,
+ * Remove, import and apply links. The start-up card and the close are the timeline's (AppTimeline),
+ * which the view draws from `timeline.state`. The view draws `state` and calls the methods; every
+ * effect (a fetch, a link taken) starts in the method that makes the change that calls for it. All
+ * waits are asynchronous, and once the view is taken down (`dispose`) nothing more is drawn or asked
+ * of the window.
  */
 export class AppModel {
   state: AppState = INITIAL_APP_STATE;
+  readonly timeline: AppTimeline;
   private listeners = new Set<() => void>();
   private disposed = false;
-  private closeStarted = false;
   private navigating = false;
   private subscriptions: Array<() => Promise<void>> = [];
   // The details request belongs to one catalog read and one selection.
@@ -127,9 +100,11 @@ export class AppModel {
   private detailsRequest: AbortController | null = null;
 
   constructor(
-    private readonly nextFrame: FrameWaiter = nextAnimationFrame,
+    nextFrame: FrameWaiter = nextAnimationFrame,
     private readonly system: DesktopSystem = desktopSystem(),
-  ) {}
+  ) {
+    this.timeline = new AppTimeline(() => this.notify(), nextFrame);
+  }
 
   subscribe(listener: () => void): () => void {
     this.listeners.add(listener);
@@ -148,17 +123,19 @@ export class AppModel {
     return this.merged.packs;
   }
 
+  private notify() {
+    for (const listener of [...this.listeners]) listener();
+  }
+
   private set(change: Partial<AppState>) {
     if (this.disposed) return;
     this.state = { ...this.state, ...change };
-    this.followDetails();
-    this.takePendingLink();
-    for (const listener of [...this.listeners]) listener();
+    this.notify();
   }
 
   /** Starts the view's life: the start-up sequence and the subscriptions to the window and to links. */
   mount() {
-    void this.listenWhileMounted(() => appWindow.onCloseRequested(() => void this.closeSequence()));
+    void this.listenWhileMounted(() => appWindow.onCloseRequested(() => void this.timeline.close()));
     void this.listenWhileMounted(() => onNewDeepLinks((urls) => this.receiveLinks(urls)));
     void this.listenWhileMounted(() =>
       listen<{ url: string; error: string }>(LINK_NOT_OPENED_EVENT, ({ url, error }) => this.set({ pageStatus: `Could not open ${url}: ${error}` })),
@@ -168,6 +145,7 @@ export class AppModel {
 
   dispose() {
     this.disposed = true;
+    this.timeline.dispose();
     this.detailsRequest?.abort();
     for (const end of this.subscriptions.splice(0)) void end().catch(() => undefined);
     this.listeners.clear();
@@ -184,37 +162,10 @@ export class AppModel {
     }
   }
 
+  // The start-up card plays while the library is first listed; the catalog is read once the main
+  // content is up.
   private async startup() {
-    const minimum = wait(STARTUP_MINIMUM_MS);
-    const library = (async () => {
-      await this.nextFrame();
-      if (this.disposed) return;
-      this.set({ startupStage: 'Checking installed cursors…' });
-      await this.nextFrame();
-      if (this.disposed) return;
-      try {
-        await this.listLibrary();
-      } catch {
-        // The library stays empty; the start goes on.
-      }
-      performance.mark(LIBRARY_LISTED_MARK);
-      await wait(STARTUP_PAUSE_MS);
-    })();
-    await Promise.all([minimum, library]);
-    if (this.disposed) return;
-    this.set({ startupStage: 'Ready' });
-    await wait(STARTUP_PAUSE_MS);
-    if (this.disposed) return;
-    this.set({ startupExpanding: true });
-    await wait(STARTUP_GROW_MS);
-    if (this.disposed) return;
-    await appWindow.setAlwaysOnTop(false).catch(() => undefined);
-    if (this.disposed) return;
-    this.set({ startupLeaving: true });
-    await wait(STARTUP_FADE_MS);
-    if (this.disposed) return;
-    this.set({ ready: true });
-    void this.refreshCatalog();
+    if (await this.timeline.startup(() => this.listLibrary())) void this.refreshCatalog();
   }
 
   /** Reads the online catalog, at most 6000 ms including its body. Overlapping checks each report. */
@@ -232,13 +183,16 @@ export class AppModel {
     } finally {
       clearTimeout(timer);
     }
+    // A new catalog read asks for the open pack's details anew, and may let a waiting link go.
+    this.followDetails();
+    this.takePendingLink();
   }
 
   // The role previews of an opened catalog pack, fetched once per catalog read and given up as
-  // soon as the catalog or the selection changes.
+  // soon as the catalog or the selection changes. Called after every change of either.
   private followDetails() {
     const { remotePacks, selectedPackId } = this.state;
-    if (this.detailsFor?.remotePacks === remotePacks && this.detailsFor.selectedPackId === selectedPackId) return;
+    if (this.disposed || (this.detailsFor?.remotePacks === remotePacks && this.detailsFor.selectedPackId === selectedPackId)) return;
     this.detailsFor = { remotePacks, selectedPackId };
     this.detailsRequest?.abort();
     this.detailsRequest = null;
@@ -271,8 +225,13 @@ export class AppModel {
     this.set({ pageLeaving: true });
     await Promise.all([wait(PAGE_LEAVE_MS), this.readWholeRecord(packId)]);
     this.navigating = false;
-    // The hovered tile goes with the page, so its overlay goes too.
-    this.set({ activeTab: tab, selectedPackId: packId, statusMessage: '', pageStatus: '', pageLeaving: false, hoverOverlay: null });
+    this.showPage(tab, packId, { pageLeaving: false });
+  }
+
+  // Shows a page at once. The hovered tile goes with the page, so its overlay goes too.
+  private showPage(tab: Tab, packId: string | null, change: Partial<AppState> = {}) {
+    this.set({ ...change, activeTab: tab, selectedPackId: packId, statusMessage: '', pageStatus: '', hoverOverlay: null });
+    this.followDetails();
   }
 
   private progress = (share: number) => this.set({ downloadProgress: share });
@@ -297,17 +256,33 @@ export class AppModel {
     await this.listLibrary(packId).catch(() => undefined);
   }
 
-  // An apply that starts takes the place of what the status line beside the actions said.
-  private async finishApply(packId: string) {
-    this.set({ applyState: 'applying', pageStatus: '' });
-    await invoke('apply_cursor_pack', { packId });
-    this.set({ applyState: 'applied' });
+  /**
+   * The main view's install-then-apply, for Apply and for apply links: the pack is downloaded when
+   * the library does not hold it, listed with its whole record, applied, and "Applied" shows for
+   * 1200 ms. `installedCheck` runs after the listing of a download.
+   */
+  private async installAndApply(packId: string, installedCheck?: (packs: LocalPack[]) => void) {
+    // An apply that starts takes the place of what the status line beside the actions said.
+    const phases: Record<InstallApplyPhase, Partial<AppState>> = {
+      downloading: { downloadProgress: 0, applyState: 'downloading', pageStatus: '' },
+      applying: { applyState: 'applying', pageStatus: '' },
+      applied: { applyState: 'applied' },
+    };
+    await installThenApply(packId, {
+      installed: this.state.installedPacks.some((pack) => pack.id === packId),
+      entry: () => {
+        const entry = this.state.remotePacks.find((candidate) => candidate.id === packId);
+        if (!entry) throw new Error(PACK_UNAVAILABLE);
+        return entry;
+      },
+      phase: (phase) => this.set(phases[phase]),
+      progress: this.progress,
+      afterInstall: async () => {
+        const packs = await this.listLibrary(packId);
+        installedCheck?.(packs);
+      },
+    });
     await wait(APPLIED_MS);
-  }
-
-  // Apply's failure shows beside the actions of the details page, where it was pressed.
-  private failApply(error: unknown) {
-    this.set({ applyState: 'idle', downloadProgress: 0, pageStatus: errorText(error) });
   }
 
   /** The Apply button: downloads a catalog pack first, then applies the selected pack. */
@@ -315,17 +290,11 @@ export class AppModel {
     const pack = findPack(this.packs(), this.state.selectedPackId);
     if (!pack || isBusy(this.state.applyState)) return;
     try {
-      if (!pack.installed) {
-        const entry = this.state.remotePacks.find((candidate) => candidate.id === pack.id);
-        if (!entry) throw new Error(PACK_UNAVAILABLE);
-        this.set({ downloadProgress: 0, applyState: 'downloading', pageStatus: '' });
-        await installRemotePack(entry, this.progress);
-        await this.listLibrary(pack.id);
-      }
-      await this.finishApply(pack.id);
+      await this.installAndApply(pack.id);
       this.set({ applyState: 'idle', downloadProgress: 0 });
     } catch (error) {
-      this.failApply(error);
+      // Apply's failure shows beside the actions of the details page, where it was pressed.
+      this.set({ applyState: 'idle', downloadProgress: 0, pageStatus: errorText(error) });
     }
   }
 
@@ -357,13 +326,16 @@ export class AppModel {
   /** Apply links from a second start; the newest one waits until it can be handled. */
   receiveLinks(urls: readonly string[] | null) {
     const packId = packIdFromLinks(urls);
-    if (packId !== undefined) this.set({ pendingLinkPackId: packId });
+    if (packId === undefined) return;
+    this.set({ pendingLinkPackId: packId });
+    this.takePendingLink();
   }
 
-  // A waiting link is taken once the main content is up and the catalog has answered.
+  // A waiting link is taken once the main content is up and the catalog has answered: called when
+  // a link arrives and when a catalog check ends (the first one starts as the content comes up).
   private takePendingLink() {
-    const { ready, pendingLinkPackId, catalogStatus } = this.state;
-    if (!ready || pendingLinkPackId === null || catalogStatus === CATALOG_CHECKING) return;
+    const { pendingLinkPackId, catalogStatus } = this.state;
+    if (this.disposed || !this.timeline.state.ready || pendingLinkPackId === null || catalogStatus === CATALOG_CHECKING) return;
     this.set({ pendingLinkPackId: null });
     void this.applyLink(pendingLinkPackId);
   }
@@ -373,18 +345,14 @@ export class AppModel {
     if (isBusy(this.state.applyState)) return;
     try {
       const installed = this.state.installedPacks.some((pack) => pack.id === packId);
-      const entry = this.state.remotePacks.find((pack) => pack.id === packId);
       this.set({ downloadProgress: 0, applyState: installed ? 'applying' : 'downloading', pageStatus: '' });
-      if (!installed) {
-        if (!entry) throw new Error(PACK_UNAVAILABLE);
-        await installRemotePack(entry, this.progress);
-        const packs = await this.listLibrary(packId);
+      const listed = (packs: LocalPack[]) => {
         if (!packs.some((pack) => pack.id === packId)) throw new Error(PACK_NOT_INSTALLED);
-      }
-      // The pack's page opens at the end: its whole record is read while the pack is applied.
-      await Promise.all([this.finishApply(packId), this.readWholeRecord(packId)]);
+      };
+      // The pack's page opens at the end: an installed pack's whole record is read while it is applied.
+      await Promise.all([this.installAndApply(packId, listed), this.readWholeRecord(packId)]);
       // The applied pack's details open at once, without the leave transition.
-      this.set({ applyState: 'idle', downloadProgress: 0, activeTab: 'Browse', selectedPackId: packId, statusMessage: '', pageStatus: '', hoverOverlay: null });
+      this.showPage('Browse', packId, { applyState: 'idle', downloadProgress: 0 });
     } catch (error) {
       // The link came from elsewhere: its failure shows on whichever of the two pages is open.
       const text = errorText(error);
@@ -428,18 +396,6 @@ export class AppModel {
 
   minimize() {
     void appWindow.minimize().catch(() => undefined);
-  }
-
-  /** Fades the main content, shows the goodbye card, then destroys the window. Runs once. */
-  async closeSequence() {
-    if (this.closeStarted) return;
-    this.closeStarted = true;
-    this.set({ appClosing: true });
-    await wait(CLOSE_FADE_MS);
-    this.set({ goodbyeShown: true });
-    await wait(GOODBYE_MS);
-    if (this.disposed) return;
-    await appWindow.destroy().catch(() => undefined);
   }
 
   toggleSearch() {

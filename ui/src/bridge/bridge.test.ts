@@ -1,16 +1,16 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { decodeBase64, encodeBase64 } from './base64';
-import { emit, invoke, listen, platform, useTransport } from './bridge';
+import { invoke, listen, platform, useTransport } from './bridge';
 import { connectQtTransport } from './qtTransport';
 import { fakeReplyServer, indexesOf, installBridgeDouble } from './testing';
 import { fillReferences, listOf, readReply, REFERENCE, REPLY_UNREADABLE, STRINGS_PER_READ, type BridgeTransport, type ReplyLocation } from './transport';
 
 // A transport that records exactly what the bridge module hands to the shell.
 function recordingTransport(reply: string) {
-  const sent: Array<{ name: string; argsJson: string; byteArgs: Record<string, string> }> = [];
+  const sent: Array<{ name: string; argsJson: string }> = [];
   const transport: BridgeTransport = {
-    invoke: async (name, argsJson, byteArgs) => {
-      sent.push({ name, argsJson, byteArgs });
+    invoke: async (name, argsJson) => {
+      sent.push({ name, argsJson });
       return JSON.parse(reply);
     },
     platform: async () => null,
@@ -21,20 +21,20 @@ function recordingTransport(reply: string) {
 }
 
 describe('invoke', () => {
-  it('sends byte arguments as Base64 beside the JSON arguments', async () => {
+  it('sends byte arguments as their Base64 text among the JSON arguments', async () => {
     const sent = recordingTransport('null');
     const bytes = Uint8Array.from({ length: 70_000 }, (_, i) => (i * 7) % 256);
     await invoke('install_remote_cursor_pack', { packId: 'neon', packageBytes: bytes, expectedBytes: 70_000 });
-    expect(JSON.parse(sent[0].argsJson)).toEqual({ packId: 'neon', expectedBytes: 70_000 });
-    expect(Object.keys(sent[0].byteArgs)).toEqual(['packageBytes']);
-    expect(decodeBase64(sent[0].byteArgs.packageBytes)).toEqual(bytes);
+    const args = JSON.parse(sent[0].argsJson);
+    expect(Object.keys(args)).toEqual(['packId', 'packageBytes', 'expectedBytes']);
+    expect(args).toMatchObject({ packId: 'neon', expectedBytes: 70_000 });
+    expect(decodeBase64(args.packageBytes)).toEqual(bytes);
   });
 
-  it('leaves arrays of numbers in the JSON arguments, for the command to judge', async () => {
+  it('leaves arrays of numbers as they are, for the command to judge', async () => {
     const sent = recordingTransport('null');
     await invoke('install_remote_cursor_pack', { packageBytes: [1, 256] });
     expect(sent[0].argsJson).toBe('{"packageBytes":[1,256]}');
-    expect(sent[0].byteArgs).toEqual({});
   });
 
   it('answers the JSON value, and rejects with the error text unchanged', async () => {
@@ -68,13 +68,6 @@ describe('events', () => {
     double.sendEvent('deep-link://new-url', ['tamsicursors://apply/other']);
     expect(received).toHaveLength(1);
     expect(double.subscriptions.get('deep-link://new-url')).toBe(0);
-  });
-
-  it('emits through the shell back to this page', async () => {
-    installBridgeDouble();
-    const received = new Promise((resolve) => void listen('ping', resolve));
-    await emit('ping', { n: 1 });
-    await expect(received).resolves.toEqual({ n: 1 });
   });
 });
 
@@ -146,7 +139,7 @@ describe('Qt transport', () => {
     const transport = connectQtTransport(globals, reader);
     const seen: string[] = [];
     transport.onEvent((name) => seen.push(name));
-    const calls = ['good', 'bad', 'list', 'gone', 'broken'].map((name) => settle(transport.invoke(name, '{}', {})));
+    const calls = ['good', 'bad', 'list', 'gone', 'broken'].map((name) => settle(transport.invoke(name, '{}')));
     await expect(Promise.all(calls)).resolves.toEqual([
       [1],
       'rejected: it failed',
@@ -161,7 +154,7 @@ describe('Qt transport', () => {
 
   it('rejects every call when the page runs outside the shell', async () => {
     const transport = connectQtTransport({});
-    await expect(transport.invoke('list_cursor_packs', '{}', {})).rejects.toBe('The desktop shell is not available');
+    await expect(transport.invoke('list_cursor_packs', '{}')).rejects.toBe('The desktop shell is not available');
   });
 });
 

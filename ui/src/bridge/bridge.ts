@@ -8,19 +8,6 @@ export interface PhysicalPosition {
   y: number;
 }
 
-/** A size in physical screen pixels. */
-export interface PhysicalSize {
-  width: number;
-  height: number;
-}
-
-export interface Monitor {
-  name: string;
-  position: PhysicalPosition;
-  size: PhysicalSize;
-  scaleFactor: number;
-}
-
 /** The event a second start with one apply link sends; its payload is the list of URLs. */
 export const NEW_URL_EVENT = 'deep-link://new-url';
 /** The event of a close request (Alt+F4, the window manager) while the page listens for it. */
@@ -50,8 +37,8 @@ export function useTransport(next: BridgeTransport): void {
 
 /**
  * Runs a back-end command. Resolves with its JSON value; rejects with its error text, unchanged.
- * A `Uint8Array` argument travels as Base64 beside the other arguments and reaches the command as
- * its array of bytes; every other value travels as JSON.
+ * A `Uint8Array` argument travels as its Base64 text, the form the commands take bytes in; every
+ * other value travels as JSON.
  */
 export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   return invokeWith<T>(name, args, PLAIN_READER);
@@ -59,16 +46,11 @@ export function invoke<T = unknown>(name: string, args: Record<string, unknown> 
 
 /** Like `invoke`, with the value handed to the caller through `reader` (see ReplyReader). */
 export async function invokeWith<T>(name: string, args: Record<string, unknown>, reader: ReplyReader): Promise<T> {
-  const plain: Record<string, unknown> = {};
-  const byteArgs: Record<string, string> = {};
-  for (const [key, value] of Object.entries(args)) {
-    if (value instanceof Uint8Array) byteArgs[key] = encodeBase64(value);
-    else plain[key] = value;
-  }
-  return (await shell().invoke(name, JSON.stringify(plain), byteArgs, reader)) as T;
+  const argsJson = JSON.stringify(args, (_key, value: unknown) => (value instanceof Uint8Array ? encodeBase64(value) : value));
+  return (await shell().invoke(name, argsJson, reader)) as T;
 }
 
-/** Runs a platform operation of the window. The shell refuses every one it does not allow. */
+/** Runs a platform operation of the window. The shell refuses every one the page does not use. */
 export async function platform<T = unknown>(operation: string, args: Record<string, unknown> = {}): Promise<T> {
   return (await shell().platform(operation, JSON.stringify(args))) as T;
 }
@@ -90,28 +72,14 @@ export async function listen<T>(event: string, handler: (payload: T) => void): P
   };
 }
 
-/** Sends an event to every listener, this page's included. */
-export async function emit(event: string, payload: unknown = null): Promise<void> {
-  await platform('event.emit', { event, payload });
-}
-
 /** The window "main", the page's own. */
 export const appWindow = {
   show: () => platform<null>('window.show'),
   destroy: () => platform<null>('window.destroy'),
   minimize: () => platform<null>('window.minimize'),
-  close: () => platform<null>('window.close'),
   setAlwaysOnTop: (alwaysOnTop: boolean) => platform<null>('window.set_always_on_top', { alwaysOnTop }),
-  startDragging: () => platform<null>('window.start_dragging'),
   scaleFactor: () => platform<number>('window.scale_factor'),
   outerPosition: () => platform<PhysicalPosition>('window.outer_position'),
-  innerPosition: () => platform<PhysicalPosition>('window.inner_position'),
-  outerSize: () => platform<PhysicalSize>('window.outer_size'),
-  innerSize: () => platform<PhysicalSize>('window.inner_size'),
-  isFocused: () => platform<boolean>('window.is_focused'),
-  isVisible: () => platform<boolean>('window.is_visible'),
-  isAlwaysOnTop: () => platform<boolean>('window.is_always_on_top'),
-  currentMonitor: () => platform<Monitor | null>('window.current_monitor'),
   /** Close requests go to `handler` instead of closing the window, until the returned function ends that. */
   onCloseRequested: (handler: () => void) => listen<null>(CLOSE_REQUESTED_EVENT, handler),
 };

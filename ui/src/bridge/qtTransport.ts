@@ -6,7 +6,7 @@ interface QtSignal<Args extends unknown[]> {
 
 /** The object the shell registers on the web channel as "tamsi". */
 interface ShellObject {
-  invoke(callId: number, name: string, argsJson: string, byteArgs: Record<string, string>): void;
+  invoke(callId: number, name: string, argsJson: string): void;
   platform(callId: number, operation: string, argsJson: string): void;
   replied: QtSignal<[number, boolean, string]>;
   /** A large value waits at this path of the app's own origin, its outline referring to this many strings (see ReplyLocation). */
@@ -82,7 +82,7 @@ export function connectQtTransport(globals: QtGlobals = globalThis as QtGlobals,
   }
 
   return {
-    invoke: (name, argsJson, byteArgs, reader) => call((object, id) => object.invoke(id, name, argsJson, byteArgs), reader),
+    invoke: (name, argsJson, reader) => call((object, id) => object.invoke(id, name, argsJson), reader),
     platform: (operation, argsJson) => call((object, id) => object.platform(id, operation, argsJson)),
     onEvent: (listener) => {
       listeners.push(listener);

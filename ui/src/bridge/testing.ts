@@ -1,4 +1,3 @@
-import { decodeBase64 } from './base64';
 import { useTransport } from './bridge';
 import { PLAIN_READER, type BridgeTransport } from './transport';
 
@@ -8,7 +7,7 @@ export type Handler = (args: Record<string, unknown>) => unknown;
 export interface BridgeCall {
   kind: 'command' | 'platform';
   name: string;
-  /** The arguments as the shell sees them: byte arguments as arrays of numbers. */
+  /** The arguments as the shell sees them: byte arguments as Base64 text. */
   args: Record<string, unknown>;
 }
 
@@ -51,10 +50,6 @@ export function installBridgeDouble(options: BridgeDoubleOptions = {}): BridgeDo
       subscriptions.set(String(event), Math.max(0, (subscriptions.get(String(event)) ?? 0) - 1));
       return null;
     },
-    'event.emit': ({ event, payload }) => {
-      queueMicrotask(() => sendEvent(String(event), payload));
-      return null;
-    },
     'deep_link.get_current': () => options.deepLinks ?? null,
   };
 
@@ -66,12 +61,8 @@ export function installBridgeDouble(options: BridgeDoubleOptions = {}): BridgeDo
   }
 
   const transport: BridgeTransport = {
-    async invoke(name, argsJson, byteArgs, reader = PLAIN_READER) {
+    async invoke(name, argsJson, reader = PLAIN_READER) {
       const args = JSON.parse(argsJson) as Record<string, unknown>;
-      for (const [key, base64] of Object.entries(byteArgs)) {
-        if (key in args) throw `invalid args \`${key}\` for command \`${name}\`: duplicate field \`${key}\``;
-        args[key] = Array.from(decodeBase64(base64));
-      }
       calls.push({ kind: 'command', name, args });
       // Every value comes as through the web channel, however large.
       return reader.small(await answer(options.commands?.[name], `Command ${name} not found`, args));

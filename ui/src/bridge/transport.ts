@@ -176,11 +176,8 @@ export const PLAIN_READER: ReplyReader = { small: (value) => value, large: readR
  * error text that is passed on unchanged.
  */
 export interface BridgeTransport {
-  /**
-   * Runs a command. `byteArgs` holds byte arguments as Base64 text, beside the JSON arguments. The
-   * value reaches the caller through `reader` (the plain one when none is given).
-   */
-  invoke(name: string, argsJson: string, byteArgs: Record<string, string>, reader?: ReplyReader): Promise<unknown>;
+  /** Runs a command. The value reaches the caller through `reader` (the plain one when none is given). */
+  invoke(name: string, argsJson: string, reader?: ReplyReader): Promise<unknown>;
   /** Runs one of the platform operations the window may use. */
   platform(operation: string, argsJson: string): Promise<unknown>;
   /** Receives every event the shell sends, with its payload as JSON text. */

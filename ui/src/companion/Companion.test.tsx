@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridgeDouble, type BridgeDouble, type Handler } from '../bridge/testing';
 import { localPack } from '../catalog/fixtures';
 import { Companion } from './Companion';
+import { APPLIED_DELAY_MS, EXIT_MS, FAILED_DELAY_MS } from './companionFlow';
 
 // The unit tests' build points the catalog here.
 const ENDPOINT = 'https://catalog.example.test/distribution.php';
@@ -70,13 +71,13 @@ const status = () => root.querySelector('.companion-copy span')!.textContent;
 const fill = () => root.querySelector<HTMLElement>('.companion-progress > span')!;
 const shown = () => ({ classes: viewport().className, status: status() });
 
-/** From the outcome on: the exit starts `delay` ms later, and the window goes 420 ms after that. */
+/** From the outcome on: the exit starts `delay` ms later, and the window goes EXIT_MS after that. */
 async function expectCloseSequence(bridge: BridgeDouble, outcome: string, delay: number) {
   await advance(delay - 1);
   expect(viewport().classList.contains('is-closing')).toBe(false);
   await advance(1);
   expect(viewport().className).toBe(`companion-viewport is-${outcome} is-closing`);
-  await advance(419);
+  await advance(EXIT_MS - 1);
   expect(bridge.names('platform')).not.toContain('window.destroy');
   await advance(1);
   expect(bridge.names('platform')).toContain('window.destroy');
@@ -110,7 +111,7 @@ describe('Companion', () => {
     expect(card.querySelector('.companion-progress')!.children).toHaveLength(1);
   });
 
-  it('applies an installed pack without any request and closes 1200 + 420 ms later', async () => {
+  it(`applies an installed pack without any request and closes ${APPLIED_DELAY_MS} + ${EXIT_MS} ms later`, async () => {
     serveCatalog(() => json(entry()));
     const bridge = shell(succeed(['other', 'neon']));
     await mount();
@@ -120,7 +121,7 @@ describe('Companion', () => {
     expect(bridge.calls.find((call) => call.name === 'apply_cursor_pack')!.args).toEqual({ packId: 'neon' });
     expect(fetchMock).not.toHaveBeenCalled();
 
-    await expectCloseSequence(bridge, 'applied', 1200);
+    await expectCloseSequence(bridge, 'applied', APPLIED_DELAY_MS);
   });
 
   it('downloads a pack that is not installed with progress, installs it, applies it and closes', async () => {
@@ -149,7 +150,7 @@ describe('Companion', () => {
     expect(bridge.names('command')).toEqual(['list_cursor_packs', 'install_remote_cursor_pack', 'apply_cursor_pack']);
     expect(bridge.calls[1].args).toMatchObject({ packId: 'neon', expectedBytes: 1000, fingerprint: digest('a') });
 
-    await advance(1620);
+    await advance(APPLIED_DELAY_MS + EXIT_MS);
     expect(bridge.names('platform')).toContain('window.destroy');
   });
 
@@ -175,13 +176,13 @@ describe('Companion', () => {
     ['the back end refuses the package', () => json(entry()), { install_remote_cursor_pack: () => { throw 'Downloaded cursor package does not match the catalog.'; } }],
     ['the library cannot be listed', () => json(entry()), { list_cursor_packs: () => { throw 'Invalid imported cursor catalog: x'; } }],
     ['applying fails', () => json(entry()), { apply_cursor_pack: () => { throw 'applying cursor schemes is not available on this system yet'; } }],
-  ])('fails when %s: no reason shown, closing 2000 + 420 ms later', async (_, details, commands = {}) => {
+  ])(`fails when %s: no reason shown, closing ${FAILED_DELAY_MS} + ${EXIT_MS} ms later`, async (_, details, commands = {}) => {
     serveCatalog(details);
     const bridge = shell({ ...succeed(), ...commands });
     await mount();
     await advance(0);
     expect(shown()).toEqual({ classes: 'companion-viewport is-failed', status: 'Could not apply cursor' });
-    await expectCloseSequence(bridge, 'failed', 2000);
+    await expectCloseSequence(bridge, 'failed', FAILED_DELAY_MS);
   });
 
   it('fails on a network error', async () => {

@@ -1,5 +1,6 @@
-import { appWindow, invoke } from '../bridge/bridge';
-import { installRemotePack, parseRemoteCatalog } from '../catalog/catalogClient';
+import { appWindow } from '../bridge/bridge';
+import { parseRemoteCatalog } from '../catalog/catalogClient';
+import { installThenApply } from '../catalog/installThenApply';
 import { invokeForCatalog } from '../catalog/libraryListing';
 import { catalogUrl } from '../config';
 
@@ -49,14 +50,12 @@ async function fetchEntry(packId: string) {
 export async function runCompanionFlow(packId: string, update: (change: Partial<CompanionState>) => void): Promise<void> {
   let delay = APPLIED_DELAY_MS;
   try {
-    if (!(await isInstalled(packId))) {
-      update({ phase: 'downloading' });
-      const entry = await fetchEntry(packId);
-      await installRemotePack(entry, (progress) => update({ progress }));
-    }
-    update({ phase: 'applying' });
-    await invoke('apply_cursor_pack', { packId });
-    update({ phase: 'applied' });
+    await installThenApply(packId, {
+      installed: () => isInstalled(packId),
+      entry: () => fetchEntry(packId),
+      phase: (phase) => update({ phase }),
+      progress: (progress) => update({ progress }),
+    });
   } catch {
     update({ phase: 'failed' });
     delay = FAILED_DELAY_MS;
