@@ -8,6 +8,7 @@ namespace tamsi {
 int run_pack(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);
 int run_install(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);
 int run_import(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);
+int run_themes(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);
 
 // One entry per subcommand file; keep each on its own line.
 static constexpr std::array SUBCOMMANDS {
@@ -36,6 +37,13 @@ static constexpr std::array SUBCOMMANDS {
         "                       Import every Install.inf cursor scheme below FOLDER into the library and\n"
         "                       print each imported pack's name, id and role count (--json: the catalog).\n",
         run_import },
+    Subcommand { "themes",
+        "  themes [apply NAME]  List the cursor themes installed on this computer (not those made\n"
+        "                       from the library's packs) as JSON: each one's id (its folder's name),\n"
+        "                       name, folder and whether it is active. apply NAME makes the theme with\n"
+        "                       that id the desktop's cursors as it is; restore_windows_default_cursors\n"
+        "                       puts the earlier settings back.\n",
+        run_themes },
 };
 
 std::span<Subcommand const> subcommand_table()

@@ -558,3 +558,205 @@ TEST_F(CursorTheme, ADefaultThemeSetUpBetweenAppliesComesBack)
 }
 
 }
+
+namespace tamsi {
+
+namespace {
+
+// A system folder of icon themes for the session, in place of the machine's /usr/share/icons,
+// with gsettings still finding its schemas.
+std::filesystem::path use_system_folder(testing::DesktopSession const& session)
+{
+    auto system = session.home().parent_path() / "system";
+    std::filesystem::create_directories(system / "icons");
+    ::setenv("XDG_DATA_DIRS", system.c_str(), 1);
+    ::setenv("GSETTINGS_SCHEMA_DIR", "/usr/share/glib-2.0/schemas", 1);
+    return system / "icons";
+}
+
+void make_theme(std::filesystem::path const& folder, std::optional<std::string> const& index)
+{
+    std::filesystem::create_directories(folder / "cursors");
+    testing::write_text_file(folder / "cursors" / "left_ptr", "not read by the listing");
+    if (index)
+        testing::write_text_file(folder / "index.theme", *index);
+}
+
+// An XFCE settings tool that keeps the property in a file, as xfconfd would.
+void add_xfconf_keeping_values(testing::DesktopSession& session)
+{
+    auto value = session.home().parent_path() / "xfce-value";
+    session.add_tool("xfconf-query",
+        "value='" + value.string() + "'\n"
+        "for last; do :; done\n"
+        "case \"$*\" in\n"
+        "  *' -s '*) printf '%s' \"$last\" > \"$value\";;\n"
+        "  *' -r') rm -f \"$value\";;\n"
+        "  *) if [ -f \"$value\" ]; then cat \"$value\"; echo; else echo 'Property does not exist on channel' >&2; exit 1; fi;;\n"
+        "esac");
+}
+
+CliRun apply_theme(std::string const& id)
+{
+    return cli({ "themes", "apply", id });
+}
+
+}
+
+TEST_F(CursorTheme, InstalledThemesAreTheFoldersWithCursorsOnceEachButOurOwn)
+{
+    auto system = use_system_folder(m_session);
+    auto data_home = m_session.themes();
+    auto legacy = m_session.legacy_themes();
+    // Found first, in $XDG_DATA_HOME/icons: this one hides the folders of the same name below.
+    make_theme(data_home / "Mine", "[Icon Theme]\nName=My Cursors\nInherits=Adwaita\n");
+    make_theme(legacy / "Mine", "[Icon Theme]\nName=Older copy\n");
+    make_theme(system / "Mine", std::nullopt);
+    // Icons without cursors.
+    std::filesystem::create_directories(data_home / "IconsOnly");
+    testing::write_text_file(data_home / "IconsOnly" / "index.theme", "[Icon Theme]\nName=Icons only\n");
+    // A theme this program made, by its marker, whatever its folder is called.
+    make_theme(legacy / "Renamed", "[Icon Theme]\nName=Generated\nX-Tamsi-Cursors-Pack=some-pack\n");
+    // Broken index files: bytes that are not text, a Name that is not UTF-8, a folder in its place.
+    make_theme(legacy / "Garbage", std::string("\xff\xfe[\0Icon\x01", 9));
+    make_theme(legacy / "BadName", "[Icon Theme]\nName=\xc3\x28\n");
+    make_theme(legacy / "FolderIndex", std::nullopt);
+    std::filesystem::create_directories(legacy / "FolderIndex" / "index.theme");
+    // Links in a loop, a link to nothing, a cursors/ link to itself: passed over.
+    std::filesystem::create_directory_symlink(legacy / "LoopB", legacy / "LoopA");
+    std::filesystem::create_directory_symlink(legacy / "LoopA", legacy / "LoopB");
+    std::filesystem::create_directory_symlink(legacy / "Gone", legacy / "Dangling");
+    std::filesystem::create_directories(system / "SelfLoop");
+    std::filesystem::create_directory_symlink(system / "SelfLoop" / "cursors", system / "SelfLoop" / "cursors");
+    // A theme folder that is a link, named from where it leads.
+    make_theme(system.parent_path() / "elsewhere" / "Real", "[Icon Theme]\nName=Linked Theme\n");
+    std::filesystem::create_directory_symlink(system.parent_path() / "elsewhere" / "Real", system / "Linked");
+    // Names a setting cannot carry.
+    make_theme(system / "default", "[Icon Theme]\nName=Default\n");
+    make_theme(system / ".hidden", std::nullopt);
+    make_theme(system / "a,b", std::nullopt);
+    make_theme(system / "Adwaita", "[Icon Theme]\nName=Adwaita\n");
+
+    auto listing = [&] {
+        auto run = cli({ "themes" });
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        return run.output;
+    };
+    auto entry = [](std::string const& id, std::string const& name, std::filesystem::path const& folder, bool active) {
+        return "{\"id\":\"" + id + "\",\"name\":\"" + name + "\",\"folder\":\"" + folder.string() + "\",\"active\":" + (active ? "true" : "false") + "}";
+    };
+    auto expected = [&](std::string const& active) {
+        return "[" + entry("Adwaita", "Adwaita", system / "Adwaita", active == "Adwaita") + ","
+            + entry("BadName", "BadName", legacy / "BadName", false) + ","
+            + entry("FolderIndex", "FolderIndex", legacy / "FolderIndex", false) + ","
+            + entry("Garbage", "Garbage", legacy / "Garbage", false) + ","
+            + entry("Linked", "Linked Theme", system / "Linked", active == "Linked") + ","
+            + entry("Mine", "My Cursors", data_home / "Mine", active == "Mine") + "]\n";
+    };
+    // GNOME's default is Adwaita; then each desktop's own value names the active theme.
+    EXPECT_EQ(listing(), expected("Adwaita"));
+    m_session.set_gnome_cursor_theme("Mine");
+    EXPECT_EQ(listing(), expected("Mine"));
+    // Where no desktop names one, the theme the default theme inherits.
+    m_session.add_tool("gsettings", "echo 'No such schema' >&2; exit 1");
+    testing::write_text_file(m_session.default_index(), "[Icon Theme]\nInherits=Linked, Adwaita\n");
+    EXPECT_EQ(listing(), expected("Linked"));
+}
+
+// Applying an installed theme only points the settings at it, with the backup and restore of a
+// pack's apply: restore puts back every earlier value byte for byte, and the theme stays as it was.
+TEST_F(CursorTheme, AnInstalledThemeIsAppliedWhereItLiesAndRestoreBringsBackTheSettingsExactly)
+{
+    struct Case {
+        char const* name;
+        std::function<void(testing::DesktopSession&, std::filesystem::path const& elsewhere)> arrange;
+        // A pack applied first, whose generated theme the installed theme replaces.
+        bool pack_first;
+    };
+    Case const cases[] = {
+        { "the user's own index, with CR LF line ends", [](testing::DesktopSession& session, auto const&) {
+             testing::write_text_file(session.default_index(), "[Icon Theme]\r\nInherits=MyOwnTheme\r\n# mine\r\n");
+         }, false },
+        { "a default folder that is a link", [](testing::DesktopSession& session, std::filesystem::path const& elsewhere) {
+             testing::write_text_file(elsewhere / "index.theme", "[Icon Theme]\nInherits=Elsewhere\n");
+             std::filesystem::create_directories(session.legacy_themes());
+             std::filesystem::create_directory_symlink(elsewhere, session.default_index().parent_path());
+         }, false },
+        { "nothing, after a pack was applied", [](testing::DesktopSession&, auto const&) {}, true },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::DesktopSession session;
+        auto system = use_system_folder(session);
+        make_theme(system / "DMZ-White", "[Icon Theme]\nName=DMZ (White)\n");
+        auto theme_before = testing::read_text_file(system / "DMZ-White" / "index.theme");
+        auto elsewhere = session.home().parent_path() / "elsewhere";
+        std::filesystem::create_directories(elsewhere);
+        session.set_gnome_cursor_theme("Bibata");
+        add_xfconf_keeping_values(session);
+        ASSERT_EQ(testing::run_shell("xfconf-query -c xsettings -p /Gtk/CursorThemeName -n -t string -s 'Bibata xfce'"), "");
+        session.add_tool("plasma-apply-cursortheme", "exit 0");
+        test.arrange(session, elsewhere);
+        auto before = default_entry(session);
+        std::string pack_theme;
+        if (test.pack_first) {
+            ASSERT_EQ(apply(import_real_pack("capitaine")).exit_code, 0);
+            pack_theme = default_theme(session);
+        }
+
+        auto applied = apply_theme("DMZ-White");
+        ASSERT_EQ(applied.exit_code, 0) << applied.errors;
+        EXPECT_EQ(applied.output, "");
+        EXPECT_EQ(default_theme(session), "DMZ-White");
+        EXPECT_EQ(session.gnome_cursor_theme(), "'DMZ-White'");
+        EXPECT_EQ(testing::run_shell("xfconf-query -c xsettings -p /Gtk/CursorThemeName"), "DMZ-White\n");
+        EXPECT_EQ(session.tool_log("plasma-apply-cursortheme").back(), "DMZ-White");
+        EXPECT_FALSE(std::filesystem::is_symlink(session.default_index().parent_path())) << "a link is put aside, never followed";
+        EXPECT_TRUE(session.names_starting(session.themes(), "tamsi-cursors-").empty()) << "the pack's theme is no longer in use";
+        EXPECT_TRUE(session.names_starting(session.legacy_themes(), "DMZ").empty()) << "nothing is copied or linked";
+        EXPECT_NE(cli({ "themes" }).output.find("\"id\":\"DMZ-White\",\"name\":\"DMZ (White)\",\"folder\":\"" + (system / "DMZ-White").string() + "\",\"active\":true"),
+            std::string::npos);
+
+        auto restored = restore();
+        ASSERT_EQ(restored.exit_code, 0) << restored.errors;
+        EXPECT_EQ(default_entry(session), before);
+        EXPECT_EQ(session.gnome_cursor_theme(), "'Bibata'");
+        EXPECT_EQ(testing::run_shell("xfconf-query -c xsettings -p /Gtk/CursorThemeName"), "Bibata xfce\n");
+        EXPECT_EQ(session.tool_log("plasma-apply-cursortheme").back(), "breeze_cursors");
+        EXPECT_EQ(testing::read_text_file(system / "DMZ-White" / "index.theme"), theme_before);
+        EXPECT_TRUE(std::filesystem::exists(system / "DMZ-White" / "cursors" / "left_ptr"));
+        EXPECT_FALSE(std::filesystem::exists(session.app_folder() / "cursor-theme-backup.json"));
+        if (!pack_theme.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(session.themes() / pack_theme));
+        }
+    }
+}
+
+TEST_F(CursorTheme, OnlyAListedThemeIsAppliedAndAFailureLeavesTheActiveOne)
+{
+    auto system = use_system_folder(m_session);
+    make_theme(system / "Adwaita", std::nullopt);
+    make_theme(m_session.legacy_themes() / "Renamed", "[Icon Theme]\nX-Tamsi-Cursors-Pack=p\n");
+    std::filesystem::create_directories(system / "IconsOnly");
+    m_session.set_gnome_cursor_theme("Bibata");
+    std::string const users_index = "[Icon Theme]\nInherits=Bibata\n";
+    testing::write_text_file(m_session.default_index(), users_index);
+
+    for (std::string name : { "IconsOnly", "Renamed", "default", "../icons/Adwaita", "Missing" }) {
+        SCOPED_TRACE(name);
+        auto refused = apply_theme(name);
+        EXPECT_EQ(refused.exit_code, 1);
+        EXPECT_EQ(refused.errors, "Cursor theme " + name + " is not installed\n");
+        EXPECT_FALSE(std::filesystem::exists(m_session.app_folder() / "cursor-theme-backup.json"));
+    }
+
+    m_session.add_tool("plasma-apply-cursortheme", "exit 3");
+    auto failed = apply_theme("Adwaita");
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_EQ(failed.errors, "plasma-apply-cursortheme failed with exit code 3\n");
+    EXPECT_EQ(m_session.gnome_cursor_theme(), "'Bibata'");
+    EXPECT_EQ(testing::read_text_file(m_session.default_index()), users_index);
+    EXPECT_EQ(cli({ "themes", "apply" }).exit_code, 2);
+}
+
+}

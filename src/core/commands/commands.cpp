@@ -9,12 +9,27 @@
 #include "scheme/apply.hpp"
 #include "scheme/remove_pack.hpp"
 #include "scheme/restore.hpp"
+#include "util/json_record.hpp"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <array>
 #include <exception>
 #include <fmt/format.h>
 
 namespace tamsi {
+
+template <>
+struct JsonRecord<InstalledTheme> {
+    static constexpr std::string_view EXPECTED = "struct InstalledTheme";
+    static constexpr std::tuple FIELDS {
+        json_field("id", &InstalledTheme::id),
+        json_field("name", &InstalledTheme::name),
+        json_field("folder", &InstalledTheme::folder),
+        json_field("active", &InstalledTheme::active),
+    };
+};
 
 namespace {
 
@@ -26,6 +41,21 @@ Reply list_cursor_packs(Context const& context, CommandArgs&)
 Reply apply_cursor_pack_command(Context const& context, CommandArgs& args)
 {
     TAMSI_TRY_VOID(apply_cursor_pack(context.platform.files, context.scheme, args.string("packId")));
+    return "null";
+}
+
+Reply list_cursor_themes(Context const& context, CommandArgs&)
+{
+    auto themes = TAMSI_TRY(context.scheme.installed_themes());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    write_json_value(writer, themes);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+Reply apply_cursor_theme_command(Context const& context, CommandArgs& args)
+{
+    TAMSI_TRY_VOID(apply_cursor_theme(context.platform.files, context.scheme, args.string("themeId")));
     return "null";
 }
 
@@ -86,6 +116,7 @@ constexpr char IMPORT_NOT_AVAILABLE[] = "Importing cursor folders is not availab
 constexpr char INSTALL_NOT_AVAILABLE[] = "Installing downloaded cursor packs is not available in this version yet";
 
 constexpr std::array<ArgSpec, 1> PACK_ID_ARGS { { { "packId", ArgType::String } } };
+constexpr std::array<ArgSpec, 1> THEME_ID_ARGS { { { "themeId", ArgType::String } } };
 constexpr std::array<ArgSpec, 1> PATH_ARGS { { { "path", ArgType::String } } };
 constexpr std::array<ArgSpec, 6> INSTALL_ARGS { {
     { "packId", ArgType::String },
@@ -97,7 +128,7 @@ constexpr std::array<ArgSpec, 6> INSTALL_ARGS { {
 } };
 constexpr std::array<ArgSpec, 2> POSITION_ARGS { { { "x", ArgType::Int32 }, { "y", ArgType::Int32 } } };
 
-constexpr std::array<Command, 9> COMMANDS { {
+constexpr std::array<Command, 11> COMMANDS { {
     { "list_cursor_packs", {}, CommandThread::Worker, list_cursor_packs },
     { "apply_cursor_pack", PACK_ID_ARGS, CommandThread::Ui, apply_cursor_pack_command },
     { "restore_windows_default_cursors", {}, CommandThread::Ui, restore_windows_default_cursors_command },
@@ -115,6 +146,8 @@ constexpr std::array<Command, 9> COMMANDS { {
     { "open_creator_profile", PACK_ID_ARGS, CommandThread::Ui, open_creator_profile_command },
     { "set_smooth_window_position", POSITION_ARGS, CommandThread::Ui, set_smooth_window_position },
     { "remove_cursor_pack", PACK_ID_ARGS, CommandThread::Ui, remove_cursor_pack_command },
+    { "list_cursor_themes", {}, CommandThread::Worker, list_cursor_themes },
+    { "apply_cursor_theme", THEME_ID_ARGS, CommandThread::Ui, apply_cursor_theme_command },
 } };
 
 }

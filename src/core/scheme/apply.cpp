@@ -71,4 +71,11 @@ Result<void> apply_cursor_pack(FileSystem const& files, CursorScheme const& sche
     return scheme.apply(*pack, values);
 }
 
+Result<void> apply_cursor_theme(FileSystem const& files, CursorScheme const& scheme, std::string_view theme_id)
+{
+    // The same backup as a pack's apply: two at once would both find none.
+    LibraryChange change = TAMSI_TRY(lock_library(files));
+    return scheme.apply_installed_theme(theme_id);
+}
+
 }

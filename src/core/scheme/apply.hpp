@@ -22,4 +22,8 @@ Result<std::array<SchemeValue, 17>> pack_scheme_values(FileReader const& files, 
 // library's lock, once its files pass the tests of pack_scheme_values.
 Result<void> apply_cursor_pack(FileSystem const& files, CursorScheme const& scheme, std::string_view pack_id);
 
+// Makes the installed cursor theme `theme_id` (one of scheme.installed_themes()) the current
+// user's cursors through `scheme`, under the library's lock.
+Result<void> apply_cursor_theme(FileSystem const& files, CursorScheme const& scheme, std::string_view theme_id);
+
 }

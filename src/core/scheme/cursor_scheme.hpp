@@ -7,8 +7,23 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tamsi {
+
+// A cursor theme the desktop already has, outside the library: on Linux an Xcursor theme folder.
+struct InstalledTheme {
+    // What the desktop settings name it by: its folder's name.
+    std::string id;
+    // Its own name for itself, else the id.
+    std::string name;
+    // The folder it lies in (UTF-8), the first of that name in the desktop's search order.
+    std::string folder;
+    // Whether the desktop's cursors are this theme now.
+    bool active { false };
+};
 
 // The desktop's cursor settings, as this program changes them: the Windows registry scheme, or an
 // Xcursor theme on Linux. One is chosen where the platform is made; the commands that apply,
@@ -33,7 +48,21 @@ public:
     // Lets go of whatever was made from `pack` outside the library, once the pack is removed and
     // not in use; best effort.
     virtual void forget(LocalPack const& pack) const = 0;
+
+    // The cursor themes installed on this computer that this program did not make, by name. The
+    // error says why the settings could not be read.
+    virtual Result<std::vector<InstalledTheme>> installed_themes() const = 0;
+
+    // Makes the installed theme `id` the user's cursors as it is, with the same backup, rollback
+    // and restore as apply. Runs under the library's lock, which its caller holds.
+    virtual Result<void> apply_installed_theme(std::string_view id) const = 0;
 };
+
+// The error of apply_installed_theme for a theme that is not among installed_themes.
+inline std::string theme_not_installed(std::string_view id)
+{
+    return "Cursor theme " + std::string(id) + " is not installed";
+}
 
 // The cursor scheme of the system the program was built for.
 std::unique_ptr<CursorScheme> make_native_cursor_scheme(Platform const& platform);

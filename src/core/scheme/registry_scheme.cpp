@@ -151,4 +151,9 @@ Result<bool> RegistryCursorScheme::in_use(LocalPack const&, std::filesystem::pat
     return std::ranges::any_of(values, [&](std::string const& value) { return names_file_in(m_files, value, folder); });
 }
 
+Result<void> RegistryCursorScheme::apply_installed_theme(std::string_view id) const
+{
+    return failure(theme_not_installed(id));
+}
+
 }

@@ -27,6 +27,9 @@ public:
     Result<bool> in_use(LocalPack const& pack, std::filesystem::path const& folder) const override;
     // Nothing of a pack lives outside the library.
     void forget(LocalPack const&) const override { }
+    // Windows keeps no cursor themes outside the registry's schemes, which this program does not list.
+    Result<std::vector<InstalledTheme>> installed_themes() const override { return std::vector<InstalledTheme> {}; }
+    Result<void> apply_installed_theme(std::string_view id) const override;
 
 private:
     FileSystem const& m_files;

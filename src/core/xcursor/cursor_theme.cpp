@@ -6,12 +6,14 @@
 #include "catalog/roles.hpp"
 #include "cursor_animation.hpp"
 #include "desktop_settings.hpp"
+#include "installed_themes.hpp"
 #include "theme_files.hpp"
 #include "theme_names.hpp"
 #include "xcursor_file.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <fmt/format.h>
 
 namespace tamsi {
@@ -50,17 +52,10 @@ Result<std::vector<ThemeCursor>> convert_pack(FileReader const& files, LocalPack
 // The theme that the system's default theme inherits, for the shapes a pack has no cursor for.
 // Never "default" itself: the user's default now inherits the generated theme, and the loop
 // would never end.
-std::string inherited_theme(Desktop const& desktop, ThemeFiles const& files)
+std::string inherited_theme(DesktopFolders const& folders, ThemeFiles const& files)
 {
-    std::string_view dirs = "/usr/local/share:/usr/share";
-    auto configured = desktop.environment_variable("XDG_DATA_DIRS");
-    if (configured && !configured->empty())
-        dirs = *configured;
-    while (!dirs.empty()) {
-        auto colon = dirs.find(':');
-        auto dir = dirs.substr(0, colon);
-        dirs = colon == std::string_view::npos ? std::string_view {} : dirs.substr(colon + 1);
-        auto index = files.read_if_present(path_from_utf8(dir) / "icons" / "default" / "index.theme");
+    for (auto const& dir : folders.data_dirs) {
+        auto index = files.read_if_present(dir / "icons" / "default" / "index.theme");
         if (!index || !*index)
             continue;
         CursorSettings system_default;
@@ -98,7 +93,7 @@ std::string new_theme_name(ThemeFiles const& files, DesktopFolders const& folder
 
 // Writes the theme in a hidden folder and renames it into place whole, then links it from the
 // folder that older Xcursor versions search. No file or folder is opened through a link.
-Result<void> write_theme(FileSystem const& file_system, Desktop const& desktop, ThemeFiles const& files, DesktopFolders const& folders, LocalPack const& pack,
+Result<void> write_theme(FileSystem const& file_system, ThemeFiles const& files, DesktopFolders const& folders, LocalPack const& pack,
     std::vector<ThemeCursor> const& cursors, std::string const& name)
 {
     auto staging = folders.themes() / ("." + name + ".tamsi-partial");
@@ -111,7 +106,7 @@ Result<void> write_theme(FileSystem const& file_system, Desktop const& desktop, 
             for (auto alias : cursor.names->aliases)
                 TAMSI_TRY_VOID(file_system.create_symlink(path_from_utf8(cursor.names->name), staging / "cursors" / path_from_utf8(alias)));
         }
-        TAMSI_TRY_VOID(file_system.write_file_in_folder(staging, "index.theme", theme_index_text(pack, inherited_theme(desktop, files))));
+        TAMSI_TRY_VOID(file_system.write_file_in_folder(staging, "index.theme", theme_index_text(pack, inherited_theme(folders, files))));
         TAMSI_TRY_VOID(files.rename(staging, folders.themes() / name));
         if (folders.legacy_themes() != folders.themes())
             TAMSI_TRY_VOID(files.link_atomically(folders.themes() / name, folders.legacy_themes() / name));
@@ -209,6 +204,47 @@ Result<CursorSettings> current_settings(SettingsAccess const& access, DesktopFol
     return settings;
 }
 
+// Records the settings from before the first change (and `generated`, the theme about to be made,
+// before it exists: a crash can leave a recorded theme that is not there, never a theme that
+// nothing records), runs `make`, then puts `wanted` in place. When either fails, the settings from
+// just before are put back and only what this made is removed, so the theme that was active stays
+// active; when both succeed, the generated themes of earlier applies go.
+Result<void> change_settings(SettingsAccess const& access, ThemeFiles const& files, DesktopFolders const& folders, std::optional<std::string> const& generated,
+    CursorSettings const& wanted, std::function<Result<void>()> const& make)
+{
+    auto app_folder = TAMSI_TRY(create_app_data_folder(access.files, "Backup directory is unavailable: ", "Could not create backup directory: "));
+    auto backup_path = app_folder / CURSOR_SETTINGS_BACKUP;
+    auto before = TAMSI_TRY(current_settings(access, folders));
+    // The settings from before the first apply are saved once and never refreshed, until a restore
+    // has put them back.
+    auto backup = TAMSI_TRY(load_backup(files, backup_path)).value_or(CursorThemeBackup { before, {} });
+    // A default theme the user has set up since an earlier apply is theirs to get back.
+    if (is_users_default_theme(before.default_theme))
+        backup.settings.default_theme = before.default_theme;
+    if (generated)
+        backup.themes.push_back(*generated);
+    TAMSI_TRY_VOID(save_backup(access.files, backup_path, backup));
+
+    auto made = make();
+    auto activated = made ? write_cursor_settings(access, folders, wanted, WriteMode::Strict) : made;
+    if (!activated) {
+        // A setting that could not be put back may still name the new theme, which then stays.
+        auto put_back = write_cursor_settings(access, folders, before, WriteMode::BestEffort);
+        if (generated) {
+            auto now = put_back ? Result<CursorSettings>(before) : read_cursor_settings(access, folders);
+            bool still_named = !now || std::ranges::count(named_themes(*now), *generated) > 0;
+            if (!still_named && remove_theme(files, folders, *generated))
+                std::erase(backup.themes, *generated);
+        }
+        (void)save_backup(access.files, backup_path, backup);
+        return activated;
+    }
+    // The themes of earlier applies are no longer in use.
+    remove_recorded_themes(files, folders, backup, generated);
+    (void)save_backup(access.files, backup_path, backup);
+    return {};
+}
+
 }
 
 Result<void> XcursorCursorScheme::apply(LocalPack const& pack, std::span<SchemeValue const, 17> values) const
@@ -223,38 +259,9 @@ Result<void> XcursorCursorScheme::apply(LocalPack const& pack, std::span<SchemeV
     }
     auto cursors = TAMSI_TRY(convert_pack(m_access.files, pack, values));
 
-    auto app_folder = TAMSI_TRY(create_app_data_folder(m_access.files, "Backup directory is unavailable: ", "Could not create backup directory: "));
-    auto backup_path = app_folder / CURSOR_SETTINGS_BACKUP;
-    auto before = TAMSI_TRY(current_settings(m_access, folders));
-    // The settings from before the first apply are saved once and never refreshed, until a restore
-    // has put them back.
-    auto backup = TAMSI_TRY(load_backup(files, backup_path)).value_or(CursorThemeBackup { before, {} });
-    // A default theme the user has set up since an earlier apply is theirs to get back.
-    if (is_users_default_theme(before.default_theme))
-        backup.settings.default_theme = before.default_theme;
     auto name = new_theme_name(files, folders, pack.id);
-    // Recorded before it exists: a crash can leave a recorded theme that is not there, never a
-    // theme that nothing records.
-    backup.themes.push_back(name);
-    TAMSI_TRY_VOID(save_backup(m_access.files, backup_path, backup));
-
-    auto written = write_theme(m_access.files, m_access.desktop, files, folders, pack, cursors, name);
-    auto activated = written ? write_cursor_settings(m_access, folders, settings_for_theme(name, pack.id), WriteMode::Strict) : written;
-    if (!activated) {
-        // The settings from just before this apply, so the theme that was active stays active. A
-        // setting that could not be put back may still name the new theme, which then stays.
-        auto put_back = write_cursor_settings(m_access, folders, before, WriteMode::BestEffort);
-        auto now = put_back ? Result<CursorSettings>(before) : read_cursor_settings(m_access, folders);
-        bool still_named = !now || std::ranges::count(named_themes(*now), name) > 0;
-        if (!still_named && remove_theme(files, folders, name))
-            std::erase(backup.themes, name);
-        (void)save_backup(m_access.files, backup_path, backup);
-        return activated;
-    }
-    // The themes of earlier applies are no longer in use.
-    remove_recorded_themes(files, folders, backup, name);
-    (void)save_backup(m_access.files, backup_path, backup);
-    return {};
+    return change_settings(m_access, files, folders, name, settings_for_theme(name, pack.id),
+        [&] { return write_theme(m_access.files, files, folders, pack, cursors, name); });
 }
 
 Result<void> XcursorCursorScheme::restore_default() const
@@ -314,6 +321,24 @@ void XcursorCursorScheme::forget(LocalPack const& pack) const
         return is_generated_theme_name(name) && generated_theme_pack(files, folders->themes() / path_from_utf8(name)) == id && remove_theme(files, *folders, name);
     });
     (void)save_backup(m_access.files, backup_path, **backup);
+}
+
+Result<std::vector<InstalledTheme>> XcursorCursorScheme::installed_themes() const
+{
+    auto folders = TAMSI_TRY(theme_folders(m_access.desktop));
+    auto settings = TAMSI_TRY(current_settings(m_access, folders));
+    return find_installed_themes(m_access.files, folders, active_theme(settings));
+}
+
+Result<void> XcursorCursorScheme::apply_installed_theme(std::string_view id) const
+{
+    ThemeFiles files(m_access.files);
+    auto folders = TAMSI_TRY(theme_folders(m_access.desktop));
+    auto themes = find_installed_themes(m_access.files, folders, std::nullopt);
+    if (std::ranges::find(themes, id, &InstalledTheme::id) == themes.end())
+        return failure(theme_not_installed(id));
+    // Nothing is made: the settings name the theme where it lies.
+    return change_settings(m_access, files, folders, std::nullopt, settings_for_theme(std::string(id), ""), [] { return Result<void> {}; });
 }
 
 }

@@ -46,6 +46,10 @@ public:
     Result<bool> in_use(LocalPack const& pack, std::filesystem::path const& folder) const override;
     // Removes the themes generated from `pack`, and their links.
     void forget(LocalPack const& pack) const override;
+    // The themes with a cursors/ folder in the folders Xcursor searches, but for those generated here.
+    Result<std::vector<InstalledTheme>> installed_themes() const override;
+    // Points the default theme and every desktop at the theme where it lies; nothing is copied.
+    Result<void> apply_installed_theme(std::string_view id) const override;
 
 private:
     SettingsAccess m_access;

@@ -111,7 +111,8 @@ std::string unquoted_gvariant(std::string_view text)
     return plain;
 }
 
-// The value of `key` in `group` of an INI-style file (index.theme, kcminputrc).
+}
+
 std::optional<std::string> ini_value(std::string_view text, std::string_view group, std::string_view key)
 {
     std::string_view current;
@@ -135,8 +136,6 @@ bool written_by_this_program(std::optional<std::string> const& index)
     return index && ini_value(*index, "Icon Theme", GENERATED_THEME_KEY);
 }
 
-}
-
 Result<DesktopFolders> desktop_folders(Desktop const& desktop)
 {
     auto home = desktop.environment_variable("HOME");
@@ -150,7 +149,27 @@ Result<DesktopFolders> desktop_folders(Desktop const& desktop)
     };
     folders.data_home = from_variable("XDG_DATA_HOME", folders.home / ".local" / "share");
     folders.config_home = from_variable("XDG_CONFIG_HOME", folders.home / ".config");
+    std::string_view dirs = "/usr/local/share:/usr/share";
+    auto configured = desktop.environment_variable("XDG_DATA_DIRS");
+    if (configured && !configured->empty())
+        dirs = *configured;
+    while (!dirs.empty()) {
+        auto colon = dirs.find(':');
+        auto dir = dirs.substr(0, colon);
+        dirs = colon == std::string_view::npos ? std::string_view {} : dirs.substr(colon + 1);
+        // The base directory rules ignore relative folders.
+        if (dir.starts_with('/'))
+            folders.data_dirs.push_back(path_from_utf8(dir));
+    }
     return folders;
+}
+
+std::vector<std::filesystem::path> DesktopFolders::theme_search_folders() const
+{
+    std::vector<std::filesystem::path> search { themes(), legacy_themes() };
+    for (auto const& dir : data_dirs)
+        search.push_back(dir / "icons");
+    return search;
 }
 
 Result<void> check_inside_user_folders(FileReader const& files, DesktopFolders const& folders, std::filesystem::path const& path)
@@ -424,6 +443,23 @@ CursorSettings without_generated_themes(CursorSettings settings, std::string_vie
     if (generated(settings.kde))
         settings.kde.reset();
     return settings;
+}
+
+std::optional<std::string> active_theme(CursorSettings const& settings)
+{
+    if (settings.gnome)
+        return unquoted_gvariant(*settings.gnome);
+    for (auto const* value : { &settings.xfce, &settings.kde }) {
+        if (*value)
+            return **value;
+    }
+    auto const& default_theme = settings.default_theme;
+    if (default_theme.kind == DefaultTheme::Kind::Link)
+        return utf8_from_path(path_from_utf8(default_theme.link_target).lexically_normal().filename());
+    auto names = named_themes(settings);
+    if (default_theme.index && !names.empty())
+        return names.front();
+    return std::nullopt;
 }
 
 std::vector<std::string> named_themes(CursorSettings const& settings)

@@ -32,6 +32,9 @@ struct DesktopFolders {
     std::filesystem::path data_home;
     // $XDG_CONFIG_HOME, else ~/.config.
     std::filesystem::path config_home;
+    // $XDG_DATA_DIRS (its absolute folders), else /usr/local/share and /usr/share: where the
+    // system's themes lie, under icons/.
+    std::vector<std::filesystem::path> data_dirs;
 
     // Where generated themes live.
     std::filesystem::path themes() const { return data_home / "icons"; }
@@ -40,6 +43,8 @@ struct DesktopFolders {
     // The theme Xcursor uses when nothing else names one.
     std::filesystem::path default_folder() const { return legacy_themes() / "default"; }
     std::filesystem::path default_index() const { return default_folder() / "index.theme"; }
+    // Every folder that holds cursor themes, in the order Xcursor searches them.
+    std::vector<std::filesystem::path> theme_search_folders() const;
 };
 
 // The error is a short reason.
@@ -114,6 +119,17 @@ bool is_users_default_theme(DefaultTheme const& theme);
 // `settings` with every value that names a theme whose name starts with `generated_prefix`, and a
 // default-theme index this program wrote, returned to the desktop's default.
 CursorSettings without_generated_themes(CursorSettings settings, std::string_view generated_prefix);
+
+// The theme the desktop's cursors come from now: the first desktop's value (GNOME, XFCE, Plasma),
+// which the running desktop follows, else the theme ~/.icons/default leads to, which X programs
+// follow where no desktop names one.
+std::optional<std::string> active_theme(CursorSettings const& settings);
+
+// The value of `key` in `group` of an INI-style file (index.theme, kcminputrc).
+std::optional<std::string> ini_value(std::string_view text, std::string_view group, std::string_view key);
+
+// Whether an index.theme carries the key of the themes this program writes.
+bool written_by_this_program(std::optional<std::string> const& index);
 
 // The theme names that `settings` refer to.
 std::vector<std::string> named_themes(CursorSettings const& settings);
