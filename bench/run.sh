@@ -3,7 +3,7 @@
 # Sections: the whole processes as a user starts them (hyperfine, medians, ratios against a peer
 # measured in the same run), then the in-process Google Benchmark programs, then the window.
 # Each section is one function below, called at the end; a new section is one more function.
-# Run: bench/run.sh [SECTION...]   (sections: processes programs window first_run; default: all)
+# Run: bench/run.sh [SECTION...]   (sections: processes themes programs window first_run; default: all)
 # BENCH_RUNS sets hyperfine's runs per command (default 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -90,6 +90,40 @@ processes() {
   sync
 }
 
+themes() {
+  echo "== installed cursor themes"
+  # 200 cursor themes (an index.theme and a few cursor files each) and 50 icon themes without
+  # cursors, as the system's icons folder; the user's icons folders exist and are empty. The
+  # settings are a private gsettings keyfile, so nothing reads or changes the machine's own.
+  local tree=$work/themes
+  mkdir -p "$tree/home/.local/share/icons" "$tree/home/.icons" "$tree/home/.config"
+  local i name
+  for i in $(seq 1 250); do
+    if ((i <= 200)); then
+      name=$tree/share/icons/Cursors-$i
+      mkdir -p "$name/cursors"
+      printf '[Icon Theme]\nName=Cursors %s\nInherits=Adwaita\n' "$i" >"$name/index.theme"
+      for cursor in left_ptr xterm watch hand2 crosshair; do printf 'Xcur' >"$name/cursors/$cursor"; done
+    else
+      name=$tree/share/icons/Icons-$i
+      mkdir -p "$name/16x16/apps"
+      printf '[Icon Theme]\nName=Icons %s\n' "$i" >"$name/index.theme"
+    fi
+  done
+  sync
+  local folders="$tree/home/.local/share/icons $tree/home/.icons $tree/share/icons"
+  local peer=(find "find $folders -mindepth 2 -maxdepth 2 -name cursors -type d")
+  # With gsettings on PATH, as on most desktops, the listing reads GNOME's cursor theme to mark
+  # the active one; without any desktop tool it reads only the files.
+  (
+    export HOME=$tree/home XDG_DATA_HOME=$tree/home/.local/share XDG_CONFIG_HOME=$tree/home/.config \
+      XDG_DATA_DIRS=$tree/share GSETTINGS_BACKEND=keyfile GSETTINGS_SCHEMA_DIR=/usr/share/glib-2.0/schemas
+    compare "themes over 200 installed cursor themes against find over the same folders" -- "${peer[@]}" \
+      "themes (gsettings on PATH)" "$cli themes" \
+      "themes (no desktop tool)" "env PATH=/nonexistent $cli themes"
+  )
+}
+
 programs() {
   for program in build/bench/*/*_bench; do
     echo "== $program"
@@ -137,7 +171,7 @@ first_run() {
 }
 
 sections=("$@")
-((${#sections[@]})) || sections=(processes programs window first_run)
+((${#sections[@]})) || sections=(processes themes programs window first_run)
 for index in "${!sections[@]}"; do
   # A section after another starts on a settled machine. Right after the minutes of full load of the
   # processes section, this 2-core VM started the window 100 to 300 ms later than 30 s on; a user's

@@ -17,6 +17,8 @@ namespace {
 
 constexpr char const GSETTINGS[] = "gsettings";
 constexpr char const XFCONF_QUERY[] = "xfconf-query";
+// What gsettings says where the GNOME interface schema is not installed.
+constexpr char const NO_GNOME_SCHEMA[] = "No such schema";
 constexpr char const PLASMA_APPLY_CURSOR_THEME[] = "plasma-apply-cursortheme";
 // Plasma keeps no "unset" state that its tool can restore; this is its own default theme.
 constexpr char const PLASMA_DEFAULT_THEME[] = "breeze_cursors";
@@ -80,7 +82,7 @@ Result<std::optional<std::filesystem::path>> find_gnome_settings(SettingsAccess 
     if (!program)
         return std::optional<std::filesystem::path> {};
     auto run = run_program(access, *program, gsettings_arguments("writable"));
-    if (exited_saying(run, "No such schema"))
+    if (exited_saying(run, NO_GNOME_SCHEMA))
         return std::optional<std::filesystem::path> {};
     TAMSI_TRY(tool_output(GSETTINGS, std::move(run)));
     return program;
@@ -266,8 +268,13 @@ Result<CursorSettings> read_cursor_settings(SettingsAccess const& access, Deskto
     ThemeFiles files(access.files);
     CursorSettings settings;
     settings.default_theme = TAMSI_TRY(read_default_theme(access, folders));
-    if (auto gsettings = TAMSI_TRY(find_gnome_settings(access)))
-        settings.gnome = std::string(trim_white_space(TAMSI_TRY(run_tool(access, *gsettings, gsettings_arguments("get")))));
+    if (auto gsettings = find_program(access.desktop, access.files, GSETTINGS)) {
+        // One run both asks whether the GNOME schema is installed and reads the value: each run
+        // of gsettings costs tens of milliseconds of start-up.
+        auto run = run_program(access, *gsettings, gsettings_arguments("get"));
+        if (!exited_saying(run, NO_GNOME_SCHEMA))
+            settings.gnome = std::string(trim_white_space(TAMSI_TRY(tool_output(GSETTINGS, std::move(run)))));
+    }
     if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY)) {
         // A property never set is XFCE's default, which xfconf-query reports as an error of its own.
         auto run = run_program(access, *xfconf, xfconf_arguments({}));
