@@ -5,6 +5,11 @@
 #include "shell_config.hpp"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QMimeData>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QScreen>
@@ -124,6 +129,46 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     event->accept();
     QCoreApplication::quit();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    // A drag the page started has this program's widget as its source.
+    m_outside_drag = event->source() == nullptr;
+    if (!m_outside_drag)
+        return QWebEngineView::dragEnterEvent(event);
+    event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!m_outside_drag)
+        return QWebEngineView::dragMoveEvent(event);
+    event->acceptProposedAction();
+}
+
+void MainWindow::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    if (!m_outside_drag)
+        return QWebEngineView::dragLeaveEvent(event);
+    m_outside_drag = false;
+    event->accept();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    if (!m_outside_drag)
+        return QWebEngineView::dropEvent(event);
+    m_outside_drag = false;
+    QJsonArray items;
+    for (QUrl const& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        QString const path = url.toLocalFile();
+        items.append(QJsonObject { { "path", path }, { "folder", QFileInfo(path).isDir() } });
+    }
+    event->acceptProposedAction();
+    emit itemsDropped(items);
 }
 
 }

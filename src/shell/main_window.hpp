@@ -2,6 +2,7 @@
 
 #include "commands/window_operations.hpp"
 
+#include <QJsonArray>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -52,13 +53,24 @@ public:
 
 signals:
     void closeRequested();
+    // Something from another program was dropped onto the window: each local file or folder as
+    // { "path", "folder" }, nothing for the parts that are not local files (text, web links).
+    void itemsDropped(QJsonArray const& items);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Drags from other programs end here rather than in the page, which cannot learn a dropped
+    // file's path; drags that start in the page stay the page's.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     bool m_close_requests_to_page { false };
     bool m_destroying { false };
+    // Whether the drag over the window now came from another program.
+    bool m_outside_drag { false };
 };
 
 // Sets the window-manager attributes that keep the frameless window's corners square and its
