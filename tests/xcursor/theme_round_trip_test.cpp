@@ -51,7 +51,7 @@ std::string applied_theme(testing::DesktopSession const& session)
     return text.substr(start, text.find('\n', start) - start);
 }
 
-std::string apply(testing::DesktopSession const& session, std::string const& pack_id)
+std::string apply_pack(testing::DesktopSession const& session, std::string const& pack_id)
 {
     auto applied = cli({ "invoke", "apply_cursor_pack", "{\"packId\":\"" + pack_id + "\"}" });
     EXPECT_EQ(applied.exit_code, 0) << pack_id << ": " << applied.errors;
@@ -95,19 +95,22 @@ TEST(ThemeRoundTrip, EveryRealPacksThemeComesBackImageForImage)
     for (auto const& folder : std::filesystem::directory_iterator(testing::real_packs_folder())) {
         if (!folder.is_directory())
             continue;
+        // A folder of schemes that all lack files imports nothing, and has no theme to give.
         auto run = cli({ "import", folder.path().string() });
-        ASSERT_EQ(run.exit_code, 0) << run.errors;
         for (auto const& id : imported_ids(run.output)) {
-            auto theme = apply(session, id);
+            auto theme = apply_pack(session, id);
             auto archive = archives.path() / (id + ".tar.gz");
-            auto listing = testing::run_shell("tar -C '" + session.themes().string() + "' -czf '" + archive.string() + "' '" + theme + "' && echo done");
+            // The next apply removes this theme: a copy unpacked from the archive is what the
+            // round trip is compared with.
+            auto listing = testing::run_shell("tar -C '" + session.themes().string() + "' -czf '" + archive.string() + "' '" + theme + "' && tar -C '"
+                + archives.path().string() + "' -xzf '" + archive.string() + "' && echo done");
             ASSERT_EQ(listing, "done\n");
             themes.emplace_back(theme, archive);
         }
     }
     ASSERT_GE(themes.size(), 6u);
 
-    // A fresh library: the packs and their records go; the generated themes stay where they are.
+    // A fresh library: the packs and their records go.
     std::filesystem::remove_all(session.app_folder());
     for (auto const& [theme, archive] : themes) {
         SCOPED_TRACE(theme);
@@ -115,10 +118,10 @@ TEST(ThemeRoundTrip, EveryRealPacksThemeComesBackImageForImage)
         ASSERT_EQ(run.exit_code, 0) << run.errors;
         auto ids = imported_ids(run.output);
         ASSERT_EQ(ids.size(), 1u) << run.output;
-        auto again = apply(session, ids[0]);
+        auto again = apply_pack(session, ids[0]);
         ASSERT_NE(again, theme);
         std::size_t compared = 0;
-        for (auto const& cursor : std::filesystem::directory_iterator(session.themes() / theme / "cursors")) {
+        for (auto const& cursor : std::filesystem::directory_iterator(archives.path() / theme / "cursors")) {
             auto name = cursor.path().filename();
             EXPECT_EQ(std::filesystem::is_symlink(session.themes() / again / "cursors" / name), cursor.is_symlink()) << name;
             if (cursor.is_symlink())
