@@ -73,6 +73,7 @@ MainWindow::MainWindow(QWebEngineProfile* profile)
     page->setBackgroundColor(Qt::transparent);
     setPage(page);
     setFixedSize(MAIN_LAUNCH_SIZE);
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 Result<void> MainWindow::apply_launch_geometry(QSize size)
@@ -131,44 +132,53 @@ void MainWindow::closeEvent(QCloseEvent* event)
     QCoreApplication::quit();
 }
 
-void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // A drag the page started has this program's widget as its source.
-    m_outside_drag = event->source() == nullptr;
-    if (!m_outside_drag)
-        return QWebEngineView::dragEnterEvent(event);
-    event->acceptProposedAction();
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && (widget == this || isAncestorOf(widget)) && take_outside_drag(event))
+        return true;
+    return QWebEngineView::eventFilter(watched, event);
 }
 
-void MainWindow::dragMoveEvent(QDragMoveEvent* event)
+bool MainWindow::take_outside_drag(QEvent* event)
 {
-    if (!m_outside_drag)
-        return QWebEngineView::dragMoveEvent(event);
-    event->acceptProposedAction();
-}
-
-void MainWindow::dragLeaveEvent(QDragLeaveEvent* event)
-{
-    if (!m_outside_drag)
-        return QWebEngineView::dragLeaveEvent(event);
-    m_outside_drag = false;
-    event->accept();
-}
-
-void MainWindow::dropEvent(QDropEvent* event)
-{
-    if (!m_outside_drag)
-        return QWebEngineView::dropEvent(event);
-    m_outside_drag = false;
-    QJsonArray items;
-    for (QUrl const& url : event->mimeData()->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        QString const path = url.toLocalFile();
-        items.append(QJsonObject { { "path", path }, { "folder", QFileInfo(path).isDir() } });
+    switch (event->type()) {
+    case QEvent::DragEnter: {
+        auto* enter = static_cast<QDragEnterEvent*>(event);
+        // A drag the page started has this program's widget as its source.
+        m_outside_drag = enter->source() == nullptr;
+        if (m_outside_drag)
+            enter->acceptProposedAction();
+        return m_outside_drag;
     }
-    event->acceptProposedAction();
-    emit itemsDropped(items);
+    case QEvent::DragMove:
+        if (m_outside_drag)
+            static_cast<QDragMoveEvent*>(event)->acceptProposedAction();
+        return m_outside_drag;
+    case QEvent::DragLeave: {
+        bool const outside = m_outside_drag;
+        m_outside_drag = false;
+        return outside;
+    }
+    case QEvent::Drop: {
+        if (!m_outside_drag)
+            return false;
+        m_outside_drag = false;
+        auto* drop = static_cast<QDropEvent*>(event);
+        QJsonArray items;
+        for (QUrl const& url : drop->mimeData()->urls()) {
+            if (!url.isLocalFile())
+                continue;
+            QString const path = url.toLocalFile();
+            items.append(QJsonObject { { "path", path }, { "folder", QFileInfo(path).isDir() } });
+        }
+        drop->acceptProposedAction();
+        emit itemsDropped(items);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 }

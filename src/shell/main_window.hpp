@@ -60,17 +60,18 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     // Drags from other programs end here rather than in the page, which cannot learn a dropped
-    // file's path; drags that start in the page stay the page's.
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
+    // file's path; drags that start in the page stay the page's. The web engine takes drags in a
+    // child widget of its own, so they are caught on their way to any widget of the window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool m_close_requests_to_page { false };
     bool m_destroying { false };
     // Whether the drag over the window now came from another program.
     bool m_outside_drag { false };
+
+    // True when the event was an outside drag's, handled here.
+    bool take_outside_drag(QEvent* event);
 };
 
 // Sets the window-manager attributes that keep the frameless window's corners square and its

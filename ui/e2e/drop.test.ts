@@ -1,11 +1,10 @@
-import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, describe, expect, it } from 'vitest';
 import { DROP_ACCEPTED_TEXT } from '../src/app/dropImport';
-import { poll, run, stopProcess } from './harness/processes';
+import { poll, run } from './harness/processes';
 import { useEndToEnd } from './harness/suite';
 import { mainWindow, windowGeometry } from './harness/x11';
 
@@ -14,40 +13,21 @@ const dragSource = process.env.TAMSI_DRAG_SOURCE_EXECUTABLE;
 const work = mkdtempSync(join(tmpdir(), 'tamsi-drop-'));
 afterAll(() => rmSync(work, { recursive: true, force: true }));
 
-const xdotool = (args: string[]) => run('xdotool', args, { env: { ...process.env, DISPLAY: e2e.display.name } });
-
 function statusLine(page: Page): Promise<string | null> {
   return page.evaluate(() => document.querySelector('.settings-status')?.textContent ?? null);
 }
 
 /**
- * Drags `file` from another program's window onto the middle of the program's window with the
- * mouse, as a user does from a file manager, and answers what the drag source says of the drop.
+ * Drops `file` onto the middle of the program's window through the X drag-and-drop protocol, as a
+ * file manager does, and answers what the drop source says of the drop.
  */
 async function dropOntoWindow(file: string): Promise<string> {
-  const source = spawn(dragSource!, [file], { env: { ...process.env, DISPLAY: e2e.display.name, QT_QPA_PLATFORM: 'xcb' }, stdio: ['ignore', 'pipe', 'pipe'] });
-  let said = '';
-  source.stdout!.on('data', (chunk) => (said += chunk));
-  try {
-    const sourceWindow = await poll('the drag source window', async () => (await xdotool(['search', '--onlyvisible', '--name', '^Tamsi drag source$']).catch(() => '')).trim() || undefined);
-    const from = await windowGeometry(e2e.display, sourceWindow.split('\n')[0]);
-    const to = await windowGeometry(e2e.display, await mainWindow(e2e.display));
-    const target = [to.x + to.width / 2, to.y + to.height / 2];
-    await xdotool(['mousemove', String(from.x + 80), String(from.y + 60)]);
-    await xdotool(['mousedown', '1']);
-    // The drag follows the pointer a step at a time, as a hand moves it.
-    for (let step = 1; step <= 12; step++) {
-      const x = from.x + 80 + ((target[0] - from.x - 80) * step) / 12;
-      const y = from.y + 60 + ((target[1] - from.y - 60) * step) / 12;
-      await xdotool(['mousemove', String(Math.round(x)), String(Math.round(y))]);
-      await new Promise((resolve) => setTimeout(resolve, 60));
-    }
-    await new Promise((resolve) => setTimeout(resolve, 200));
-    await xdotool(['mouseup', '1']);
-    return await poll('the drag source to see the drop end', async () => (said.includes('dropped') ? said.trim() : undefined));
-  } finally {
-    await stopProcess(source);
-  }
+  const window = await mainWindow(e2e.display);
+  const to = await windowGeometry(e2e.display, window);
+  const said = await run(dragSource!, [window, String(to.x + to.width / 2), String(to.y + to.height / 2), file], {
+    env: { ...process.env, DISPLAY: e2e.display.name },
+  });
+  return said.trim();
 }
 
 describe.skipIf(!dragSource)('dropping onto the window', () => {
