@@ -116,15 +116,6 @@ std::vector<ArchiveCase> archive_cases()
     };
 }
 
-std::set<std::string> folder_names(std::filesystem::path const& folder)
-{
-    std::set<std::string> names;
-    std::error_code error;
-    for (auto const& entry : std::filesystem::directory_iterator(folder, error))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 }
 
 class ArchiveImport : public ::testing::TestWithParam<ArchiveCase> {
@@ -144,14 +135,14 @@ TEST_P(ArchiveImport, ImportsOrRefusesLeavingTheLibraryAsItWas)
     auto existing = import_cursor_folder(m_platform, utf8_from_path(testing::real_packs_folder() / "pxga"));
     ASSERT_TRUE(existing) << existing.error();
     auto catalog_before = testing::read_text_file(m_app / "user-cursors.json");
-    auto folders_before = folder_names(m_library);
+    auto folders_before = testing::entry_names(m_library);
 
     auto imported = import_cursor_folder(m_platform, utf8_from_path(archive));
     if (*test.error) {
         ASSERT_FALSE(imported) << "imported " << imported->imported.size() << " packs";
         EXPECT_NE(imported.error().find(test.error), std::string::npos) << imported.error();
         EXPECT_EQ(testing::read_text_file(m_app / "user-cursors.json"), catalog_before);
-        EXPECT_EQ(folder_names(m_library), folders_before);
+        EXPECT_EQ(testing::entry_names(m_library), folders_before);
         return;
     }
     ASSERT_TRUE(imported) << imported.error();
@@ -161,7 +152,7 @@ TEST_P(ArchiveImport, ImportsOrRefusesLeavingTheLibraryAsItWas)
     EXPECT_EQ(pack.author, "Imported");
     EXPECT_EQ(pack.roles.size(), 15u);
     // The working folders are gone; only the packs remain.
-    auto folders = folder_names(m_library);
+    auto folders = testing::entry_names(m_library);
     folders_before.insert(pack.id);
     EXPECT_EQ(folders, folders_before);
 
