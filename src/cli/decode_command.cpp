@@ -1,7 +1,7 @@
 #include "decode_command.hpp"
 
 #include "cursor/cursor.hpp"
-#include "platform.hpp"
+#include "file_system.hpp"
 #include "subcommands.hpp"
 #include "util/json_record.hpp"
 #include "util/siphash.hpp"
@@ -85,38 +85,38 @@ std::string decoded_file_json(DecodedFile const& decoded)
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-Result<DecodedCursorPngs> decode_file_pngs(Platform const& platform, std::filesystem::path const& path)
+Result<DecodedCursorPngs> decode_file_pngs(FileSystem const& file_system, std::filesystem::path const& path)
 {
-    auto content = TAMSI_TRY(read_file_naming_path(platform, path));
+    auto content = TAMSI_TRY(read_file_naming_path(file_system, path));
     return decode_cursor_pngs(std::as_bytes(std::span(content)), utf8_from_path(path.filename()));
 }
 
-Result<void> write_png_durably(Platform const& platform, std::filesystem::path const& path, std::span<std::uint8_t const> png)
+Result<void> write_png_durably(FileSystem const& file_system, std::filesystem::path const& path, std::span<std::uint8_t const> png)
 {
     std::span<char const> bytes(reinterpret_cast<char const*>(png.data()), png.size());
-    if (auto written = platform.write_file_durably(path, bytes); !written)
+    if (auto written = file_system.write_file_durably(path, bytes); !written)
         return failure("Could not write " + utf8_from_path(path) + ": " + written.error());
     return {};
 }
 
-Result<void> write_images(Platform const& platform, DecodedCursorPngs const& cursor, std::filesystem::path const& folder)
+Result<void> write_images(FileSystem const& file_system, DecodedCursorPngs const& cursor, std::filesystem::path const& folder)
 {
-    if (auto created = platform.create_directories(folder); !created)
+    if (auto created = file_system.create_directories(folder); !created)
         return failure("Could not create " + utf8_from_path(folder) + ": " + created.error());
-    TAMSI_TRY_VOID(write_png_durably(platform, folder / "preview.png", cursor.preview));
-    TAMSI_TRY_VOID(write_png_durably(platform, folder / "hover.png", cursor.hover));
+    TAMSI_TRY_VOID(write_png_durably(file_system, folder / "preview.png", cursor.preview));
+    TAMSI_TRY_VOID(write_png_durably(file_system, folder / "hover.png", cursor.hover));
     return {};
 }
 
-int decode_one(Platform const& platform, std::string const& file, std::optional<std::string> const& out, std::ostream& output, std::ostream& errors)
+int decode_one(FileSystem const& file_system, std::string const& file, std::optional<std::string> const& out, std::ostream& output, std::ostream& errors)
 {
-    auto pngs = decode_file_pngs(platform, path_from_utf8(file));
+    auto pngs = decode_file_pngs(file_system, path_from_utf8(file));
     if (!pngs) {
         errors << pngs.error() << '\n';
         return 1;
     }
     if (out) {
-        if (auto written = write_images(platform, *pngs, path_from_utf8(*out)); !written) {
+        if (auto written = write_images(file_system, *pngs, path_from_utf8(*out)); !written) {
             errors << written.error() << '\n';
             return 1;
         }
@@ -218,10 +218,10 @@ private:
 
 // One input of a decode of many files: its images go from the encoder, or from an earlier copy of
 // the same file, straight to their files, and its line carries them as data URLs.
-Result<DecodedCursor> decode_and_write_images(Platform const& platform, std::filesystem::path const& path, DecodedContents& contents,
+Result<DecodedCursor> decode_and_write_images(FileSystem const& file_system, std::filesystem::path const& path, DecodedContents& contents,
     ImageFolders const* folders, std::size_t index)
 {
-    auto content = TAMSI_TRY(read_file_naming_path(platform, path));
+    auto content = TAMSI_TRY(read_file_naming_path(file_system, path));
     auto const& pngs = contents.decode(content, utf8_from_path(path.filename()));
     if (!pngs)
         return failure(pngs.error());
@@ -230,10 +230,10 @@ Result<DecodedCursor> decode_and_write_images(Platform const& platform, std::fil
     return cursor_with_data_urls(*pngs);
 }
 
-DecodedFile decode_and_write(Platform const& platform, std::string const& file, DecodedContents& contents, ImageFolders const* folders,
+DecodedFile decode_and_write(FileSystem const& file_system, std::string const& file, DecodedContents& contents, ImageFolders const* folders,
     std::size_t index)
 {
-    DecodedFile decoded { file, std::nullopt, decode_and_write_images(platform, path_from_utf8(file), contents, folders, index) };
+    DecodedFile decoded { file, std::nullopt, decode_and_write_images(file_system, path_from_utf8(file), contents, folders, index) };
     if (decoded.cursor && folders)
         decoded.folder = utf8_from_path(folders->folder(index));
     return decoded;
@@ -289,17 +289,17 @@ private:
 // in the order given, each as soon as it and those before it are done. A file that fails does not
 // stop the others: its line carries the error, which also goes to standard error with the file's
 // name, and the exit status is 1 once every file has been tried.
-int decode_many(Platform const& platform, std::vector<std::string> const& files, std::optional<std::string> const& out, std::ostream& output,
+int decode_many(FileSystem const& file_system, std::vector<std::string> const& files, std::optional<std::string> const& out, std::ostream& output,
     std::ostream& errors)
 {
     std::optional<ImageFolders> folders;
     if (out) {
         auto out_path = path_from_utf8(*out);
-        if (auto created = platform.create_directories(out_path); !created) {
+        if (auto created = file_system.create_directories(out_path); !created) {
             errors << "Could not create " << *out << ": " << created.error() << '\n';
             return 1;
         }
-        auto opened = platform.open_output_folder(out_path);
+        auto opened = file_system.open_output_folder(out_path);
         if (!opened) {
             errors << "Could not open " << *out << ": " << opened.error() << '\n';
             return 1;
@@ -314,7 +314,7 @@ int decode_many(Platform const& platform, std::vector<std::string> const& files,
     std::atomic<std::size_t> next { 0 };
     auto work = [&] {
         for (std::size_t i = next++; i < files.size(); i = next++)
-            lines.hand_in(i, decode_and_write(platform, files[i], contents, folders ? &*folders : nullptr, i));
+            lines.hand_in(i, decode_and_write(file_system, files[i], contents, folders ? &*folders : nullptr, i));
     };
     std::size_t thread_count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, files.size());
     {
@@ -344,10 +344,10 @@ int run_decode(std::vector<std::string> const& arguments, std::ostream& output, 
     if (files.empty())
         return usage_error(errors, "decode needs a cursor file");
 
-    auto platform = make_native_platform();
+    FileSystem const& file_system = native_platform().files;
     if (files.size() == 1)
-        return decode_one(*platform, files[0], out, output, errors);
-    return decode_many(*platform, files, out, output, errors);
+        return decode_one(file_system, files[0], out, output, errors);
+    return decode_many(file_system, files, out, output, errors);
 }
 
 }

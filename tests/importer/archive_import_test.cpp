@@ -174,7 +174,6 @@ TEST(ArchiveUnpacking, HoldsEveryLimitWithTheLastEntryThatFits)
         items.push_back({ "f" + std::to_string(i), Kind::File, std::string(100, 'x') });
     auto archive = folder.path() / "three.zip";
     testing::write_archive(archive, ArchiveKind::Zip, items);
-    auto platform = make_native_platform();
     struct LimitCase {
         ArchiveLimits limits;
         char const* error;
@@ -187,7 +186,7 @@ TEST(ArchiveUnpacking, HoldsEveryLimitWithTheLastEntryThatFits)
          }) {
         auto out = folder.path() / ("out-" + std::to_string(limits.entries) + "-" + std::to_string(limits.entry_bytes) + "-" + std::to_string(limits.total_bytes));
         std::filesystem::create_directory(out);
-        auto unpacked = unpack_archive(*platform, archive, ArchiveFormat::Zip, out, limits);
+        auto unpacked = unpack_archive(native_platform().files, archive, ArchiveFormat::Zip, out, limits);
         if (*error) {
             ASSERT_FALSE(unpacked) << error;
             EXPECT_EQ(unpacked.error(), error);

@@ -51,9 +51,9 @@ std::filesystem::path relative_path(std::string const& walked)
 
 class Unpacking {
 public:
-    Unpacking(Platform const& platform, std::filesystem::path const& staging, OutputFolder const& output, ArchiveLimits const& limits)
+    Unpacking(FileSystem const& files, std::filesystem::path const& staging, OutputFolder const& output, ArchiveLimits const& limits)
         : m_limits(limits)
-        , m_platform(platform)
+        , m_file_system(files)
         , m_staging(staging)
         , m_output(output)
     {
@@ -97,12 +97,12 @@ public:
         for (bool progress = true; progress && !m_links.empty();) {
             progress = false;
             for (auto link = m_links.begin(); link != m_links.end();) {
-                if (!m_files.contains(link->second)) {
+                if (!m_written.contains(link->second)) {
                     ++link;
                     continue;
                 }
                 // Read back from the staging folder, which holds no link, so memory stays one file.
-                auto content = m_platform.read_file(m_staging / relative_path(link->second));
+                auto content = m_file_system.read_file(m_staging / relative_path(link->second));
                 if (!content)
                     return failure(fmt::format("{} cannot be read: {}", printable(link->second), content.error()));
                 TAMSI_TRY_VOID(write(link->first, std::span(reinterpret_cast<unsigned char const*>(content->data()), content->size())));
@@ -147,18 +147,19 @@ private:
         auto written = m_output.write_file(relative_path(walked), std::span(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
         if (!written)
             return failure(fmt::format("{} cannot be written: {}", printable(walked), written.error()));
-        m_files.insert(walked);
+        m_written.insert(walked);
         return {};
     }
 
     ArchiveLimits m_limits;
-    Platform const& m_platform;
+    FileSystem const& m_file_system;
     std::filesystem::path m_staging;
     OutputFolder const& m_output;
     std::size_t m_entries { 0 };
     std::size_t m_total { 0 };
     std::set<std::string> m_folders;
-    std::set<std::string> m_files;
+    // The walked names of the files written so far.
+    std::set<std::string> m_written;
     std::map<std::string, std::string> m_links;
 };
 
@@ -181,14 +182,14 @@ std::optional<ArchiveFormat> archive_format(std::filesystem::path const& file)
     return std::nullopt;
 }
 
-Result<void> unpack_archive(Platform const& platform, std::filesystem::path const& file, ArchiveFormat format, std::filesystem::path const& staging,
+Result<void> unpack_archive(FileSystem const& files, std::filesystem::path const& file, ArchiveFormat format, std::filesystem::path const& staging,
     ArchiveLimits const& limits)
 {
-    auto mapped = TAMSI_TRY(platform.map_file(file));
+    auto mapped = TAMSI_TRY(files.map_file(file));
     std::span bytes(reinterpret_cast<unsigned char const*>(mapped.bytes.data()), mapped.bytes.size());
     auto reader = TAMSI_TRY(format == ArchiveFormat::Zip ? open_zip_entries(bytes) : open_tar_entries(bytes));
-    auto output = TAMSI_TRY(platform.open_output_folder(staging));
-    Unpacking unpacking(platform, staging, *output, limits);
+    auto output = TAMSI_TRY(files.open_output_folder(staging));
+    Unpacking unpacking(files, staging, *output, limits);
     for (;;) {
         auto entry = TAMSI_TRY(reader->next());
         if (!entry)

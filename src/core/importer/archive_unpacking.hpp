@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform.hpp"
+#include "file_system.hpp"
 
 #include <cstddef>
 #include <filesystem>
@@ -36,7 +36,7 @@ std::optional<ArchiveFormat> archive_format(std::filesystem::path const& file);
 // other special file; a link whose target is absolute or climbs out of the archive; more entries,
 // a larger entry or more bytes in all than `limits`. A link to a file inside the archive
 // is written as a copy of that file, never as a link. The error says which entry and why.
-Result<void> unpack_archive(Platform const& platform, std::filesystem::path const& file, ArchiveFormat format, std::filesystem::path const& staging,
+Result<void> unpack_archive(FileSystem const& files, std::filesystem::path const& file, ArchiveFormat format, std::filesystem::path const& staging,
     ArchiveLimits const& limits = {});
 
 }

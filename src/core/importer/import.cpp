@@ -33,35 +33,35 @@ bool path_order(std::filesystem::path const& a, std::filesystem::path const& b)
 
 }
 
-Result<LocalPack> import_inf_scheme(Platform const& platform, LibraryChange& change, std::filesystem::path const& inf_path, std::filesystem::path const& root,
+Result<LocalPack> import_inf_scheme(FileSystem const& files, LibraryChange& change, std::filesystem::path const& inf_path, std::filesystem::path const& root,
     std::optional<std::filesystem::path> const& id_root)
 {
-    InfScheme scheme = TAMSI_TRY(read_inf_scheme(platform, inf_path, root));
-    return import_scheme(platform, change, scheme, id_root.value_or(root));
+    InfScheme scheme = TAMSI_TRY(read_inf_scheme(files, inf_path, root));
+    return import_scheme(files, change, scheme, id_root.value_or(root));
 }
 
-Result<LocalPack> import_scheme(Platform const& platform, LibraryChange& change, InfScheme const& scheme, std::filesystem::path const& id_root)
+Result<LocalPack> import_scheme(FileSystem const& files, LibraryChange& change, InfScheme const& scheme, std::filesystem::path const& id_root)
 {
     std::string id = imported_pack_id(utf8_from_path(id_root), scheme.name);
-    std::string fingerprint = TAMSI_TRY(pack_fingerprint(platform, scheme.role_files));
+    std::string fingerprint = TAMSI_TRY(pack_fingerprint(files, scheme.role_files));
 
-    auto library = TAMSI_TRY(library_root(platform));
-    if (auto created = platform.create_directories(library); !created)
+    auto library = TAMSI_TRY(library_root(files));
+    if (auto created = files.create_directories(library); !created)
         return failure("Could not create import directory: " + created.error());
     auto destination = library / id;
     auto staging = library / ("." + id + "-importing");
     // Removing nothing is no error.
-    if (auto removed = platform.remove_all(staging); !removed)
+    if (auto removed = files.remove_all(staging); !removed)
         return failure("Could not reset import staging: " + removed.error());
-    if (auto created = platform.create_directory(staging); !created)
+    if (auto created = files.create_directory(staging); !created)
         return failure("Could not create imported pack: " + created.error());
 
     LocalPack pack;
     for (auto const& [role, source] : scheme.role_files) {
         std::string file_name = role + "." + library_extension(source);
         // One read serves the copy and the decoding; the copy is written without following links.
-        auto content = platform.read_file(source);
-        auto copied = content ? platform.write_file_in_folder(staging, file_name, *content) : Result<void>(failure(content.error()));
+        auto content = files.read_file(source);
+        auto copied = content ? files.write_file_in_folder(staging, file_name, *content) : Result<void>(failure(content.error()));
         if (!copied)
             return failure(fmt::format("Could not copy {}: {}", utf8_from_path(source), copied.error()));
         DecodedCursor cursor = TAMSI_TRY(decode_cursor_bytes(std::as_bytes(std::span(*content)), utf8_from_path(source.filename())));
@@ -91,21 +91,21 @@ constexpr char const CONVERTED_THEME_FOLDER[] = ".converted-theme-importing";
 // Removes a working folder of the import when it ends, however it ends.
 class WorkingFolder {
 public:
-    WorkingFolder(Platform const& platform, std::filesystem::path path)
-        : m_platform(platform)
+    WorkingFolder(FileSystem const& files, std::filesystem::path path)
+        : m_files(files)
         , m_path(std::move(path))
     {
     }
     WorkingFolder(WorkingFolder const&) = delete;
     WorkingFolder& operator=(WorkingFolder const&) = delete;
-    ~WorkingFolder() { (void)m_platform.remove_all(m_path); }
+    ~WorkingFolder() { (void)m_files.remove_all(m_path); }
 
     // Empty and ready; whatever an earlier import left there is removed first.
     Result<void> reset() const
     {
-        if (auto removed = m_platform.remove_all(m_path); !removed)
+        if (auto removed = m_files.remove_all(m_path); !removed)
             return failure("Could not reset import staging: " + removed.error());
-        if (auto created = m_platform.create_directory(m_path); !created)
+        if (auto created = m_files.create_directory(m_path); !created)
             return failure("Could not create imported pack: " + created.error());
         return {};
     }
@@ -113,7 +113,7 @@ public:
     std::filesystem::path const& path() const { return m_path; }
 
 private:
-    Platform const& m_platform;
+    FileSystem const& m_files;
     std::filesystem::path m_path;
 };
 
@@ -126,31 +126,31 @@ struct ImportSources {
     std::filesystem::path id_root;
 };
 
-Result<ImportSources> find_import_sources(Platform const& platform, std::filesystem::path const& scan_root, std::filesystem::path const& id_root)
+Result<ImportSources> find_import_sources(FileSystem const& files, std::filesystem::path const& scan_root, std::filesystem::path const& id_root)
 {
-    ImportSources sources { TAMSI_TRY(find_inf_files(platform, scan_root)), {}, scan_root, id_root };
+    ImportSources sources { TAMSI_TRY(find_inf_files(files, scan_root)), {}, scan_root, id_root };
     std::sort(sources.inf_files.begin(), sources.inf_files.end(), path_order);
     // A folder with Install.inf schemes imports those, exactly as before themes were known.
     if (sources.inf_files.empty())
-        sources.themes = TAMSI_TRY(find_cursor_themes(platform, scan_root));
+        sources.themes = TAMSI_TRY(find_cursor_themes(files, scan_root));
     return sources;
 }
 
-Result<LocalPack> import_theme(Platform const& platform, LibraryChange& change, ImportSources const& sources, std::filesystem::path const& theme)
+Result<LocalPack> import_theme(FileSystem const& files, LibraryChange& change, ImportSources const& sources, std::filesystem::path const& theme)
 {
-    auto library = TAMSI_TRY(library_root(platform));
-    if (auto created = platform.create_directories(library); !created)
+    auto library = TAMSI_TRY(library_root(files));
+    if (auto created = files.create_directories(library); !created)
         return failure("Could not create import directory: " + created.error());
-    WorkingFolder converted(platform, library / CONVERTED_THEME_FOLDER);
+    WorkingFolder converted(files, library / CONVERTED_THEME_FOLDER);
     TAMSI_TRY_VOID(converted.reset());
-    InfScheme scheme = TAMSI_TRY(convert_cursor_theme(platform, theme, sources.scan_root, converted.path()));
-    return import_scheme(platform, change, scheme, sources.id_root);
+    InfScheme scheme = TAMSI_TRY(convert_cursor_theme(files, theme, sources.scan_root, converted.path()));
+    return import_scheme(files, change, scheme, sources.id_root);
 }
 
 // Imports every scheme and theme of `sources` and saves the catalog once, as part of `change`.
-Result<FolderImport> import_sources(Platform const& platform, LibraryChange& change, ImportSources const& sources)
+Result<FolderImport> import_sources(FileSystem const& files, LibraryChange& change, ImportSources const& sources)
 {
-    LocalCatalog catalog = TAMSI_TRY(read_imported_catalog(platform));
+    LocalCatalog catalog = TAMSI_TRY(read_imported_catalog(files));
     FolderImport result;
     std::optional<std::string> first_error;
     auto add = [&](Result<LocalPack> pack) {
@@ -164,64 +164,64 @@ Result<FolderImport> import_sources(Platform const& platform, LibraryChange& cha
         put_pack_record(catalog.packs, std::move(*pack));
     };
     for (auto const& inf : sources.inf_files)
-        add(import_inf_scheme(platform, change, inf, sources.scan_root, sources.id_root));
+        add(import_inf_scheme(files, change, inf, sources.scan_root, sources.id_root));
     for (auto const& theme : sources.themes)
-        add(import_theme(platform, change, sources, theme));
+        add(import_theme(files, change, sources, theme));
     if (result.imported.empty())
         return failure(std::move(*first_error));
     sort_packs_by_name(catalog.packs);
     // Until the catalog is saved, a failure or a crash puts the previous folders back.
-    TAMSI_TRY_VOID(save_imported_catalog(platform, catalog));
+    TAMSI_TRY_VOID(save_imported_catalog(files, catalog));
     change.finish_replacements();
-    result.catalog = TAMSI_TRY(list_packs(platform));
+    result.catalog = TAMSI_TRY(list_packs(files));
     return result;
 }
 
 // An archive is unpacked under the library's lock into a working folder of the library root, and
 // what it holds is imported as a picked folder's would be, with ids made from the archive's path.
-Result<FolderImport> import_cursor_archive(Platform const& platform, std::filesystem::path const& archive, ArchiveFormat format)
+Result<FolderImport> import_cursor_archive(FileSystem const& files, std::filesystem::path const& archive, ArchiveFormat format)
 {
-    LibraryChange change = TAMSI_TRY(begin_library_change(platform));
-    auto library = TAMSI_TRY(library_root(platform));
-    if (auto created = platform.create_directories(library); !created)
+    LibraryChange change = TAMSI_TRY(begin_library_change(files));
+    auto library = TAMSI_TRY(library_root(files));
+    if (auto created = files.create_directories(library); !created)
         return failure("Could not create import directory: " + created.error());
-    WorkingFolder unpacked(platform, library / UNPACKED_ARCHIVE_FOLDER);
+    WorkingFolder unpacked(files, library / UNPACKED_ARCHIVE_FOLDER);
     TAMSI_TRY_VOID(unpacked.reset());
-    if (auto written = unpack_archive(platform, archive, format, unpacked.path()); !written)
+    if (auto written = unpack_archive(files, archive, format, unpacked.path()); !written)
         return failure(fmt::format("Could not import {}: {}", utf8_from_path(archive.filename()), written.error()));
-    auto scan_root = platform.canonical_path(unpacked.path());
+    auto scan_root = files.canonical_path(unpacked.path());
     if (!scan_root)
         return failure("Could not read " + utf8_from_path(unpacked.path()) + ": " + scan_root.error());
-    auto sources = TAMSI_TRY(find_import_sources(platform, scan_root->path, archive));
+    auto sources = TAMSI_TRY(find_import_sources(files, scan_root->path, archive));
     if (sources.inf_files.empty() && sources.themes.empty())
         return failure(fmt::format("No Install.inf cursor scheme or cursor theme found in {}", utf8_from_path(archive.filename())));
-    return import_sources(platform, change, sources);
+    return import_sources(files, change, sources);
 }
 
 }
 
-Result<FolderImport> import_cursor_folder(Platform const& platform, std::string const& path)
+Result<FolderImport> import_cursor_folder(FileSystem const& files, std::string const& path)
 {
-    auto picked = platform.canonical_path(path_from_utf8(path));
+    auto picked = files.canonical_path(path_from_utf8(path));
     if (!picked)
         return failure("Selected folder is unavailable: " + picked.error());
     if (picked->kind == FileKind::RegularFile) {
         if (auto format = archive_format(picked->path))
-            return import_cursor_archive(platform, picked->path, *format);
+            return import_cursor_archive(files, picked->path, *format);
     }
     if (picked->kind != FileKind::Directory)
         return failure("Select a folder containing an Install.inf cursor scheme");
-    auto root = platform.canonical_path(picked->path);
+    auto root = files.canonical_path(picked->path);
     if (!root)
         return failure("Selected folder is unavailable: " + root.error());
 
-    auto sources = TAMSI_TRY(find_import_sources(platform, root->path, picked->path));
+    auto sources = TAMSI_TRY(find_import_sources(files, root->path, picked->path));
     if (sources.inf_files.empty() && sources.themes.empty())
         return failure("No .inf cursor scheme found in the selected folder");
 
     // From here to the saved catalog no other process changes the library.
-    LibraryChange change = TAMSI_TRY(begin_library_change(platform));
-    return import_sources(platform, change, sources);
+    LibraryChange change = TAMSI_TRY(begin_library_change(files));
+    return import_sources(files, change, sources);
 }
 
 }

@@ -10,11 +10,11 @@ namespace tamsi {
 
 // Imports one scheme into the library as part of `change`: copies its files into a pack folder of
 // its own and makes their previews. Its id comes from `id_root` and its name. Does not touch the catalog.
-Result<LocalPack> import_scheme(Platform const& platform, LibraryChange& change, InfScheme const& scheme, std::filesystem::path const& id_root);
+Result<LocalPack> import_scheme(FileSystem const& files, LibraryChange& change, InfScheme const& scheme, std::filesystem::path const& id_root);
 
 // Reads the scheme of one .inf file below `root` and imports it; the id comes from `id_root` when
 // given (the archive a folder was unpacked from), else from root.
-Result<LocalPack> import_inf_scheme(Platform const& platform, LibraryChange& change, std::filesystem::path const& inf_path, std::filesystem::path const& root,
+Result<LocalPack> import_inf_scheme(FileSystem const& files, LibraryChange& change, std::filesystem::path const& inf_path, std::filesystem::path const& root,
     std::optional<std::filesystem::path> const& id_root = std::nullopt);
 
 struct FolderImport {
@@ -29,6 +29,6 @@ struct FolderImport {
 // the Xcursor themes in it instead (where the build converts them). `path` may also name a .zip or
 // tar archive, which is unpacked into a working folder under the library's lock, within the
 // archive limits, and imported from there; the working folder goes afterwards.
-Result<FolderImport> import_cursor_folder(Platform const& platform, std::string const& path);
+Result<FolderImport> import_cursor_folder(FileSystem const& files, std::string const& path);
 
 }

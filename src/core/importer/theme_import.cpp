@@ -21,25 +21,25 @@ namespace {
 // Themes lie at the top of an archive or one or two folders down (a folder per variant).
 constexpr int MAX_THEME_DEPTH = 3;
 
-Result<void> scan_for_themes(Platform const& platform, std::filesystem::path const& folder, std::filesystem::path const& root, int depth,
+Result<void> scan_for_themes(FileReader const& files, std::filesystem::path const& folder, std::filesystem::path const& root, int depth,
     std::set<std::filesystem::path>& scanned, std::vector<std::filesystem::path>& themes)
 {
-    auto canonical = platform.canonical_path(folder);
+    auto canonical = files.canonical_path(folder);
     if (!canonical || canonical->kind != FileKind::Directory || !is_inside(canonical->path, root) || !scanned.insert(canonical->path).second)
         return {};
-    if (platform.file_kind(folder / "cursors", LinkHandling::Follow) == FileKind::Directory) {
+    if (files.file_kind(folder / "cursors", LinkHandling::Follow) == FileKind::Directory) {
         themes.push_back(folder);
         return {};
     }
     if (depth == MAX_THEME_DEPTH)
         return {};
-    auto entries = platform.list_directory(folder);
+    auto entries = files.list_directory(folder);
     if (!entries)
         return failure(fmt::format("Could not scan {}: {}", utf8_from_path(folder), entries.error()));
     std::sort(entries->begin(), entries->end());
     for (auto const& entry : *entries) {
-        if (platform.file_kind(entry, LinkHandling::Follow) == FileKind::Directory)
-            TAMSI_TRY_VOID(scan_for_themes(platform, entry, root, depth + 1, scanned, themes));
+        if (files.file_kind(entry, LinkHandling::Follow) == FileKind::Directory)
+            TAMSI_TRY_VOID(scan_for_themes(files, entry, root, depth + 1, scanned, themes));
     }
     return {};
 }
@@ -81,11 +81,11 @@ std::optional<std::string> theme_name(std::string const& index)
 }
 
 // The first of `names` that the cursors folder holds as a file inside root, as a canonical path.
-std::optional<std::filesystem::path> find_theme_cursor(Platform const& platform, std::filesystem::path const& cursors,
+std::optional<std::filesystem::path> find_theme_cursor(FileReader const& files, std::filesystem::path const& cursors,
     std::filesystem::path const& root, XcursorRoleNames const& names)
 {
     auto find = [&](std::string_view name) -> std::optional<std::filesystem::path> {
-        auto canonical = platform.canonical_path(cursors / path_from_utf8(name));
+        auto canonical = files.canonical_path(cursors / path_from_utf8(name));
         if (!canonical || canonical->kind != FileKind::RegularFile || !is_inside(canonical->path, root))
             return std::nullopt;
         return canonical->path;
@@ -99,9 +99,9 @@ std::optional<std::filesystem::path> find_theme_cursor(Platform const& platform,
     return std::nullopt;
 }
 
-Result<EncodedCursorFile> convert_theme_cursor(Platform const& platform, std::filesystem::path const& source)
+Result<EncodedCursorFile> convert_theme_cursor(FileReader const& files, std::filesystem::path const& source)
 {
-    auto mapped = platform.map_file(source);
+    auto mapped = files.map_file(source);
     if (!mapped)
         return failure(fmt::format("Could not read {}: {}", utf8_from_path(source), mapped.error()));
     if (mapped->bytes.size() > MAX_ARCHIVE_ENTRY_BYTES)
@@ -116,19 +116,19 @@ Result<EncodedCursorFile> convert_theme_cursor(Platform const& platform, std::fi
 
 }
 
-Result<std::vector<std::filesystem::path>> find_cursor_themes(Platform const& platform, std::filesystem::path const& root)
+Result<std::vector<std::filesystem::path>> find_cursor_themes(FileReader const& files, std::filesystem::path const& root)
 {
     std::set<std::filesystem::path> scanned;
     std::vector<std::filesystem::path> themes;
-    TAMSI_TRY_VOID(scan_for_themes(platform, root, root, 0, scanned, themes));
+    TAMSI_TRY_VOID(scan_for_themes(files, root, root, 0, scanned, themes));
     return themes;
 }
 
-Result<InfScheme> convert_cursor_theme(Platform const& platform, std::filesystem::path const& theme, std::filesystem::path const& root,
+Result<InfScheme> convert_cursor_theme(FileSystem const& files, std::filesystem::path const& theme, std::filesystem::path const& root,
     std::filesystem::path const& output)
 {
     auto cursors = theme / "cursors";
-    auto output_folder = TAMSI_TRY(platform.open_output_folder(output));
+    auto output_folder = TAMSI_TRY(files.open_output_folder(output));
     InfScheme scheme;
     scheme.inf_path = theme / "index.theme";
     // Several names of one theme often lead to one file: it is converted once.
@@ -138,7 +138,7 @@ Result<InfScheme> convert_cursor_theme(Platform const& platform, std::filesystem
         auto const* names = find_xcursor_names(role.registry_value);
         if (!names)
             continue;
-        auto source = find_theme_cursor(platform, cursors, root, *names);
+        auto source = find_theme_cursor(files, cursors, root, *names);
         if (!source) {
             if (!default_cursor)
                 return failure(fmt::format("{} is missing {}", utf8_from_path(theme), role.key));
@@ -147,7 +147,7 @@ Result<InfScheme> convert_cursor_theme(Platform const& platform, std::filesystem
         }
         auto& file = converted[*source];
         if (file.empty()) {
-            auto encoded = TAMSI_TRY(convert_theme_cursor(platform, *source));
+            auto encoded = TAMSI_TRY(convert_theme_cursor(files, *source));
             std::string name = fmt::format("{}.{}", role.key, encoded.extension);
             if (auto written = output_folder->write_file(path_from_utf8(name), encoded.bytes); !written)
                 return failure(fmt::format("Could not write {}: {}", utf8_from_path(output / name), written.error()));
@@ -158,7 +158,7 @@ Result<InfScheme> convert_cursor_theme(Platform const& platform, std::filesystem
         scheme.role_files.emplace(std::string(role.key), file);
     }
 
-    auto index = platform.read_file(scheme.inf_path);
+    auto index = files.read_file(scheme.inf_path);
     auto name = index ? theme_name(*index) : std::nullopt;
     std::string folder_name = utf8_from_path(theme.filename());
     scheme.name = name ? *name : !folder_name.empty() && is_valid_utf8(folder_name) ? folder_name : "Imported cursor pack";

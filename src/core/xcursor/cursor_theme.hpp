@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalog/catalog.hpp"
-#include "platform.hpp"
+#include "xcursor/desktop_settings.hpp"
 #include "scheme/cursor_scheme.hpp"
 
 #include <filesystem>
@@ -33,8 +33,8 @@ inline constexpr char const GENERATED_THEME_PREFIX[] = "tamsi-cursors-";
 // folder and $XDG_DATA_HOME is written to.
 class XcursorCursorScheme final : public CursorScheme {
 public:
-    explicit XcursorCursorScheme(Platform const& platform)
-        : m_platform(platform)
+    explicit XcursorCursorScheme(SettingsAccess const& access)
+        : m_access(access)
     {
     }
 
@@ -48,7 +48,7 @@ public:
     void forget(LocalPack const& pack) const override;
 
 private:
-    Platform const& m_platform;
+    SettingsAccess m_access;
 };
 
 }
