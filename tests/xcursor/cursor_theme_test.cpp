@@ -5,7 +5,12 @@
 #include "pack_fixture.hpp"
 #include "scheme/apply.hpp"
 #include "scheme/restore.hpp"
+#include "util/base64.hpp"
+#include "xcursor/cursor_animation.hpp"
 #include "xcursor/cursor_theme.hpp"
+#include "xcursor/xcursor_file.hpp"
+
+#include <rapidjson/document.h>
 
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines macros such as None and Bool.
@@ -845,6 +850,94 @@ TEST_F(CursorTheme, OnlyAListedThemeIsAppliedAndAFailureLeavesTheActiveOne)
     EXPECT_EQ(m_session.gnome_cursor_theme(), "'Bibata'");
     EXPECT_EQ(testing::read_text_file(m_session.default_index()), users_index);
     EXPECT_EQ(cli({ "themes", "apply" }).exit_code, 2);
+}
+
+}
+
+namespace tamsi {
+
+namespace {
+
+// A real cursor file as an Xcursor file at `path`, the form installed themes keep cursors in.
+void write_as_xcursor(std::filesystem::path const& source, std::filesystem::path const& path)
+{
+    auto bytes = testing::read_text_file(source);
+    auto animation = read_cursor_animation(std::as_bytes(std::span(bytes)));
+    ASSERT_TRUE(animation) << source;
+    auto xcursor = encode_xcursor_file(*animation);
+    ASSERT_TRUE(xcursor) << source;
+    testing::write_text_file(path, *xcursor);
+}
+
+// The PNG bytes of a data URL.
+std::string png_of(std::string const& data_url)
+{
+    constexpr std::string_view PREFIX = "data:image/png;base64,";
+    EXPECT_TRUE(data_url.starts_with(PREFIX)) << data_url.substr(0, 40);
+    auto bytes = base64_decode(std::string_view(data_url).substr(std::min(PREFIX.size(), data_url.size())));
+    EXPECT_TRUE(bytes);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string {};
+}
+
+}
+
+TEST_F(CursorTheme, AnInstalledThemesPreviewsAreDrawnFromItsOwnCursors)
+{
+    auto system = use_system_folder(m_session);
+    auto pack = testing::real_packs_folder() / "capitaine";
+    auto cursors = system / "Capitaine" / "cursors";
+    make_theme(system / "Capitaine", "[Icon Theme]\nName=Capitaine\n");
+    write_as_xcursor(pack / "normal-select.cur", cursors / "left_ptr");
+    write_as_xcursor(pack / "busy.ani", cursors / "watch");
+    // The link role under one of its other names, as themes often keep it.
+    write_as_xcursor(pack / "link-select.cur", cursors / "pointing_hand");
+    make_theme(system / "NoArrow", std::nullopt);
+    std::filesystem::remove(system / "NoArrow" / "cursors" / "left_ptr");
+    write_as_xcursor(pack / "busy.ani", system / "NoArrow" / "cursors" / "watch");
+
+    auto previews = [&](std::string const& id) { return cli({ "invoke", "cursor_theme_previews", "{\"themeId\":\"" + id + "\"}" }); };
+    auto run = previews("Capitaine");
+    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    rapidjson::Document reply;
+    reply.Parse(run.output.c_str());
+    ASSERT_TRUE(reply.IsObject() && reply.HasMember("roles")) << run.output.substr(0, 200);
+    auto const& roles = reply["roles"];
+    auto role = [&](char const* key, char const* field) { return std::string(roles[key][field].GetString()); };
+
+    struct Case {
+        char const* key;
+        std::filesystem::path file;
+        bool animated;
+    };
+    Case const cases[] = {
+        { "arrow", cursors / "left_ptr", false },
+        { "busy", cursors / "watch", true },
+        { "linkSelect", cursors / "pointing_hand", false },
+        // Roles the theme has no cursor for show its default cursor.
+        { "help", cursors / "left_ptr", false },
+        { "textSelect", cursors / "left_ptr", false },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.key);
+        ASSERT_TRUE(roles.HasMember(test.key));
+        EXPECT_EQ(role(test.key, "file"), test.file.string());
+        auto preview = png_of(role(test.key, "preview"));
+        auto hover = png_of(role(test.key, "hover"));
+        EXPECT_TRUE(preview.starts_with("\x89PNG")) << "a still image";
+        EXPECT_EQ(preview.find("acTL"), std::string::npos);
+        EXPECT_EQ(hover.find("acTL") != std::string::npos, test.animated) << "animated where the cursor is";
+    }
+    // The theme's cursor, not another's: its arrow is the pack's arrow, decoded the same way.
+    auto decoded = cli({ "decode", (pack / "normal-select.cur").string() });
+    EXPECT_NE(decoded.output.find("\"preview\":\"" + role("arrow", "preview") + "\""), std::string::npos);
+    EXPECT_NE(decoded.output.find("\"hotspot\":[" + std::to_string(roles["arrow"]["hotspot"][0].GetUint()) + ","), std::string::npos);
+    EXPECT_NE(role("busy", "hover"), role("arrow", "hover"));
+
+    auto missing = previews("NoArrow");
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.errors, (system / "NoArrow").string() + " is missing arrow\n");
+    auto unknown = previews("../icons/Capitaine");
+    EXPECT_EQ(unknown.errors, "Cursor theme ../icons/Capitaine is not installed\n");
 }
 
 }

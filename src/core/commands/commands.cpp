@@ -3,6 +3,7 @@
 #include "catalog/library.hpp"
 #ifndef TAMSI_PORTABLE_ONLY
 #include "importer/import.hpp"
+#include "importer/theme_import.hpp"
 #include "remote/install.hpp"
 #endif
 #include "openers.hpp"
@@ -98,6 +99,44 @@ Reply install_remote_cursor_pack_command(Context const& context, CommandArgs& ar
     return "null";
 }
 
+// The role previews of an installed theme, drawn from its own cursors: {"roles": {key: {file,
+// preview, hover, hotspot}}}, the shape of a pack's roles in the listing.
+Reply cursor_theme_previews_command(Context const& context, CommandArgs& args)
+{
+    auto id = args.string("themeId");
+    auto themes = TAMSI_TRY(context.scheme.installed_themes());
+    auto theme = std::ranges::find(themes, id, &InstalledTheme::id);
+    if (theme == themes.end())
+        return failure(theme_not_installed(id));
+    // Only read, and the same files the desktop reads, wherever the theme's links lead them.
+    auto roles = TAMSI_TRY(theme_role_previews(context.platform.files, path_from_utf8(theme->folder), "/"));
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    auto text = [&](std::string const& value) { writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size())); };
+    writer.StartObject();
+    writer.Key("roles");
+    writer.StartObject();
+    for (auto const& [key, role] : roles) {
+        text(key);
+        writer.StartObject();
+        writer.Key("file");
+        text(role.file);
+        writer.Key("preview");
+        text(role.preview);
+        writer.Key("hover");
+        text(role.hover);
+        writer.Key("hotspot");
+        writer.StartArray();
+        writer.Uint(role.hotspot[0]);
+        writer.Uint(role.hotspot[1]);
+        writer.EndArray();
+        writer.EndObject();
+    }
+    writer.EndObject();
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
 Reply import_cursor_folder_command(Context const& context, CommandArgs& args)
 {
     FolderImport imported = TAMSI_TRY(import_cursor_folder(context.platform.files, args.string("path")));
@@ -113,6 +152,7 @@ Reply not_available(Context const&, CommandArgs&)
 }
 
 constexpr char IMPORT_NOT_AVAILABLE[] = "Importing cursor folders is not available in this version yet";
+constexpr char PREVIEWS_NOT_AVAILABLE[] = "Cursor theme previews are not available in this version yet";
 constexpr char INSTALL_NOT_AVAILABLE[] = "Installing downloaded cursor packs is not available in this version yet";
 
 constexpr std::array<ArgSpec, 1> PACK_ID_ARGS { { { "packId", ArgType::String } } };
@@ -128,7 +168,7 @@ constexpr std::array<ArgSpec, 6> INSTALL_ARGS { {
 } };
 constexpr std::array<ArgSpec, 2> POSITION_ARGS { { { "x", ArgType::Int32 }, { "y", ArgType::Int32 } } };
 
-constexpr std::array<Command, 11> COMMANDS { {
+constexpr std::array<Command, 12> COMMANDS { {
     { "list_cursor_packs", {}, CommandThread::Worker, list_cursor_packs },
     { "apply_cursor_pack", PACK_ID_ARGS, CommandThread::Ui, apply_cursor_pack_command },
     { "restore_windows_default_cursors", {}, CommandThread::Ui, restore_windows_default_cursors_command },
@@ -148,6 +188,11 @@ constexpr std::array<Command, 11> COMMANDS { {
     { "remove_cursor_pack", PACK_ID_ARGS, CommandThread::Ui, remove_cursor_pack_command },
     { "list_cursor_themes", {}, CommandThread::Worker, list_cursor_themes },
     { "apply_cursor_theme", THEME_ID_ARGS, CommandThread::Ui, apply_cursor_theme_command },
+#ifndef TAMSI_PORTABLE_ONLY
+    { "cursor_theme_previews", THEME_ID_ARGS, CommandThread::Worker, cursor_theme_previews_command },
+#else
+    { "cursor_theme_previews", THEME_ID_ARGS, CommandThread::Worker, not_available<PREVIEWS_NOT_AVAILABLE> },
+#endif
 } };
 
 }

@@ -2,6 +2,7 @@
 
 #include "archive_unpacking.hpp"
 #include "catalog/roles.hpp"
+#include "cursor/cursor.hpp"
 #include "remote/package.hpp"
 #include "util/utf8.hpp"
 #include "xcursor/cursor_file_writer.hpp"
@@ -124,38 +125,66 @@ Result<std::vector<std::filesystem::path>> find_cursor_themes(FileReader const& 
     return themes;
 }
 
-Result<InfScheme> convert_cursor_theme(FileSystem const& files, std::filesystem::path const& theme, std::filesystem::path const& root,
-    std::filesystem::path const& output)
+Result<std::vector<std::pair<std::string_view, std::filesystem::path>>> theme_role_sources(FileReader const& files, std::filesystem::path const& theme,
+    std::filesystem::path const& root)
 {
     auto cursors = theme / "cursors";
-    auto output_folder = TAMSI_TRY(files.open_output_folder(output));
-    InfScheme scheme;
-    scheme.inf_path = theme / "index.theme";
-    // Several names of one theme often lead to one file: it is converted once.
-    std::map<std::filesystem::path, std::filesystem::path> converted;
+    std::vector<std::pair<std::string_view, std::filesystem::path>> sources;
     std::optional<std::filesystem::path> default_cursor;
     for (auto const& role : role_table) {
         auto const* names = find_xcursor_names(role.registry_value);
         if (!names)
             continue;
         auto source = find_theme_cursor(files, cursors, root, *names);
-        if (!source) {
-            if (!default_cursor)
-                return failure(fmt::format("{} is missing {}", utf8_from_path(theme), role.key));
-            scheme.role_files.emplace(std::string(role.key), *default_cursor);
-            continue;
+        if (!source && !default_cursor)
+            return failure(fmt::format("{} is missing {}", utf8_from_path(theme), role.key));
+        if (!default_cursor)
+            default_cursor = source;
+        sources.emplace_back(role.key, source ? *source : *default_cursor);
+    }
+    return sources;
+}
+
+Result<std::map<std::string, LocalRole>> theme_role_previews(FileReader const& files, std::filesystem::path const& theme, std::filesystem::path const& root)
+{
+    auto sources = TAMSI_TRY(theme_role_sources(files, theme, root));
+    // Drawn as an import would store them: through the same cursor file, so that what the details
+    // page shows is what "Add to library" keeps.
+    std::map<std::filesystem::path, LocalRole> decoded;
+    std::map<std::string, LocalRole> roles;
+    for (auto const& [key, source] : sources) {
+        auto found = decoded.find(source);
+        if (found == decoded.end()) {
+            auto encoded = TAMSI_TRY(convert_theme_cursor(files, source));
+            auto cursor = decode_cursor_bytes(std::as_bytes(std::span(encoded.bytes)), fmt::format("{}.{}", key, encoded.extension));
+            if (!cursor)
+                return failure(fmt::format("Could not convert {}: {}", utf8_from_path(source), cursor.error()));
+            found = decoded.emplace(source, LocalRole { utf8_from_path(source), cursor->preview, cursor->hover, cursor->hotspot }).first;
         }
-        auto& file = converted[*source];
+        roles.emplace(std::string(key), found->second);
+    }
+    return roles;
+}
+
+Result<InfScheme> convert_cursor_theme(FileSystem const& files, std::filesystem::path const& theme, std::filesystem::path const& root,
+    std::filesystem::path const& output)
+{
+    auto sources = TAMSI_TRY(theme_role_sources(files, theme, root));
+    auto output_folder = TAMSI_TRY(files.open_output_folder(output));
+    InfScheme scheme;
+    scheme.inf_path = theme / "index.theme";
+    // Several names of one theme often lead to one file: it is converted once.
+    std::map<std::filesystem::path, std::filesystem::path> converted;
+    for (auto const& [key, source] : sources) {
+        auto& file = converted[source];
         if (file.empty()) {
-            auto encoded = TAMSI_TRY(convert_theme_cursor(files, *source));
-            std::string name = fmt::format("{}.{}", role.key, encoded.extension);
+            auto encoded = TAMSI_TRY(convert_theme_cursor(files, source));
+            std::string name = fmt::format("{}.{}", key, encoded.extension);
             if (auto written = output_folder->write_file(path_from_utf8(name), encoded.bytes); !written)
                 return failure(fmt::format("Could not write {}: {}", utf8_from_path(output / name), written.error()));
             file = output / name;
         }
-        if (!default_cursor)
-            default_cursor = file;
-        scheme.role_files.emplace(std::string(role.key), file);
+        scheme.role_files.emplace(std::string(key), file);
     }
 
     auto index = files.read_file(scheme.inf_path);

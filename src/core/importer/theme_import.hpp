@@ -1,8 +1,13 @@
 #pragma once
 
+#include "catalog/catalog.hpp"
 #include "inf_scheme.hpp"
 
 #include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tamsi {
@@ -19,5 +24,16 @@ Result<std::vector<std::filesystem::path>> find_cursor_themes(FileReader const& 
 // `arrow` is. The name is index.theme's Name, else the folder's name.
 Result<InfScheme> convert_cursor_theme(FileSystem const& files, std::filesystem::path const& theme, std::filesystem::path const& root,
     std::filesystem::path const& output);
+
+// The file each role of the theme in `theme` takes, in role-table order, as convert_cursor_theme
+// picks them: the first of the role's Xcursor names that the cursors folder holds (as a file inside
+// `root`), else the theme's default cursor; a theme without a default cursor is refused.
+Result<std::vector<std::pair<std::string_view, std::filesystem::path>>> theme_role_sources(FileReader const& files, std::filesystem::path const& theme,
+    std::filesystem::path const& root);
+
+// Each role's preview, hover image (animated for an animated cursor) and hotspot, by role key, as
+// the pack convert_cursor_theme makes would show them; `file` is the theme's own file the role
+// takes. Nothing is written.
+Result<std::map<std::string, LocalRole>> theme_role_previews(FileReader const& files, std::filesystem::path const& theme, std::filesystem::path const& root);
 
 }
