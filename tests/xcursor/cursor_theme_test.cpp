@@ -754,6 +754,10 @@ TEST_F(CursorTheme, InstalledThemesAreTheFoldersWithCursorsOnceEachButOurOwn)
     m_session.add_tool("gsettings", "echo 'No such schema' >&2; exit 1");
     testing::write_text_file(m_session.default_index(), "[Icon Theme]\nInherits=Linked, Adwaita\n");
     EXPECT_EQ(listing(), expected("Linked"));
+    // Or the folder ~/.icons/default leads to, its link written with a separator at its end.
+    std::filesystem::remove_all(m_session.default_index().parent_path());
+    std::filesystem::create_directory_symlink((data_home / "Mine").string() + "/", m_session.default_index().parent_path());
+    EXPECT_EQ(listing(), expected("Mine"));
 }
 
 // Applying an installed theme only points the settings at it, with the backup and restore of a

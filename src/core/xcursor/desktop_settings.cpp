@@ -461,8 +461,11 @@ std::optional<std::string> active_theme(CursorSettings const& settings)
             return **value;
     }
     auto const& default_theme = settings.default_theme;
-    if (default_theme.kind == DefaultTheme::Kind::Link)
-        return utf8_from_path(path_from_utf8(default_theme.link_target).lexically_normal().filename());
+    if (default_theme.kind == DefaultTheme::Kind::Link) {
+        // The folder the link leads to, written with or without a separator at its end.
+        auto target = path_from_utf8(default_theme.link_target).lexically_normal();
+        return utf8_from_path(target.has_filename() ? target.filename() : target.parent_path().filename());
+    }
     auto names = named_themes(settings);
     if (default_theme.index && !names.empty())
         return names.front();
