@@ -35,8 +35,9 @@ TEST_F(Dispatch, EveryCommandIsFoundByItsNameAndChecksItsArguments)
         // A call reaches the command it names: the argument check answers in that command's name.
         EXPECT_EQ(dispatch_command(m_context, command.name, "[]").error(),
             fmt::format("invalid args for command `{}`: invalid type: sequence, expected a map", command.name));
-        // Only the listing leaves the UI thread.
-        EXPECT_EQ(command.thread == CommandThread::Worker, command.name == "list_cursor_packs") << command.name;
+        // Only the commands that only read (the listings and a theme's previews) leave the UI thread.
+        bool reads_only = command.name == "list_cursor_packs" || command.name == "list_cursor_themes" || command.name == "cursor_theme_previews";
+        EXPECT_EQ(command.thread == CommandThread::Worker, reads_only) << command.name;
     }
 }
 
