@@ -1,6 +1,7 @@
 #include "catalog_reply.hpp"
 
 #include "catalog.hpp"
+#include "catalog_records.hpp"
 #include "roles.hpp"
 #include "platform.hpp"
 #include "util/large_buffer.hpp"
@@ -12,7 +13,13 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory_resource>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <new>
 #include <vector>
 
@@ -32,32 +39,69 @@ struct Text {
     std::string_view value;
 };
 
+struct RoleTexts;
+
+// What the fast path keeps of a record's member, by the member's type: a string's JSON form, an
+// optional string's (nothing for null), a flag, numbers as the file spells them (which is how the
+// reply writes them), or the roles.
+template <class Value>
+struct MemberText;
+template <>
+struct MemberText<std::string> {
+    using Type = std::string_view;
+};
+template <>
+struct MemberText<std::optional<std::string>> {
+    using Type = std::optional<std::string_view>;
+};
+template <>
+struct MemberText<bool> {
+    using Type = bool;
+};
+template <std::size_t N>
+struct MemberText<std::array<std::uint16_t, N>> {
+    using Type = std::array<std::string_view, N>;
+};
+template <>
+struct MemberText<std::map<std::string, LocalRole>> {
+    using Type = std::pmr::vector<RoleTexts>;
+};
+
+template <class Fields>
+struct TextsOfFields;
+template <class... Records, class... Values>
+struct TextsOfFields<std::tuple<JsonField<Records, Values>...>> {
+    using Type = std::tuple<typename MemberText<Values>::Type...>;
+};
+
+// The texts of one record: one for each field of its declaration (catalog_records.hpp), in its order.
+template <class Record>
+using RecordTexts = typename TextsOfFields<std::remove_cv_t<decltype(JsonRecord<Record>::FIELDS)>>::Type;
+
+template <class Record>
+constexpr std::size_t FIELD_COUNT = std::tuple_size_v<RecordTexts<Record>>;
+
 struct RoleTexts {
     Text key;
-    std::string_view file;
-    std::string_view preview;
-    std::string_view hover;
-    // The numbers as the file spells them, which is how the reply writes them.
-    std::array<std::string_view, 2> hotspot;
+    RecordTexts<LocalRole> fields;
 };
 
 struct PackTexts {
+    // The roles' vector takes its memory from `memory`, like the packs' own.
     explicit PackTexts(std::pmr::memory_resource* memory)
-        : roles(memory)
+        : fields(std::allocator_arg, std::pmr::polymorphic_allocator<> { memory })
     {
     }
 
-    std::string_view id;
-    std::string_view name;
-    std::string_view folder;
-    std::string_view author;
-    std::string_view author_url;
-    std::optional<std::string_view> license;
-    std::string_view fingerprint;
-    std::string_view preview;
-    std::pmr::vector<RoleTexts> roles;
-    bool user { false };
+    RecordTexts<LocalPack> fields;
 };
+
+// The declared names of a record's fields, and which of them must be present.
+template <class Record>
+constexpr auto FIELD_NAMES = std::apply([](auto const&... field) { return std::array<std::string_view, sizeof...(field)> { field.name... }; }, JsonRecord<Record>::FIELDS);
+template <class Record>
+constexpr auto FIELDS_REQUIRED
+    = std::apply([](auto const&... field) { return std::array<bool, sizeof...(field)> { (field.presence == Presence::Required)... }; }, JsonRecord<Record>::FIELDS);
 
 constexpr std::size_t NOT_FOUND = std::string_view::npos;
 // Deeper unknown values go to the full reader, which keeps this scanner's recursion shallow.
@@ -538,36 +582,40 @@ private:
         return true;
     }
 
-    bool read_pack(PackTexts& pack)
+    // One member's value, read by what the record keeps of it.
+    bool read_text(std::string_view& text) { return read_string(text); }
+    bool read_text(std::optional<std::string_view>& text) { return read_optional_string(text); }
+    bool read_text(bool& value) { return read_bool(value); }
+    bool read_text(std::pmr::vector<RoleTexts>& roles) { return read_roles(roles); }
+    template <std::size_t N>
+    bool read_text(std::array<std::string_view, N>& numbers)
     {
-        static constexpr std::array<std::string_view, 10> NAMES { "id", "name", "folder", "author", "authorUrl", "license", "fingerprint", "preview", "roles", "user" };
-        static constexpr std::array<bool, 10> REQUIRED { true, true, true, true, true, false, false, true, true, false };
-        bool read = read_record(NAMES, REQUIRED, [&](std::size_t index) {
-            switch (index) {
-            case 0:
-                return read_string(pack.id);
-            case 1:
-                return read_string(pack.name);
-            case 2:
-                return read_string(pack.folder);
-            case 3:
-                return read_string(pack.author);
-            case 4:
-                return read_string(pack.author_url);
-            case 5:
-                return read_optional_string(pack.license);
-            case 6:
-                return read_string(pack.fingerprint);
-            case 7:
-                return read_string(pack.preview);
-            case 8:
-                return read_roles(pack.roles);
-            default:
-                return read_bool(pack.user);
-            }
-        });
-        return read;
+        if (!consume('['))
+            return false;
+        for (std::size_t i = 0; i < N; ++i) {
+            if ((i > 0 && !consume(',')) || !read_u16(numbers[i]))
+                return false;
+        }
+        return consume(']');
     }
+
+    // A record, each member read into the text of its declared field.
+    template <class Record>
+    bool read_fields(RecordTexts<Record>& texts)
+    {
+        return read_record(FIELD_NAMES<Record>, FIELDS_REQUIRED<Record>,
+            [&](std::size_t index) { return read_field_at(texts, index, std::make_index_sequence<FIELD_COUNT<Record>> {}); });
+    }
+
+    template <class Texts, std::size_t... I>
+    bool read_field_at(Texts& texts, std::size_t index, std::index_sequence<I...>)
+    {
+        bool good = false;
+        (void)((index == I && (good = read_text(std::get<I>(texts)), true)) || ...);
+        return good;
+    }
+
+    bool read_pack(PackTexts& pack) { return read_fields<LocalPack>(pack.fields); }
 
     bool read_roles(std::pmr::vector<RoleTexts>& roles)
     {
@@ -591,23 +639,7 @@ private:
         return true;
     }
 
-    bool read_role(RoleTexts& role)
-    {
-        static constexpr std::array<std::string_view, 4> NAMES { "file", "preview", "hover", "hotspot" };
-        static constexpr std::array<bool, 4> REQUIRED { true, true, true, true };
-        return read_record(NAMES, REQUIRED, [&](std::size_t index) {
-            switch (index) {
-            case 0:
-                return read_string(role.file);
-            case 1:
-                return read_string(role.preview);
-            case 2:
-                return read_string(role.hover);
-            default:
-                return consume('[') && read_u16(role.hotspot[0]) && consume(',') && read_u16(role.hotspot[1]) && consume(']');
-            }
-        });
-    }
+    bool read_role(RoleTexts& role) { return read_fields<LocalRole>(role.fields); }
 
     std::string_view m_text;
     std::size_t m_at { 0 };
@@ -624,44 +656,92 @@ private:
     std::size_t m_size { 0 };
 };
 
-void put_member(PieceSink& sink, std::string_view opening, std::string_view json)
+// What comes before each member of a record: "{" or ",", its name, and the quotation mark that
+// opens a string value.
+template <class Record>
+std::array<std::string, FIELD_COUNT<Record>> const& member_openings()
+{
+    static auto const openings = [] {
+        std::array<std::string, FIELD_COUNT<Record>> made;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((made[I] = std::string(I == 0 ? "{\"" : ",\"") + std::string(FIELD_NAMES<Record>[I]) + "\":"
+                   + (std::is_same_v<std::tuple_element_t<I, RecordTexts<Record>>, std::string_view> ? "\"" : "")),
+                ...);
+        }(std::make_index_sequence<FIELD_COUNT<Record>> {});
+        return made;
+    }();
+    return openings;
+}
+
+template <class Record>
+void write_fields(PieceSink& sink, RecordTexts<Record> const& texts);
+
+void write_text(PieceSink& sink, std::string_view opening, std::string_view json)
 {
     sink.put(opening);
     sink.put(json);
     sink.put("\"");
 }
 
-// The members in the order the record tables declare them (catalog.cpp).
+void write_text(PieceSink& sink, std::string_view opening, std::optional<std::string_view> const& json)
+{
+    sink.put(opening);
+    if (!json) {
+        sink.put("null");
+        return;
+    }
+    sink.put("\"");
+    sink.put(*json);
+    sink.put("\"");
+}
+
+void write_text(PieceSink& sink, std::string_view opening, bool value)
+{
+    sink.put(opening);
+    sink.put(value ? "true" : "false");
+}
+
+template <std::size_t N>
+void write_text(PieceSink& sink, std::string_view opening, std::array<std::string_view, N> const& numbers)
+{
+    sink.put(opening);
+    for (std::size_t i = 0; i < N; ++i) {
+        sink.put(i == 0 ? "[" : ",");
+        sink.put(numbers[i]);
+    }
+    sink.put("]");
+}
+
+void write_text(PieceSink& sink, std::string_view opening, std::pmr::vector<RoleTexts> const& roles)
+{
+    sink.put(opening);
+    sink.put("{");
+    for (std::size_t r = 0; r < roles.size(); ++r) {
+        sink.put(r == 0 ? "\"" : ",\"");
+        sink.put(roles[r].key.json);
+        sink.put("\":");
+        write_fields<LocalRole>(sink, roles[r].fields);
+    }
+    sink.put("}");
+}
+
+// The members in the order their declaration gives (catalog_records.hpp), as the full writer
+// writes them.
+template <class Record>
+void write_fields(PieceSink& sink, RecordTexts<Record> const& texts)
+{
+    auto const& openings = member_openings<Record>();
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (write_text(sink, openings[I], std::get<I>(texts)), ...); }(std::make_index_sequence<FIELD_COUNT<Record>> {});
+    sink.put("}");
+}
+
 void write_reply(PieceSink& sink, std::pmr::vector<PackTexts> const& packs)
 {
     sink.put("{\"packs\":[");
     for (std::size_t p = 0; p < packs.size(); ++p) {
-        PackTexts const& pack = packs[p];
-        put_member(sink, p == 0 ? "{\"id\":\"" : ",{\"id\":\"", pack.id);
-        put_member(sink, ",\"name\":\"", pack.name);
-        put_member(sink, ",\"folder\":\"", pack.folder);
-        put_member(sink, ",\"author\":\"", pack.author);
-        put_member(sink, ",\"authorUrl\":\"", pack.author_url);
-        if (pack.license)
-            put_member(sink, ",\"license\":\"", *pack.license);
-        else
-            sink.put(",\"license\":null");
-        put_member(sink, ",\"fingerprint\":\"", pack.fingerprint);
-        put_member(sink, ",\"preview\":\"", pack.preview);
-        sink.put(",\"roles\":{");
-        for (std::size_t r = 0; r < pack.roles.size(); ++r) {
-            RoleTexts const& role = pack.roles[r];
-            put_member(sink, r == 0 ? "\"" : ",\"", role.key.json);
-            put_member(sink, ":{\"file\":\"", role.file);
-            put_member(sink, ",\"preview\":\"", role.preview);
-            put_member(sink, ",\"hover\":\"", role.hover);
-            sink.put(",\"hotspot\":[");
-            sink.put(role.hotspot[0]);
+        if (p > 0)
             sink.put(",");
-            sink.put(role.hotspot[1]);
-            sink.put("]}");
-        }
-        sink.put(pack.user ? "},\"user\":true}" : "},\"user\":false}");
+        write_fields<LocalPack>(sink, packs[p].fields);
     }
     sink.put("]}");
 }
