@@ -57,8 +57,7 @@ std::vector<std::filesystem::path> const& ani_files()
 
 std::string read_file(std::filesystem::path const& path)
 {
-    static auto const platform = make_native_platform();
-    return platform->read_file(path).value();
+    return native_platform().files.read_file(path).value();
 }
 
 // The whole file read through the platform, then decoded, as a caller in the product does.

@@ -123,9 +123,9 @@ int invoke(std::vector<std::string> const& arguments, std::istream& input, std::
     std::string args = arguments.size() == 3 ? arguments[2] : "{}";
     if (args == "-")
         args.assign(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
-    auto platform = make_native_platform();
-    auto scheme = make_native_cursor_scheme(*platform);
-    Context context { *platform, *scheme };
+    Platform const platform = native_platform();
+    auto scheme = make_native_cursor_scheme(platform);
+    Context context { platform, *scheme };
     Command const* command = find_command(arguments[1]);
     Reply reply = command ? run_command(context, *command, args) : dispatch_command(context, arguments[1], args);
     if (!reply) {

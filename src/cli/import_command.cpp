@@ -14,8 +14,7 @@ int run_import(std::vector<std::string> const& arguments, std::ostream& output, 
     bool json = arguments.size() == 2 && arguments[1] == "--json";
     if (arguments.empty() || arguments.size() > 2 || (arguments.size() == 2 && !json))
         return usage_error(errors, "import FOLDER [--json]");
-    auto platform = make_native_platform();
-    auto imported = import_cursor_folder(*platform, arguments[0]);
+    auto imported = import_cursor_folder(native_platform().files, arguments[0]);
     if (!imported) {
         errors << imported.error() << '\n';
         return 1;

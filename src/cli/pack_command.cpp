@@ -54,19 +54,19 @@ Result<std::map<std::string, std::string, std::less<>>> read_options(std::vector
 }
 
 // A folder that names its files by role key, or else the first Install.inf scheme below it.
-Result<std::map<std::string, std::filesystem::path>> role_files_of(Platform const& platform, std::filesystem::path const& folder)
+Result<std::map<std::string, std::filesystem::path>> role_files_of(FileReader const& files, std::filesystem::path const& folder)
 {
-    auto named = find_role_files(platform, folder);
+    auto named = find_role_files(files, folder);
     if (named)
         return named;
-    auto root = platform.canonical_path(folder);
+    auto root = files.canonical_path(folder);
     if (!root || root->kind != FileKind::Directory)
         return named;
-    auto inf_files = find_inf_files(platform, root->path);
+    auto inf_files = find_inf_files(files, root->path);
     if (!inf_files || inf_files->empty())
         return named;
     std::sort(inf_files->begin(), inf_files->end());
-    InfScheme scheme = TAMSI_TRY(read_inf_scheme(platform, inf_files->front(), root->path));
+    InfScheme scheme = TAMSI_TRY(read_inf_scheme(files, inf_files->front(), root->path));
     return scheme.role_files;
 }
 
@@ -83,17 +83,17 @@ int run_pack(std::vector<std::string> const& arguments, std::ostream& output, st
         auto found = options->find(name);
         return found == options->end() ? fallback : found->second;
     };
-    auto platform = make_native_platform();
-    auto files = role_files_of(*platform, path_from_utf8(arguments[1]));
-    if (!files) {
-        errors << files.error() << '\n';
+    FileSystem const& files = native_platform().files;
+    auto role_files = role_files_of(files, path_from_utf8(arguments[1]));
+    if (!role_files) {
+        errors << role_files.error() << '\n';
         return 1;
     }
-    PackageSource source { value_of("id"), value_of("name"), value_of("author"), value_of("author-url"), std::nullopt, std::move(*files) };
+    PackageSource source { value_of("id"), value_of("name"), value_of("author"), value_of("author-url"), std::nullopt, std::move(*role_files) };
     if (options->contains("license"))
         source.license = value_of("license");
     CatalogPlacement placement { value_of("family", source.name), value_of("variant") };
-    auto entry = publish_cursor_package(*platform, source, placement, path_from_utf8(value_of("out")));
+    auto entry = publish_cursor_package(files, source, placement, path_from_utf8(value_of("out")));
     if (!entry) {
         errors << entry.error() << '\n';
         return 1;
@@ -106,13 +106,13 @@ int run_install(std::vector<std::string> const& arguments, std::ostream& output,
 {
     if (arguments.size() != 2)
         return usage_error(errors, "install PACKAGE.zip ENTRY.json");
-    auto platform = make_native_platform();
-    auto package = platform->read_file(path_from_utf8(arguments[0]));
+    FileSystem const& files = native_platform().files;
+    auto package = files.read_file(path_from_utf8(arguments[0]));
     if (!package) {
         errors << fmt::format("Could not read {}: {}\n", arguments[0], package.error());
         return 1;
     }
-    auto entry_text = platform->read_file(path_from_utf8(arguments[1]));
+    auto entry_text = files.read_file(path_from_utf8(arguments[1]));
     if (!entry_text) {
         errors << fmt::format("Could not read {}: {}\n", arguments[1], entry_text.error());
         return 1;
@@ -125,7 +125,7 @@ int run_install(std::vector<std::string> const& arguments, std::ostream& output,
     auto bytes = std::span(reinterpret_cast<unsigned char const*>(package->data()), package->size());
     InstallRequest request { entry->id, bytes, entry->package_bytes.value_or(bytes.size()), entry->package_sha256, entry->manifest_hash,
         entry->fingerprint };
-    auto installed = install_remote_cursor_pack(*platform, request);
+    auto installed = install_remote_cursor_pack(files, request);
     if (!installed) {
         errors << installed.error() << '\n';
         return 1;

@@ -1,251 +1,29 @@
 #pragma once
 
-#include "util/result.hpp"
-
-#include <chrono>
-#include <cstdint>
-#include <filesystem>
-#include <memory>
-#include <optional>
-#include <span>
-#include <string>
-#include <string_view>
-#include <vector>
+#include "desktop.hpp"
+#include "file_system.hpp"
+#include "programs.hpp"
+#include "registry_tool.hpp"
 
 namespace tamsi {
 
-enum class FileKind {
-    RegularFile,
-    Directory,
-    // A symbolic link, when links are not followed.
-    Link,
-    Other,
+// The seams of one system, made once where a program starts (native_platform, or a test's fake)
+// and handed on one at a time: every part of the code takes only the seams it uses, so command
+// bodies run the same against the real system, a temporary folder or a scripted fake in tests.
+struct Platform {
+    FileSystem const& files;
+    Programs const& programs;
+    Desktop const& desktop;
+    RegistryTool const& registry;
 };
-
-// Whether a question about a path is about a link itself or about what it points to.
-enum class LinkHandling {
-    Follow,
-    // A link is Link, whatever it points to.
-    DoNotFollow,
-};
-
-// An existing file or folder as the operating system names it once every link is followed.
-struct CanonicalPath {
-    std::filesystem::path path;
-    FileKind kind;
-};
-
-// How one run of the registry tool ended.
-struct ToolRun {
-    enum class End {
-        Exited,
-        // Still running when its time was up; it has been ended.
-        TimedOut,
-    };
-    End end { End::Exited };
-    std::uint32_t exit_code { 0 };
-    // The raw bytes the tool wrote to its standard error.
-    std::string standard_error;
-};
-
-// An exclusive lock on a file, held until this is destroyed. The system releases it too when the
-// process that holds it ends, however it ends.
-class FileLock {
-public:
-    virtual ~FileLock() = default;
-};
-
-// How one run of a desktop tool ended, and what it wrote.
-struct ProgramRun {
-    ToolRun::End end { ToolRun::End::Exited };
-    std::uint32_t exit_code { 0 };
-    std::string standard_output;
-    std::string standard_error;
-};
-
-// The bytes of a file and what keeps them alive: a mapping of the file, or a string read from it.
-struct FileBytes {
-    std::shared_ptr<void const> owner;
-    std::string_view bytes;
-    // Set for a file mapped into memory: lets the system take back the pages that lie wholly inside
-    // `stretch` (a part of `bytes`), which stay in its file cache and are mapped again, unchanged,
-    // when read. A reader that has gone through a large file calls it, so that the file does not
-    // stay in the process's memory until its last reader lets go of it. Null for bytes read into
-    // memory, which have nothing to give back.
-    void (*release)(std::string_view stretch) = nullptr;
-
-    static FileBytes from_string(std::string text)
-    {
-        auto owned = std::make_shared<std::string const>(std::move(text));
-        return FileBytes { owned, *owned };
-    }
-};
-
-// An existing folder opened once to take many new folders and files, named by paths relative to it,
-// so the system need not walk the folder's own path again for each. For output that the program
-// can make again: nothing written through it is flushed to the disk.
-class OutputFolder {
-public:
-    virtual ~OutputFolder() = default;
-
-    // Creates the folder at `relative`, whose parent exists; one that exists already is no error.
-    // The error is the operating system's text, as for write_file.
-    virtual Result<void> create_directory(std::filesystem::path const& relative) const = 0;
-
-    // Writes `bytes` to the file at `relative`, created or truncated.
-    virtual Result<void> write_file(std::filesystem::path const& relative, std::span<char const> bytes) const = 0;
-};
-
-// Everything the operating system does for the core goes through this seam, so command bodies run
-// the same against the real system, a temporary folder or a scripted fake in tests.
-class Platform {
-public:
-    virtual ~Platform() = default;
-
-    // The per-user app data folder joined with the application identifier. Resolved on every call:
-    // nothing caches it. The error is the path service's own text.
-    virtual Result<std::filesystem::path> app_data_folder() const = 0;
-
-    // The whole content of a regular file; anything else (a folder, a pipe, a device) is refused
-    // without being read. The error is the operating system's text.
-    virtual Result<std::string> read_file(std::filesystem::path const& path) const = 0;
-
-    // The whole content of a regular file for reading only, mapped into memory where the system
-    // can, so that a file of many megabytes costs no copy. The program replaces the files it maps
-    // by renaming a new file into place, which leaves a mapping of the old one whole. Errors as for
-    // read_file, which is what systems without mappings use.
-    virtual Result<FileBytes> map_file(std::filesystem::path const& path) const
-    {
-        auto text = read_file(path);
-        if (!text)
-            return failure(std::move(text.error()));
-        return FileBytes::from_string(std::move(*text));
-    }
-
-    // Writes `bytes` to `path` (created or truncated) and flushes them to the disk before returning,
-    // so that a rename that follows never exposes a file with missing content after a crash.
-    // The error is the operating system's text ("... (os error N)").
-    virtual Result<void> write_file_durably(std::filesystem::path const& path, std::span<char const> bytes) const = 0;
-
-    // Writes `bytes` to the file `name` inside `folder`, created or truncated, and flushes them to the
-    // disk. Neither `folder` nor the file may be a link: the file is opened relative to the opened
-    // folder without following links, so a folder swapped for a link makes the write fail instead of
-    // landing elsewhere. The error is the operating system's text.
-    virtual Result<void> write_file_in_folder(std::filesystem::path const& folder, std::string const& name, std::span<char const> bytes) const = 0;
-
-    // Flushes a folder's entries (files created, renamed or removed in it) to the disk, so that a
-    // rename is not undone by a power loss. The error is the operating system's text.
-    virtual Result<void> sync_directory(std::filesystem::path const& folder) const = 0;
-
-    // Takes an exclusive lock on the file `path` (created when missing) without waiting, and writes
-    // the process id into it for other processes to name the holder: nothing when another process
-    // (or another lock of this one) holds it. The error is the operating system's text.
-    virtual Result<std::unique_ptr<FileLock>> try_lock_file(std::filesystem::path const& path) const = 0;
-
-    // The kind of what `path` names, or nothing when it does not exist or the system cannot tell.
-    virtual std::optional<FileKind> file_kind(std::filesystem::path const& path, LinkHandling links) const = 0;
-
-    // The full paths of a folder's entries, in the order the system lists them. The error is the
-    // operating system's text.
-    virtual Result<std::vector<std::filesystem::path>> list_directory(std::filesystem::path const& folder) const = 0;
-
-    // Creates a folder and every missing folder above it; one that exists already is no error.
-    // The error is the operating system's text, as for every operation below.
-    virtual Result<void> create_directories(std::filesystem::path const& folder) const = 0;
-
-    // Creates one folder inside an existing one; one that exists already is no error.
-    virtual Result<void> create_directory(std::filesystem::path const& folder) const = 0;
-
-    // Opens an existing folder as an OutputFolder. The error is the operating system's text.
-    virtual Result<std::unique_ptr<OutputFolder>> open_output_folder(std::filesystem::path const& folder) const = 0;
-
-    // Copies a regular file's content to `to`, replacing a file there, and flushes it to the disk.
-    virtual Result<void> copy_file(std::filesystem::path const& from, std::filesystem::path const& to) const = 0;
-
-    // Moves a file or folder in one step, replacing a file or an empty folder at `to`.
-    virtual Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to) const = 0;
-
-    // Makes a symbolic link at `link` whose content is `target`, kept as given (a relative target is
-    // resolved from the link's folder). A file or link already at `link` is an error.
-    virtual Result<void> create_symlink(std::filesystem::path const& target, std::filesystem::path const& link) const = 0;
-
-    // The content of the symbolic link at `link`, as stored, without following it.
-    virtual Result<std::filesystem::path> read_symlink(std::filesystem::path const& link) const = 0;
-
-    // Removes one file (or empty folder). Removing nothing is no error.
-    virtual Result<void> remove_file(std::filesystem::path const& path) const = 0;
-
-    // Removes a file or a folder with everything in it, never following a link. Removing nothing
-    // is no error.
-    virtual Result<void> remove_all(std::filesystem::path const& path) const = 0;
-
-    // The absolute path of an existing file or folder with every link followed and every "." and
-    // ".." step resolved, as the system reports it for the opened file (on Windows the final path
-    // of its handle, in the "\\?\" form). The error is the operating system's text.
-    virtual Result<CanonicalPath> canonical_path(std::filesystem::path const& path) const = 0;
-
-    // Runs the system's registry tool with each of `arguments` as one separate argument, no input,
-    // its standard output discarded and its standard error captured, and waits for it to end, but
-    // no longer than `time_limit`: a tool still running then is ended. The error says why the tool
-    // could not be started.
-    virtual Result<ToolRun> run_registry_tool(std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const = 0;
-
-    // Asks the system to load the current user's cursor scheme again. The error is the system's text.
-    virtual Result<void> reload_cursors() const = 0;
-
-    // The program that opens a folder or a link the way the desktop does.
-    virtual std::filesystem::path shell_opener() const = 0;
-
-    // Starts `program` with each of `arguments` as one separate argument and returns once it has
-    // started, without waiting for it or watching it. The error is the operating system's text.
-    virtual Result<void> start_program(std::filesystem::path const& program, std::span<std::string const> arguments) const = 0;
-
-    // The value of an environment variable as UTF-8, or nothing when it is not set.
-    virtual std::optional<std::string> environment_variable(std::string const& name) const = 0;
-
-    // Runs `program` with each of `arguments` as one separate argument and no input, captures its
-    // standard output and standard error, and waits for it to end, but no longer than `time_limit`:
-    // a program still running then is ended. The error says why it could not be started.
-    virtual Result<ProgramRun> run_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const
-    {
-        (void)program, (void)arguments, (void)time_limit;
-        return failure("running desktop tools is not available on this system");
-    }
-
-    // Registers `scheme` for the current user so that the system starts the running executable
-    // with a link of that scheme as its only argument. The error says which step failed.
-    virtual Result<void> register_url_scheme(std::string_view scheme) const = 0;
-};
-
-// Paths and UTF-8 text. On Windows a path holds UTF-16 and a narrow string is read in the ANSI code
-// page, so every conversion between catalog text and paths goes through these two.
-inline std::filesystem::path path_from_utf8(std::string_view text)
-{
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-inline std::string utf8_from_path(std::filesystem::path const& path)
-{
-    auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-// The whole content of a file, or "Could not read {path}: {error}" with the system's text: the
-// wording every reader of a named file (cursor files, role files) gives its callers.
-inline Result<std::string> read_file_naming_path(Platform const& platform, std::filesystem::path const& path)
-{
-    auto content = platform.read_file(path);
-    if (!content)
-        return failure("Could not read " + utf8_from_path(path) + ": " + content.error());
-    return content;
-}
 
 // The path of `name` in the first folder of $PATH (colon-separated; relative folders are skipped)
 // that holds such a file, or nothing. POSIX systems only.
-std::optional<std::filesystem::path> find_program(Platform const& platform, std::string_view name);
+std::optional<std::filesystem::path> find_program(Desktop const& desktop, FileReader const& files, std::string_view name);
 
-// The implementation for the system the program was built for.
-std::unique_ptr<Platform> make_native_platform();
+// The seams of the system the program was built for. They hold no state and live as long as the
+// program.
+Platform native_platform();
 
 // The identifier that names the app data folder.
 inline constexpr char const APPLICATION_IDENTIFIER[] = "com.qorv.tamsi-cursors";

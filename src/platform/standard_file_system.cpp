@@ -47,7 +47,7 @@ private:
 
 }
 
-std::optional<FileKind> StandardFileSystemPlatform::file_kind(std::filesystem::path const& path, LinkHandling links) const
+std::optional<FileKind> StandardFileSystem::file_kind(std::filesystem::path const& path, LinkHandling links) const
 {
     std::error_code error;
     auto status = links == LinkHandling::Follow ? std::filesystem::status(path, error) : std::filesystem::symlink_status(path, error);
@@ -65,7 +65,7 @@ std::optional<FileKind> StandardFileSystemPlatform::file_kind(std::filesystem::p
     }
 }
 
-Result<std::vector<std::filesystem::path>> StandardFileSystemPlatform::list_directory(std::filesystem::path const& folder) const
+Result<std::vector<std::filesystem::path>> StandardFileSystem::list_directory(std::filesystem::path const& folder) const
 {
     std::vector<std::filesystem::path> entries;
     std::error_code error;
@@ -76,21 +76,21 @@ Result<std::vector<std::filesystem::path>> StandardFileSystemPlatform::list_dire
     return entries;
 }
 
-Result<void> StandardFileSystemPlatform::create_directories(std::filesystem::path const& folder) const
+Result<void> StandardFileSystem::create_directories(std::filesystem::path const& folder) const
 {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     return result_of(error);
 }
 
-Result<void> StandardFileSystemPlatform::create_directory(std::filesystem::path const& folder) const
+Result<void> StandardFileSystem::create_directory(std::filesystem::path const& folder) const
 {
     std::error_code error;
     std::filesystem::create_directory(folder, error);
     return result_of(error);
 }
 
-Result<std::unique_ptr<OutputFolder>> StandardFileSystemPlatform::open_output_folder(std::filesystem::path const& folder) const
+Result<std::unique_ptr<OutputFolder>> StandardFileSystem::open_output_folder(std::filesystem::path const& folder) const
 {
     std::error_code error;
     auto status = std::filesystem::status(folder, error);
@@ -103,7 +103,7 @@ Result<std::unique_ptr<OutputFolder>> StandardFileSystemPlatform::open_output_fo
     return std::unique_ptr<OutputFolder>(std::make_unique<PathOutputFolder>(folder));
 }
 
-Result<void> StandardFileSystemPlatform::copy_file(std::filesystem::path const& from, std::filesystem::path const& to) const
+Result<void> StandardFileSystem::copy_file(std::filesystem::path const& from, std::filesystem::path const& to) const
 {
     // Through the seam's own read and write rather than the library's copy, which reports a copy
     // cut short by a full disk as an input/output error and flushes nothing.
@@ -113,21 +113,21 @@ Result<void> StandardFileSystemPlatform::copy_file(std::filesystem::path const& 
     return write_file_durably(to, *content);
 }
 
-Result<void> StandardFileSystemPlatform::rename(std::filesystem::path const& from, std::filesystem::path const& to) const
+Result<void> StandardFileSystem::rename(std::filesystem::path const& from, std::filesystem::path const& to) const
 {
     std::error_code error;
     std::filesystem::rename(from, to, error);
     return result_of(error);
 }
 
-Result<void> StandardFileSystemPlatform::create_symlink(std::filesystem::path const& target, std::filesystem::path const& link) const
+Result<void> StandardFileSystem::create_symlink(std::filesystem::path const& target, std::filesystem::path const& link) const
 {
     std::error_code error;
     std::filesystem::create_symlink(target, link, error);
     return result_of(error);
 }
 
-Result<std::filesystem::path> StandardFileSystemPlatform::read_symlink(std::filesystem::path const& link) const
+Result<std::filesystem::path> StandardFileSystem::read_symlink(std::filesystem::path const& link) const
 {
     std::error_code error;
     auto target = std::filesystem::read_symlink(link, error);
@@ -136,14 +136,14 @@ Result<std::filesystem::path> StandardFileSystemPlatform::read_symlink(std::file
     return target;
 }
 
-Result<void> StandardFileSystemPlatform::remove_file(std::filesystem::path const& path) const
+Result<void> StandardFileSystem::remove_file(std::filesystem::path const& path) const
 {
     std::error_code error;
     std::filesystem::remove(path, error);
     return result_of(error);
 }
 
-Result<void> StandardFileSystemPlatform::remove_all(std::filesystem::path const& path) const
+Result<void> StandardFileSystem::remove_all(std::filesystem::path const& path) const
 {
     std::error_code error;
     std::filesystem::remove_all(path, error);

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform.hpp"
+#include "file_system.hpp"
 
 namespace tamsi {
 
-// The file-system operations of the seam as the C++ standard library does them, which reads the
-// same on every system it runs on; each native platform derives from this.
-class StandardFileSystemPlatform : public Platform {
+// The file-system operations that the C++ standard library does the same on every system it runs
+// on; each native file system derives from this.
+class StandardFileSystem : public FileSystem {
 public:
     std::optional<FileKind> file_kind(std::filesystem::path const& path, LinkHandling links) const override;
     Result<std::vector<std::filesystem::path>> list_directory(std::filesystem::path const& folder) const override;

@@ -206,8 +206,8 @@ int run(int argc, char** argv)
         return 0;
 
     DeepLinkService deep_links(arguments);
-    auto platform = make_native_platform();
-    auto cursor_scheme = make_native_cursor_scheme(*platform);
+    Platform const platform = native_platform();
+    auto cursor_scheme = make_native_cursor_scheme(platform);
 
     // A profile without a storage name keeps nothing on disk; the page's files come from the app
     // scheme. The profile and the channel outlive the window's page, which refers to both.
@@ -221,8 +221,8 @@ int run(int argc, char** argv)
 
     MainWindow window(&profile);
     ShellOperations operations(window, deep_links);
-    ShellDesktopOpener opener(*platform);
-    Bridge bridge(Context { *platform, *cursor_scheme, &window, &opener }, operations, replies);
+    ShellDesktopOpener opener(platform.programs, platform.desktop);
+    Bridge bridge(Context { platform, *cursor_scheme, &window, &opener }, operations, replies);
     // An author link of a catalog pack opens the same way; when it cannot, the page says so.
     static_cast<AppPage*>(window.page())->set_link_opener([&opener, &bridge](QUrl const& url) {
         QString const link = url.toString(QUrl::FullyEncoded);
@@ -261,7 +261,7 @@ int run(int argc, char** argv)
 
     // Hidden until the page shows it.
     window.load(QUrl(QString::fromUtf8(ENTRY_URL)));
-    if (auto registered = register_apply_link_scheme(*platform, QCoreApplication::applicationFilePath()); !registered)
+    if (auto registered = register_apply_link_scheme(platform.files, platform.desktop, QCoreApplication::applicationFilePath()); !registered)
         return startup_failure(registered.error());
     int status = QApplication::exec();
 

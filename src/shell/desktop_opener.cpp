@@ -73,22 +73,23 @@ std::string no_opener_error(DesktopOpener::Target kind, std::string const& opene
     return fmt::format("{} is not installed (the package xdg-utils brings it), no desktop portal answered, and no web browser was found", opener);
 }
 
-ShellDesktopOpener::ShellDesktopOpener(Platform const& platform)
-    : m_platform(platform)
+ShellDesktopOpener::ShellDesktopOpener(Programs const& programs, Desktop const& desktop)
+    : m_programs(programs)
+    , m_desktop(desktop)
 {
 }
 
 Result<void> ShellDesktopOpener::open([[maybe_unused]] Target kind, std::string const& target)
 {
-    std::filesystem::path const opener = m_platform.shell_opener();
+    std::filesystem::path const opener = m_desktop.shell_opener();
     std::string const arguments[] = { target };
 #ifdef _WIN32
     // Explorer is part of Windows.
-    return m_platform.start_program(opener, arguments);
+    return m_programs.start_program(opener, arguments);
 #else
     // The shell opener itself first, where it is installed: it follows the user's own choices.
     if (!QStandardPaths::findExecutable(QString::fromStdString(opener.string())).isEmpty())
-        return m_platform.start_program(opener, arguments);
+        return m_programs.start_program(opener, arguments);
     if (open_through_portal(kind, target))
         return {};
     if (QDesktopServices::openUrl(url_of(kind, target)))

@@ -14,12 +14,13 @@ namespace tamsi::shell {
 // missing and the package that brings it.
 class ShellDesktopOpener : public DesktopOpener {
 public:
-    explicit ShellDesktopOpener(Platform const& platform);
+    ShellDesktopOpener(Programs const& programs, Desktop const& desktop);
 
     Result<void> open(Target kind, std::string const& target) override;
 
 private:
-    Platform const& m_platform;
+    Programs const& m_programs;
+    Desktop const& m_desktop;
 };
 
 // The error text when nothing could open `kind`: names `opener` (the shell opener that was not

@@ -12,10 +12,10 @@ namespace tamsi::shell {
 
 #ifdef _WIN32
 
-Result<void> register_apply_link_scheme(Platform const& platform, QString const&)
+Result<void> register_apply_link_scheme(FileSystem const&, Desktop const& desktop, QString const&)
 {
-    // The registry keys under HKEY_CURRENT_USER\Software\Classes, written by the platform.
-    return platform.register_url_scheme(DEEP_LINK_SCHEME);
+    // The registry keys under HKEY_CURRENT_USER\Software\Classes, written by the files.
+    return desktop.register_url_scheme(DEEP_LINK_SCHEME);
 }
 
 #else
@@ -38,7 +38,7 @@ Result<fs::path> base_folder(char const* variable, char const* fallback)
 }
 
 // Replaces `path` with `text` in one rename, so a reader never sees half a file.
-Result<void> replace_file(Platform const& platform, fs::path const& path, std::string const& text)
+Result<void> replace_file(FileWriter const& files, fs::path const& path, std::string const& text)
 {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
@@ -46,7 +46,7 @@ Result<void> replace_file(Platform const& platform, fs::path const& path, std::s
         return failure(fmt::format("{}: {}", path.parent_path().string(), os_error_text(error)));
     fs::path temporary = path;
     temporary += ".tamsi-cursors.tmp";
-    if (auto written = platform.write_file_durably(temporary, text); !written)
+    if (auto written = files.write_file_durably(temporary, text); !written)
         return failure(fmt::format("{}: {}", temporary.string(), written.error()));
     fs::rename(temporary, path, error);
     if (error) {
@@ -56,7 +56,7 @@ Result<void> replace_file(Platform const& platform, fs::path const& path, std::s
     return {};
 }
 
-Result<void> register_desktop_entry(Platform const& platform, QString const& exe)
+Result<void> register_desktop_entry(FileSystem const& files, QString const& exe)
 {
     std::string const desktop_id = fmt::format("{}.desktop", APPLICATION_IDENTIFIER);
     std::string const mime_type = fmt::format("x-scheme-handler/{}", DEEP_LINK_SCHEME);
@@ -66,15 +66,15 @@ Result<void> register_desktop_entry(Platform const& platform, QString const& exe
     std::string const entry = apply_link_desktop_entry(exe.toStdString());
     // An entry that already reads so is left alone: a start then writes and syncs nothing.
     std::error_code error;
-    auto written = fs::exists(entry_path, error) ? platform.read_file(entry_path) : Result<std::string>(failure("absent"));
+    auto written = fs::exists(entry_path, error) ? files.read_file(entry_path) : Result<std::string>(failure("absent"));
     if (!written || *written != entry)
-        TAMSI_TRY_VOID(replace_file(platform, entry_path, entry));
+        TAMSI_TRY_VOID(replace_file(files, entry_path, entry));
 
     // The default handler of the scheme's MIME type, kept in the user's mimeapps.list.
     fs::path const mimeapps = TAMSI_TRY(base_folder("XDG_CONFIG_HOME", ".config")) / "mimeapps.list";
     std::string current;
     if (fs::exists(mimeapps, error)) {
-        auto text = platform.read_file(mimeapps);
+        auto text = files.read_file(mimeapps);
         if (!text)
             return failure(fmt::format("{}: {}", mimeapps.string(), text.error()));
         current = std::move(*text);
@@ -82,33 +82,33 @@ Result<void> register_desktop_entry(Platform const& platform, QString const& exe
     std::string updated = with_default_application(current, mime_type, desktop_id);
     if (updated == current)
         return {};
-    return replace_file(platform, mimeapps, updated);
+    return replace_file(files, mimeapps, updated);
 }
 
 // Whether `exe` is an installed program: a desktop entry of the program in one of the system's data
 // folders ($XDG_DATA_DIRS) starts this very file. That entry already declares the scheme handler,
 // and the desktop finds it there; an entry of the user's with the same name would hide it. A run
 // from a build tree, even where the package is installed too, is no such program.
-bool started_by_system_entry(Platform const& platform, QString const& exe, std::string const& desktop_id)
+bool started_by_system_entry(FileReader const& files, Desktop const& desktop, QString const& exe, std::string const& desktop_id)
 {
     QString folders = qEnvironmentVariable("XDG_DATA_DIRS");
     if (folders.isEmpty())
         folders = QStringLiteral("/usr/local/share/:/usr/share/");
-    auto const running = platform.canonical_path(fs::path(exe.toStdString()));
+    auto const running = files.canonical_path(fs::path(exe.toStdString()));
     if (!running)
         return false;
     for (QString const& folder : folders.split(u':', Qt::SkipEmptyParts)) {
         if (!QDir::isAbsolutePath(folder))
             continue;
-        auto entry = platform.read_file(fs::path(folder.toStdString()) / "applications" / desktop_id);
+        auto entry = files.read_file(fs::path(folder.toStdString()) / "applications" / desktop_id);
         if (!entry)
             continue;
         // The first entry of that name is the one the desktop uses.
         auto program = desktop_entry_program(*entry);
         if (!program)
             return false;
-        std::optional<fs::path> path = program->find('/') == std::string::npos ? find_program(platform, *program) : fs::path(*program);
-        auto started = path ? platform.canonical_path(*path) : Result<CanonicalPath>(failure("not found"));
+        std::optional<fs::path> path = program->find('/') == std::string::npos ? find_program(desktop, files, *program) : fs::path(*program);
+        auto started = path ? files.canonical_path(*path) : Result<CanonicalPath>(failure("not found"));
         return started && started->path == running->path;
     }
     return false;
@@ -116,11 +116,11 @@ bool started_by_system_entry(Platform const& platform, QString const& exe, std::
 
 }
 
-Result<void> register_apply_link_scheme(Platform const& platform, QString const& exe)
+Result<void> register_apply_link_scheme(FileSystem const& files, Desktop const& desktop, QString const& exe)
 {
-    if (started_by_system_entry(platform, exe, fmt::format("{}.desktop", APPLICATION_IDENTIFIER)))
+    if (started_by_system_entry(files, desktop, exe, fmt::format("{}.desktop", APPLICATION_IDENTIFIER)))
         return {};
-    if (auto registered = register_desktop_entry(platform, exe); !registered)
+    if (auto registered = register_desktop_entry(files, exe); !registered)
         return failure(fmt::format("Could not register the {} link scheme: {}", DEEP_LINK_SCHEME, registered.error()));
     return {};
 }

@@ -10,6 +10,6 @@ namespace tamsi::shell {
 // every start, so a moved executable is registered again. On Linux an installed program, which a
 // desktop entry in the system's data folders starts, leaves that to the system's entry and writes
 // nothing.
-Result<void> register_apply_link_scheme(Platform const& platform, QString const& exe);
+Result<void> register_apply_link_scheme(FileSystem const& files, Desktop const& desktop, QString const& exe);
 
 }

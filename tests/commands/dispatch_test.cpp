@@ -23,7 +23,7 @@ class Dispatch : public ::testing::Test {
 protected:
     testing::TempFolder m_folder;
     testing::TestPlatform m_platform { m_folder.path() / "app" };
-    RegistryCursorScheme m_scheme { m_platform };
+    RegistryCursorScheme m_scheme { m_platform, m_platform, m_platform };
     Context m_context { m_platform, m_scheme };
 };
 
@@ -73,7 +73,7 @@ TEST_F(Dispatch, FailedWorkerTaskIsReported)
 {
     ThrowingPlatform platform { m_folder.path() / "app" };
     testing::write_text_file(m_folder.path() / "app" / "user-cursors.json", "{\"packs\": []}");
-    RegistryCursorScheme scheme { platform };
+    RegistryCursorScheme scheme { platform, platform, platform };
     Context context { platform, scheme };
     EXPECT_EQ(dispatch_command(context, "list_cursor_packs", "{}").error(), "Cursor catalog task failed: disk vanished");
 }

@@ -60,7 +60,7 @@ protected:
     testing::TempFolder m_folder;
     std::filesystem::path m_app = m_folder.path() / "app";
     testing::ScriptedPlatform m_platform { m_app };
-    RegistryCursorScheme m_scheme { m_platform };
+    RegistryCursorScheme m_scheme { m_platform, m_platform, m_platform };
     Context m_context { m_platform, m_scheme };
 };
 
@@ -80,19 +80,19 @@ TEST_F(Openers, LibraryIsCreatedAndOpened)
 TEST_F(Openers, LibraryFailures)
 {
     m_platform.set_app_data_error("no known folder");
-    EXPECT_EQ(open_cursor_library(m_platform).error(), "Cursor library is unavailable: no known folder");
+    EXPECT_EQ(open_cursor_library(m_platform, m_platform, m_platform).error(), "Cursor library is unavailable: no known folder");
 
     // A file where the app data folder should be.
     testing::ScriptedPlatform blocked { m_folder.path() / "file" / "app" };
     testing::write_text_file(m_folder.path() / "file", "");
-    auto created = open_cursor_library(blocked);
+    auto created = open_cursor_library(blocked, blocked, blocked);
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().rfind("Could not create cursor library: ", 0), 0u) << created.error();
     EXPECT_NE(created.error().find("(os error "), std::string::npos) << created.error();
 
     m_platform.set_app_data_error("");
     m_platform.on_start = [] { return Result<void>(failure("The system cannot find the file specified. (os error 2)")); };
-    EXPECT_EQ(open_cursor_library(m_platform).error(), "Could not open cursor library: The system cannot find the file specified. (os error 2)");
+    EXPECT_EQ(open_cursor_library(m_platform, m_platform, m_platform).error(), "Could not open cursor library: The system cannot find the file specified. (os error 2)");
     EXPECT_TRUE(blocked.started().empty());
 }
 
@@ -107,17 +107,17 @@ TEST_F(Openers, CreatorProfileOfTheFirstMatchingPack)
 TEST_F(Openers, CreatorProfileRefusals)
 {
     save(R"({"packs": [)" + pack_json("imported", "") + "," + pack_json("elsewhere", "https://example.org/someone") + "," + pack_json("neon", "https://www.deviantart.com/a") + "]}");
-    EXPECT_EQ(open_creator_profile(m_platform, "imported").error(), "Creator profile is not an allowed DeviantArt URL");
-    EXPECT_EQ(open_creator_profile(m_platform, "elsewhere").error(), "Creator profile is not an allowed DeviantArt URL");
-    EXPECT_EQ(open_creator_profile(m_platform, "online-only").error(), "Cursor pack is not in the local catalog");
-    EXPECT_EQ(open_creator_profile(m_platform, "NEON").error(), "Cursor pack is not in the local catalog");
+    EXPECT_EQ(open_creator_profile(m_platform, m_platform, m_platform, "imported").error(), "Creator profile is not an allowed DeviantArt URL");
+    EXPECT_EQ(open_creator_profile(m_platform, m_platform, m_platform, "elsewhere").error(), "Creator profile is not an allowed DeviantArt URL");
+    EXPECT_EQ(open_creator_profile(m_platform, m_platform, m_platform, "online-only").error(), "Cursor pack is not in the local catalog");
+    EXPECT_EQ(open_creator_profile(m_platform, m_platform, m_platform, "NEON").error(), "Cursor pack is not in the local catalog");
     EXPECT_TRUE(m_platform.started().empty());
 
     m_platform.on_start = [] { return Result<void>(failure("Access is denied. (os error 5)")); };
-    EXPECT_EQ(open_creator_profile(m_platform, "neon").error(), "Could not open creator profile: Access is denied. (os error 5)");
+    EXPECT_EQ(open_creator_profile(m_platform, m_platform, m_platform, "neon").error(), "Could not open creator profile: Access is denied. (os error 5)");
 
     save("[]");
-    EXPECT_EQ(open_creator_profile(m_platform, "neon").error(), "Invalid imported cursor catalog: invalid type: sequence, expected struct LocalCatalog at line 1 column 1");
+    EXPECT_EQ(open_creator_profile(m_platform, m_platform, m_platform, "neon").error(), "Invalid imported cursor catalog: invalid type: sequence, expected struct LocalCatalog at line 1 column 1");
 }
 
 // The desktop shell's opener takes the place of the shell opener: both commands hand it the

@@ -32,7 +32,7 @@ class WindowPosition : public ::testing::Test {
 protected:
     testing::TempFolder m_folder;
     testing::TestPlatform m_platform { m_folder.path() / "app" };
-    RegistryCursorScheme m_scheme { m_platform };
+    RegistryCursorScheme m_scheme { m_platform, m_platform, m_platform };
 };
 
 TEST_F(WindowPosition, MovesTheWindowToTheArguments)

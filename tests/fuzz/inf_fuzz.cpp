@@ -15,7 +15,7 @@
 namespace {
 
 struct Folder {
-    std::unique_ptr<tamsi::Platform> platform = tamsi::make_native_platform();
+    tamsi::Platform platform = tamsi::native_platform();
     std::filesystem::path root;
     std::filesystem::path inf;
 
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         if (!out)
             std::abort();
     }
-    auto scheme = tamsi::read_inf_scheme(*folder.platform, folder.inf, folder.root / "scheme");
+    auto scheme = tamsi::read_inf_scheme(folder.platform.files, folder.inf, folder.root / "scheme");
     if (scheme) {
         // Every role file the reader accepts is a cursor file inside the picked folder.
         for (auto const& [role, path] : scheme->role_files) {

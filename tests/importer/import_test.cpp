@@ -155,7 +155,7 @@ TEST_F(Import, CorruptCatalogStopsBeforeAnyScheme)
 TEST_F(Import, ThroughTheDispatcher)
 {
     scheme(m_picked, "Neon \"Glow\"");
-    RegistryCursorScheme scheme { m_platform };
+    RegistryCursorScheme scheme { m_platform, m_platform, m_platform };
     Context context { m_platform, scheme };
     auto replied = dispatch_command(context, "import_cursor_folder", "{\"path\": \"" + utf8_from_path(m_picked) + "\"}");
     ASSERT_TRUE(replied) << replied.error();

@@ -63,7 +63,7 @@ TEST(InfText, Encodings)
 class InfScheme_ : public ::testing::Test {
 protected:
     testing::TempFolder m_folder;
-    std::unique_ptr<Platform> m_platform = make_native_platform();
+    Platform m_platform = native_platform();
     std::filesystem::path m_root = std::filesystem::canonical(m_folder.path());
 
     void cursor(std::filesystem::path const& path)
@@ -84,7 +84,7 @@ protected:
 
     std::string read(std::filesystem::path const& inf)
     {
-        auto scheme = read_inf_scheme(*m_platform, inf, m_root);
+        auto scheme = read_inf_scheme(m_platform.files, inf, m_root);
         if (!scheme)
             return scheme.error();
         return scheme->role_files.count("arrow") ? utf8_from_path(scheme->role_files.at("arrow").lexically_relative(m_root)) : "no arrow";
@@ -153,7 +153,7 @@ TEST_F(InfScheme_, RequiredAndOptionalRoles)
     auto full = scheme("optional", "pointer = p.cur\npin = pin.cur\nperson = gone.cur\n");
     cursor(m_root / "optional" / "p.cur");
     cursor(m_root / "optional" / "pin.cur");
-    auto result = read_inf_scheme(*m_platform, full, m_root);
+    auto result = read_inf_scheme(m_platform.files, full, m_root);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->role_files.size(), 16u);
     EXPECT_EQ(result->role_files.count("locationSelect"), 1u);
@@ -174,7 +174,7 @@ TEST_F(InfScheme_, Names)
     };
     for (auto const& test : cases) {
         auto inf = scheme(test.folder, "pointer = help.cur\n" + test.strings);
-        auto result = read_inf_scheme(*m_platform, inf, m_root);
+        auto result = read_inf_scheme(m_platform.files, inf, m_root);
         ASSERT_TRUE(result) << result.error();
         EXPECT_EQ(result->name, test.name);
     }
@@ -192,7 +192,7 @@ TEST_F(InfScheme_, FolderScan)
     testing::write_text_file(outside.path() / "outside.inf", "");
     std::filesystem::create_directory_symlink(outside.path(), m_root / "out");
 
-    auto found = find_inf_files(*m_platform, m_root);
+    auto found = find_inf_files(m_platform.files, m_root);
     ASSERT_TRUE(found) << found.error();
     std::vector<std::string> names;
     for (auto const& path : *found)

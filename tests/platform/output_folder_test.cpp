@@ -19,20 +19,20 @@ std::span<char const> text_bytes(std::string_view text)
 class OutputFolderTest : public ::testing::Test {
 protected:
     testing::TempFolder m_folder;
-    std::unique_ptr<Platform> m_platform = make_native_platform();
+    Platform m_platform = native_platform();
 };
 
 TEST_F(OutputFolderTest, OnlyAnExistingFolderOpens)
 {
     testing::write_text_file(m_folder.path() / "file", "x");
-    EXPECT_FALSE(m_platform->open_output_folder(m_folder.path() / "missing"));
-    EXPECT_FALSE(m_platform->open_output_folder(m_folder.path() / "file"));
-    EXPECT_TRUE(m_platform->open_output_folder(m_folder.path()));
+    EXPECT_FALSE(m_platform.files.open_output_folder(m_folder.path() / "missing"));
+    EXPECT_FALSE(m_platform.files.open_output_folder(m_folder.path() / "file"));
+    EXPECT_TRUE(m_platform.files.open_output_folder(m_folder.path()));
 }
 
 TEST_F(OutputFolderTest, MakesFoldersAndReplacesFilesInsideIt)
 {
-    auto opened = m_platform->open_output_folder(m_folder.path());
+    auto opened = m_platform.files.open_output_folder(m_folder.path());
     ASSERT_TRUE(opened) << opened.error();
     OutputFolder const& out = **opened;
 

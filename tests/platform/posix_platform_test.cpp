@@ -38,7 +38,7 @@ bool wait_for_file(std::filesystem::path const& path)
 class PosixPlatform : public ::testing::Test {
 protected:
     testing::TempFolder m_folder;
-    std::unique_ptr<Platform> m_platform = make_native_platform();
+    Platform m_platform = native_platform();
 };
 
 TEST_F(PosixPlatform, CanonicalPathsFollowLinksAndDots)
@@ -47,24 +47,24 @@ TEST_F(PosixPlatform, CanonicalPathsFollowLinksAndDots)
     std::filesystem::create_directory_symlink(m_folder.path() / "real", m_folder.path() / "link");
     auto real = std::filesystem::canonical(m_folder.path() / "real");
 
-    auto file = m_platform->canonical_path(m_folder.path() / "link" / "." / ".." / "link" / "arrow.cur");
+    auto file = m_platform.files.canonical_path(m_folder.path() / "link" / "." / ".." / "link" / "arrow.cur");
     ASSERT_TRUE(file) << file.error();
     EXPECT_EQ(file->path, real / "arrow.cur");
     EXPECT_EQ(file->kind, FileKind::RegularFile);
-    auto folder = m_platform->canonical_path(m_folder.path() / "link");
+    auto folder = m_platform.files.canonical_path(m_folder.path() / "link");
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->path, real);
     EXPECT_EQ(folder->kind, FileKind::Directory);
-    EXPECT_EQ(m_platform->canonical_path("/dev/null")->kind, FileKind::Other);
-    EXPECT_EQ(m_platform->canonical_path(m_folder.path() / "missing").error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(m_platform.files.canonical_path("/dev/null")->kind, FileKind::Other);
+    EXPECT_EQ(m_platform.files.canonical_path(m_folder.path() / "missing").error(), "No such file or directory (os error 2)");
 }
 
 TEST_F(PosixPlatform, ReadErrorsNameThePath)
 {
     auto path = m_folder.path() / "arrow.cur";
     testing::write_text_file(path, "cursor");
-    EXPECT_EQ(read_file_naming_path(*m_platform, path), "cursor");
-    auto missing = read_file_naming_path(*m_platform, m_folder.path() / "gone.ani");
+    EXPECT_EQ(read_file_naming_path(m_platform.files, path), "cursor");
+    auto missing = read_file_naming_path(m_platform.files, m_folder.path() / "gone.ani");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "Could not read " + (m_folder.path() / "gone.ani").string() + ": No such file or directory (os error 2)");
 }
@@ -72,57 +72,57 @@ TEST_F(PosixPlatform, ReadErrorsNameThePath)
 TEST_F(PosixPlatform, FileSystemOperations)
 {
     auto const& root = m_folder.path();
-    ASSERT_TRUE(m_platform->create_directories(root / "a" / "b"));
-    EXPECT_TRUE(m_platform->create_directories(root / "a" / "b")) << "an existing folder is no error";
-    EXPECT_TRUE(m_platform->create_directory(root / "a" / "c"));
-    EXPECT_EQ(m_platform->create_directory(root / "missing" / "c").error(), "No such file or directory (os error 2)");
+    ASSERT_TRUE(m_platform.files.create_directories(root / "a" / "b"));
+    EXPECT_TRUE(m_platform.files.create_directories(root / "a" / "b")) << "an existing folder is no error";
+    EXPECT_TRUE(m_platform.files.create_directory(root / "a" / "c"));
+    EXPECT_EQ(m_platform.files.create_directory(root / "missing" / "c").error(), "No such file or directory (os error 2)");
     testing::write_text_file(root / "a" / "arrow.cur", "cursor");
     std::filesystem::create_directory_symlink(root / "a" / "b", root / "a" / "link");
 
-    EXPECT_EQ(m_platform->file_kind(root / "a" / "arrow.cur", LinkHandling::Follow), FileKind::RegularFile);
-    EXPECT_EQ(m_platform->file_kind(root / "a" / "link", LinkHandling::Follow), FileKind::Directory);
-    EXPECT_EQ(m_platform->file_kind(root / "a" / "link", LinkHandling::DoNotFollow), FileKind::Link);
-    EXPECT_EQ(m_platform->file_kind(root / "gone", LinkHandling::Follow), std::nullopt);
+    EXPECT_EQ(m_platform.files.file_kind(root / "a" / "arrow.cur", LinkHandling::Follow), FileKind::RegularFile);
+    EXPECT_EQ(m_platform.files.file_kind(root / "a" / "link", LinkHandling::Follow), FileKind::Directory);
+    EXPECT_EQ(m_platform.files.file_kind(root / "a" / "link", LinkHandling::DoNotFollow), FileKind::Link);
+    EXPECT_EQ(m_platform.files.file_kind(root / "gone", LinkHandling::Follow), std::nullopt);
 
-    auto listed = m_platform->list_directory(root / "a");
+    auto listed = m_platform.files.list_directory(root / "a");
     ASSERT_TRUE(listed) << listed.error();
     std::sort(listed->begin(), listed->end());
     EXPECT_EQ(*listed, (std::vector { root / "a" / "arrow.cur", root / "a" / "b", root / "a" / "c", root / "a" / "link" }));
-    EXPECT_EQ(m_platform->list_directory(root / "gone").error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(m_platform.files.list_directory(root / "gone").error(), "No such file or directory (os error 2)");
 
-    ASSERT_TRUE(m_platform->copy_file(root / "a" / "arrow.cur", root / "a" / "b" / "copy.cur"));
+    ASSERT_TRUE(m_platform.files.copy_file(root / "a" / "arrow.cur", root / "a" / "b" / "copy.cur"));
     testing::write_text_file(root / "a" / "other.cur", "other");
-    ASSERT_TRUE(m_platform->copy_file(root / "a" / "other.cur", root / "a" / "b" / "copy.cur")) << "a copy replaces a file";
+    ASSERT_TRUE(m_platform.files.copy_file(root / "a" / "other.cur", root / "a" / "b" / "copy.cur")) << "a copy replaces a file";
     EXPECT_EQ(testing::read_text_file(root / "a" / "b" / "copy.cur"), "other");
-    ASSERT_TRUE(m_platform->rename(root / "a" / "b", root / "moved"));
+    ASSERT_TRUE(m_platform.files.rename(root / "a" / "b", root / "moved"));
     EXPECT_EQ(testing::read_text_file(root / "moved" / "copy.cur"), "other");
-    EXPECT_EQ(m_platform->rename(root / "gone", root / "moved2").error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(m_platform.files.rename(root / "gone", root / "moved2").error(), "No such file or directory (os error 2)");
 
     // Removing through a link removes the link, never what it points to.
     std::filesystem::create_directory_symlink(root / "moved", root / "to-moved");
-    EXPECT_TRUE(m_platform->remove_all(root / "to-moved"));
+    EXPECT_TRUE(m_platform.files.remove_all(root / "to-moved"));
     EXPECT_TRUE(std::filesystem::exists(root / "moved" / "copy.cur"));
-    EXPECT_TRUE(m_platform->remove_file(root / "a" / "other.cur"));
+    EXPECT_TRUE(m_platform.files.remove_file(root / "a" / "other.cur"));
     EXPECT_FALSE(std::filesystem::exists(root / "a" / "other.cur"));
-    EXPECT_TRUE(m_platform->remove_file(root / "a" / "other.cur")) << "removing nothing is no error";
-    EXPECT_FALSE(m_platform->remove_file(root / "moved")) << "a folder with files in it is no file";
-    EXPECT_TRUE(m_platform->remove_all(root / "moved"));
+    EXPECT_TRUE(m_platform.files.remove_file(root / "a" / "other.cur")) << "removing nothing is no error";
+    EXPECT_FALSE(m_platform.files.remove_file(root / "moved")) << "a folder with files in it is no file";
+    EXPECT_TRUE(m_platform.files.remove_all(root / "moved"));
     EXPECT_FALSE(std::filesystem::exists(root / "moved"));
-    EXPECT_TRUE(m_platform->remove_all(root / "moved")) << "removing nothing is no error";
+    EXPECT_TRUE(m_platform.files.remove_all(root / "moved")) << "removing nothing is no error";
 }
 
 TEST_F(PosixPlatform, TheWindowsRegistryToolIsUnavailable)
 {
     std::string const arguments[] = { "export", "HKCU\\Control Panel\\Cursors", "backup.reg", "/y" };
-    EXPECT_EQ(m_platform->run_registry_tool(arguments, std::chrono::seconds(1)).error(), "applying cursor schemes is not available on this system yet");
-    EXPECT_EQ(m_platform->reload_cursors().error(), "applying cursor schemes is not available on this system yet");
+    EXPECT_EQ(m_platform.registry.run_registry_tool(arguments, std::chrono::seconds(1)).error(), "applying cursor schemes is not available on this system yet");
+    EXPECT_EQ(m_platform.desktop.reload_cursors().error(), "applying cursor schemes is not available on this system yet");
 
     // A sound pack passes every test and stops where the system would change, leaving nothing.
     auto app = m_folder.path() / "app";
     testing::TestPlatform platform { app };
     auto pack = testing::write_pack(app / "cursor-imports", "neon", "neon", testing::role_keys(true));
     ASSERT_TRUE(save_imported_catalog(platform, LocalCatalog { { pack } }));
-    EXPECT_EQ(apply_cursor_pack(platform, RegistryCursorScheme { platform }, "neon").error(), "Could not start Windows Registry tool: applying cursor schemes is not available on this system yet");
+    EXPECT_EQ(apply_cursor_pack(platform, RegistryCursorScheme { platform, platform, platform }, "neon").error(), "Could not start Windows Registry tool: applying cursor schemes is not available on this system yet");
     for (auto const& entry : std::filesystem::directory_iterator(app))
         EXPECT_FALSE(entry.path().extension() == ".reg") << entry.path();
 }
@@ -140,7 +140,7 @@ TEST_F(PosixPlatform, StartsAProgramWithEachArgumentSeparate)
         "https://www.deviantart.com/k\xC3\xBCnstler",
         "",
     };
-    ASSERT_TRUE(m_platform->start_program("sh", arguments));
+    ASSERT_TRUE(m_platform.programs.start_program("sh", arguments));
     ASSERT_TRUE(wait_for_file(out));
     EXPECT_EQ(testing::read_text_file(out),
         "two words\nquote \" and 'single'\n$(touch injected) `touch injected` ; touch injected\nhttps://www.deviantart.com/k\xC3\xBCnstler\n\n");
@@ -150,16 +150,16 @@ TEST_F(PosixPlatform, StartsAProgramWithEachArgumentSeparate)
 
 TEST_F(PosixPlatform, StartFailuresAreTheSystemsText)
 {
-    EXPECT_EQ(m_platform->start_program(m_folder.path() / "missing-program", {}).error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(m_platform.programs.start_program(m_folder.path() / "missing-program", {}).error(), "No such file or directory (os error 2)");
     testing::write_text_file(m_folder.path() / "not-executable", "#!/bin/sh\n");
     std::filesystem::permissions(m_folder.path() / "not-executable", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    EXPECT_EQ(m_platform->start_program(m_folder.path() / "not-executable", {}).error(), "Permission denied (os error 13)");
+    EXPECT_EQ(m_platform.programs.start_program(m_folder.path() / "not-executable", {}).error(), "Permission denied (os error 13)");
 }
 
 TEST_F(PosixPlatform, RunsAProgramAndCapturesWhatItWrites)
 {
     std::string const arguments[] = { "-c", "printf '%s|' \"$@\"; echo oops >&2; exit 4", "sh", "two words", "$(touch injected)" };
-    auto run = m_platform->run_program("/bin/sh", arguments, std::chrono::seconds(10));
+    auto run = m_platform.programs.run_program("/bin/sh", arguments, std::chrono::seconds(10));
     ASSERT_TRUE(run) << run.error();
     EXPECT_EQ(run->end, ToolRun::End::Exited);
     EXPECT_EQ(run->exit_code, 4u);
@@ -169,12 +169,12 @@ TEST_F(PosixPlatform, RunsAProgramAndCapturesWhatItWrites)
 
     // More output than a pipe holds, while the program waits for nothing.
     std::string const loud[] = { "-c", "head -c 300000 /dev/zero" };
-    EXPECT_EQ(m_platform->run_program("/bin/sh", loud, std::chrono::seconds(10))->standard_output.size(), 300000u);
+    EXPECT_EQ(m_platform.programs.run_program("/bin/sh", loud, std::chrono::seconds(10))->standard_output.size(), 300000u);
 
     // A background process that keeps the pipes open does not hold the run up.
     std::string const daemon[] = { "-c", "sleep 20 & echo started" };
     auto began = std::chrono::steady_clock::now();
-    auto with_daemon = m_platform->run_program("/bin/sh", daemon, std::chrono::seconds(15));
+    auto with_daemon = m_platform.programs.run_program("/bin/sh", daemon, std::chrono::seconds(15));
     ASSERT_TRUE(with_daemon);
     EXPECT_EQ(with_daemon->end, ToolRun::End::Exited);
     EXPECT_EQ(with_daemon->standard_output, "started\n");
@@ -182,22 +182,22 @@ TEST_F(PosixPlatform, RunsAProgramAndCapturesWhatItWrites)
 
     std::string const slow[] = { "-c", "sleep 20" };
     auto started = std::chrono::steady_clock::now();
-    auto timed_out = m_platform->run_program("/bin/sh", slow, std::chrono::milliseconds(200));
+    auto timed_out = m_platform.programs.run_program("/bin/sh", slow, std::chrono::milliseconds(200));
     ASSERT_TRUE(timed_out);
     EXPECT_EQ(timed_out->end, ToolRun::End::TimedOut);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "the program was not ended";
 
-    EXPECT_EQ(m_platform->run_program(m_folder.path() / "missing-program", {}, std::chrono::seconds(1)).error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(m_platform.programs.run_program(m_folder.path() / "missing-program", {}, std::chrono::seconds(1)).error(), "No such file or directory (os error 2)");
 }
 
 TEST_F(PosixPlatform, DesktopServices)
 {
-    EXPECT_EQ(m_platform->shell_opener(), "xdg-open");
-    EXPECT_EQ(m_platform->register_url_scheme("tamsicursors").error(), "registering the tamsicursors link scheme is not available on this system yet");
+    EXPECT_EQ(m_platform.desktop.shell_opener(), "xdg-open");
+    EXPECT_EQ(m_platform.desktop.register_url_scheme("tamsicursors").error(), "registering the tamsicursors link scheme is not available on this system yet");
     ::setenv("TAMSI_TEST_VARIABLE", "C:\\Windows", 1);
-    EXPECT_EQ(m_platform->environment_variable("TAMSI_TEST_VARIABLE"), "C:\\Windows");
+    EXPECT_EQ(m_platform.desktop.environment_variable("TAMSI_TEST_VARIABLE"), "C:\\Windows");
     ::unsetenv("TAMSI_TEST_VARIABLE");
-    EXPECT_EQ(m_platform->environment_variable("TAMSI_TEST_VARIABLE"), std::nullopt);
+    EXPECT_EQ(m_platform.desktop.environment_variable("TAMSI_TEST_VARIABLE"), std::nullopt);
 }
 
 }
@@ -209,11 +209,11 @@ TEST_F(PosixPlatform, ReadsOnlyRegularFiles)
 {
     auto fifo = m_folder.path() / "user-cursors.json";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(m_platform->read_file(fifo).error(), os_error_text(EINVAL));
+    EXPECT_EQ(m_platform.files.read_file(fifo).error(), os_error_text(EINVAL));
     auto zero = m_folder.path() / "zero";
     std::filesystem::create_symlink("/dev/zero", zero);
-    EXPECT_EQ(m_platform->read_file(zero).error(), os_error_text(EINVAL));
-    EXPECT_EQ(m_platform->read_file(m_folder.path()).error(), os_error_text(EISDIR));
+    EXPECT_EQ(m_platform.files.read_file(zero).error(), os_error_text(EINVAL));
+    EXPECT_EQ(m_platform.files.read_file(m_folder.path()).error(), os_error_text(EISDIR));
 }
 
 namespace {
@@ -245,8 +245,8 @@ TEST_F(PosixPlatform, MappedFilesGiveTheirPagesBackAndReadTheSame)
     for (std::size_t i = 0; i < SIZE; ++i)
         content[i] = static_cast<char>(i * 7 + i / 4096);
     auto path = m_folder.path() / "user-cursors.json";
-    ASSERT_TRUE(m_platform->write_file_durably(path, content));
-    auto mapped = m_platform->map_file(path);
+    ASSERT_TRUE(m_platform.files.write_file_durably(path, content));
+    auto mapped = m_platform.files.map_file(path);
     ASSERT_TRUE(mapped);
     ASSERT_NE(mapped->release, nullptr);
     EXPECT_EQ(resident_kib(mapped->bytes.data()), static_cast<long>(SIZE / 1024));
@@ -263,7 +263,7 @@ TEST_F(PosixPlatform, MappedFilesGiveTheirPagesBackAndReadTheSame)
 TEST_F(PosixPlatform, ShortCopyReportsAFullDisk)
 {
     testing::write_text_file(m_folder.path() / "arrow.cur", std::string(100000, 'c'));
-    auto copied = m_platform->copy_file(m_folder.path() / "arrow.cur", "/dev/full");
+    auto copied = m_platform.files.copy_file(m_folder.path() / "arrow.cur", "/dev/full");
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error(), "No space left on device (os error 28)");
 }
@@ -275,14 +275,14 @@ TEST_F(PosixPlatform, WritesInAFolderFollowNoLinks)
     std::filesystem::create_directories(outside);
     std::filesystem::create_directory_symlink(outside, m_folder.path() / "staging");
     std::string const bytes = "cursor";
-    EXPECT_EQ(m_platform->write_file_in_folder(m_folder.path() / "staging", "arrow.cur", bytes).error(), os_error_text(ENOTDIR));
+    EXPECT_EQ(m_platform.files.write_file_in_folder(m_folder.path() / "staging", "arrow.cur", bytes).error(), os_error_text(ENOTDIR));
 
     std::filesystem::create_directories(m_folder.path() / "real");
     std::filesystem::create_symlink(outside / "target.cur", m_folder.path() / "real" / "arrow.cur");
-    EXPECT_EQ(m_platform->write_file_in_folder(m_folder.path() / "real", "arrow.cur", bytes).error(), os_error_text(ELOOP));
+    EXPECT_EQ(m_platform.files.write_file_in_folder(m_folder.path() / "real", "arrow.cur", bytes).error(), os_error_text(ELOOP));
     EXPECT_TRUE(std::filesystem::is_empty(outside));
 
-    ASSERT_TRUE(m_platform->write_file_in_folder(m_folder.path() / "real", "busy.ani", bytes));
+    ASSERT_TRUE(m_platform.files.write_file_in_folder(m_folder.path() / "real", "busy.ani", bytes));
     EXPECT_EQ(testing::read_text_file(m_folder.path() / "real" / "busy.ani"), bytes);
 }
 
@@ -291,14 +291,14 @@ TEST_F(PosixPlatform, WritesInAFolderFollowNoLinks)
 TEST_F(PosixPlatform, FileLockIsExclusive)
 {
     auto path = m_folder.path() / "library.lock";
-    auto first = m_platform->try_lock_file(path);
+    auto first = m_platform.files.try_lock_file(path);
     ASSERT_TRUE(first && *first);
     EXPECT_EQ(testing::read_text_file(path), std::to_string(::getpid()));
-    auto second = m_platform->try_lock_file(path);
+    auto second = m_platform.files.try_lock_file(path);
     ASSERT_TRUE(second);
     EXPECT_EQ(*second, nullptr);
     first->reset();
-    auto third = m_platform->try_lock_file(path);
+    auto third = m_platform.files.try_lock_file(path);
     ASSERT_TRUE(third);
     EXPECT_NE(*third, nullptr);
 }

@@ -60,7 +60,7 @@ std::vector<std::string> const AWKWARD_ARGUMENTS {
 class WindowsPlatform : public ::testing::Test {
 protected:
     testing::TempFolder m_folder;
-    std::unique_ptr<Platform> m_platform = make_native_platform();
+    Platform m_platform = native_platform();
 };
 
 TEST_F(WindowsPlatform, CommandLinesSplitBackIntoTheSameArguments)
@@ -81,14 +81,14 @@ TEST_F(WindowsPlatform, StartedProgramsGetEachArgumentWhole)
     auto out = m_folder.path() / L"arguments.txt";
     std::vector<std::string> arguments { "echo", utf8_from_path(out) };
     arguments.insert(arguments.end(), AWKWARD_ARGUMENTS.begin(), AWKWARD_ARGUMENTS.end());
-    ASSERT_TRUE(m_platform->start_program(tool_double(), arguments));
+    ASSERT_TRUE(m_platform.programs.start_program(tool_double(), arguments));
     ASSERT_TRUE(wait_for_file(out));
     std::string expected;
     for (auto const& argument : AWKWARD_ARGUMENTS)
         expected += argument + "\n";
     EXPECT_EQ(testing::read_text_file(out), expected);
 
-    auto missing = m_platform->start_program(m_folder.path() / L"missing.exe", {});
+    auto missing = m_platform.programs.start_program(m_folder.path() / L"missing.exe", {});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), windows::error_text(ERROR_FILE_NOT_FOUND));
 }
@@ -155,7 +155,7 @@ TEST_F(WindowsPlatform, VerbatimPrefixes)
 TEST_F(WindowsPlatform, CanonicalPathsAreFinalPathsInTheVerbatimForm)
 {
     testing::write_text_file(m_folder.path() / "pack" / "sub" / "arrow.cur", "cursor");
-    auto folder = m_platform->canonical_path(m_folder.path() / "pack");
+    auto folder = m_platform.files.canonical_path(m_folder.path() / "pack");
     ASSERT_TRUE(folder) << folder.error();
     EXPECT_TRUE(folder->path.native().starts_with(L"\\\\?\\")) << folder->path;
     EXPECT_EQ(folder->kind, FileKind::Directory);
@@ -164,7 +164,7 @@ TEST_F(WindowsPlatform, CanonicalPathsAreFinalPathsInTheVerbatimForm)
     auto expected = folder->path / L"sub" / L"arrow.cur";
     for (auto const& form : { m_folder.path() / "pack" / "sub" / ".." / "sub" / "arrow.cur", folder->path / "sub/./arrow.cur",
              folder->path / "other" / ".." / "sub" / "arrow.cur" }) {
-        auto file = m_platform->canonical_path(form);
+        auto file = m_platform.files.canonical_path(form);
         ASSERT_TRUE(file) << form << ": " << file.error();
         EXPECT_EQ(file->path, expected) << form;
         EXPECT_EQ(file->kind, FileKind::RegularFile);
@@ -172,12 +172,12 @@ TEST_F(WindowsPlatform, CanonicalPathsAreFinalPathsInTheVerbatimForm)
 
     testing::write_text_file(m_folder.path() / "outside" / "arrow.cur", "cursor");
     testing::make_symlink(m_folder.path() / "outside" / "arrow.cur", m_folder.path() / "pack" / "link.cur");
-    auto linked = m_platform->canonical_path(m_folder.path() / "pack" / "link.cur");
+    auto linked = m_platform.files.canonical_path(m_folder.path() / "pack" / "link.cur");
     ASSERT_TRUE(linked) << linked.error();
-    EXPECT_EQ(linked->path, m_platform->canonical_path(m_folder.path() / "outside" / "arrow.cur")->path);
+    EXPECT_EQ(linked->path, m_platform.files.canonical_path(m_folder.path() / "outside" / "arrow.cur")->path);
     testing::remove_symlink(m_folder.path() / "pack" / "link.cur");
 
-    auto missing = m_platform->canonical_path(m_folder.path() / "pack" / "missing.cur");
+    auto missing = m_platform.files.canonical_path(m_folder.path() / "pack" / "missing.cur");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), windows::error_text(ERROR_FILE_NOT_FOUND));
 }
@@ -186,7 +186,7 @@ TEST_F(WindowsPlatform, RegistersTheLinkScheme)
 {
     std::wstring const base = L"Software\\Classes\\tamsicursors";
     testing::delete_registry_tree(base);
-    auto registered = m_platform->register_url_scheme("tamsicursors");
+    auto registered = m_platform.desktop.register_url_scheme("tamsicursors");
     ASSERT_TRUE(registered) << registered.error();
 
     auto executable = windows::without_verbatim_prefix(this_executable().native());
@@ -198,42 +198,42 @@ TEST_F(WindowsPlatform, RegistersTheLinkScheme)
 
     // Registering again, as every start does, writes the same keys.
     testing::write_registry_text(base + L"\\shell\\open\\command", L"", L"\"C:\\old\\tamsi.exe\" \"%1\"");
-    ASSERT_TRUE(m_platform->register_url_scheme("tamsicursors"));
+    ASSERT_TRUE(m_platform.desktop.register_url_scheme("tamsicursors"));
     EXPECT_EQ(testing::read_registry_text(base + L"\\shell\\open\\command", L""), L"\"" + executable + L"\" \"%1\"");
     testing::delete_registry_tree(base);
 }
 
 TEST_F(WindowsPlatform, SystemFoldersAndSettings)
 {
-    auto app_data = m_platform->app_data_folder();
+    auto app_data = m_platform.files.app_data_folder();
     ASSERT_TRUE(app_data) << app_data.error();
     EXPECT_EQ(app_data->filename(), L"com.qorv.tamsi-cursors");
-    auto roaming = m_platform->environment_variable("APPDATA");
+    auto roaming = m_platform.desktop.environment_variable("APPDATA");
     ASSERT_TRUE(roaming);
     EXPECT_EQ(app_data->parent_path(), path_from_utf8(*roaming));
 
-    EXPECT_EQ(m_platform->environment_variable("TAMSI_NOT_SET"), std::nullopt);
+    EXPECT_EQ(m_platform.desktop.environment_variable("TAMSI_NOT_SET"), std::nullopt);
     SetEnvironmentVariableW(L"TAMSI_TEST_VARIABLE", L"C:\\Win d\u00f6ws");
-    EXPECT_EQ(m_platform->environment_variable("TAMSI_TEST_VARIABLE"), "C:\\Win d\xC3\xB6ws");
+    EXPECT_EQ(m_platform.desktop.environment_variable("TAMSI_TEST_VARIABLE"), "C:\\Win d\xC3\xB6ws");
     SetEnvironmentVariableW(L"TAMSI_TEST_VARIABLE", nullptr);
 
-    auto opener = m_platform->shell_opener();
+    auto opener = m_platform.desktop.shell_opener();
     EXPECT_EQ(opener.filename(), L"explorer.exe");
     EXPECT_TRUE(std::filesystem::is_regular_file(opener)) << opener;
 
     // Files with names outside ASCII read back as written.
     auto file = m_folder.path() / path_from_utf8("d\xC3\xB6ws \xF0\x9F\x98\x80.json");
     std::string const content = "{\"packs\": []}";
-    ASSERT_TRUE(m_platform->write_file_durably(file, content));
-    EXPECT_EQ(m_platform->read_file(file), content);
-    EXPECT_EQ(m_platform->read_file(m_folder.path() / "missing.json").error(), windows::error_text(ERROR_FILE_NOT_FOUND));
+    ASSERT_TRUE(m_platform.files.write_file_durably(file, content));
+    EXPECT_EQ(m_platform.files.read_file(file), content);
+    EXPECT_EQ(m_platform.files.read_file(m_folder.path() / "missing.json").error(), windows::error_text(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(WindowsPlatform, WineRefusesToReloadCursors)
 {
     if (!testing::running_under_wine())
         GTEST_SKIP() << "Windows reloads the cursors; only Wine refuses";
-    EXPECT_EQ(m_platform->reload_cursors().error(), windows::error_text(ERROR_INVALID_SPI_VALUE));
+    EXPECT_EQ(m_platform.desktop.reload_cursors().error(), windows::error_text(ERROR_INVALID_SPI_VALUE));
 }
 
 }

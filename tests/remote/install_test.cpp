@@ -247,7 +247,7 @@ TEST_F(Install, ThroughTheDispatcher)
     std::string args = R"({"packId":"ocean-blue","packageBytes":")" + base64_encode(test.bytes) + R"(","expectedBytes":)" + std::to_string(test.bytes.size())
         + R"(,"packageSha256":")" + test.request.package_sha256 + R"(","manifestHash":")" + test.request.manifest_hash
         + R"(","fingerprint":")" + test.request.fingerprint + R"("})";
-    RegistryCursorScheme scheme { m_platform };
+    RegistryCursorScheme scheme { m_platform, m_platform, m_platform };
     Context context { m_platform, scheme };
     auto reply = dispatch_command(context, "install_remote_cursor_pack", args);
     ASSERT_TRUE(reply) << reply.error();

@@ -59,7 +59,7 @@ private:
 
 // Every listed pack's record agrees with its files: each role's stored preview, hover image and
 // hotspot are what its file decodes to, and the pack is one of the versions that were installed.
-void expect_records_match_files(Platform const& platform, std::set<std::string> const& fingerprints)
+void expect_records_match_files(FileSystem const& platform, std::set<std::string> const& fingerprints)
 {
     auto catalog = read_imported_catalog(platform);
     ASSERT_TRUE(catalog) << catalog.error();
@@ -103,26 +103,26 @@ TEST(ReplacementCrash, EveryStepOfAReplacementLeavesRecordAndFilesAgreeing)
     struct Case {
         char const* name;
         // Puts the first version in the library and gives the fingerprints of both versions.
-        std::function<std::set<std::string>(Platform const&, std::filesystem::path const& sources)> first;
-        std::function<Result<void>(Platform const&, std::filesystem::path const& sources)> second;
+        std::function<std::set<std::string>(FileSystem const&, std::filesystem::path const& sources)> first;
+        std::function<Result<void>(FileSystem const&, std::filesystem::path const& sources)> second;
     };
     TestPackage old_package = TestPackage::valid();
     TestPackage new_package = old_package;
     std::swap(new_package.roles.at("arrow"), new_package.roles.at("help"));
     new_package.seal();
-    auto install = [](Platform const& platform, TestPackage const& package) {
+    auto install = [](FileSystem const& platform, TestPackage const& package) {
         auto test = testing::request_for(testing::write_test_zip(package.entries()), package.manifest);
         return install_remote_cursor_pack(platform, test.request);
     };
     Case const cases[] = {
         { "re-install",
-            [&](Platform const& platform, auto const&) {
+            [&](FileSystem const& platform, auto const&) {
                 EXPECT_TRUE(install(platform, old_package));
                 return std::set<std::string> { old_package.manifest.fingerprint, new_package.manifest.fingerprint };
             },
-            [&](Platform const& platform, auto const&) { return install(platform, new_package); } },
+            [&](FileSystem const& platform, auto const&) { return install(platform, new_package); } },
         { "re-import",
-            [](Platform const& platform, std::filesystem::path const& sources) {
+            [](FileSystem const& platform, std::filesystem::path const& sources) {
                 write_scheme(sources, 20);
                 auto first = import_cursor_folder(platform, sources.string());
                 EXPECT_TRUE(first) << first.error();
@@ -134,7 +134,7 @@ TEST(ReplacementCrash, EveryStepOfAReplacementLeavesRecordAndFilesAgreeing)
                 fingerprints.insert(import_cursor_folder(elsewhere, sources.string())->imported.at(0).fingerprint);
                 return fingerprints;
             },
-            [](Platform const& platform, std::filesystem::path const& sources) -> Result<void> {
+            [](FileSystem const& platform, std::filesystem::path const& sources) -> Result<void> {
                 TAMSI_TRY(import_cursor_folder(platform, sources.string()));
                 return {};
             } },

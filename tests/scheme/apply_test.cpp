@@ -46,7 +46,7 @@ TEST_F(ApplyPack, FirstApplyExportsTheBackupThenImportsTheScheme)
     pack.name = "Neon \"Blue\" \\ Ü";
     save({ pack });
 
-    auto applied = apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "neon");
+    auto applied = apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon");
     ASSERT_TRUE(applied) << applied.error();
 
     auto const& calls = m_platform.tool_calls();
@@ -76,11 +76,11 @@ TEST_F(ApplyPack, FirstApplyExportsTheBackupThenImportsTheScheme)
 TEST_F(ApplyPack, TheBackupIsExportedOnceAndNeverRefreshed)
 {
     save({ testing::write_pack(m_root, "neon", "neon", testing::role_keys(true)) });
-    ASSERT_TRUE(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "neon"));
+    ASSERT_TRUE(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon"));
     ASSERT_EQ(testing::read_text_file(backup()), "exported scheme");
     testing::write_text_file(backup(), "the first scheme");
 
-    ASSERT_TRUE(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "neon"));
+    ASSERT_TRUE(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon"));
     int exports = 0;
     for (auto const& call : m_platform.tool_calls())
         exports += call.arguments[0] == "export";
@@ -136,7 +136,7 @@ TEST_F(ApplyPack, FailuresAfterTheBackupRollBack)
         auto pack = testing::write_pack(folder.path() / "app" / "cursor-imports", "neon", "neon", testing::role_keys(true));
         ASSERT_TRUE(save_imported_catalog(platform, LocalCatalog { { pack } }));
 
-        auto applied = apply_cursor_pack(platform, RegistryCursorScheme { platform }, "neon");
+        auto applied = apply_cursor_pack(platform, RegistryCursorScheme { platform, platform, platform }, "neon");
         ASSERT_FALSE(applied) << test.name;
         EXPECT_EQ(applied.error(), test.error) << test.name;
         auto backup_path = utf8_from_path(folder.path() / "app" / "cursor-scheme-backup.reg");
@@ -156,7 +156,7 @@ TEST_F(ApplyPack, AFailedBackupChangesNothing)
 {
     save({ testing::write_pack(m_root, "neon", "neon", testing::role_keys(true)) });
     m_platform.on_registry_tool = [](auto const&) { return ToolRun { ToolRun::End::Exited, 1, "ERROR: The system was unable to find the specified registry key or value.\r\n" }; };
-    auto applied = apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "neon");
+    auto applied = apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon");
     ASSERT_FALSE(applied);
     EXPECT_EQ(applied.error(), "ERROR: The system was unable to find the specified registry key or value.");
     EXPECT_EQ(m_platform.events().size(), 1u);
@@ -239,7 +239,7 @@ TEST_F(ApplyPack, BadPacksAreRefusedBeforeAnythingChanges)
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root);
         save({ test.make() });
-        auto applied = apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "neon");
+        auto applied = apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon");
         ASSERT_FALSE(applied) << test.name;
         EXPECT_EQ(applied.error(), test.error) << test.name;
         EXPECT_TRUE(m_platform.events().empty()) << test.name << ": " << m_platform.events().front();
@@ -271,16 +271,16 @@ TEST_F(ApplyPack, AcceptedFileForms)
 
 TEST_F(ApplyPack, CatalogProblemsComeFirst)
 {
-    auto missing = apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "neon");
+    auto missing = apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "Cursor pack is not in the local catalog");
 
     // Ids are compared byte for byte.
     save({ testing::write_pack(m_root, "neon", "neon", testing::role_keys(true)) });
-    EXPECT_EQ(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "Neon").error(), "Cursor pack is not in the local catalog");
+    EXPECT_EQ(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "Neon").error(), "Cursor pack is not in the local catalog");
 
     testing::write_text_file(m_app / "user-cursors.json", "{");
-    auto broken = apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "neon");
+    auto broken = apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon");
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().rfind("Invalid imported cursor catalog: ", 0), 0u) << broken.error();
 
@@ -289,7 +289,7 @@ TEST_F(ApplyPack, CatalogProblemsComeFirst)
     std::filesystem::remove_all(m_root);
     auto no_root = m_platform.canonical_path(m_root);
     ASSERT_FALSE(no_root);
-    EXPECT_EQ(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "neon").error(), "Cursor root is unavailable: " + no_root.error());
+    EXPECT_EQ(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon").error(), "Cursor root is unavailable: " + no_root.error());
     EXPECT_TRUE(m_platform.events().empty());
 }
 

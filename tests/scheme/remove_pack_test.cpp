@@ -189,7 +189,7 @@ TEST_F(RemovePack, RefusalsChangeNothing)
         auto before = catalog_text();
         test.arrange();
 
-        auto removed = remove_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, test.pack_id);
+        auto removed = remove_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, test.pack_id);
         ASSERT_FALSE(removed);
         EXPECT_EQ(removed.error(), test.error);
         EXPECT_EQ(catalog_text(), before);
@@ -207,7 +207,7 @@ TEST_F(RemovePack, ThePackGoesFromTheCatalogAndTheDisk)
         expandable_value("Wait", "%SystemRoot%\\cursors\\aero_busy.ani") });
     save({ m_neon, m_other });
 
-    auto reply = dispatch_command(Context { m_platform, RegistryCursorScheme { m_platform } }, "remove_cursor_pack", R"({"packId":"neon"})");
+    auto reply = dispatch_command(Context { m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform } }, "remove_cursor_pack", R"({"packId":"neon"})");
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(*reply, write_local_catalog(LocalCatalog { { m_other } }, JsonStyle::Compact));
     EXPECT_EQ(catalog_text(), write_local_catalog(LocalCatalog { { m_other } }, JsonStyle::Pretty));
@@ -216,7 +216,7 @@ TEST_F(RemovePack, ThePackGoesFromTheCatalogAndTheDisk)
     EXPECT_TRUE(std::filesystem::exists(m_root / "neon2" / "arrow.cur"));
     EXPECT_EQ(leftover_exports(), 0u);
 
-    EXPECT_EQ(remove_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "neon").error(), "Cursor pack neon is not installed");
+    EXPECT_EQ(remove_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon").error(), "Cursor pack neon is not installed");
 }
 
 TEST_F(RemovePack, OnlyAFolderOfItsOwnInsideTheLibraryRootIsRemoved)
@@ -264,7 +264,7 @@ TEST_F(RemovePack, OnlyAFolderOfItsOwnInsideTheLibraryRootIsRemoved)
         packs.push_back(hand_edited);
         save(packs);
 
-        auto removed = remove_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "neon");
+        auto removed = remove_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon");
         ASSERT_TRUE(removed) << removed.error();
         EXPECT_EQ(*removed, (LocalCatalog { others }));
         EXPECT_TRUE(std::filesystem::exists(test.kept));
@@ -280,7 +280,7 @@ TEST_F(RemovePack, AFolderThatCannotBeRemovedStaysBehindWithoutARecord)
     // The folder as the platform names it once resolved (on Windows, in the extended-length form).
     m_platform.failing_removal = m_platform.canonical_path(m_root / "neon")->path;
 
-    auto removed = remove_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "neon");
+    auto removed = remove_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon");
     ASSERT_TRUE(removed) << removed.error();
     EXPECT_EQ(*removed, (LocalCatalog { { m_other } }));
     EXPECT_TRUE(std::filesystem::exists(m_root / "neon" / "arrow.cur"));
@@ -293,7 +293,7 @@ TEST_F(RemovePack, ACrashAtAnyStepLeavesTheOldCatalogWithItsFolderOrTheNewCatalo
     save({ m_neon, m_other });
     auto const old_catalog = catalog_text();
     FaultyPlatform counting { m_app };
-    ASSERT_TRUE(remove_cursor_pack(counting, RegistryCursorScheme { counting }, "neon"));
+    ASSERT_TRUE(remove_cursor_pack(counting, RegistryCursorScheme { counting, counting, counting }, "neon"));
     auto const new_catalog = catalog_text();
     std::size_t const steps = counting.steps().size();
     ASSERT_GE(steps, 4u) << "the export's removal, the catalog's write and rename, and the folder's removal";
@@ -306,7 +306,7 @@ TEST_F(RemovePack, ACrashAtAnyStepLeavesTheOldCatalogWithItsFolderOrTheNewCatalo
         save({ m_neon, m_other });
         FaultyPlatform platform { m_app };
         platform.crash_at = crash_at;
-        EXPECT_THROW((void)remove_cursor_pack(platform, RegistryCursorScheme { platform }, "neon"), SimulatedCrash);
+        EXPECT_THROW((void)remove_cursor_pack(platform, RegistryCursorScheme { platform, platform, platform }, "neon"), SimulatedCrash);
 
         auto catalog = list_packs(m_platform);
         ASSERT_TRUE(catalog) << catalog.error();
@@ -320,7 +320,7 @@ TEST_F(RemovePack, ACrashAtAnyStepLeavesTheOldCatalogWithItsFolderOrTheNewCatalo
             EXPECT_EQ(catalog_text(), new_catalog);
         }
         // Starting again after the crash finishes the removal or finds nothing to remove.
-        auto again = remove_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "neon");
+        auto again = remove_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon");
         if (again)
             EXPECT_EQ(*again, (LocalCatalog { { m_other } }));
         else
@@ -340,13 +340,13 @@ TEST_F(RemovePack, RemoveApplyAndRestoreWaitForAnotherWriter)
         std::function<bool()> run;
     };
     std::vector<Case> cases {
-        { "remove", [&] { return remove_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "neon").has_value(); } },
+        { "remove", [&] { return remove_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon").has_value(); } },
         // Its outcome depends on the fixture's roles; only its waiting matters here.
-        { "apply", [&] { (void)apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "other"); return true; } },
+        { "apply", [&] { (void)apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "other"); return true; } },
 #ifndef _WIN32
         // Its outcome depends on the environment; only its waiting matters here.
         { "restore a theme", [&] {
-             (void)restore_windows_default_cursors(XcursorCursorScheme { m_platform });
+             (void)restore_windows_default_cursors(XcursorCursorScheme { SettingsAccess { m_platform, m_platform, m_platform } });
              return true;
          } },
 #endif

@@ -40,7 +40,7 @@ protected:
 
 TEST_F(RestoreAero, WritesTheAeroTableWithoutABackup)
 {
-    auto restored = restore_windows_default_cursors(RegistryCursorScheme { m_platform });
+    auto restored = restore_windows_default_cursors(RegistryCursorScheme { m_platform, m_platform, m_platform });
     ASSERT_TRUE(restored) << restored.error();
     ASSERT_EQ(m_platform.tool_calls().size(), 1u);
     auto const& call = m_platform.tool_calls()[0];
@@ -67,7 +67,7 @@ TEST_F(RestoreAero, TheWindowsFolderIsUsedAsWritten)
 {
     // Not canonicalised: a "." step stays in the written path.
     m_platform.environment["WINDIR"] = utf8_from_path(m_windows / ".");
-    ASSERT_TRUE(restore_windows_default_cursors(RegistryCursorScheme { m_platform }));
+    ASSERT_TRUE(restore_windows_default_cursors(RegistryCursorScheme { m_platform, m_platform, m_platform }));
     auto script = testing::utf16le_from_utf8(escape_scheme_text(utf8_from_path(m_windows / "." / "Cursors" / "aero_arrow.cur")));
     EXPECT_NE(m_platform.tool_calls()[0].imported_bytes.find(script), std::string::npos);
 }
@@ -83,39 +83,39 @@ TEST_F(RestoreAero, MissingFilesStopItBeforeAnythingChanges)
         std::filesystem::remove(m_windows / "Cursors" / test.file);
         if (test.make_folder)
             std::filesystem::create_directory(m_windows / "Cursors" / test.file);
-        auto restored = restore_windows_default_cursors(RegistryCursorScheme { m_platform });
+        auto restored = restore_windows_default_cursors(RegistryCursorScheme { m_platform, m_platform, m_platform });
         ASSERT_FALSE(restored);
         EXPECT_EQ(restored.error(), fmt::format("Missing or invalid cursor file: {}", test.file));
     }
     m_platform.environment.erase("WINDIR");
-    EXPECT_EQ(restore_windows_default_cursors(RegistryCursorScheme { m_platform }).error(), "Windows directory is unavailable");
+    EXPECT_EQ(restore_windows_default_cursors(RegistryCursorScheme { m_platform, m_platform, m_platform }).error(), "Windows directory is unavailable");
     EXPECT_TRUE(m_platform.events().empty());
 }
 
 TEST_F(RestoreAero, FailuresAreReturnedWithoutRollback)
 {
     m_platform.on_reload = [] { return Result<void>(failure("Invalid SPI parameter. (os error 1439)")); };
-    EXPECT_EQ(restore_windows_default_cursors(RegistryCursorScheme { m_platform }).error(), "Windows could not reload cursors: Invalid SPI parameter. (os error 1439)");
+    EXPECT_EQ(restore_windows_default_cursors(RegistryCursorScheme { m_platform, m_platform, m_platform }).error(), "Windows could not reload cursors: Invalid SPI parameter. (os error 1439)");
     ASSERT_EQ(m_platform.events().size(), 2u);
     EXPECT_EQ(m_platform.events()[1], "reload");
 
     testing::ScriptedPlatform failing { m_app };
     failing.environment = m_platform.environment;
     failing.on_registry_tool = [](auto const&) { return ToolRun { ToolRun::End::Exited, 1, "ERROR: Unable to import.\n" }; };
-    EXPECT_EQ(restore_windows_default_cursors(RegistryCursorScheme { failing }).error(), "ERROR: Unable to import.");
+    EXPECT_EQ(restore_windows_default_cursors(RegistryCursorScheme { failing, failing, failing }).error(), "ERROR: Unable to import.");
     EXPECT_EQ(failing.events().size(), 1u);
 }
 
 TEST_F(RestoreAero, SchemeFolderProblems)
 {
     m_platform.set_app_data_error("no known folder");
-    EXPECT_EQ(restore_windows_default_cursors(RegistryCursorScheme { m_platform }).error(), "Scheme directory is unavailable: no known folder");
+    EXPECT_EQ(restore_windows_default_cursors(RegistryCursorScheme { m_platform, m_platform, m_platform }).error(), "Scheme directory is unavailable: no known folder");
 
     // A file stands where the app data folder's parent should be.
     testing::write_text_file(m_folder.path() / "file", "");
     testing::ScriptedPlatform blocked { m_folder.path() / "file" / "app" };
     blocked.environment = m_platform.environment;
-    auto restored = restore_windows_default_cursors(RegistryCursorScheme { blocked });
+    auto restored = restore_windows_default_cursors(RegistryCursorScheme { blocked, blocked, blocked });
     ASSERT_FALSE(restored);
     EXPECT_TRUE(restored.error().starts_with("Could not create scheme directory: ")) << restored.error();
     EXPECT_NE(restored.error().find(" (os error "), std::string::npos) << restored.error();

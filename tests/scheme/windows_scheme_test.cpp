@@ -79,7 +79,7 @@ protected:
         return false;
     }
 
-    std::string reload_error() const { return "Windows could not reload cursors: " + make_native_platform()->reload_cursors().error(); }
+    std::string reload_error() const { return "Windows could not reload cursors: " + native_platform().desktop.reload_cursors().error(); }
 
     testing::TempFolder m_folder;
     std::filesystem::path m_app = m_folder.path() / "app";
@@ -93,7 +93,7 @@ TEST_F(WineScheme, ImportedThenRolledBackWhenTheReloadFails)
     pack.name = "Neon \"Blue\" \\ \xC3\x9C \xF0\x9F\x98\x80";
     ASSERT_TRUE(save_imported_catalog(m_platform, LocalCatalog { { pack } }));
 
-    EXPECT_EQ(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "neon").error(), reload_error());
+    EXPECT_EQ(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon").error(), reload_error());
 
     // The script as written: its bytes, with every path in the "\\?\" form.
     ASSERT_EQ(m_platform.scripts().size(), 1u);
@@ -132,7 +132,7 @@ TEST_F(WineScheme, TheNameReachesTheRegistryExactly)
     // reg.exe made of the escaped, encoded texts.
     auto name = "Neon \"Blue\" \\ \xC3\x9C \xF0\x9F\x98\x80 \\\\\"";
     std::vector<SchemeValue> values { { "Arrow", "C:\\Program Files\\Cursors \"x\"\\arrow.cur" } };
-    EXPECT_EQ(write_cursor_scheme(m_platform, name, values).error(), reload_error());
+    EXPECT_EQ(write_cursor_scheme(m_platform, m_platform, m_platform, name, values).error(), reload_error());
     EXPECT_EQ(value(L""), wide(name));
     EXPECT_EQ(value(L"Arrow"), L"C:\\Program Files\\Cursors \"x\"\\arrow.cur");
     EXPECT_FALSE(scripts_left());
@@ -141,13 +141,13 @@ TEST_F(WineScheme, TheNameReachesTheRegistryExactly)
 TEST_F(WineScheme, TheBackupIsTakenOnceAndNeverRefreshed)
 {
     ASSERT_TRUE(save_imported_catalog(m_platform, LocalCatalog { { testing::write_pack(m_root, "neon", "neon", testing::role_keys(true)) } }));
-    EXPECT_EQ(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "neon").error(), reload_error());
+    EXPECT_EQ(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon").error(), reload_error());
     auto first_backup = testing::read_text_file(backup());
     EXPECT_NE(first_backup.find(testing::utf16le_from_utf8("@=\"Before\"")), std::string::npos);
 
     // The user changes the scheme; the next failed apply still returns to the first backup.
     ASSERT_TRUE(testing::write_registry_text(CURSORS_KEY, L"", L"Changed"));
-    EXPECT_EQ(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "neon").error(), reload_error());
+    EXPECT_EQ(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon").error(), reload_error());
     EXPECT_EQ(testing::read_text_file(backup()), first_backup);
     EXPECT_EQ(value(L""), L"Before");
     int exports = 0;
@@ -161,7 +161,7 @@ TEST_F(WineScheme, AFailingImportReportsTheToolsText)
     ASSERT_TRUE(save_imported_catalog(m_platform, LocalCatalog { { testing::write_pack(m_root, "neon", "neon", testing::role_keys(true)) } }));
     m_platform.spoil_scripts = true;
     // Wine's reg.exe writes its messages to standard output, so its standard error is empty.
-    EXPECT_EQ(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "neon").error(), "Windows Registry update failed");
+    EXPECT_EQ(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon").error(), "Windows Registry update failed");
     EXPECT_FALSE(scripts_left());
     EXPECT_EQ(value(L""), L"Before");
     EXPECT_EQ(value(L"Help"), std::nullopt);
@@ -182,7 +182,7 @@ TEST_F(WineScheme, RestoreLeavesTheAeroSchemeInTheKey)
     for (auto const& file : files)
         testing::write_text_file(cursors / file, "cursor");
 
-    EXPECT_EQ(restore_windows_default_cursors(RegistryCursorScheme { m_platform }).error(), reload_error());
+    EXPECT_EQ(restore_windows_default_cursors(RegistryCursorScheme { m_platform, m_platform, m_platform }).error(), reload_error());
     // No rollback: the Aero values stay although the reload failed.
     EXPECT_EQ(value(L""), L"Windows Aero");
     EXPECT_EQ(value(L"Arrow"), wide(*windows_folder) + L"\\Cursors\\aero_arrow.cur");
@@ -196,7 +196,7 @@ TEST_F(WineScheme, RestoreLeavesTheAeroSchemeInTheKey)
 
     std::filesystem::remove(cursors / "aero_pin.cur");
     ASSERT_TRUE(testing::write_registry_text(CURSORS_KEY, L"", L"Before"));
-    EXPECT_EQ(restore_windows_default_cursors(RegistryCursorScheme { m_platform }).error(), "Missing or invalid cursor file: aero_pin.cur");
+    EXPECT_EQ(restore_windows_default_cursors(RegistryCursorScheme { m_platform, m_platform, m_platform }).error(), "Missing or invalid cursor file: aero_pin.cur");
     EXPECT_EQ(value(L""), L"Before");
     for (auto const& file : files)
         std::filesystem::remove(cursors / file);
@@ -226,7 +226,7 @@ TEST_F(WineScheme, EscapesThroughDotsAndLinksAreRefused)
         pack.folder = test.folder;
         pack.roles["arrow"].file = test.arrow;
         ASSERT_TRUE(save_imported_catalog(m_platform, LocalCatalog { { pack } }));
-        EXPECT_EQ(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform }, "neon").error(), test.error) << test.folder << " " << test.arrow;
+        EXPECT_EQ(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon").error(), test.error) << test.folder << " " << test.arrow;
     }
     EXPECT_TRUE(m_platform.calls().empty());
     EXPECT_EQ(value(L""), L"Before");

@@ -48,7 +48,7 @@ TEST(SchemeRegistration, WritesTheEntryAndTheDefaultAtEveryStart)
     std::filesystem::create_directories(xdg.mimeapps().parent_path());
     testing::write_text_file(xdg.mimeapps(), "[Default Applications]\ntext/html=firefox.desktop\n");
 
-    ASSERT_TRUE(register_apply_link_scheme(platform, "/opt/first/tamsi-cursors"));
+    ASSERT_TRUE(register_apply_link_scheme(platform, platform, "/opt/first/tamsi-cursors"));
     EXPECT_NE(testing::read_text_file(xdg.entry()).find("Exec=\"/opt/first/tamsi-cursors\" %u\n"), std::string::npos);
     EXPECT_EQ(testing::read_text_file(xdg.mimeapps()),
         "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/tamsicursors=com.qorv.tamsi-cursors.desktop\n");
@@ -59,11 +59,11 @@ TEST(SchemeRegistration, WritesTheEntryAndTheDefaultAtEveryStart)
         return ::stat(xdg.entry().c_str(), &status) == 0 ? status.st_ino : 0;
     };
     ino_t const first = inode();
-    ASSERT_TRUE(register_apply_link_scheme(platform, "/opt/first/tamsi-cursors"));
+    ASSERT_TRUE(register_apply_link_scheme(platform, platform, "/opt/first/tamsi-cursors"));
     EXPECT_EQ(inode(), first);
 
     // A moved executable is registered again.
-    ASSERT_TRUE(register_apply_link_scheme(platform, "/opt/moved/tamsi-cursors"));
+    ASSERT_TRUE(register_apply_link_scheme(platform, platform, "/opt/moved/tamsi-cursors"));
     EXPECT_NE(testing::read_text_file(xdg.entry()).find("Exec=\"/opt/moved/tamsi-cursors\" %u\n"), std::string::npos);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(xdg.entry().parent_path()), {}), 1);
 }
@@ -141,7 +141,7 @@ TEST(SchemeRegistration, AnInstalledProgramLeavesItToTheSystemEntry)
         }
         ScopedVariable system_folders("XDG_DATA_DIRS", data_dirs);
 
-        ASSERT_TRUE(register_apply_link_scheme(platform, QString::fromStdString((bin / "tamsi-cursors").string())));
+        ASSERT_TRUE(register_apply_link_scheme(platform, platform, QString::fromStdString((bin / "tamsi-cursors").string())));
         EXPECT_EQ(std::filesystem::exists(xdg.entry()), test.registers);
         EXPECT_EQ(std::filesystem::exists(xdg.mimeapps()), test.registers);
     }
@@ -156,7 +156,7 @@ TEST(SchemeRegistration, AFailureNamesTheSchemeAndThePlace)
     std::filesystem::create_directories(folder.path() / "data");
     testing::write_text_file(folder.path() / "data" / "applications", "");
 
-    auto registered = register_apply_link_scheme(platform, "/opt/tamsi-cursors");
+    auto registered = register_apply_link_scheme(platform, platform, "/opt/tamsi-cursors");
     ASSERT_FALSE(registered);
     EXPECT_TRUE(registered.error().starts_with("Could not register the tamsicursors link scheme: ")) << registered.error();
     EXPECT_NE(registered.error().find("applications"), std::string::npos) << registered.error();

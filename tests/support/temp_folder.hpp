@@ -28,13 +28,16 @@ void write_text_file(std::filesystem::path const& path, std::string const& text)
 std::string read_text_file(std::filesystem::path const& path);
 
 // The native platform with its app data folder moved into a test folder; everything else is real.
-class TestPlatform : public Platform {
+// One object stands for every seam, so a test's fake overrides any step of any seam in one place;
+// it converts to the Platform that a command context holds.
+class TestPlatform : public FileSystem, public Programs, public Desktop, public RegistryTool {
 public:
     explicit TestPlatform(std::filesystem::path app_data)
         : m_app_data(std::move(app_data))
-        , m_native(make_native_platform())
     {
     }
+
+    operator Platform() const { return Platform { *this, *this, *this, *this }; }
 
     Result<std::filesystem::path> app_data_folder() const override
     {
@@ -42,63 +45,67 @@ public:
             return failure(m_app_data_error);
         return m_app_data;
     }
-    Result<std::string> read_file(std::filesystem::path const& path) const override { return m_native->read_file(path); }
+    Result<std::string> read_file(std::filesystem::path const& path) const override { return m_native.files.read_file(path); }
     Result<void> write_file_durably(std::filesystem::path const& path, std::span<char const> bytes) const override
     {
-        return m_native->write_file_durably(path, bytes);
+        return m_native.files.write_file_durably(path, bytes);
     }
     Result<void> write_file_in_folder(std::filesystem::path const& folder, std::string const& name, std::span<char const> bytes) const override
     {
-        return m_native->write_file_in_folder(folder, name, bytes);
+        return m_native.files.write_file_in_folder(folder, name, bytes);
     }
-    Result<void> sync_directory(std::filesystem::path const& folder) const override { return m_native->sync_directory(folder); }
-    Result<std::unique_ptr<FileLock>> try_lock_file(std::filesystem::path const& path) const override { return m_native->try_lock_file(path); }
+    Result<void> sync_directory(std::filesystem::path const& folder) const override { return m_native.files.sync_directory(folder); }
+    Result<std::unique_ptr<FileLock>> try_lock_file(std::filesystem::path const& path) const override { return m_native.files.try_lock_file(path); }
     std::optional<FileKind> file_kind(std::filesystem::path const& path, LinkHandling links) const override
     {
-        return m_native->file_kind(path, links);
+        return m_native.files.file_kind(path, links);
     }
     Result<std::vector<std::filesystem::path>> list_directory(std::filesystem::path const& folder) const override
     {
-        return m_native->list_directory(folder);
+        return m_native.files.list_directory(folder);
     }
-    Result<void> create_directories(std::filesystem::path const& folder) const override { return m_native->create_directories(folder); }
-    Result<void> create_directory(std::filesystem::path const& folder) const override { return m_native->create_directory(folder); }
+    Result<void> create_directories(std::filesystem::path const& folder) const override { return m_native.files.create_directories(folder); }
+    Result<void> create_directory(std::filesystem::path const& folder) const override { return m_native.files.create_directory(folder); }
     Result<std::unique_ptr<OutputFolder>> open_output_folder(std::filesystem::path const& folder) const override
     {
-        return m_native->open_output_folder(folder);
+        return m_native.files.open_output_folder(folder);
     }
     Result<void> copy_file(std::filesystem::path const& from, std::filesystem::path const& to) const override
     {
-        return m_native->copy_file(from, to);
+        return m_native.files.copy_file(from, to);
     }
-    Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to) const override { return m_native->rename(from, to); }
+    Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to) const override { return m_native.files.rename(from, to); }
     Result<void> create_symlink(std::filesystem::path const& target, std::filesystem::path const& link) const override
     {
-        return m_native->create_symlink(target, link);
+        return m_native.files.create_symlink(target, link);
     }
-    Result<std::filesystem::path> read_symlink(std::filesystem::path const& link) const override { return m_native->read_symlink(link); }
-    Result<void> remove_file(std::filesystem::path const& path) const override { return m_native->remove_file(path); }
-    Result<void> remove_all(std::filesystem::path const& path) const override { return m_native->remove_all(path); }
-    Result<CanonicalPath> canonical_path(std::filesystem::path const& path) const override { return m_native->canonical_path(path); }
+    Result<std::filesystem::path> read_symlink(std::filesystem::path const& link) const override { return m_native.files.read_symlink(link); }
+    Result<void> remove_file(std::filesystem::path const& path) const override { return m_native.files.remove_file(path); }
+    Result<void> remove_all(std::filesystem::path const& path) const override { return m_native.files.remove_all(path); }
+    Result<CanonicalPath> canonical_path(std::filesystem::path const& path) const override { return m_native.files.canonical_path(path); }
     Result<ToolRun> run_registry_tool(std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const override
     {
-        return m_native->run_registry_tool(arguments, time_limit);
+        return m_native.registry.run_registry_tool(arguments, time_limit);
     }
-    Result<void> reload_cursors() const override { return m_native->reload_cursors(); }
-    std::filesystem::path shell_opener() const override { return m_native->shell_opener(); }
+    Result<void> reload_cursors() const override { return m_native.desktop.reload_cursors(); }
+    std::filesystem::path shell_opener() const override { return m_native.desktop.shell_opener(); }
     Result<void> start_program(std::filesystem::path const& program, std::span<std::string const> arguments) const override
     {
-        return m_native->start_program(program, arguments);
+        return m_native.programs.start_program(program, arguments);
     }
-    std::optional<std::string> environment_variable(std::string const& name) const override { return m_native->environment_variable(name); }
-    Result<void> register_url_scheme(std::string_view scheme) const override { return m_native->register_url_scheme(scheme); }
+    Result<ProgramRun> run_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const override
+    {
+        return m_native.programs.run_program(program, arguments, time_limit);
+    }
+    std::optional<std::string> environment_variable(std::string const& name) const override { return m_native.desktop.environment_variable(name); }
+    Result<void> register_url_scheme(std::string_view scheme) const override { return m_native.desktop.register_url_scheme(scheme); }
 
     void set_app_data_error(std::string error) { m_app_data_error = std::move(error); }
 
 private:
     std::filesystem::path m_app_data;
     std::string m_app_data_error;
-    std::unique_ptr<Platform> m_native;
+    Platform m_native { native_platform() };
 };
 
 }

@@ -1,5 +1,6 @@
 #include "catalog.hpp"
 
+#include "catalog_records.hpp"
 #include "util/json_record.hpp"
 
 #include <rapidjson/prettywriter.h>
@@ -10,35 +11,6 @@
 #include <fmt/format.h>
 
 namespace tamsi {
-
-// The catalog file's records; the order of each table is the order of the written members.
-template <>
-struct JsonRecord<LocalRole> {
-    static constexpr std::string_view EXPECTED = "struct LocalRole";
-    static constexpr std::tuple FIELDS {
-        json_field("file", &LocalRole::file),
-        json_field("preview", &LocalRole::preview),
-        json_field("hover", &LocalRole::hover),
-        json_field("hotspot", &LocalRole::hotspot),
-    };
-};
-
-template <>
-struct JsonRecord<LocalPack> {
-    static constexpr std::string_view EXPECTED = "struct LocalPack";
-    static constexpr std::tuple FIELDS {
-        json_field("id", &LocalPack::id),
-        json_field("name", &LocalPack::name),
-        json_field("folder", &LocalPack::folder),
-        json_field("author", &LocalPack::author),
-        json_field("authorUrl", &LocalPack::author_url),
-        json_field("license", &LocalPack::license, Presence::Optional),
-        json_field("fingerprint", &LocalPack::fingerprint, Presence::Optional),
-        json_field("preview", &LocalPack::preview),
-        json_field("roles", &LocalPack::roles),
-        json_field("user", &LocalPack::user, Presence::Optional),
-    };
-};
 
 template <>
 struct JsonRecord<LocalCatalog> {
@@ -80,9 +52,9 @@ std::string write_local_catalog(LocalCatalog const& catalog, JsonStyle style)
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-Result<std::filesystem::path> import_catalog_path(Platform const& platform)
+Result<std::filesystem::path> import_catalog_path(FileReader const& files)
 {
-    auto folder = platform.app_data_folder();
+    auto folder = files.app_data_folder();
     if (!folder)
         return failure("Import catalog is unavailable: " + folder.error());
     return *folder / CATALOG_FILE_NAME;
@@ -90,16 +62,16 @@ Result<std::filesystem::path> import_catalog_path(Platform const& platform)
 
 namespace {
 
-// The catalog file through `read` (Platform::read_file or map_file), or nothing when there is no
+// The catalog file through `read` (FileReader::read_file or map_file), or nothing when there is no
 // catalog file.
 template <class Content>
-Result<std::optional<Content>> read_catalog_file(Platform const& platform, Result<Content> (Platform::*read)(std::filesystem::path const&) const)
+Result<std::optional<Content>> read_catalog_file(FileReader const& files, Result<Content> (FileReader::*read)(std::filesystem::path const&) const)
 {
-    auto path = TAMSI_TRY(import_catalog_path(platform));
+    auto path = TAMSI_TRY(import_catalog_path(files));
     // A missing catalog is the normal state of a fresh installation; so is one the system cannot report on.
-    if (!platform.file_kind(path, LinkHandling::Follow))
+    if (!files.file_kind(path, LinkHandling::Follow))
         return std::optional<Content> {};
-    auto content = (platform.*read)(path);
+    auto content = (files.*read)(path);
     if (!content)
         return failure("Could not read imported cursor catalog: " + content.error());
     return std::optional<Content>(std::move(*content));
@@ -107,19 +79,19 @@ Result<std::optional<Content>> read_catalog_file(Platform const& platform, Resul
 
 }
 
-Result<std::optional<std::string>> read_imported_catalog_text(Platform const& platform)
+Result<std::optional<std::string>> read_imported_catalog_text(FileReader const& files)
 {
-    return read_catalog_file(platform, &Platform::read_file);
+    return read_catalog_file(files, &FileReader::read_file);
 }
 
-Result<std::optional<FileBytes>> map_imported_catalog(Platform const& platform)
+Result<std::optional<FileBytes>> map_imported_catalog(FileReader const& files)
 {
-    return read_catalog_file(platform, &Platform::map_file);
+    return read_catalog_file(files, &FileReader::map_file);
 }
 
-Result<LocalCatalog> read_imported_catalog(Platform const& platform)
+Result<LocalCatalog> read_imported_catalog(FileReader const& files)
 {
-    auto text = TAMSI_TRY(read_imported_catalog_text(platform));
+    auto text = TAMSI_TRY(read_imported_catalog_text(files));
     if (!text)
         return LocalCatalog {};
     auto catalog = parse_local_catalog(*text);
@@ -133,24 +105,24 @@ std::string invalid_catalog_message(std::string_view error)
     return "Invalid imported cursor catalog: " + std::string(error);
 }
 
-Result<void> save_imported_catalog(Platform const& platform, LocalCatalog const& catalog)
+Result<void> save_imported_catalog(FileSystem const& files, LocalCatalog const& catalog)
 {
-    auto path = TAMSI_TRY(import_catalog_path(platform));
+    auto path = TAMSI_TRY(import_catalog_path(files));
     if (!path.has_parent_path())
         return failure("Import catalog path has no parent");
-    if (auto created = platform.create_directories(path.parent_path()); !created)
+    if (auto created = files.create_directories(path.parent_path()); !created)
         return failure("Could not create import directory: " + created.error());
     std::string text = write_local_catalog(catalog, JsonStyle::Pretty);
     auto temporary = path;
     temporary.replace_extension("json.tmp");
-    auto written = platform.write_file_durably(temporary, text);
+    auto written = files.write_file_durably(temporary, text);
     if (!written)
         return failure("Could not save import catalog: " + written.error());
-    if (auto renamed = platform.rename(temporary, path); !renamed)
+    if (auto renamed = files.rename(temporary, path); !renamed)
         return failure("Could not finish import catalog: " + renamed.error());
     // The new catalog is in place either way; flushing its folder entry only keeps a power loss
     // from bringing the previous one back, so a failure here is not the save's.
-    (void)platform.sync_directory(path.parent_path());
+    (void)files.sync_directory(path.parent_path());
     return {};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform.hpp"
+#include "file_system.hpp"
 #include "util/result.hpp"
 
 #include <array>
@@ -55,15 +55,15 @@ enum class JsonStyle {
 Result<LocalCatalog> parse_local_catalog(std::string const& text);
 std::string write_local_catalog(LocalCatalog const& catalog, JsonStyle style);
 
-Result<std::filesystem::path> import_catalog_path(Platform const& platform);
+Result<std::filesystem::path> import_catalog_path(FileReader const& files);
 // The catalog file's text, or nothing when there is no catalog file.
-Result<std::optional<std::string>> read_imported_catalog_text(Platform const& platform);
+Result<std::optional<std::string>> read_imported_catalog_text(FileReader const& files);
 // The same, mapped where the system can: for reading through once without a copy.
-Result<std::optional<FileBytes>> map_imported_catalog(Platform const& platform);
-Result<LocalCatalog> read_imported_catalog(Platform const& platform);
+Result<std::optional<FileBytes>> map_imported_catalog(FileReader const& files);
+Result<LocalCatalog> read_imported_catalog(FileReader const& files);
 // "Invalid imported cursor catalog: {error}" for the JSON reader's error.
 std::string invalid_catalog_message(std::string_view error);
-Result<void> save_imported_catalog(Platform const& platform, LocalCatalog const& catalog);
+Result<void> save_imported_catalog(FileSystem const& files, LocalCatalog const& catalog);
 
 // Removes every record with the new record's id, then appends the new record.
 void put_pack_record(std::vector<LocalPack>& packs, LocalPack pack);

@@ -10,12 +10,12 @@ namespace {
 
 // The legacy bundled packs are never listed: their folder goes on every listing. Only a real
 // folder is removed (not a file or a link of that name), and every failure here is ignored.
-void remove_bundled_packs(Platform const& platform)
+void remove_bundled_packs(FileSystem const& files)
 {
-    if (auto folder = platform.app_data_folder()) {
+    if (auto folder = files.app_data_folder()) {
         auto bundled = *folder / "bundled-cursors";
-        if (platform.file_kind(bundled, LinkHandling::DoNotFollow) == FileKind::Directory)
-            (void)platform.remove_all(bundled);
+        if (files.file_kind(bundled, LinkHandling::DoNotFollow) == FileKind::Directory)
+            (void)files.remove_all(bundled);
     }
 }
 
@@ -26,24 +26,24 @@ bool path_lies_under(std::filesystem::path const& inner, std::filesystem::path c
     return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
 }
 
-Result<std::filesystem::path> library_root(Platform const& platform)
+Result<std::filesystem::path> library_root(FileReader const& files)
 {
-    auto folder = platform.app_data_folder();
+    auto folder = files.app_data_folder();
     if (!folder)
         return failure("Import directory is unavailable: " + folder.error());
     return *folder / "cursor-imports";
 }
 
-Result<LocalCatalog> list_packs(Platform const& platform)
+Result<LocalCatalog> list_packs(FileSystem const& files)
 {
-    remove_bundled_packs(platform);
-    return read_imported_catalog(platform);
+    remove_bundled_packs(files);
+    return read_imported_catalog(files);
 }
 
-Result<ReplyText> list_packs_json(Platform const& platform)
+Result<ReplyText> list_packs_json(FileSystem const& files)
 {
-    remove_bundled_packs(platform);
-    auto catalog = TAMSI_TRY(map_imported_catalog(platform));
+    remove_bundled_packs(files);
+    auto catalog = TAMSI_TRY(map_imported_catalog(files));
     if (!catalog)
         return write_local_catalog(LocalCatalog {}, JsonStyle::Compact);
     auto reply = compact_local_catalog(*catalog);

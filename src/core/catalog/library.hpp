@@ -10,13 +10,13 @@ namespace tamsi {
 bool path_lies_under(std::filesystem::path const& inner, std::filesystem::path const& outer);
 
 // The folder under the app data folder that holds one folder per pack.
-Result<std::filesystem::path> library_root(Platform const& platform);
+Result<std::filesystem::path> library_root(FileReader const& files);
 
 // The catalog as stored, in catalog order. First deletes the legacy "bundled-cursors" folder.
-Result<LocalCatalog> list_packs(Platform const& platform);
+Result<LocalCatalog> list_packs(FileSystem const& files);
 // list_packs as the compact JSON text of the catalog, the reply of `list_cursor_packs`. The
 // catalog file is checked where it lies, without building its records, and the reply is made of
 // its pieces.
-Result<ReplyText> list_packs_json(Platform const& platform);
+Result<ReplyText> list_packs_json(FileSystem const& files);
 
 }

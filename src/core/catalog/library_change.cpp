@@ -29,9 +29,9 @@ bool ends_with_any(std::string_view name, std::initializer_list<std::string_view
 }
 
 // A folder as this program makes a pack: only regular files named by a role key and ".cur" or ".ani".
-bool is_program_made_pack(Platform const& platform, std::filesystem::path const& folder)
+bool is_program_made_pack(FileReader const& files, std::filesystem::path const& folder)
 {
-    auto entries = platform.list_directory(folder);
+    auto entries = files.list_directory(folder);
     if (!entries)
         return false;
     return std::ranges::all_of(*entries, [&](std::filesystem::path const& entry) {
@@ -40,13 +40,13 @@ bool is_program_made_pack(Platform const& platform, std::filesystem::path const&
         if (dot == std::string::npos || !find_role(std::string_view(name).substr(0, dot)))
             return false;
         std::string_view extension = std::string_view(name).substr(dot);
-        return (extension == ".cur" || extension == ".ani") && platform.file_kind(entry, LinkHandling::DoNotFollow) == FileKind::RegularFile;
+        return (extension == ".cur" || extension == ".ani") && files.file_kind(entry, LinkHandling::DoNotFollow) == FileKind::RegularFile;
     });
 }
 
-void remove_leftover(Platform const& platform, std::filesystem::path const& path, std::vector<std::string>& removed)
+void remove_leftover(FileSystem const& files, std::filesystem::path const& path, std::vector<std::string>& removed)
 {
-    if (platform.remove_all(path))
+    if (files.remove_all(path))
         removed.push_back("removed " + utf8_from_path(path));
 }
 
@@ -112,80 +112,80 @@ Result<std::vector<Replacement>> read_replacements(std::string const& json)
     return std::move(record->replacements);
 }
 
-Result<void> save_replacements(Platform const& platform, std::filesystem::path const& app_data, std::vector<Replacement> const& replacements)
+Result<void> save_replacements(FileSystem const& files, std::filesystem::path const& app_data, std::vector<Replacement> const& replacements)
 {
     auto path = app_data / REPLACEMENTS_FILE_NAME;
     auto temporary = app_data / (std::string(REPLACEMENTS_FILE_NAME) + ".tmp");
-    TAMSI_TRY_VOID(platform.write_file_durably(temporary, write_replacements(replacements)));
-    TAMSI_TRY_VOID(platform.rename(temporary, path));
-    return platform.sync_directory(app_data);
+    TAMSI_TRY_VOID(files.write_file_durably(temporary, write_replacements(replacements)));
+    TAMSI_TRY_VOID(files.rename(temporary, path));
+    return files.sync_directory(app_data);
 }
 
-bool is_folder(Platform const& platform, std::filesystem::path const& path)
+bool is_folder(FileReader const& files, std::filesystem::path const& path)
 {
-    return platform.file_kind(path, LinkHandling::DoNotFollow) == FileKind::Directory;
+    return files.file_kind(path, LinkHandling::DoNotFollow) == FileKind::Directory;
 }
 
 // Finishes or undoes each replacement of the record: finished where the saved catalog holds the
 // pack's new record and its new folder is in place, undone everywhere else. Every step can run
 // again after a crash in the middle of it; the record goes last.
-Result<void> settle_replacements(Platform const& platform, std::filesystem::path const& app_data, std::vector<std::string>& settled)
+Result<void> settle_replacements(FileSystem const& files, std::filesystem::path const& app_data, std::vector<std::string>& settled)
 {
     auto path = app_data / REPLACEMENTS_FILE_NAME;
-    if (!platform.file_kind(path, LinkHandling::DoNotFollow))
+    if (!files.file_kind(path, LinkHandling::DoNotFollow))
         return {};
-    auto text = platform.read_file(path);
+    auto text = files.read_file(path);
     if (!text)
         return failure(text.error());
     auto replacements = TAMSI_TRY(read_replacements(*text));
-    auto root = TAMSI_TRY(library_root(platform));
-    auto catalog = read_imported_catalog(platform);
+    auto root = TAMSI_TRY(library_root(files));
+    auto catalog = read_imported_catalog(files);
     for (auto const& replacement : std::views::reverse(replacements)) {
         auto folder = root / path_from_utf8(replacement.folder);
         auto previous = replacement.previous ? std::optional(root / path_from_utf8(*replacement.previous)) : std::nullopt;
-        bool in_place = is_folder(platform, folder);
-        bool kept = previous && is_folder(platform, *previous);
+        bool in_place = is_folder(files, folder);
+        bool kept = previous && is_folder(files, *previous);
         bool committed = in_place && catalog && std::ranges::any_of(catalog->packs, [&](LocalPack const& pack) {
             return pack.id == replacement.pack_id && pack.folder == replacement.folder && pack.fingerprint == replacement.fingerprint;
         });
         if (committed) {
             if (kept)
-                TAMSI_TRY_VOID(platform.remove_all(*previous));
+                TAMSI_TRY_VOID(files.remove_all(*previous));
             continue;
         }
         if (kept) {
             // The previous folder goes back, over whatever of the new one is there.
-            TAMSI_TRY_VOID(platform.remove_all(folder));
-            TAMSI_TRY_VOID(platform.rename(*previous, folder));
+            TAMSI_TRY_VOID(files.remove_all(folder));
+            TAMSI_TRY_VOID(files.rename(*previous, folder));
             settled.push_back("put back " + utf8_from_path(folder));
         } else if (!previous && in_place) {
             // There was no folder before: the new one goes.
-            TAMSI_TRY_VOID(platform.remove_all(folder));
+            TAMSI_TRY_VOID(files.remove_all(folder));
             settled.push_back("removed " + utf8_from_path(folder));
         }
         // With a previous folder expected and none kept, the folder never moved.
     }
-    (void)platform.sync_directory(root);
-    return platform.remove_file(path);
+    (void)files.sync_directory(root);
+    return files.remove_file(path);
 }
 
 // Nobody else is changing the library while the lock is held, so every staging folder and
 // temporary file there belongs to a change that ended without finishing.
-std::vector<std::string> clean_leftovers(Platform const& platform, std::filesystem::path const& app_data)
+std::vector<std::string> clean_leftovers(FileSystem const& files, std::filesystem::path const& app_data)
 {
     std::vector<std::string> removed;
-    if (auto entries = platform.list_directory(app_data)) {
+    if (auto entries = files.list_directory(app_data)) {
         for (auto const& entry : *entries) {
             std::string name = utf8_from_path(entry.filename());
             bool temporary = name.starts_with("user-cursors.json") || name.starts_with(REPLACEMENTS_FILE_NAME);
-            if (temporary && name.ends_with(".tmp") && platform.file_kind(entry, LinkHandling::DoNotFollow))
-                remove_leftover(platform, entry, removed);
+            if (temporary && name.ends_with(".tmp") && files.file_kind(entry, LinkHandling::DoNotFollow))
+                remove_leftover(files, entry, removed);
         }
     }
-    auto root = library_root(platform);
+    auto root = library_root(files);
     if (!root)
         return removed;
-    auto entries = platform.list_directory(*root);
+    auto entries = files.list_directory(*root);
     if (!entries)
         return removed;
     for (auto const& entry : *entries) {
@@ -193,38 +193,38 @@ std::vector<std::string> clean_leftovers(Platform const& platform, std::filesyst
         if (!name.starts_with('.'))
             continue;
         if (ends_with_any(name, { "-importing", "-downloading" })) {
-            remove_leftover(platform, entry, removed);
+            remove_leftover(files, entry, removed);
         } else if (name.ends_with(REPLACED_SUFFIX)) {
             // A replacement that stopped between its two renames: the pack goes back into place.
             auto original = *root / path_from_utf8(std::string_view(name).substr(1, name.size() - 1 - std::strlen(REPLACED_SUFFIX)));
-            if (!platform.file_kind(original, LinkHandling::DoNotFollow) && platform.rename(entry, original)) {
+            if (!files.file_kind(original, LinkHandling::DoNotFollow) && files.rename(entry, original)) {
                 removed.push_back("put back " + utf8_from_path(original));
                 continue;
             }
-            remove_leftover(platform, entry, removed);
+            remove_leftover(files, entry, removed);
         }
     }
     // Pack folders whose record never got saved. A catalog that cannot be read names nothing we
     // could trust, so then nothing is removed. Records are compared by where their folders resolve
     // to, however they spell them.
-    auto catalog = read_imported_catalog(platform);
+    auto catalog = read_imported_catalog(files);
     if (!catalog)
         return removed;
     std::vector<std::filesystem::path> named;
     for (LocalPack const& pack : catalog->packs) {
-        if (auto folder = platform.canonical_path(*root / path_from_utf8(pack.folder)))
+        if (auto folder = files.canonical_path(*root / path_from_utf8(pack.folder)))
             named.push_back(folder->path);
     }
-    if (auto refreshed = platform.list_directory(*root)) {
+    if (auto refreshed = files.list_directory(*root)) {
         for (auto const& entry : *refreshed) {
             std::string name = utf8_from_path(entry.filename());
-            if (name.starts_with('.') || platform.file_kind(entry, LinkHandling::DoNotFollow) != FileKind::Directory)
+            if (name.starts_with('.') || files.file_kind(entry, LinkHandling::DoNotFollow) != FileKind::Directory)
                 continue;
-            auto folder = platform.canonical_path(entry);
+            auto folder = files.canonical_path(entry);
             if (!folder || std::ranges::any_of(named, [&](std::filesystem::path const& used) { return path_lies_under(used, folder->path); }))
                 continue;
-            if (is_program_made_pack(platform, entry))
-                remove_leftover(platform, entry, removed);
+            if (is_program_made_pack(files, entry))
+                remove_leftover(files, entry, removed);
         }
     }
     return removed;
@@ -232,8 +232,8 @@ std::vector<std::string> clean_leftovers(Platform const& platform, std::filesyst
 
 }
 
-LibraryChange::LibraryChange(Platform const& platform, std::filesystem::path app_data, std::unique_ptr<FileLock> lock)
-    : m_platform(&platform)
+LibraryChange::LibraryChange(FileSystem const& files, std::filesystem::path app_data, std::unique_ptr<FileLock> lock)
+    : m_files(&files)
     , m_app_data(std::move(app_data))
     , m_lock(std::move(lock))
 {
@@ -245,24 +245,24 @@ LibraryChange::~LibraryChange()
         return;
     // A change that ends before its catalog was saved: the previous folders go back.
     std::vector<std::string> settled;
-    if (auto done = settle_replacements(*m_platform, m_app_data, settled); !done)
+    if (auto done = settle_replacements(*m_files, m_app_data, settled); !done)
         std::clog << "Cursor library: an unfinished replacement is left for the next change: " << done.error() << "\n";
 }
 
 Result<void> LibraryChange::replace_pack_folder(std::filesystem::path const& staging, std::filesystem::path const& destination,
     std::string const& pack_id, std::string const& fingerprint, std::string_view replace_error, std::string_view finish_error)
 {
-    Platform const& platform = *m_platform;
+    FileSystem const& files = *m_files;
     auto root = destination.parent_path();
     auto finish_failure = [&](std::string const& error) { return failure(fmt::format("{}{}", finish_error, error)); };
     // The files were flushed as they were written; their names in the staging folder now.
-    if (auto synced = platform.sync_directory(staging); !synced)
+    if (auto synced = files.sync_directory(staging); !synced)
         return finish_failure(synced.error());
 
     auto name = utf8_from_path(destination.filename());
     // Every replacement of this change so far, read back from the record.
     std::vector<Replacement> replacements;
-    if (auto text = platform.read_file(m_app_data / REPLACEMENTS_FILE_NAME); text && m_replacing) {
+    if (auto text = files.read_file(m_app_data / REPLACEMENTS_FILE_NAME); text && m_replacing) {
         auto recorded = read_replacements(*text);
         if (!recorded)
             return finish_failure(recorded.error());
@@ -277,30 +277,30 @@ Result<void> LibraryChange::replace_pack_folder(std::filesystem::path const& sta
         earlier->pack_id = pack_id;
         earlier->fingerprint = fingerprint;
     } else {
-        if (platform.file_kind(destination, LinkHandling::DoNotFollow)) {
+        if (files.file_kind(destination, LinkHandling::DoNotFollow)) {
             previous = "." + name + REPLACED_SUFFIX;
             // A stale folder of that name goes before the record names it as the previous folder.
-            if (auto removed = platform.remove_all(root / path_from_utf8(*previous)); !removed)
+            if (auto removed = files.remove_all(root / path_from_utf8(*previous)); !removed)
                 return failure(fmt::format("{}{}", replace_error, removed.error()));
         }
         replacements.push_back({ pack_id, name, previous, fingerprint });
     }
     // Recorded before anything moves, so that a crash from here on is settled by the next change.
-    if (auto saved = save_replacements(platform, m_app_data, replacements); !saved)
+    if (auto saved = save_replacements(files, m_app_data, replacements); !saved)
         return finish_failure(saved.error());
     m_replacing = true;
 
     if (replaced_before) {
-        if (auto removed = platform.remove_all(destination); !removed)
+        if (auto removed = files.remove_all(destination); !removed)
             return failure(fmt::format("{}{}", replace_error, removed.error()));
     } else if (previous) {
         auto aside = root / path_from_utf8(*previous);
-        if (auto moved = platform.rename(destination, aside); !moved)
+        if (auto moved = files.rename(destination, aside); !moved)
             return failure(fmt::format("{}{}", replace_error, moved.error()));
     }
-    if (auto renamed = platform.rename(staging, destination); !renamed)
+    if (auto renamed = files.rename(staging, destination); !renamed)
         return finish_failure(renamed.error());
-    if (auto synced = platform.sync_directory(root); !synced)
+    if (auto synced = files.sync_directory(root); !synced)
         return finish_failure(synced.error());
     return {};
 }
@@ -311,28 +311,28 @@ void LibraryChange::finish_replacements()
         return;
     // The catalog naming the new folders is saved: settling now finds every replacement finished.
     std::vector<std::string> settled;
-    if (auto done = settle_replacements(*m_platform, m_app_data, settled); !done)
+    if (auto done = settle_replacements(*m_files, m_app_data, settled); !done)
         std::clog << "Cursor library: an unfinished replacement is left for the next change: " << done.error() << "\n";
     m_replacing = false;
 }
 
-Result<LibraryChange> lock_library(Platform const& platform, std::chrono::milliseconds wait)
+Result<LibraryChange> lock_library(FileSystem const& files, std::chrono::milliseconds wait)
 {
-    auto app_data = platform.app_data_folder();
+    auto app_data = files.app_data_folder();
     if (!app_data)
         return failure("Cursor library is unavailable: " + app_data.error());
-    if (auto created = platform.create_directories(*app_data); !created)
+    if (auto created = files.create_directories(*app_data); !created)
         return failure("Could not create import directory: " + created.error());
     auto path = *app_data / LOCK_FILE_NAME;
     auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        auto lock = platform.try_lock_file(path);
+        auto lock = files.try_lock_file(path);
         if (!lock)
             return failure("Could not lock the cursor library: " + lock.error());
         if (*lock) {
-            LibraryChange change(platform, *app_data, std::move(*lock));
+            LibraryChange change(files, *app_data, std::move(*lock));
             std::vector<std::string> settled;
-            if (auto done = settle_replacements(platform, *app_data, settled); !done)
+            if (auto done = settle_replacements(files, *app_data, settled); !done)
                 return failure("Could not finish an interrupted change of the cursor library: " + done.error());
             for (auto const& line : settled)
                 std::clog << "Cursor library: " << line << " left by an interrupted change\n";
@@ -345,17 +345,17 @@ Result<LibraryChange> lock_library(Platform const& platform, std::chrono::millis
     }
     // A holder of this program writes its process id into the lock file and clears it before it lets
     // go; an empty, half-written or unreadable file is a holder that did not write it.
-    if (auto text = platform.read_file(path); text && !text->empty() && text->size() <= 20
+    if (auto text = files.read_file(path); text && !text->empty() && text->size() <= 20
         && std::ranges::all_of(*text, [](char c) { return c >= '0' && c <= '9'; }))
         return failure(fmt::format("Another Tamsi Cursors process (process id {}) is changing the cursor library; try again when it has finished", *text));
     return failure("Another process holds the cursor library; try again when it has finished");
 }
 
-Result<LibraryChange> begin_library_change(Platform const& platform, std::chrono::milliseconds wait)
+Result<LibraryChange> begin_library_change(FileSystem const& files, std::chrono::milliseconds wait)
 {
-    LibraryChange change = TAMSI_TRY(lock_library(platform, wait));
-    auto app_data = TAMSI_TRY(platform.app_data_folder());
-    auto removed = clean_leftovers(platform, app_data);
+    LibraryChange change = TAMSI_TRY(lock_library(files, wait));
+    auto app_data = TAMSI_TRY(files.app_data_folder());
+    auto removed = clean_leftovers(files, app_data);
     for (auto const& line : removed)
         std::clog << "Cursor library: " << line << " left by an interrupted change\n";
     auto lines = change.removed_leftovers();

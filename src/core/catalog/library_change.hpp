@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform.hpp"
+#include "file_system.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -29,7 +29,7 @@ inline constexpr char const REPLACEMENTS_FILE_NAME[] = "pack-replacements.json";
 // with the new.
 class LibraryChange {
 public:
-    LibraryChange(Platform const& platform, std::filesystem::path app_data, std::unique_ptr<FileLock> lock);
+    LibraryChange(FileSystem const& files, std::filesystem::path app_data, std::unique_ptr<FileLock> lock);
     LibraryChange(LibraryChange&&) noexcept = default;
     LibraryChange& operator=(LibraryChange&&) = delete;
     ~LibraryChange();
@@ -49,7 +49,7 @@ public:
     void finish_replacements();
 
 private:
-    Platform const* m_platform;
+    FileSystem const* m_files;
     std::filesystem::path m_app_data;
     std::unique_ptr<FileLock> m_lock;
     std::vector<std::string> m_removed_leftovers;
@@ -59,11 +59,11 @@ private:
 // Takes the library's lock ("library.lock" in the app data folder), waiting at most `wait` for
 // another process to release it, then settles replacements that a crash interrupted: finished where
 // the catalog names the new folder, undone everywhere else.
-Result<LibraryChange> lock_library(Platform const& platform, std::chrono::milliseconds wait = LIBRARY_LOCK_WAIT);
+Result<LibraryChange> lock_library(FileSystem const& files, std::chrono::milliseconds wait = LIBRARY_LOCK_WAIT);
 
 // lock_library, then clears away what interrupted changes left: staging folders, temporary catalog
 // files, and pack folders that no record resolves to and that this program made. What was removed
 // is written to the program's log (standard error), never to a reply.
-Result<LibraryChange> begin_library_change(Platform const& platform, std::chrono::milliseconds wait = LIBRARY_LOCK_WAIT);
+Result<LibraryChange> begin_library_change(FileSystem const& files, std::chrono::milliseconds wait = LIBRARY_LOCK_WAIT);
 
 }

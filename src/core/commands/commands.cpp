@@ -20,18 +20,18 @@ namespace {
 
 Reply list_cursor_packs(Context const& context, CommandArgs&)
 {
-    return list_packs_json(context.platform);
+    return list_packs_json(context.platform.files);
 }
 
 Reply apply_cursor_pack_command(Context const& context, CommandArgs& args)
 {
-    TAMSI_TRY_VOID(apply_cursor_pack(context.platform, context.scheme, args.string("packId")));
+    TAMSI_TRY_VOID(apply_cursor_pack(context.platform.files, context.scheme, args.string("packId")));
     return "null";
 }
 
 Reply remove_cursor_pack_command(Context const& context, CommandArgs& args)
 {
-    auto catalog = TAMSI_TRY(remove_cursor_pack(context.platform, context.scheme, args.string("packId")));
+    auto catalog = TAMSI_TRY(remove_cursor_pack(context.platform.files, context.scheme, args.string("packId")));
     return write_local_catalog(catalog, JsonStyle::Compact);
 }
 
@@ -43,13 +43,13 @@ Reply restore_windows_default_cursors_command(Context const& context, CommandArg
 
 Reply open_cursor_library_command(Context const& context, CommandArgs&)
 {
-    TAMSI_TRY_VOID(open_cursor_library(context.platform, context.opener));
+    TAMSI_TRY_VOID(open_cursor_library(context.platform.files, context.platform.programs, context.platform.desktop, context.opener));
     return "null";
 }
 
 Reply open_creator_profile_command(Context const& context, CommandArgs& args)
 {
-    TAMSI_TRY_VOID(open_creator_profile(context.platform, args.string("packId"), context.opener));
+    TAMSI_TRY_VOID(open_creator_profile(context.platform.files, context.platform.programs, context.platform.desktop, args.string("packId"), context.opener));
     return "null";
 }
 
@@ -64,13 +64,13 @@ Reply install_remote_cursor_pack_command(Context const& context, CommandArgs& ar
         .manifest_hash = args.string("manifestHash"),
         .fingerprint = args.string("fingerprint"),
     };
-    TAMSI_TRY_VOID(install_remote_cursor_pack(context.platform, request));
+    TAMSI_TRY_VOID(install_remote_cursor_pack(context.platform.files, request));
     return "null";
 }
 
 Reply import_cursor_folder_command(Context const& context, CommandArgs& args)
 {
-    FolderImport imported = TAMSI_TRY(import_cursor_folder(context.platform, args.string("path")));
+    FolderImport imported = TAMSI_TRY(import_cursor_folder(context.platform.files, args.string("path")));
     return write_local_catalog(imported.catalog, JsonStyle::Compact);
 }
 #endif

@@ -16,7 +16,8 @@ namespace tamsi {
 // What a command body may use. Bodies keep nothing between calls: every command reads what it
 // needs from disk through the platform.
 struct Context {
-    Platform const& platform;
+    // The system's seams; each body hands on only those it uses.
+    Platform platform;
     // The desktop's cursor settings, which apply, restore and remove change.
     CursorScheme const& scheme;
     // The desktop window, or nullptr where there is none (the command-line tool).

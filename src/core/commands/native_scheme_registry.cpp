@@ -6,7 +6,7 @@ namespace tamsi {
 // Windows keeps the user's cursors in the registry.
 std::unique_ptr<CursorScheme> make_native_cursor_scheme(Platform const& platform)
 {
-    return std::make_unique<RegistryCursorScheme>(platform);
+    return std::make_unique<RegistryCursorScheme>(platform.files, platform.registry, platform.desktop);
 }
 
 }

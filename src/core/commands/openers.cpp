@@ -23,39 +23,39 @@ bool is_allowed_creator_profile(std::string_view url, std::string_view prefix)
 
 namespace {
 
-Result<void> open_with_desktop(Platform const& platform, DesktopOpener* opener, DesktopOpener::Target kind, std::string const& target)
+Result<void> open_with_desktop(Programs const& programs, Desktop const& desktop, DesktopOpener* opener, DesktopOpener::Target kind, std::string const& target)
 {
     if (opener)
         return opener->open(kind, target);
     std::string const arguments[] = { target };
-    return platform.start_program(platform.shell_opener(), arguments);
+    return programs.start_program(desktop.shell_opener(), arguments);
 }
 
 }
 
-Result<void> open_cursor_library(Platform const& platform, DesktopOpener* opener)
+Result<void> open_cursor_library(FileSystem const& files, Programs const& programs, Desktop const& desktop, DesktopOpener* opener)
 {
-    auto folder = platform.app_data_folder();
+    auto folder = files.app_data_folder();
     if (!folder)
         return failure("Cursor library is unavailable: " + folder.error());
     auto root = *folder / "cursor-imports";
-    if (auto created = platform.create_directories(root); !created)
+    if (auto created = files.create_directories(root); !created)
         return failure("Could not create cursor library: " + created.error());
-    if (auto started = open_with_desktop(platform, opener, DesktopOpener::Target::Folder, utf8_from_path(root)); !started)
+    if (auto started = open_with_desktop(programs, desktop, opener, DesktopOpener::Target::Folder, utf8_from_path(root)); !started)
         return failure("Could not open cursor library: " + started.error());
     return {};
 }
 
-Result<void> open_creator_profile(Platform const& platform, std::string_view pack_id, DesktopOpener* opener)
+Result<void> open_creator_profile(FileSystem const& files, Programs const& programs, Desktop const& desktop, std::string_view pack_id, DesktopOpener* opener)
 {
-    auto catalog = TAMSI_TRY(list_packs(platform));
+    auto catalog = TAMSI_TRY(list_packs(files));
     // Only the first pack with this id counts, even when a later one has another link.
     auto pack = std::ranges::find(catalog.packs, pack_id, &LocalPack::id);
     if (pack == catalog.packs.end())
         return failure("Cursor pack is not in the local catalog");
     if (!is_allowed_creator_profile(pack->author_url, creator_profile_prefix))
         return failure("Creator profile is not an allowed DeviantArt URL");
-    if (auto started = open_with_desktop(platform, opener, DesktopOpener::Target::Link, pack->author_url); !started)
+    if (auto started = open_with_desktop(programs, desktop, opener, DesktopOpener::Target::Link, pack->author_url); !started)
         return failure("Could not open creator profile: " + started.error());
     return {};
 }

@@ -17,10 +17,10 @@ extern std::string_view const creator_profile_prefix;
 bool is_allowed_creator_profile(std::string_view url, std::string_view prefix);
 
 // Creates the library root if needed and shows it with `opener`, or the platform's shell opener
-// when there is none, not waiting for it.
-Result<void> open_cursor_library(Platform const& platform, DesktopOpener* opener = nullptr);
+// when there is none (started through `programs`), not waiting for it.
+Result<void> open_cursor_library(FileSystem const& files, Programs const& programs, Desktop const& desktop, DesktopOpener* opener = nullptr);
 
 // Opens the author link of the installed pack `pack_id` the same way, not waiting.
-Result<void> open_creator_profile(Platform const& platform, std::string_view pack_id, DesktopOpener* opener = nullptr);
+Result<void> open_creator_profile(FileSystem const& files, Programs const& programs, Desktop const& desktop, std::string_view pack_id, DesktopOpener* opener = nullptr);
 
 }

@@ -8,7 +8,7 @@ namespace tamsi {
 
 // Imports one scheme into the library as part of `change`: copies its files into a pack folder of
 // its own and makes their previews. Does not touch the catalog.
-Result<LocalPack> import_inf_scheme(Platform const& platform, LibraryChange& change, std::filesystem::path const& inf_path, std::filesystem::path const& root);
+Result<LocalPack> import_inf_scheme(FileSystem const& files, LibraryChange& change, std::filesystem::path const& inf_path, std::filesystem::path const& root);
 
 struct FolderImport {
     // The catalog as the listing reads it after the import.
@@ -19,6 +19,6 @@ struct FolderImport {
 
 // Imports every scheme below a folder and saves the catalog once. Fails only when no scheme could
 // be imported, with the first error in sorted path order.
-Result<FolderImport> import_cursor_folder(Platform const& platform, std::string const& path);
+Result<FolderImport> import_cursor_folder(FileSystem const& files, std::string const& path);
 
 }

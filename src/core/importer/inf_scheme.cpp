@@ -13,32 +13,6 @@ namespace tamsi {
 
 namespace {
 
-struct RoleAliases {
-    std::string_view role;
-    std::array<std::string_view, 2> keys;
-};
-
-// The [Strings] keys that may name each role's file, in order of preference, in role-table order.
-constexpr std::array<RoleAliases, 17> ROLE_ALIASES { {
-    { "arrow", { "pointer", "arrow" } },
-    { "help", { "help" } },
-    { "workingInBackground", { "working", "work" } },
-    { "busy", { "busy" } },
-    { "precisionSelect", { "precision", "cross" } },
-    { "textSelect", { "text" } },
-    { "handwriting", { "handwrt", "hand" } },
-    { "unavailable", { "unavailable", "unavailiable" } },
-    { "verticalResize", { "vert" } },
-    { "horizontalResize", { "horz" } },
-    { "diagonalResize1", { "dgn1" } },
-    { "diagonalResize2", { "dgn2" } },
-    { "move", { "move" } },
-    { "alternateSelect", { "alternate" } },
-    { "linkSelect", { "link" } },
-    { "personSelect", { "person" } },
-    { "locationSelect", { "pin" } },
-} };
-
 std::string_view trim(std::string_view text)
 {
     auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
@@ -55,21 +29,21 @@ bool has_extension(std::filesystem::path const& path, std::initializer_list<std:
     return !extension.empty() && std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 
-Result<void> scan_folder(Platform const& platform, std::filesystem::path const& folder, std::filesystem::path const& root,
+Result<void> scan_folder(FileReader const& files, std::filesystem::path const& folder, std::filesystem::path const& root,
     std::set<std::filesystem::path>& scanned, std::vector<std::filesystem::path>& found)
 {
-    auto canonical = platform.canonical_path(folder);
+    auto canonical = files.canonical_path(folder);
     if (!canonical)
         return failure(fmt::format("Could not read {}: {}", utf8_from_path(folder), canonical.error()));
     // A link out of the picked folder, or a folder reached before through another link.
     if (!is_inside(canonical->path, root) || !scanned.insert(canonical->path).second)
         return {};
-    auto entries = platform.list_directory(folder);
+    auto entries = files.list_directory(folder);
     if (!entries)
         return failure(fmt::format("Could not scan {}: {}", utf8_from_path(folder), entries.error()));
     for (auto const& path : *entries) {
-        if (platform.file_kind(path, LinkHandling::Follow) == FileKind::Directory)
-            TAMSI_TRY_VOID(scan_folder(platform, path, root, scanned, found));
+        if (files.file_kind(path, LinkHandling::Follow) == FileKind::Directory)
+            TAMSI_TRY_VOID(scan_folder(files, path, root, scanned, found));
         else if (has_extension(path, { "inf" }))
             found.push_back(path);
     }
@@ -79,23 +53,23 @@ Result<void> scan_folder(Platform const& platform, std::filesystem::path const& 
 // The role's file: the value joined onto the base folder, else a file of the value's last name
 // in the base folder itself, compared without ASCII case. Nothing when neither exists or the file
 // lies outside root or is not a cursor file.
-std::optional<std::filesystem::path> resolve_role_file(Platform const& platform, std::string value, std::filesystem::path const& base,
+std::optional<std::filesystem::path> resolve_role_file(FileReader const& files, std::string value, std::filesystem::path const& base,
     std::filesystem::path const& root)
 {
     std::replace(value.begin(), value.end(), '\\', '/');
     auto candidate = base / path_from_utf8(value);
-    if (platform.file_kind(candidate, LinkHandling::Follow) != FileKind::RegularFile) {
+    if (files.file_kind(candidate, LinkHandling::Follow) != FileKind::RegularFile) {
         std::string last = lower_ascii(value.substr(value.rfind('/') == std::string::npos ? 0 : value.rfind('/') + 1));
         // A folder that cannot be listed has no such file.
-        auto entries = platform.list_directory(base).value_or(std::vector<std::filesystem::path> {});
+        auto entries = files.list_directory(base).value_or(std::vector<std::filesystem::path> {});
         auto match = std::ranges::find_if(entries, [&](std::filesystem::path const& entry) {
-            return lower_ascii(utf8_from_path(entry.filename())) == last && platform.file_kind(entry, LinkHandling::Follow) == FileKind::RegularFile;
+            return lower_ascii(utf8_from_path(entry.filename())) == last && files.file_kind(entry, LinkHandling::Follow) == FileKind::RegularFile;
         });
         if (match == entries.end())
             return std::nullopt;
         candidate = *match;
     }
-    auto canonical = platform.canonical_path(candidate);
+    auto canonical = files.canonical_path(candidate);
     if (!canonical || !is_inside(canonical->path, root) || !has_extension(canonical->path, { "cur", "ani" }))
         return std::nullopt;
     return canonical->path;
@@ -149,37 +123,35 @@ std::map<std::string, std::string> read_inf_strings(std::string const& text)
     return strings;
 }
 
-Result<std::vector<std::filesystem::path>> find_inf_files(Platform const& platform, std::filesystem::path const& root)
+Result<std::vector<std::filesystem::path>> find_inf_files(FileReader const& files, std::filesystem::path const& root)
 {
     std::set<std::filesystem::path> scanned;
     std::vector<std::filesystem::path> found;
-    TAMSI_TRY_VOID(scan_folder(platform, root, root, scanned, found));
+    TAMSI_TRY_VOID(scan_folder(files, root, root, scanned, found));
     return found;
 }
 
-Result<InfScheme> read_inf_scheme(Platform const& platform, std::filesystem::path const& inf_path, std::filesystem::path const& root)
+Result<InfScheme> read_inf_scheme(FileReader const& files, std::filesystem::path const& inf_path, std::filesystem::path const& root)
 {
-    auto bytes = TAMSI_TRY(read_file_naming_path(platform, inf_path));
+    auto bytes = TAMSI_TRY(read_file_naming_path(files, inf_path));
     auto strings = read_inf_strings(decode_inf_text(bytes));
     auto base = inf_path.parent_path();
 
     InfScheme scheme;
     scheme.inf_path = inf_path;
-    for (auto const& aliases : ROLE_ALIASES) {
-        // The first alias present decides, even when its file turns out unusable.
+    for (auto const& role : role_table) {
+        // The first key present decides, even when its file turns out unusable.
         std::optional<std::filesystem::path> file;
-        for (auto key : aliases.keys) {
-            if (key.empty())
-                continue;
+        for (auto key : role.inf_keys) {
             if (auto value = strings.find(std::string(key)); value != strings.end()) {
-                file = resolve_role_file(platform, value->second, base, root);
+                file = resolve_role_file(files, value->second, base, root);
                 break;
             }
         }
         if (file)
-            scheme.role_files.emplace(std::string(aliases.role), std::move(*file));
-        else if (find_role(aliases.role)->required)
-            return failure(fmt::format("{} is missing {}", utf8_from_path(inf_path), aliases.role));
+            scheme.role_files.emplace(std::string(role.key), std::move(*file));
+        else if (role.required)
+            return failure(fmt::format("{} is missing {}", utf8_from_path(inf_path), role.key));
     }
 
     if (auto name = strings.find("scheme_name"); name != strings.end()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform.hpp"
+#include "file_system.hpp"
 #include "util/result.hpp"
 
 #include <filesystem>
@@ -19,10 +19,10 @@ struct InfScheme {
 
 // Every file with the extension "inf" (any case) below `root`, a canonical folder, in the order the
 // scan meets them. Each real folder is scanned once; folders that lead outside root are skipped.
-Result<std::vector<std::filesystem::path>> find_inf_files(Platform const& platform, std::filesystem::path const& root);
+Result<std::vector<std::filesystem::path>> find_inf_files(FileReader const& files, std::filesystem::path const& root);
 
 // Reads one scheme. Role files must be ".cur" or ".ani" files inside `root`.
-Result<InfScheme> read_inf_scheme(Platform const& platform, std::filesystem::path const& inf_path, std::filesystem::path const& root);
+Result<InfScheme> read_inf_scheme(FileReader const& files, std::filesystem::path const& inf_path, std::filesystem::path const& root);
 
 // The [Strings] section of an .inf text: keys lower-cased in ASCII, values unquoted.
 std::map<std::string, std::string> read_inf_strings(std::string const& text);

@@ -13,8 +13,8 @@ namespace {
 // Removes a staging folder when the install fails between staging and the exchange of folders.
 class StagingCleanup {
 public:
-    StagingCleanup(Platform const& platform, std::filesystem::path path)
-        : m_platform(platform)
+    StagingCleanup(FileSystem const& files, std::filesystem::path path)
+        : m_files(files)
         , m_path(std::move(path))
     {
     }
@@ -23,7 +23,7 @@ public:
         if (!m_armed)
             return;
         // Best effort: the step's own error is what the user sees.
-        (void)m_platform.remove_all(m_path);
+        (void)m_files.remove_all(m_path);
     }
     StagingCleanup(StagingCleanup const&) = delete;
     StagingCleanup& operator=(StagingCleanup const&) = delete;
@@ -31,22 +31,22 @@ public:
     void disarm() { m_armed = false; }
 
 private:
-    Platform const& m_platform;
+    FileSystem const& m_files;
     std::filesystem::path m_path;
     bool m_armed { true };
 };
 
 }
 
-Result<void> install_remote_cursor_pack(Platform const& platform, InstallRequest const& request)
+Result<void> install_remote_cursor_pack(FileSystem const& files, InstallRequest const& request)
 {
     VerifiedPackage package = TAMSI_TRY(verify_cursor_package(request));
     RemoteManifest const& manifest = package.manifest;
 
     // From here to the saved catalog no other process changes the library.
-    LibraryChange change = TAMSI_TRY(begin_library_change(platform));
-    auto root = TAMSI_TRY(library_root(platform));
-    if (auto created = platform.create_directories(root); !created)
+    LibraryChange change = TAMSI_TRY(begin_library_change(files));
+    auto root = TAMSI_TRY(library_root(files));
+    if (auto created = files.create_directories(root); !created)
         return failure("Could not create cursor library: " + created.error());
 
     // The pack id's accepted form keeps both names single path components.
@@ -54,11 +54,11 @@ Result<void> install_remote_cursor_pack(Platform const& platform, InstallRequest
     auto destination = root / request.pack_id;
 
     // Removing nothing is no error.
-    if (auto removed = platform.remove_all(staging); !removed)
+    if (auto removed = files.remove_all(staging); !removed)
         return failure("Could not reset cursor download: " + removed.error());
-    if (auto created = platform.create_directory(staging); !created)
+    if (auto created = files.create_directory(staging); !created)
         return failure("Could not stage cursor download: " + created.error());
-    StagingCleanup cleanup(platform, staging);
+    StagingCleanup cleanup(files, staging);
 
     std::map<std::string, std::filesystem::path> written;
     LocalPack pack;
@@ -66,7 +66,7 @@ Result<void> install_remote_cursor_pack(Platform const& platform, InstallRequest
         auto bytes = TAMSI_TRY(read_role_file(package.archive, key, role));
         std::string file_name = key + role.file.substr(role.file.rfind('.'));
         auto path = staging / file_name;
-        auto saved = platform.write_file_in_folder(staging, file_name, std::span(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+        auto saved = files.write_file_in_folder(staging, file_name, std::span(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
         if (!saved)
             return failure(fmt::format("Could not save cursor role {}: {}", key, saved.error()));
         DecodedCursor cursor = TAMSI_TRY(decode_cursor_bytes(std::as_bytes(std::span(bytes)), file_name));
@@ -74,11 +74,11 @@ Result<void> install_remote_cursor_pack(Platform const& platform, InstallRequest
         pack.roles.emplace(key, LocalRole { file_name, std::move(cursor.preview), std::move(cursor.hover), cursor.hotspot });
     }
 
-    auto fingerprint = TAMSI_TRY(pack_fingerprint(platform, written));
+    auto fingerprint = TAMSI_TRY(pack_fingerprint(files, written));
     if (fingerprint != request.fingerprint)
         return failure("Cursor package fingerprint does not match");
 
-    LocalCatalog catalog = TAMSI_TRY(read_imported_catalog(platform));
+    LocalCatalog catalog = TAMSI_TRY(read_imported_catalog(files));
 
     pack.id = request.pack_id;
     pack.name = manifest.name;
@@ -98,7 +98,7 @@ Result<void> install_remote_cursor_pack(Platform const& platform, InstallRequest
     put_pack_record(catalog.packs, std::move(pack));
     sort_packs_by_name(catalog.packs);
     // Until the catalog is saved, a failure or a crash puts the previous folder back.
-    TAMSI_TRY_VOID(save_imported_catalog(platform, catalog));
+    TAMSI_TRY_VOID(save_imported_catalog(files, catalog));
     change.finish_replacements();
     return {};
 }

@@ -185,13 +185,13 @@ Result<std::vector<unsigned char>> read_role_file(ZipArchive const& archive, std
     return bytes;
 }
 
-Result<std::string> pack_fingerprint(Platform const& platform, std::map<std::string, std::filesystem::path> const& files)
+Result<std::string> pack_fingerprint(FileReader const& reader, std::map<std::string, std::filesystem::path> const& files)
 {
     // std::map orders its std::string keys by their bytes, shorter prefix first.
     Sha256Hasher hasher;
     unsigned char const zero[1] = { 0 };
     for (auto const& [role, path] : files) {
-        auto content = TAMSI_TRY(read_file_naming_path(platform, path));
+        auto content = TAMSI_TRY(read_file_naming_path(reader, path));
         hasher.update(role);
         hasher.update(zero);
         hasher.update(content);

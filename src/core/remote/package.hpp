@@ -1,7 +1,7 @@
 #pragma once
 
 #include "manifest.hpp"
-#include "platform.hpp"
+#include "file_system.hpp"
 #include "zip_archive.hpp"
 
 #include <cstdint>
@@ -43,7 +43,7 @@ Result<std::vector<unsigned char>> read_role_file(ZipArchive const& archive, std
 
 // SHA-256 (lower-case hex) over each role key, a zero byte, the file's bytes and a zero byte, in
 // the order of the keys' bytes. Fails with "Could not read {path}: {error}".
-Result<std::string> pack_fingerprint(Platform const& platform, std::map<std::string, std::filesystem::path> const& files);
+Result<std::string> pack_fingerprint(FileReader const& reader, std::map<std::string, std::filesystem::path> const& files);
 
 // A stored entry name as a relative path: "/" and "\" separate, drive and root prefixes and "."
 // are dropped, ".." goes up. Nothing when the name holds a NUL or climbs above the root.

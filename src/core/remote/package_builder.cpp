@@ -70,16 +70,16 @@ Result<std::vector<unsigned char>> write_zip_archive(std::span<ZipEntryToWrite c
     return bytes;
 }
 
-Result<std::map<std::string, std::filesystem::path>> find_role_files(Platform const& platform, std::filesystem::path const& folder)
+Result<std::map<std::string, std::filesystem::path>> find_role_files(FileReader const& reader, std::filesystem::path const& folder)
 {
     std::map<std::string, std::filesystem::path> files;
-    auto entries = platform.list_directory(folder);
+    auto entries = reader.list_directory(folder);
     if (!entries)
         return failure(fmt::format("Could not read {}: {}", utf8_from_path(folder), entries.error()));
     for (auto const& path : *entries) {
         std::string extension = lower_extension(utf8_from_path(path.filename()));
         std::string key = utf8_from_path(path.stem());
-        if ((extension != "cur" && extension != "ani") || !find_role(key) || platform.file_kind(path, LinkHandling::Follow) != FileKind::RegularFile)
+        if ((extension != "cur" && extension != "ani") || !find_role(key) || reader.file_kind(path, LinkHandling::Follow) != FileKind::RegularFile)
             continue;
         if (!files.emplace(key, path).second)
             return failure(fmt::format("{} has more than one cursor file for {}", utf8_from_path(folder), key));
@@ -91,7 +91,7 @@ Result<std::map<std::string, std::filesystem::path>> find_role_files(Platform co
     return files;
 }
 
-Result<BuiltPackage> build_cursor_package(Platform const& platform, PackageSource const& source)
+Result<BuiltPackage> build_cursor_package(FileReader const& files, PackageSource const& source)
 {
     BuiltPackage built;
     RemoteManifest& manifest = built.manifest;
@@ -106,14 +106,14 @@ Result<BuiltPackage> build_cursor_package(Platform const& platform, PackageSourc
     for (auto const& [key, path] : source.role_files) {
         if (!find_role(key))
             return failure(fmt::format("{} is not a cursor role", key));
-        auto content = TAMSI_TRY(read_file_naming_path(platform, path));
+        auto content = TAMSI_TRY(read_file_naming_path(files, path));
         std::string extension = lower_extension(utf8_from_path(path.filename()));
         std::string file = "roles/" + key + (extension.empty() ? "" : "." + extension);
         std::vector<unsigned char> bytes(content.begin(), content.end());
         manifest.roles.emplace(key, RemoteManifestRole { file, hex_digest(sha256(bytes)) });
         entries.push_back(ZipEntryToWrite { file, std::move(bytes) });
     }
-    manifest.fingerprint = TAMSI_TRY(pack_fingerprint(platform, source.role_files));
+    manifest.fingerprint = TAMSI_TRY(pack_fingerprint(files, source.role_files));
     manifest.manifest_hash = manifest_hash(manifest);
     manifest.version = manifest.manifest_hash;
     std::string manifest_text = write_remote_manifest(manifest);

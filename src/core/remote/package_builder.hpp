@@ -31,10 +31,10 @@ struct BuiltPackage {
 
 // The role files of a folder that names them by role key: "arrow.cur", "busy.ani", ... (the
 // extension in any letter case). Every required role must have one.
-Result<std::map<std::string, std::filesystem::path>> find_role_files(Platform const& platform, std::filesystem::path const& folder);
+Result<std::map<std::string, std::filesystem::path>> find_role_files(FileReader const& reader, std::filesystem::path const& folder);
 
 // Builds a package that installs: "manifest.json" with the manifest hash, fingerprint and role
 // digests, and one "roles/{key}.{cur|ani}" entry per role.
-Result<BuiltPackage> build_cursor_package(Platform const& platform, PackageSource const& source);
+Result<BuiltPackage> build_cursor_package(FileReader const& files, PackageSource const& source);
 
 }

@@ -13,26 +13,26 @@ constexpr std::string_view DATA_URL_PREFIX = "data:image/png;base64,";
 
 }
 
-Result<void> write_data_url_png(Platform const& platform, std::filesystem::path const& path, std::string_view url)
+Result<void> write_data_url_png(FileSystem const& files, std::filesystem::path const& path, std::string_view url)
 {
     // decode_cursor_bytes only makes data URLs of this form.
     auto png = base64_decode(url.substr(DATA_URL_PREFIX.size()));
     if (!png)
         return failure("Could not read the image of " + utf8_from_path(path));
     std::span<char const> bytes(reinterpret_cast<char const*>(png->data()), png->size());
-    if (auto written = platform.write_file_durably(path, bytes); !written)
+    if (auto written = files.write_file_durably(path, bytes); !written)
         return failure("Could not write " + utf8_from_path(path) + ": " + written.error());
     return {};
 }
 
-Result<CatalogEntry> publish_cursor_package(Platform const& platform, PackageSource const& source, CatalogPlacement const& placement,
+Result<CatalogEntry> publish_cursor_package(FileSystem const& files, PackageSource const& source, CatalogPlacement const& placement,
     std::filesystem::path const& out)
 {
-    BuiltPackage package = TAMSI_TRY(build_cursor_package(platform, source));
-    if (auto created = platform.create_directories(out / source.id); !created)
+    BuiltPackage package = TAMSI_TRY(build_cursor_package(files, source));
+    if (auto created = files.create_directories(out / source.id); !created)
         return failure(fmt::format("Could not create {}: {}", utf8_from_path(out / source.id), created.error()));
     auto zip_path = out / (source.id + ".zip");
-    auto saved = platform.write_file_durably(zip_path, std::span(reinterpret_cast<char const*>(package.bytes.data()), package.bytes.size()));
+    auto saved = files.write_file_durably(zip_path, std::span(reinterpret_cast<char const*>(package.bytes.data()), package.bytes.size()));
     if (!saved)
         return failure(fmt::format("Could not write {}: {}", utf8_from_path(zip_path), saved.error()));
 
@@ -52,14 +52,14 @@ Result<CatalogEntry> publish_cursor_package(Platform const& platform, PackageSou
     entry.package_sha256 = package.package_sha256;
     entry.package_bytes = package.bytes.size();
     for (auto const& [key, path] : source.role_files) {
-        auto content = TAMSI_TRY(read_file_naming_path(platform, path));
+        auto content = TAMSI_TRY(read_file_naming_path(files, path));
         DecodedCursor cursor = TAMSI_TRY(decode_cursor_bytes(std::as_bytes(std::span(content)), utf8_from_path(path.filename())));
-        TAMSI_TRY_VOID(write_data_url_png(platform, out / source.id / (key + ".png"), cursor.preview));
-        TAMSI_TRY_VOID(write_data_url_png(platform, out / source.id / (key + "-hover.png"), cursor.hover));
+        TAMSI_TRY_VOID(write_data_url_png(files, out / source.id / (key + ".png"), cursor.preview));
+        TAMSI_TRY_VOID(write_data_url_png(files, out / source.id / (key + "-hover.png"), cursor.hover));
         entry.roles.emplace(key, CatalogEntryRole { source.id + "/" + key + ".png", source.id + "/" + key + "-hover.png", cursor.hotspot });
     }
     auto entry_path = out / (source.id + ".json");
-    if (auto written = platform.write_file_durably(entry_path, write_catalog_entry(entry)); !written)
+    if (auto written = files.write_file_durably(entry_path, write_catalog_entry(entry)); !written)
         return failure(fmt::format("Could not write {}: {}", utf8_from_path(entry_path), written.error()));
     return entry;
 }

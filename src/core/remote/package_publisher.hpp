@@ -18,11 +18,11 @@ struct CatalogPlacement {
 // Builds the package of `source` and writes what a catalog serves for it into `out`: the package
 // "{id}.zip", each role's preview and hover images "{id}/{role}.png" and "{id}/{role}-hover.png",
 // and the catalog entry "{id}.json", which is also returned. Errors name the file that failed.
-Result<CatalogEntry> publish_cursor_package(Platform const& platform, PackageSource const& source, CatalogPlacement const& placement,
+Result<CatalogEntry> publish_cursor_package(FileSystem const& files, PackageSource const& source, CatalogPlacement const& placement,
     std::filesystem::path const& out);
 
 // Writes the PNG inside a "data:image/png;base64," URL, so the file holds exactly the bytes the
 // catalog would.
-Result<void> write_data_url_png(Platform const& platform, std::filesystem::path const& path, std::string_view url);
+Result<void> write_data_url_png(FileSystem const& files, std::filesystem::path const& path, std::string_view url);
 
 }

@@ -19,9 +19,9 @@ bool has_cursor_extension(std::filesystem::path const& path)
 }
 
 // The canonical file of one role, which must be a .cur or .ani file inside the pack folder.
-Result<std::string> role_file_path(Platform const& platform, std::filesystem::path const& pack_folder, std::string const& file)
+Result<std::string> role_file_path(FileReader const& files, std::filesystem::path const& pack_folder, std::string const& file)
 {
-    auto canonical = platform.canonical_path(pack_folder / path_from_utf8(file));
+    auto canonical = files.canonical_path(pack_folder / path_from_utf8(file));
     // The system's reason is left out: the stored name says which file is meant.
     if (!canonical)
         return failure(fmt::format("Missing cursor file: {}", file));
@@ -32,42 +32,42 @@ Result<std::string> role_file_path(Platform const& platform, std::filesystem::pa
 
 }
 
-Result<std::array<SchemeValue, 17>> pack_scheme_values(Platform const& platform, LocalPack const& pack)
+Result<std::array<SchemeValue, ROLE_COUNT>> pack_scheme_values(FileReader const& files, LocalPack const& pack)
 {
-    auto root = TAMSI_TRY(library_root(platform));
-    auto canonical_root = platform.canonical_path(root);
+    auto root = TAMSI_TRY(library_root(files));
+    auto canonical_root = files.canonical_path(root);
     if (!canonical_root)
         return failure("Cursor root is unavailable: " + canonical_root.error());
-    auto folder = platform.canonical_path(canonical_root->path / path_from_utf8(pack.folder));
+    auto folder = files.canonical_path(canonical_root->path / path_from_utf8(pack.folder));
     if (!folder)
         return failure("Cursor pack folder is unavailable: " + folder.error());
     if (!path_lies_under(folder->path, canonical_root->path))
         return failure("Cursor pack path escaped the local cursor root");
 
-    std::array<SchemeValue, 17> values;
+    std::array<SchemeValue, ROLE_COUNT> values;
     for (std::size_t index = 0; index < role_table.size(); ++index) {
         auto const& role = role_table[index];
         values[index].value_name = role.registry_value;
         auto found = pack.roles.find(std::string(role.key));
         if (found != pack.roles.end())
-            values[index].path = TAMSI_TRY(role_file_path(platform, folder->path, found->second.file));
+            values[index].path = TAMSI_TRY(role_file_path(files, folder->path, found->second.file));
         else if (role.required)
             return failure(fmt::format("Cursor pack is missing required role: {}", role.key));
     }
     return values;
 }
 
-Result<void> apply_cursor_pack(Platform const& platform, CursorScheme const& scheme, std::string_view pack_id)
+Result<void> apply_cursor_pack(FileSystem const& files, CursorScheme const& scheme, std::string_view pack_id)
 {
     // Two applies at once would both find no backup, and the second would save the first's scheme
     // (or, with cursor themes, both write the one theme folder); and a pack removed between the
     // listing below and the scheme's write would leave a scheme naming files that are gone.
-    LibraryChange change = TAMSI_TRY(lock_library(platform));
-    auto catalog = TAMSI_TRY(list_packs(platform));
+    LibraryChange change = TAMSI_TRY(lock_library(files));
+    auto catalog = TAMSI_TRY(list_packs(files));
     auto pack = std::ranges::find(catalog.packs, pack_id, &LocalPack::id);
     if (pack == catalog.packs.end())
         return failure("Cursor pack is not in the local catalog");
-    auto values = TAMSI_TRY(pack_scheme_values(platform, *pack));
+    auto values = TAMSI_TRY(pack_scheme_values(files, *pack));
     return scheme.apply(*pack, values);
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "cursor_scheme.hpp"
+#include "desktop.hpp"
+#include "file_system.hpp"
+#include "registry_tool.hpp"
 
 namespace tamsi {
 
@@ -11,12 +14,14 @@ namespace tamsi {
 // written under the name "Windows Aero" with no backup and no rollback.
 class RegistryCursorScheme final : public CursorScheme {
 public:
-    explicit RegistryCursorScheme(Platform const& platform)
-        : m_platform(platform)
+    RegistryCursorScheme(FileSystem const& files, RegistryTool const& registry, Desktop const& desktop)
+        : m_files(files)
+        , m_registry(registry)
+        , m_desktop(desktop)
     {
     }
 
-    Result<void> apply(LocalPack const& pack, std::span<SchemeValue const, 17> values) const override;
+    Result<void> apply(LocalPack const& pack, std::span<SchemeValue const, ROLE_COUNT> values) const override;
     Result<void> restore_default() const override;
     // True when a value of the current scheme names a file in `folder`.
     Result<bool> in_use(LocalPack const& pack, std::filesystem::path const& folder) const override;
@@ -24,7 +29,9 @@ public:
     void forget(LocalPack const&) const override { }
 
 private:
-    Platform const& m_platform;
+    FileSystem const& m_files;
+    RegistryTool const& m_registry;
+    Desktop const& m_desktop;
 };
 
 }

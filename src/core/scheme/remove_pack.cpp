@@ -20,14 +20,14 @@ struct PackPlace {
     bool inside_root { false };
 };
 
-Result<PackPlace> pack_place(Platform const& platform, LocalPack const& pack)
+Result<PackPlace> pack_place(FileReader const& files, LocalPack const& pack)
 {
-    auto root = TAMSI_TRY(library_root(platform));
-    auto canonical_root = platform.canonical_path(root);
+    auto root = TAMSI_TRY(library_root(files));
+    auto canonical_root = files.canonical_path(root);
     // Joined to the root as configured, not to its canonical form: on Windows that is an
     // extended-length path, which takes ".." literally and which lexical normalising mangles.
     auto joined = (root / path_from_utf8(pack.folder)).lexically_normal();
-    auto folder = platform.canonical_path(joined);
+    auto folder = files.canonical_path(joined);
     if (!canonical_root || !folder)
         return PackPlace { joined, false };
     // The root itself (a folder of "" or ".") is never one pack's folder.
@@ -37,28 +37,28 @@ Result<PackPlace> pack_place(Platform const& platform, LocalPack const& pack)
 
 // True when another record's folder is this folder or lies inside it: removing it would take that
 // pack's files too.
-bool folder_shared(Platform const& platform, std::vector<LocalPack> const& others, std::filesystem::path const& folder)
+bool folder_shared(FileReader const& files, std::vector<LocalPack> const& others, std::filesystem::path const& folder)
 {
     return std::ranges::any_of(others, [&](LocalPack const& other) {
-        auto place = pack_place(platform, other);
+        auto place = pack_place(files, other);
         return place && path_lies_under(place->folder, folder);
     });
 }
 
 }
 
-Result<LocalCatalog> remove_cursor_pack(Platform const& platform, CursorScheme const& scheme, std::string_view pack_id)
+Result<LocalCatalog> remove_cursor_pack(FileSystem const& files, CursorScheme const& scheme, std::string_view pack_id)
 {
     // From the read to the saved catalog no other process changes the library: a pack installed
     // again meanwhile keeps its folder, and no apply makes it the scheme before the check below.
     // Removing touches nothing of the library but this pack's record and folder, so the clearing of
     // interrupted changes' leftovers is left to the next import or install.
-    LibraryChange change = TAMSI_TRY(lock_library(platform));
-    auto catalog = TAMSI_TRY(list_packs(platform));
+    LibraryChange change = TAMSI_TRY(lock_library(files));
+    auto catalog = TAMSI_TRY(list_packs(files));
     auto pack = std::ranges::find(catalog.packs, pack_id, &LocalPack::id);
     if (pack == catalog.packs.end())
         return failure(fmt::format("Cursor pack {} is not installed", pack_id));
-    auto place = TAMSI_TRY(pack_place(platform, *pack));
+    auto place = TAMSI_TRY(pack_place(files, *pack));
     if (TAMSI_TRY(scheme.in_use(*pack, place.folder)))
         return failure(fmt::format("Cursor pack {} is in use; apply another pack or revert to the default first", pack->name));
 
@@ -66,16 +66,16 @@ Result<LocalCatalog> remove_cursor_pack(Platform const& platform, CursorScheme c
     // which nothing lists, never a record whose files are gone.
     LocalPack removed_pack = std::move(*pack);
     catalog.packs.erase(pack);
-    TAMSI_TRY_VOID(save_imported_catalog(platform, catalog));
+    TAMSI_TRY_VOID(save_imported_catalog(files, catalog));
 
-    if (place.inside_root && !folder_shared(platform, catalog.packs, place.folder)) {
-        if (auto removed = platform.remove_all(place.folder); !removed)
+    if (place.inside_root && !folder_shared(files, catalog.packs, place.folder)) {
+        if (auto removed = files.remove_all(place.folder); !removed)
             std::clog << "Cursor library: the folder " << utf8_from_path(place.folder) << " of the removed pack " << pack_id
                       << " stays behind: " << removed.error() << "\n";
     }
     // What was made from the pack outside the library goes with it; it is not in use, or the pack would be.
     scheme.forget(removed_pack);
-    return list_packs(platform);
+    return list_packs(files);
 }
 
 }

@@ -2,7 +2,7 @@
 
 #include "catalog/catalog.hpp"
 #include "cursor_scheme.hpp"
-#include "platform.hpp"
+#include "file_system.hpp"
 
 #include <string_view>
 
@@ -14,6 +14,6 @@ namespace tamsi {
 // the library root and that no other record uses. A folder that cannot be removed stays behind
 // without a record, and the removal still succeeds: nothing lists it, and a later import or install
 // of the same pack replaces it.
-Result<LocalCatalog> remove_cursor_pack(Platform const& platform, CursorScheme const& scheme, std::string_view pack_id);
+Result<LocalCatalog> remove_cursor_pack(FileSystem const& files, CursorScheme const& scheme, std::string_view pack_id);
 
 }

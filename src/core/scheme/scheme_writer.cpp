@@ -6,9 +6,9 @@
 
 namespace tamsi {
 
-Result<void> run_registry_tool(Platform const& platform, std::span<std::string const> arguments)
+Result<void> run_registry_tool(RegistryTool const& registry, std::span<std::string const> arguments)
 {
-    auto run = platform.run_registry_tool(arguments, REGISTRY_TOOL_TIME_LIMIT);
+    auto run = registry.run_registry_tool(arguments, REGISTRY_TOOL_TIME_LIMIT);
     if (!run)
         return failure("Could not start Windows Registry tool: " + run.error());
     if (run->end == ToolRun::End::TimedOut)
@@ -22,26 +22,26 @@ Result<void> run_registry_tool(Platform const& platform, std::span<std::string c
     return failure(std::string(trimmed));
 }
 
-Result<void> reload_cursors(Platform const& platform)
+Result<void> reload_cursors(Desktop const& desktop)
 {
-    if (auto reloaded = platform.reload_cursors(); !reloaded)
+    if (auto reloaded = desktop.reload_cursors(); !reloaded)
         return failure("Windows could not reload cursors: " + reloaded.error());
     return {};
 }
 
-Result<std::filesystem::path> create_app_data_folder(Platform const& platform, std::string_view unavailable, std::string_view not_created)
+Result<std::filesystem::path> create_app_data_folder(FileSystem const& files, std::string_view unavailable, std::string_view not_created)
 {
-    auto folder = platform.app_data_folder();
+    auto folder = files.app_data_folder();
     if (!folder)
         return failure(fmt::format("{}{}", unavailable, folder.error()));
-    if (auto created = platform.create_directories(*folder); !created)
+    if (auto created = files.create_directories(*folder); !created)
         return failure(fmt::format("{}{}", not_created, created.error()));
     return *folder;
 }
 
-Result<void> write_cursor_scheme(Platform const& platform, std::string_view scheme_name, std::span<SchemeValue const> values)
+Result<void> write_cursor_scheme(FileSystem const& files, RegistryTool const& registry, Desktop const& desktop, std::string_view scheme_name, std::span<SchemeValue const> values)
 {
-    auto folder = TAMSI_TRY(create_app_data_folder(platform, "Scheme directory is unavailable: ", "Could not create scheme directory: "));
+    auto folder = TAMSI_TRY(create_app_data_folder(files, "Scheme directory is unavailable: ", "Could not create scheme directory: "));
 
     auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     if (since_epoch.count() < 0)
@@ -52,15 +52,15 @@ Result<void> write_cursor_scheme(Platform const& platform, std::string_view sche
     auto script = build_scheme_script(scheme_name, values);
     if (!script)
         return failure("Could not write cursor scheme: " + script.error());
-    if (auto written = platform.write_file_durably(script_path, *script); !written)
+    if (auto written = files.write_file_durably(script_path, *script); !written)
         return failure("Could not write cursor scheme: " + written.error());
 
     std::string const arguments[] = { "import", utf8_from_path(script_path) };
-    auto imported = run_registry_tool(platform, arguments);
+    auto imported = run_registry_tool(registry, arguments);
     // The script is only a carrier for the import; it goes whatever the import gave.
-    (void)platform.remove_file(script_path);
+    (void)files.remove_file(script_path);
     TAMSI_TRY_VOID(imported);
-    return reload_cursors(platform);
+    return reload_cursors(desktop);
 }
 
 }

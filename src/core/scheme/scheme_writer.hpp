@@ -1,6 +1,8 @@
 #pragma once
 
-#include "platform.hpp"
+#include "desktop.hpp"
+#include "file_system.hpp"
+#include "registry_tool.hpp"
 #include "scheme_script.hpp"
 
 #include <chrono>
@@ -16,16 +18,16 @@ inline constexpr std::chrono::seconds REGISTRY_TOOL_TIME_LIMIT { 30 };
 
 // Runs the registry tool once with these arguments and waits for it. A non-zero exit fails with
 // the tool's trimmed standard error, or "Windows Registry update failed" when it wrote none.
-Result<void> run_registry_tool(Platform const& platform, std::span<std::string const> arguments);
+Result<void> run_registry_tool(RegistryTool const& registry, std::span<std::string const> arguments);
 
-Result<void> reload_cursors(Platform const& platform);
+Result<void> reload_cursors(Desktop const& desktop);
 
 // The app data folder, created with every missing parent. The errors are `unavailable` followed by
 // the path service's text, or `not_created` followed by the system's.
-Result<std::filesystem::path> create_app_data_folder(Platform const& platform, std::string_view unavailable, std::string_view not_created);
+Result<std::filesystem::path> create_app_data_folder(FileSystem const& files, std::string_view unavailable, std::string_view not_created);
 
 // Writes the script "cursor-scheme-{nanoseconds since the epoch}.reg" in the app data folder,
 // imports it, deletes it whatever the import gave, then reloads the cursors.
-Result<void> write_cursor_scheme(Platform const& platform, std::string_view scheme_name, std::span<SchemeValue const> values);
+Result<void> write_cursor_scheme(FileSystem const& files, RegistryTool const& registry, Desktop const& desktop, std::string_view scheme_name, std::span<SchemeValue const> values);
 
 }

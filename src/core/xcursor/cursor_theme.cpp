@@ -7,7 +7,6 @@
 #include "cursor_animation.hpp"
 #include "desktop_settings.hpp"
 #include "theme_files.hpp"
-#include "theme_names.hpp"
 #include "xcursor_file.hpp"
 
 #include <algorithm>
@@ -22,27 +21,28 @@ namespace {
 constexpr char const FALLBACK_INHERITED_THEME[] = "Adwaita";
 
 struct ThemeCursor {
-    XcursorRoleNames const* names;
+    CursorRole const* role;
     std::string xcursor;
 };
 
 // Every role file as an Xcursor file, before anything is changed.
-Result<std::vector<ThemeCursor>> convert_pack(Platform const& platform, LocalPack const& pack, std::span<SchemeValue const, 17> values)
+Result<std::vector<ThemeCursor>> convert_pack(FileReader const& files, LocalPack const& pack, std::span<SchemeValue const, ROLE_COUNT> values)
 {
     std::vector<ThemeCursor> cursors;
     for (std::size_t index = 0; index < role_table.size(); ++index) {
-        auto const* names = find_xcursor_names(role_table[index].registry_value);
-        if (!names || !values[index].path)
+        auto const& role = role_table[index];
+        // Roles without an Xcursor shape are left to the inherited theme.
+        if (role.xcursor_name.empty() || !values[index].path)
             continue;
-        auto const& file = pack.roles.at(std::string(role_table[index].key)).file;
-        auto bytes = platform.read_file(path_from_utf8(*values[index].path));
+        auto const& file = pack.roles.at(std::string(role.key)).file;
+        auto bytes = files.read_file(path_from_utf8(*values[index].path));
         if (!bytes)
             return failure(fmt::format("Could not read cursor file {}: {}", file, bytes.error()));
         auto animation = read_cursor_animation(std::as_bytes(std::span(*bytes)));
         auto xcursor = animation ? encode_xcursor_file(*animation) : failure(animation.error());
         if (!xcursor)
             return failure(fmt::format("Could not convert cursor file {}: {}", file, xcursor.error()));
-        cursors.push_back({ names, std::move(*xcursor) });
+        cursors.push_back({ &role, std::move(*xcursor) });
     }
     return cursors;
 }
@@ -50,10 +50,10 @@ Result<std::vector<ThemeCursor>> convert_pack(Platform const& platform, LocalPac
 // The theme that the system's default theme inherits, for the shapes a pack has no cursor for.
 // Never "default" itself: the user's default now inherits the generated theme, and the loop
 // would never end.
-std::string inherited_theme(Platform const& platform, ThemeFiles const& files)
+std::string inherited_theme(Desktop const& desktop, ThemeFiles const& files)
 {
     std::string_view dirs = "/usr/local/share:/usr/share";
-    auto configured = platform.environment_variable("XDG_DATA_DIRS");
+    auto configured = desktop.environment_variable("XDG_DATA_DIRS");
     if (configured && !configured->empty())
         dirs = *configured;
     while (!dirs.empty()) {
@@ -98,20 +98,20 @@ std::string new_theme_name(ThemeFiles const& files, DesktopFolders const& folder
 
 // Writes the theme in a hidden folder and renames it into place whole, then links it from the
 // folder that older Xcursor versions search. No file or folder is opened through a link.
-Result<void> write_theme(Platform const& platform, ThemeFiles const& files, DesktopFolders const& folders, LocalPack const& pack,
+Result<void> write_theme(FileSystem const& file_system, Desktop const& desktop, ThemeFiles const& files, DesktopFolders const& folders, LocalPack const& pack,
     std::vector<ThemeCursor> const& cursors, std::string const& name)
 {
     auto staging = folders.themes() / ("." + name + ".tamsi-partial");
     auto write = [&]() -> Result<void> {
         TAMSI_TRY_VOID(files.create_folders(folders.themes()));
-        TAMSI_TRY_VOID(platform.create_directory(staging));
-        TAMSI_TRY_VOID(platform.create_directory(staging / "cursors"));
+        TAMSI_TRY_VOID(file_system.create_directory(staging));
+        TAMSI_TRY_VOID(file_system.create_directory(staging / "cursors"));
         for (auto const& cursor : cursors) {
-            TAMSI_TRY_VOID(platform.write_file_in_folder(staging / "cursors", std::string(cursor.names->name), cursor.xcursor));
-            for (auto alias : cursor.names->aliases)
-                TAMSI_TRY_VOID(platform.create_symlink(path_from_utf8(cursor.names->name), staging / "cursors" / path_from_utf8(alias)));
+            TAMSI_TRY_VOID(file_system.write_file_in_folder(staging / "cursors", std::string(cursor.role->xcursor_name), cursor.xcursor));
+            for (auto alias : cursor.role->xcursor_aliases)
+                TAMSI_TRY_VOID(file_system.create_symlink(path_from_utf8(cursor.role->xcursor_name), staging / "cursors" / path_from_utf8(alias)));
         }
-        TAMSI_TRY_VOID(platform.write_file_in_folder(staging, "index.theme", theme_index_text(pack, inherited_theme(platform, files))));
+        TAMSI_TRY_VOID(file_system.write_file_in_folder(staging, "index.theme", theme_index_text(pack, inherited_theme(desktop, files))));
         TAMSI_TRY_VOID(files.rename(staging, folders.themes() / name));
         if (folders.legacy_themes() != folders.themes())
             TAMSI_TRY_VOID(files.link_atomically(folders.themes() / name, folders.legacy_themes() / name));
@@ -181,29 +181,29 @@ Result<std::optional<CursorThemeBackup>> load_backup(ThemeFiles const& files, st
 }
 
 // The backup lives in the app data folder, the program's own, which may be a link the user made.
-Result<void> save_backup(Platform const& platform, std::filesystem::path const& path, CursorThemeBackup const& backup)
+Result<void> save_backup(FileSystem const& files, std::filesystem::path const& path, CursorThemeBackup const& backup)
 {
     auto temporary = path;
     temporary += ".tmp";
-    auto saved = platform.write_file_durably(temporary, write_cursor_theme_backup_json(backup));
+    auto saved = files.write_file_durably(temporary, write_cursor_theme_backup_json(backup));
     if (saved)
-        saved = platform.rename(temporary, path);
+        saved = files.rename(temporary, path);
     if (!saved)
         return failure("Could not save the cursor settings backup: " + saved.error());
     return {};
 }
 
-Result<DesktopFolders> theme_folders(Platform const& platform)
+Result<DesktopFolders> theme_folders(Desktop const& desktop)
 {
-    auto folders = desktop_folders(platform);
+    auto folders = desktop_folders(desktop);
     if (!folders)
         return failure("Cursor theme folder is unavailable: " + folders.error());
     return folders;
 }
 
-Result<CursorSettings> current_settings(Platform const& platform, DesktopFolders const& folders)
+Result<CursorSettings> current_settings(SettingsAccess const& access, DesktopFolders const& folders)
 {
-    auto settings = read_cursor_settings(platform, folders);
+    auto settings = read_cursor_settings(access, folders);
     if (!settings)
         return failure("Could not read the desktop's cursor settings: " + settings.error());
     return settings;
@@ -211,21 +211,21 @@ Result<CursorSettings> current_settings(Platform const& platform, DesktopFolders
 
 }
 
-Result<void> XcursorCursorScheme::apply(LocalPack const& pack, std::span<SchemeValue const, 17> values) const
+Result<void> XcursorCursorScheme::apply(LocalPack const& pack, std::span<SchemeValue const, ROLE_COUNT> values) const
 {
-    ThemeFiles files(m_platform);
-    auto folders = TAMSI_TRY(theme_folders(m_platform));
+    ThemeFiles files(m_access.files);
+    auto folders = TAMSI_TRY(theme_folders(m_access.desktop));
     // Every folder written to is known to stay in the user's folders before anything changes;
     // ~/.icons/default itself is never followed, whatever it is.
     for (auto const& folder : { folders.themes(), folders.legacy_themes() }) {
-        if (auto inside = check_inside_user_folders(m_platform, folders, folder / GENERATED_THEME_PREFIX); !inside)
+        if (auto inside = check_inside_user_folders(m_access.files, folders, folder / GENERATED_THEME_PREFIX); !inside)
             return failure("Could not write the cursor theme: " + inside.error());
     }
-    auto cursors = TAMSI_TRY(convert_pack(m_platform, pack, values));
+    auto cursors = TAMSI_TRY(convert_pack(m_access.files, pack, values));
 
-    auto app_folder = TAMSI_TRY(create_app_data_folder(m_platform, "Backup directory is unavailable: ", "Could not create backup directory: "));
+    auto app_folder = TAMSI_TRY(create_app_data_folder(m_access.files, "Backup directory is unavailable: ", "Could not create backup directory: "));
     auto backup_path = app_folder / CURSOR_SETTINGS_BACKUP;
-    auto before = TAMSI_TRY(current_settings(m_platform, folders));
+    auto before = TAMSI_TRY(current_settings(m_access, folders));
     // The settings from before the first apply are saved once and never refreshed, until a restore
     // has put them back.
     auto backup = TAMSI_TRY(load_backup(files, backup_path)).value_or(CursorThemeBackup { before, {} });
@@ -236,43 +236,43 @@ Result<void> XcursorCursorScheme::apply(LocalPack const& pack, std::span<SchemeV
     // Recorded before it exists: a crash can leave a recorded theme that is not there, never a
     // theme that nothing records.
     backup.themes.push_back(name);
-    TAMSI_TRY_VOID(save_backup(m_platform, backup_path, backup));
+    TAMSI_TRY_VOID(save_backup(m_access.files, backup_path, backup));
 
-    auto written = write_theme(m_platform, files, folders, pack, cursors, name);
-    auto activated = written ? write_cursor_settings(m_platform, folders, settings_for_theme(name, pack.id), WriteMode::Strict) : written;
+    auto written = write_theme(m_access.files, m_access.desktop, files, folders, pack, cursors, name);
+    auto activated = written ? write_cursor_settings(m_access, folders, settings_for_theme(name, pack.id), WriteMode::Strict) : written;
     if (!activated) {
         // The settings from just before this apply, so the theme that was active stays active. A
         // setting that could not be put back may still name the new theme, which then stays.
-        auto put_back = write_cursor_settings(m_platform, folders, before, WriteMode::BestEffort);
-        auto now = put_back ? Result<CursorSettings>(before) : read_cursor_settings(m_platform, folders);
+        auto put_back = write_cursor_settings(m_access, folders, before, WriteMode::BestEffort);
+        auto now = put_back ? Result<CursorSettings>(before) : read_cursor_settings(m_access, folders);
         bool still_named = !now || std::ranges::count(named_themes(*now), name) > 0;
         if (!still_named && remove_theme(files, folders, name))
             std::erase(backup.themes, name);
-        (void)save_backup(m_platform, backup_path, backup);
+        (void)save_backup(m_access.files, backup_path, backup);
         return activated;
     }
     // The themes of earlier applies are no longer in use.
     remove_recorded_themes(files, folders, backup, name);
-    (void)save_backup(m_platform, backup_path, backup);
+    (void)save_backup(m_access.files, backup_path, backup);
     return {};
 }
 
 Result<void> XcursorCursorScheme::restore_default() const
 {
-    LibraryChange change = TAMSI_TRY(lock_library(m_platform));
-    ThemeFiles files(m_platform);
-    auto folders = TAMSI_TRY(theme_folders(m_platform));
-    auto app_folder = m_platform.app_data_folder();
+    LibraryChange change = TAMSI_TRY(lock_library(m_access.files));
+    ThemeFiles files(m_access.files);
+    auto folders = TAMSI_TRY(theme_folders(m_access.desktop));
+    auto app_folder = m_access.files.app_data_folder();
     if (!app_folder)
         return failure("Backup directory is unavailable: " + app_folder.error());
     auto backup_path = *app_folder / CURSOR_SETTINGS_BACKUP;
     auto backup = TAMSI_TRY(load_backup(files, backup_path));
-    auto before = TAMSI_TRY(current_settings(m_platform, folders));
+    auto before = TAMSI_TRY(current_settings(m_access, folders));
     // Without a backup this program changed nothing it knows of; only settings that name a theme
     // it generated are returned to the desktop's default.
     auto target = backup ? backup->settings : without_generated_themes(before, GENERATED_THEME_PREFIX);
-    if (auto restored = write_cursor_settings(m_platform, folders, target, WriteMode::Strict); !restored) {
-        (void)write_cursor_settings(m_platform, folders, before, WriteMode::BestEffort);
+    if (auto restored = write_cursor_settings(m_access, folders, target, WriteMode::Strict); !restored) {
+        (void)write_cursor_settings(m_access, folders, before, WriteMode::BestEffort);
         return restored;
     }
     if (!backup)
@@ -283,15 +283,15 @@ Result<void> XcursorCursorScheme::restore_default() const
     if (backup->themes.empty())
         files.remove(backup_path);
     else
-        (void)save_backup(m_platform, backup_path, CursorThemeBackup { target, backup->themes });
+        (void)save_backup(m_access.files, backup_path, CursorThemeBackup { target, backup->themes });
     return {};
 }
 
 Result<bool> XcursorCursorScheme::in_use(LocalPack const& pack, std::filesystem::path const&) const
 {
-    ThemeFiles files(m_platform);
-    auto folders = TAMSI_TRY(theme_folders(m_platform));
-    auto settings = TAMSI_TRY(current_settings(m_platform, folders));
+    ThemeFiles files(m_access.files);
+    auto folders = TAMSI_TRY(theme_folders(m_access.desktop));
+    auto settings = TAMSI_TRY(current_settings(m_access, folders));
     auto id = single_line(pack.id);
     return std::ranges::any_of(named_themes(settings), [&](std::string const& name) {
         return is_generated_theme_name(name) && generated_theme_pack(files, folders.themes() / path_from_utf8(name)) == id;
@@ -300,9 +300,9 @@ Result<bool> XcursorCursorScheme::in_use(LocalPack const& pack, std::filesystem:
 
 void XcursorCursorScheme::forget(LocalPack const& pack) const
 {
-    ThemeFiles files(m_platform);
-    auto folders = desktop_folders(m_platform);
-    auto app_folder = m_platform.app_data_folder();
+    ThemeFiles files(m_access.files);
+    auto folders = desktop_folders(m_access.desktop);
+    auto app_folder = m_access.files.app_data_folder();
     if (!folders || !app_folder)
         return;
     auto backup_path = *app_folder / CURSOR_SETTINGS_BACKUP;
@@ -313,7 +313,7 @@ void XcursorCursorScheme::forget(LocalPack const& pack) const
     std::erase_if((*backup)->themes, [&](std::string const& name) {
         return is_generated_theme_name(name) && generated_theme_pack(files, folders->themes() / path_from_utf8(name)) == id && remove_theme(files, *folders, name);
     });
-    (void)save_backup(m_platform, backup_path, **backup);
+    (void)save_backup(m_access.files, backup_path, **backup);
 }
 
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalog/catalog.hpp"
-#include "platform.hpp"
+#include "xcursor/desktop_settings.hpp"
 #include "scheme/cursor_scheme.hpp"
 
 #include <filesystem>
@@ -33,12 +33,12 @@ inline constexpr char const GENERATED_THEME_PREFIX[] = "tamsi-cursors-";
 // folder and $XDG_DATA_HOME is written to.
 class XcursorCursorScheme final : public CursorScheme {
 public:
-    explicit XcursorCursorScheme(Platform const& platform)
-        : m_platform(platform)
+    explicit XcursorCursorScheme(SettingsAccess const& access)
+        : m_access(access)
     {
     }
 
-    Result<void> apply(LocalPack const& pack, std::span<SchemeValue const, 17> values) const override;
+    Result<void> apply(LocalPack const& pack, std::span<SchemeValue const, ROLE_COUNT> values) const override;
     // Takes the library's lock itself: an apply running meanwhile would write its theme and
     // settings under this restore.
     Result<void> restore_default() const override;
@@ -48,7 +48,7 @@ public:
     void forget(LocalPack const& pack) const override;
 
 private:
-    Platform const& m_platform;
+    SettingsAccess m_access;
 };
 
 }

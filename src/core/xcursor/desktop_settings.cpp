@@ -41,14 +41,14 @@ Result<std::string> tool_output(std::string_view name, Result<ProgramRun> run)
     return std::move(run->standard_output);
 }
 
-Result<ProgramRun> run_program(Platform const& platform, std::filesystem::path const& program, std::vector<std::string> const& arguments)
+Result<ProgramRun> run_program(SettingsAccess const& access, std::filesystem::path const& program, std::vector<std::string> const& arguments)
 {
-    return platform.run_program(program, arguments, DESKTOP_TOOL_TIME_LIMIT);
+    return access.programs.run_program(program, arguments, DESKTOP_TOOL_TIME_LIMIT);
 }
 
-Result<std::string> run_tool(Platform const& platform, std::filesystem::path const& program, std::vector<std::string> const& arguments)
+Result<std::string> run_tool(SettingsAccess const& access, std::filesystem::path const& program, std::vector<std::string> const& arguments)
 {
-    return tool_output(utf8_from_path(program.filename()), run_program(platform, program, arguments));
+    return tool_output(utf8_from_path(program.filename()), run_program(access, program, arguments));
 }
 
 // A tool that ran to its end, exited with 1 and said `words` on its standard error.
@@ -74,12 +74,12 @@ std::vector<std::string> xfconf_arguments(std::initializer_list<std::string_view
 
 // gsettings is found on many desktops that are not GNOME's; it counts only where the GNOME
 // interface schema is installed, which it says when asked. Any other failure is a failure.
-Result<std::optional<std::filesystem::path>> find_gnome_settings(Platform const& platform)
+Result<std::optional<std::filesystem::path>> find_gnome_settings(SettingsAccess const& access)
 {
-    auto program = find_program(platform, GSETTINGS);
+    auto program = find_program(access.desktop, access.files, GSETTINGS);
     if (!program)
         return std::optional<std::filesystem::path> {};
-    auto run = run_program(platform, *program, gsettings_arguments("writable"));
+    auto run = run_program(access, *program, gsettings_arguments("writable"));
     if (exited_saying(run, "No such schema"))
         return std::optional<std::filesystem::path> {};
     TAMSI_TRY(tool_output(GSETTINGS, std::move(run)));
@@ -137,15 +137,15 @@ bool written_by_this_program(std::optional<std::string> const& index)
 
 }
 
-Result<DesktopFolders> desktop_folders(Platform const& platform)
+Result<DesktopFolders> desktop_folders(Desktop const& desktop)
 {
-    auto home = platform.environment_variable("HOME");
+    auto home = desktop.environment_variable("HOME");
     if (!home || !home->starts_with('/'))
         return failure("HOME does not name an absolute folder");
     DesktopFolders folders;
     folders.home = path_from_utf8(*home);
     auto from_variable = [&](char const* name, std::filesystem::path fallback) {
-        auto value = platform.environment_variable(name);
+        auto value = desktop.environment_variable(name);
         return value && value->starts_with('/') ? path_from_utf8(*value) : fallback;
     };
     folders.data_home = from_variable("XDG_DATA_HOME", folders.home / ".local" / "share");
@@ -153,17 +153,17 @@ Result<DesktopFolders> desktop_folders(Platform const& platform)
     return folders;
 }
 
-Result<void> check_inside_user_folders(Platform const& platform, DesktopFolders const& folders, std::filesystem::path const& path)
+Result<void> check_inside_user_folders(FileReader const& files, DesktopFolders const& folders, std::filesystem::path const& path)
 {
     // The nearest folder above `path` that exists, with its links followed: where a write would land.
     auto existing = path.parent_path();
-    while (!platform.file_kind(existing, LinkHandling::Follow) && existing.has_relative_path())
+    while (!files.file_kind(existing, LinkHandling::Follow) && existing.has_relative_path())
         existing = existing.parent_path();
-    auto resolved = platform.canonical_path(existing);
+    auto resolved = files.canonical_path(existing);
     if (!resolved)
         return failure(fmt::format("{} is unavailable: {}", utf8_from_path(existing), resolved.error()));
     for (auto const& allowed : { folders.home, folders.data_home }) {
-        if (auto canonical = platform.canonical_path(allowed); canonical && path_lies_under(resolved->path, canonical->path))
+        if (auto canonical = files.canonical_path(allowed); canonical && path_lies_under(resolved->path, canonical->path))
             return {};
     }
     return failure(fmt::format("{} leads outside the home folder", utf8_from_path(existing)));
@@ -171,15 +171,15 @@ Result<void> check_inside_user_folders(Platform const& platform, DesktopFolders 
 
 namespace {
 
-Result<DefaultTheme> read_default_theme(Platform const& platform, DesktopFolders const& folders)
+Result<DefaultTheme> read_default_theme(SettingsAccess const& access, DesktopFolders const& folders)
 {
-    ThemeFiles files(platform);
+    ThemeFiles files(access.files);
     DefaultTheme theme;
-    auto kind = platform.file_kind(folders.default_folder(), LinkHandling::DoNotFollow);
+    auto kind = access.files.file_kind(folders.default_folder(), LinkHandling::DoNotFollow);
     if (!kind)
         return theme;
     if (*kind == FileKind::Link) {
-        auto target = platform.read_symlink(folders.default_folder());
+        auto target = access.files.read_symlink(folders.default_folder());
         if (!target)
             return failure(fmt::format("Could not read the link {}: {}", utf8_from_path(folders.default_folder()), target.error()));
         theme.kind = DefaultTheme::Kind::Link;
@@ -195,63 +195,63 @@ Result<DefaultTheme> read_default_theme(Platform const& platform, DesktopFolders
 
 // Removes the default-theme index if this program wrote it, then the folder if nothing else is in
 // it. True when no folder is left.
-Result<bool> remove_own_default_index(Platform const& platform, DesktopFolders const& folders)
+Result<bool> remove_own_default_index(SettingsAccess const& access, DesktopFolders const& folders)
 {
-    ThemeFiles files(platform);
+    ThemeFiles files(access.files);
     if (written_by_this_program(TAMSI_TRY(files.read_if_present(folders.default_index()))))
-        TAMSI_TRY_VOID(platform.remove_file(folders.default_index()));
+        TAMSI_TRY_VOID(access.files.remove_file(folders.default_index()));
     if (!files.names_in(folders.default_folder()).empty())
         return false;
-    TAMSI_TRY_VOID(platform.remove_file(folders.default_folder()));
+    TAMSI_TRY_VOID(access.files.remove_file(folders.default_folder()));
     return true;
 }
 
-Result<void> write_default_theme(Platform const& platform, DesktopFolders const& folders, DefaultTheme const& wanted)
+Result<void> write_default_theme(SettingsAccess const& access, DesktopFolders const& folders, DefaultTheme const& wanted)
 {
-    ThemeFiles files(platform);
+    ThemeFiles files(access.files);
     auto folder = folders.default_folder();
-    auto current = TAMSI_TRY(read_default_theme(platform, folders));
+    auto current = TAMSI_TRY(read_default_theme(access, folders));
     if (current == wanted)
         return {};
-    TAMSI_TRY_VOID(check_inside_user_folders(platform, folders, folder));
+    TAMSI_TRY_VOID(check_inside_user_folders(access.files, folders, folder));
     switch (wanted.kind) {
     case DefaultTheme::Kind::None:
         if (current.kind == DefaultTheme::Kind::Folder)
-            TAMSI_TRY_VOID(remove_own_default_index(platform, folders));
+            TAMSI_TRY_VOID(remove_own_default_index(access, folders));
         return {};
     case DefaultTheme::Kind::Folder:
         // A link there is the user's, recorded before it is put aside; it is removed, never followed.
         if (current.kind == DefaultTheme::Kind::Link)
-            TAMSI_TRY_VOID(platform.remove_file(folder));
+            TAMSI_TRY_VOID(access.files.remove_file(folder));
         TAMSI_TRY_VOID(files.create_folders(folder));
         if (wanted.index)
             return files.write_atomically(folders.default_index(), *wanted.index);
         if (current.kind == DefaultTheme::Kind::Folder && written_by_this_program(current.index))
-            return platform.remove_file(folders.default_index());
+            return access.files.remove_file(folders.default_index());
         return {};
     case DefaultTheme::Kind::Link:
-        if (current.kind == DefaultTheme::Kind::Folder && !TAMSI_TRY(remove_own_default_index(platform, folders)))
+        if (current.kind == DefaultTheme::Kind::Folder && !TAMSI_TRY(remove_own_default_index(access, folders)))
             return failure(fmt::format("{} holds other files than this program's", utf8_from_path(folder)));
         if (current.kind == DefaultTheme::Kind::Link)
-            TAMSI_TRY_VOID(platform.remove_file(folder));
+            TAMSI_TRY_VOID(access.files.remove_file(folder));
         TAMSI_TRY_VOID(files.create_folders(folders.legacy_themes()));
-        return platform.create_symlink(path_from_utf8(wanted.link_target), folder);
+        return access.files.create_symlink(path_from_utf8(wanted.link_target), folder);
     }
     return {};
 }
 
 }
 
-Result<CursorSettings> read_cursor_settings(Platform const& platform, DesktopFolders const& folders)
+Result<CursorSettings> read_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders)
 {
-    ThemeFiles files(platform);
+    ThemeFiles files(access.files);
     CursorSettings settings;
-    settings.default_theme = TAMSI_TRY(read_default_theme(platform, folders));
-    if (auto gsettings = TAMSI_TRY(find_gnome_settings(platform)))
-        settings.gnome = std::string(trim_white_space(TAMSI_TRY(run_tool(platform, *gsettings, gsettings_arguments("get")))));
-    if (auto xfconf = find_program(platform, XFCONF_QUERY)) {
+    settings.default_theme = TAMSI_TRY(read_default_theme(access, folders));
+    if (auto gsettings = TAMSI_TRY(find_gnome_settings(access)))
+        settings.gnome = std::string(trim_white_space(TAMSI_TRY(run_tool(access, *gsettings, gsettings_arguments("get")))));
+    if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY)) {
         // A property never set is XFCE's default, which xfconf-query reports as an error of its own.
-        auto run = run_program(platform, *xfconf, xfconf_arguments({}));
+        auto run = run_program(access, *xfconf, xfconf_arguments({}));
         if (!exited_saying(run, "does not exist"))
             settings.xfce = std::string(trim_white_space(TAMSI_TRY(tool_output(XFCONF_QUERY, std::move(run)))));
     }
@@ -281,7 +281,7 @@ CursorSettings settings_for_theme(std::string const& theme, std::string const& p
     return settings;
 }
 
-Result<void> write_cursor_settings(Platform const& platform, DesktopFolders const& folders, CursorSettings const& settings, WriteMode mode)
+Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings const& settings, WriteMode mode)
 {
     std::optional<std::string> first_error;
     // False when the write must end here.
@@ -291,24 +291,24 @@ Result<void> write_cursor_settings(Platform const& platform, DesktopFolders cons
         return done || mode == WriteMode::BestEffort;
     };
     auto tool_step = [&](std::filesystem::path const& program, std::vector<std::string> const& arguments) {
-        auto run = run_tool(platform, program, arguments);
+        auto run = run_tool(access, program, arguments);
         return step(run ? Result<void> {} : failure(std::move(run.error())));
     };
 
-    auto default_theme = write_default_theme(platform, folders, settings.default_theme);
+    auto default_theme = write_default_theme(access, folders, settings.default_theme);
     if (!step(default_theme ? Result<void> {} : failure("Could not write the default cursor theme: " + default_theme.error())))
         return failure(std::move(*first_error));
-    auto gsettings = find_gnome_settings(platform);
+    auto gsettings = find_gnome_settings(access);
     if (!step(gsettings ? Result<void> {} : failure(gsettings.error())))
         return failure(std::move(*first_error));
     if (gsettings && *gsettings
         && !tool_step(**gsettings, settings.gnome ? gsettings_arguments("set", *settings.gnome) : gsettings_arguments("reset")))
         return failure(std::move(*first_error));
-    if (auto xfconf = find_program(platform, XFCONF_QUERY);
+    if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY);
         xfconf && !tool_step(*xfconf, settings.xfce ? xfconf_arguments({ "-n", "-t", "string", "-s", *settings.xfce }) : xfconf_arguments({ "-r" })))
         return failure(std::move(*first_error));
     // Plasma keeps no "unset" state that its tool can restore: its own default theme stands for it.
-    if (auto plasma = find_program(platform, PLASMA_APPLY_CURSOR_THEME); plasma && !tool_step(*plasma, { settings.kde.value_or(PLASMA_DEFAULT_THEME) }))
+    if (auto plasma = find_program(access.desktop, access.files, PLASMA_APPLY_CURSOR_THEME); plasma && !tool_step(*plasma, { settings.kde.value_or(PLASMA_DEFAULT_THEME) }))
         return failure(std::move(*first_error));
     if (first_error)
         return failure(std::move(*first_error));

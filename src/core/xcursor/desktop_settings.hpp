@@ -10,6 +10,14 @@
 
 namespace tamsi {
 
+// What the desktop's cursor settings are read and written through: ~/.icons/default and the theme
+// folders, each desktop's settings tool, and the environment that locates both.
+struct SettingsAccess {
+    FileSystem const& files;
+    Programs const& programs;
+    Desktop const& desktop;
+};
+
 // How long one desktop tool may take before it is ended.
 inline constexpr std::chrono::seconds DESKTOP_TOOL_TIME_LIMIT { 30 };
 
@@ -35,7 +43,7 @@ struct DesktopFolders {
 };
 
 // The error is a short reason.
-Result<DesktopFolders> desktop_folders(Platform const& platform);
+Result<DesktopFolders> desktop_folders(Desktop const& desktop);
 
 // What ~/.icons/default is: nothing, a folder (with or without an index.theme), or a symbolic link,
 // which is kept as a link and never followed.
@@ -66,7 +74,7 @@ struct CursorSettings {
 
 // The current settings, read with each desktop's tool where it is installed. A tool that is
 // installed but fails, is killed or runs too long is an error, never taken for an absent desktop.
-Result<CursorSettings> read_cursor_settings(Platform const& platform, DesktopFolders const& folders);
+Result<CursorSettings> read_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders);
 
 // The settings that make `theme`, generated from the pack `pack_id`, the cursor theme of the
 // default theme and of every desktop.
@@ -84,7 +92,7 @@ enum class WriteMode {
 // and a folder that holds nothing else, is removed), and each installed desktop tool's value
 // (set, or reset where the value is absent). Nothing is written through a link, and a folder
 // that would lie outside the home folder and $XDG_DATA_HOME is refused.
-Result<void> write_cursor_settings(Platform const& platform, DesktopFolders const& folders, CursorSettings const& settings, WriteMode mode);
+Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings const& settings, WriteMode mode);
 
 // What the backup file keeps: the settings from before this program first changed them, and the
 // names of the themes it has generated since, which are the only themes it ever removes.
@@ -116,6 +124,6 @@ std::string single_line(std::string_view text);
 
 // Whether `path` (existing or not) lies, once the links of the folders above it are followed,
 // inside the home folder or $XDG_DATA_HOME. The error says which folder leads elsewhere.
-Result<void> check_inside_user_folders(Platform const& platform, DesktopFolders const& folders, std::filesystem::path const& path);
+Result<void> check_inside_user_folders(FileReader const& files, DesktopFolders const& folders, std::filesystem::path const& path);
 
 }

@@ -17,7 +17,7 @@ Result<std::optional<std::string>> ThemeFiles::read_if_present(std::filesystem::
 {
     if (!exists(path))
         return std::optional<std::string> {};
-    return m_platform.read_file(path);
+    return m_files.read_file(path);
 }
 
 Result<void> ThemeFiles::write_atomically(std::filesystem::path const& path, std::string_view bytes) const
@@ -25,7 +25,7 @@ Result<void> ThemeFiles::write_atomically(std::filesystem::path const& path, std
     TAMSI_TRY_VOID(create_folders(path.parent_path()));
     auto partial = partial_path(path);
     // Opened without following links, the folder's and the file's own.
-    if (auto written = m_platform.write_file_in_folder(path.parent_path(), utf8_from_path(partial.filename()), bytes); !written) {
+    if (auto written = m_files.write_file_in_folder(path.parent_path(), utf8_from_path(partial.filename()), bytes); !written) {
         remove(partial);
         return written;
     }
@@ -37,30 +37,30 @@ Result<void> ThemeFiles::link_atomically(std::filesystem::path const& target, st
     TAMSI_TRY_VOID(create_folders(link.parent_path()));
     auto partial = partial_path(link);
     remove(partial);
-    TAMSI_TRY_VOID(m_platform.create_symlink(target, partial));
+    TAMSI_TRY_VOID(m_files.create_symlink(target, partial));
     return rename(partial, link);
 }
 
 Result<void> ThemeFiles::create_folders(std::filesystem::path const& path) const
 {
-    return m_platform.create_directories(path);
+    return m_files.create_directories(path);
 }
 
 Result<void> ThemeFiles::rename(std::filesystem::path const& from, std::filesystem::path const& to) const
 {
-    return m_platform.rename(from, to);
+    return m_files.rename(from, to);
 }
 
 void ThemeFiles::remove(std::filesystem::path const& path) const
 {
     // Best effort; remove_all removes a link itself, never what it points to.
-    (void)m_platform.remove_all(path);
+    (void)m_files.remove_all(path);
 }
 
 std::vector<std::string> ThemeFiles::names_in(std::filesystem::path const& folder) const
 {
     std::vector<std::string> names;
-    if (auto entries = m_platform.list_directory(folder)) {
+    if (auto entries = m_files.list_directory(folder)) {
         for (auto const& entry : *entries)
             names.push_back(utf8_from_path(entry.filename()));
     }
@@ -69,12 +69,12 @@ std::vector<std::string> ThemeFiles::names_in(std::filesystem::path const& folde
 
 bool ThemeFiles::is_link(std::filesystem::path const& path) const
 {
-    return m_platform.file_kind(path, LinkHandling::DoNotFollow) == FileKind::Link;
+    return m_files.file_kind(path, LinkHandling::DoNotFollow) == FileKind::Link;
 }
 
 bool ThemeFiles::exists(std::filesystem::path const& path) const
 {
-    return m_platform.file_kind(path, LinkHandling::DoNotFollow).has_value();
+    return m_files.file_kind(path, LinkHandling::DoNotFollow).has_value();
 }
 
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform.hpp"
+#include "file_system.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -15,8 +15,8 @@ namespace tamsi {
 // Errors are the system's text.
 class ThemeFiles {
 public:
-    explicit ThemeFiles(Platform const& platform)
-        : m_platform(platform)
+    explicit ThemeFiles(FileSystem const& files)
+        : m_files(files)
     {
     }
 
@@ -37,7 +37,7 @@ public:
     bool exists(std::filesystem::path const& path) const;
 
 private:
-    Platform const& m_platform;
+    FileSystem const& m_files;
 };
 
 }

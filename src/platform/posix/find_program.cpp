@@ -2,9 +2,9 @@
 
 namespace tamsi {
 
-std::optional<std::filesystem::path> find_program(Platform const& platform, std::string_view name)
+std::optional<std::filesystem::path> find_program(Desktop const& desktop, FileReader const& files, std::string_view name)
 {
-    auto search_path = platform.environment_variable("PATH");
+    auto search_path = desktop.environment_variable("PATH");
     if (!search_path)
         return std::nullopt;
     std::string_view rest = *search_path;
@@ -14,7 +14,7 @@ std::optional<std::filesystem::path> find_program(Platform const& platform, std:
         // Relative entries would make the result depend on the working folder.
         if (folder.starts_with('/')) {
             auto candidate = path_from_utf8(folder) / path_from_utf8(name);
-            if (auto found = platform.canonical_path(candidate); found && found->kind == FileKind::RegularFile)
+            if (auto found = files.canonical_path(candidate); found && found->kind == FileKind::RegularFile)
                 return candidate;
         }
         if (colon == std::string_view::npos)

@@ -47,6 +47,21 @@ bool drain(int fd, std::string& out)
     }
 }
 
+// Writes all of `size` bytes or gives up; used between fork and exec, where nothing may allocate.
+void write_all(int fd, void const* data, std::size_t size)
+{
+    auto const* bytes = static_cast<char const*>(data);
+    while (size > 0) {
+        ssize_t count = ::write(fd, bytes, size);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return;
+        bytes += count;
+        size -= static_cast<std::size_t>(count);
+    }
+}
+
 }
 
 Result<ProgramRun> run_posix_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit)
@@ -115,6 +130,47 @@ Result<ProgramRun> run_posix_program(std::filesystem::path const& program, std::
     if (run.end == ToolRun::End::Exited)
         run.exit_code = WIFEXITED(status) ? static_cast<std::uint32_t>(WEXITSTATUS(status)) : 128u + static_cast<std::uint32_t>(WTERMSIG(status));
     return run;
+}
+
+Result<void> start_posix_program(std::filesystem::path const& program, std::span<std::string const> arguments)
+{
+    ProgramArguments argv(program, arguments);
+
+    // The grandchild reports a failed exec through this pipe; a successful exec closes it.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return failure(os_error_text(errno));
+    FileDescriptor read_end(report[0]);
+    FileDescriptor write_end(report[1]);
+    pid_t child = ::fork();
+    if (child < 0)
+        return failure(os_error_text(errno));
+    if (child == 0) {
+        // The middle process ends at once, so the program is handed to init and nobody has to
+        // wait for it to keep it from lingering as a zombie. Neither child returns, so only
+        // explicit closes happen here.
+        read_end.close();
+        pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            ::execvp(argv.argv()[0], argv.argv());
+            int error = errno;
+            write_all(write_end.get(), &error, sizeof error);
+            ::_exit(127);
+        }
+        int error = grandchild < 0 ? errno : 0;
+        if (error != 0)
+            write_all(write_end.get(), &error, sizeof error);
+        ::_exit(0);
+    }
+    write_end.close();
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    int error = 0;
+    ssize_t count;
+    while ((count = ::read(read_end.get(), &error, sizeof error)) < 0 && errno == EINTR) { }
+    if (count == static_cast<ssize_t>(sizeof error))
+        return failure(os_error_text(error));
+    return {};
 }
 
 }

@@ -4,7 +4,13 @@
 
 namespace tamsi {
 
-// Platform::run_program for POSIX systems.
+// Programs::run_program for POSIX systems.
 Result<ProgramRun> run_posix_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit);
+
+// Programs::start_program for POSIX systems.
+Result<void> start_posix_program(std::filesystem::path const& program, std::span<std::string const> arguments);
+
+// The file system seam for POSIX systems.
+FileSystem const& posix_file_system();
 
 }

@@ -100,7 +100,7 @@ private:
     bool m_held { false };
 };
 
-class WindowsPlatform final : public StandardFileSystemPlatform {
+class WindowsFileSystem final : public StandardFileSystem {
 public:
     Result<std::filesystem::path> app_data_folder() const override
     {
@@ -239,35 +239,23 @@ public:
                                                                                    : FileKind::RegularFile;
         return CanonicalPath { std::filesystem::path(*final_path), kind };
     }
+};
 
-    Result<ToolRun> run_registry_tool(std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const override
-    {
-        // The tool from the system folder, never one found on a search path.
-        auto system_folder = TAMSI_TRY(read_system_text([](wchar_t* buffer, DWORD capacity) { return GetSystemDirectoryW(buffer, capacity); }));
-        return windows::run_and_capture(std::filesystem::path(system_folder) / L"reg.exe", arguments, time_limit);
-    }
-
-    Result<void> reload_cursors() const override
-    {
-        // No profile update and no broadcast: the registry already holds the scheme.
-        if (!SystemParametersInfoW(SPI_SETCURSORS, 0, nullptr, 0))
-            return failure(error_text(GetLastError()));
-        return {};
-    }
-
-    std::filesystem::path shell_opener() const override
-    {
-        auto windows_folder = read_system_text([](wchar_t* buffer, DWORD capacity) { return GetSystemWindowsDirectoryW(buffer, capacity); });
-        // Without the Windows folder (which cannot happen on a working system) starting the
-        // opener fails and says so.
-        return std::filesystem::path(windows_folder ? *windows_folder : std::wstring()) / L"explorer.exe";
-    }
-
+class WindowsPrograms final : public Programs {
+public:
     Result<void> start_program(std::filesystem::path const& program, std::span<std::string const> arguments) const override
     {
         return windows::start_detached(program, arguments);
     }
 
+    Result<ProgramRun> run_program(std::filesystem::path const&, std::span<std::string const>, std::chrono::milliseconds) const override
+    {
+        return failure("running desktop tools is not available on this system");
+    }
+};
+
+class WindowsDesktop final : public Desktop {
+public:
     std::optional<std::string> environment_variable(std::string const& name) const override
     {
         std::wstring wide_name = windows::wide_from_utf8(name);
@@ -279,6 +267,22 @@ public:
         DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), needed);
         value.resize(length);
         return windows::utf8_from_wide(value);
+    }
+
+    std::filesystem::path shell_opener() const override
+    {
+        auto windows_folder = read_system_text([](wchar_t* buffer, DWORD capacity) { return GetSystemWindowsDirectoryW(buffer, capacity); });
+        // Without the Windows folder (which cannot happen on a working system) starting the
+        // opener fails and says so.
+        return std::filesystem::path(windows_folder ? *windows_folder : std::wstring()) / L"explorer.exe";
+    }
+
+    Result<void> reload_cursors() const override
+    {
+        // No profile update and no broadcast: the registry already holds the scheme.
+        if (!SystemParametersInfoW(SPI_SETCURSORS, 0, nullptr, 0))
+            return failure(error_text(GetLastError()));
+        return {};
     }
 
     Result<void> register_url_scheme(std::string_view scheme) const override
@@ -294,11 +298,25 @@ public:
     }
 };
 
+class WindowsRegistryTool final : public RegistryTool {
+public:
+    Result<ToolRun> run_registry_tool(std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const override
+    {
+        // The tool from the system folder, never one found on a search path.
+        auto system_folder = TAMSI_TRY(read_system_text([](wchar_t* buffer, DWORD capacity) { return GetSystemDirectoryW(buffer, capacity); }));
+        return windows::run_and_capture(std::filesystem::path(system_folder) / L"reg.exe", arguments, time_limit);
+    }
+};
+
 }
 
-std::unique_ptr<Platform> make_native_platform()
+Platform native_platform()
 {
-    return std::make_unique<WindowsPlatform>();
+    static WindowsFileSystem const files;
+    static WindowsPrograms const programs;
+    static WindowsDesktop const desktop;
+    static WindowsRegistryTool const registry;
+    return Platform { files, programs, desktop, registry };
 }
 
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "util/result.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace tamsi {
+
+// How one run of the registry tool ended.
+struct ToolRun {
+    enum class End {
+        Exited,
+        // Still running when its time was up; it has been ended.
+        TimedOut,
+    };
+    End end { End::Exited };
+    std::uint32_t exit_code { 0 };
+    // The raw bytes the tool wrote to its standard error.
+    std::string standard_error;
+};
+
+// How one run of a desktop tool ended, and what it wrote.
+struct ProgramRun {
+    ToolRun::End end { ToolRun::End::Exited };
+    std::uint32_t exit_code { 0 };
+    std::string standard_output;
+    std::string standard_error;
+};
+
+// Starting other programs: the desktop's opener and its settings tools.
+class Programs {
+public:
+    virtual ~Programs() = default;
+
+    // Starts `program` with each of `arguments` as one separate argument and returns once it has
+    // started, without waiting for it or watching it. The error is the operating system's text.
+    virtual Result<void> start_program(std::filesystem::path const& program, std::span<std::string const> arguments) const = 0;
+
+    // Runs `program` with each of `arguments` as one separate argument and no input, captures its
+    // standard output and standard error, and waits for it to end, but no longer than `time_limit`:
+    // a program still running then is ended. The error says why it could not be started.
+    virtual Result<ProgramRun> run_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const = 0;
+};
+
+}
