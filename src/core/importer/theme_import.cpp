@@ -5,7 +5,6 @@
 #include "remote/package.hpp"
 #include "util/utf8.hpp"
 #include "xcursor/cursor_file_writer.hpp"
-#include "xcursor/theme_names.hpp"
 #include "xcursor/xcursor_file.hpp"
 
 #include <fmt/format.h>
@@ -80,9 +79,10 @@ std::optional<std::string> theme_name(std::string const& index)
     return std::nullopt;
 }
 
-// The first of `names` that the cursors folder holds as a file inside root, as a canonical path.
+// The first of the role's Xcursor names that the cursors folder holds as a file inside root, as a
+// canonical path.
 std::optional<std::filesystem::path> find_theme_cursor(FileReader const& files, std::filesystem::path const& cursors,
-    std::filesystem::path const& root, XcursorRoleNames const& names)
+    std::filesystem::path const& root, CursorRole const& role)
 {
     auto find = [&](std::string_view name) -> std::optional<std::filesystem::path> {
         auto canonical = files.canonical_path(cursors / path_from_utf8(name));
@@ -90,9 +90,9 @@ std::optional<std::filesystem::path> find_theme_cursor(FileReader const& files, 
             return std::nullopt;
         return canonical->path;
     };
-    if (auto file = find(names.name))
+    if (auto file = find(role.xcursor_name))
         return file;
-    for (auto alias : names.aliases) {
+    for (auto alias : role.xcursor_aliases) {
         if (auto file = find(alias))
             return file;
     }
@@ -135,10 +135,10 @@ Result<InfScheme> convert_cursor_theme(FileSystem const& files, std::filesystem:
     std::map<std::filesystem::path, std::filesystem::path> converted;
     std::optional<std::filesystem::path> default_cursor;
     for (auto const& role : role_table) {
-        auto const* names = find_xcursor_names(role.registry_value);
-        if (!names)
+        // Roles without an Xcursor shape have nothing a theme could give them.
+        if (role.xcursor_name.empty())
             continue;
-        auto source = find_theme_cursor(files, cursors, root, *names);
+        auto source = find_theme_cursor(files, cursors, root, role);
         if (!source) {
             if (!default_cursor)
                 return failure(fmt::format("{} is missing {}", utf8_from_path(theme), role.key));
