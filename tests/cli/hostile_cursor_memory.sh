@@ -85,6 +85,8 @@ with zipfile.ZipFile(zip_path, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as ar
         for _ in range(gigabyte // len(zeros)):
             entry.write(zeros)
 class Zeros(io.RawIOBase):
+    def readable(self):
+        return True
     def readinto(self, buffer):
         buffer[:] = bytes(len(buffer))
         return len(buffer)
