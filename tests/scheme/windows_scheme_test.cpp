@@ -132,7 +132,7 @@ TEST_F(WineScheme, TheNameReachesTheRegistryExactly)
     // reg.exe made of the escaped, encoded texts.
     auto name = "Neon \"Blue\" \\ \xC3\x9C \xF0\x9F\x98\x80 \\\\\"";
     std::vector<SchemeValue> values { { "Arrow", "C:\\Program Files\\Cursors \"x\"\\arrow.cur" } };
-    EXPECT_EQ(write_cursor_scheme(m_platform, name, values).error(), reload_error());
+    EXPECT_EQ(write_cursor_scheme(m_platform, m_platform, m_platform, name, values).error(), reload_error());
     EXPECT_EQ(value(L""), wide(name));
     EXPECT_EQ(value(L"Arrow"), L"C:\\Program Files\\Cursors \"x\"\\arrow.cur");
     EXPECT_FALSE(scripts_left());
