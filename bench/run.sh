@@ -3,7 +3,7 @@
 # Sections: the whole processes as a user starts them (hyperfine, medians, ratios against a peer
 # measured in the same run), then the in-process Google Benchmark programs, then the window.
 # Each section is one function below, called at the end; a new section is one more function.
-# Run: bench/run.sh [SECTION...]   (sections: processes programs window first_run; default: all)
+# Run: bench/run.sh [SECTION...]   (sections: processes archives programs window first_run; default: all)
 # BENCH_RUNS sets hyperfine's runs per command (default 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -90,6 +90,22 @@ processes() {
   sync
 }
 
+archives() {
+  echo "== archive import: a .zip of every real pack"
+  # Every real pack folder in one archive, as a user would download a bundle of them.
+  local archive=$work/real-packs.zip
+  (cd "$real_packs" && zip -qr "$archive" .)
+  echo "archive: $(stat -c %s "$archive") bytes, $(unzip -Z1 "$archive" | wc -l) entries"
+  # Each run imports into an empty library; the peer unpacks with unzip into a fresh folder first.
+  export XDG_DATA_HOME=$work/archive-library
+  compare "import of the .zip against unzip + import of the folder" \
+    --prepare "rm -rf $work/archive-library $work/unzipped" -- \
+    "unzip + import FOLDER" "sh -c 'unzip -q $archive -d $work/unzipped && $cli import $work/unzipped'" \
+    "import ARCHIVE" "$cli import $archive"
+  unset XDG_DATA_HOME
+  sync
+}
+
 programs() {
   for program in build/bench/*/*_bench; do
     echo "== $program"
@@ -137,7 +153,7 @@ first_run() {
 }
 
 sections=("$@")
-((${#sections[@]})) || sections=(processes programs window first_run)
+((${#sections[@]})) || sections=(processes archives programs window first_run)
 for index in "${!sections[@]}"; do
   # A section after another starts on a settled machine. Right after the minutes of full load of the
   # processes section, this 2-core VM started the window 100 to 300 ms later than 30 s on; a user's

@@ -13,7 +13,7 @@ int run_import(std::vector<std::string> const& arguments, std::ostream& output, 
 {
     bool json = arguments.size() == 2 && arguments[1] == "--json";
     if (arguments.empty() || arguments.size() > 2 || (arguments.size() == 2 && !json))
-        return usage_error(errors, "import FOLDER [--json]");
+        return usage_error(errors, "import FOLDER|ARCHIVE [--json]");
     auto imported = import_cursor_folder(native_platform().files, arguments[0]);
     if (!imported) {
         errors << imported.error() << '\n';

@@ -32,9 +32,11 @@ static constexpr std::array SUBCOMMANDS {
         "                       Verify and install a package as the catalog entry (ID.json) describes it.\n",
         run_install },
     Subcommand { "import",
-        "  import FOLDER [--json]\n"
+        "  import FOLDER|ARCHIVE [--json]\n"
         "                       Import every Install.inf cursor scheme below FOLDER into the library and\n"
-        "                       print each imported pack's name, id and role count (--json: the catalog).\n",
+        "                       print each imported pack's name, id and role count (--json: the catalog).\n"
+        "                       A folder without one imports its Xcursor themes; an ARCHIVE (.zip, .tar,\n"
+        "                       .tar.gz, .tar.xz, .tar.bz2) is unpacked and imported the same way.\n",
         run_import },
 };
 

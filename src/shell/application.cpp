@@ -238,6 +238,8 @@ int run(int argc, char** argv)
 
     QObject::connect(&window, &MainWindow::closeRequested, &bridge,
         [&bridge] { bridge.send_event(QString::fromUtf8(CLOSE_REQUESTED_EVENT), QJsonValue::Null); });
+    QObject::connect(&window, &MainWindow::itemsDropped, &bridge,
+        [&bridge](QJsonArray const& items) { bridge.send_event(QString::fromUtf8(ITEMS_DROPPED_EVENT), items); });
     QObject::connect(&deep_links, &DeepLinkService::newUrls, &bridge,
         [&bridge](QStringList const& urls) { bridge.send_event(QString::fromUtf8(NEW_URL_EVENT), QJsonArray::fromStringList(urls)); });
     // A page that loads anew subscribes anew.

@@ -1,7 +1,9 @@
 #include "folder_portal.hpp"
 
 #ifndef _WIN32
+#    include <QDBusArgument>
 #    include <QDBusConnection>
+#    include <QDBusMetaType>
 #    include <QDBusMessage>
 #    include <QDBusObjectPath>
 #    include <QFileInfo>
@@ -39,6 +41,69 @@ constexpr char PORTAL_PATH[] = "/org/freedesktop/portal/desktop";
 // A portal that is there answers the call at once; the dialog's answer comes later, as a signal.
 constexpr int PORTAL_TIMEOUT_MS = 2000;
 
+// The portal's file type filters, a(sa(us)): each filter's name and its patterns, 0 marking a glob.
+struct PortalPattern {
+    uint kind { 0 };
+    QString pattern;
+};
+
+struct PortalFilter {
+    QString name;
+    QList<PortalPattern> patterns;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, PortalPattern const& value)
+{
+    argument.beginStructure();
+    argument << value.kind << value.pattern;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument const& operator>>(QDBusArgument const& argument, PortalPattern& value)
+{
+    argument.beginStructure();
+    argument >> value.kind >> value.pattern;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, PortalFilter const& value)
+{
+    argument.beginStructure();
+    argument << value.name << value.patterns;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument const& operator>>(QDBusArgument const& argument, PortalFilter& value)
+{
+    argument.beginStructure();
+    argument >> value.name >> value.patterns;
+    argument.endStructure();
+    return argument;
+}
+
+QVariant portal_filters(QList<PortalFileChooser::Filter> const& filters)
+{
+    static bool const registered = [] {
+        qDBusRegisterMetaType<PortalPattern>();
+        qDBusRegisterMetaType<QList<PortalPattern>>();
+        qDBusRegisterMetaType<PortalFilter>();
+        qDBusRegisterMetaType<QList<PortalFilter>>();
+        return true;
+    }();
+    (void)registered;
+    QList<PortalFilter> list;
+    for (auto const& filter : filters) {
+        PortalFilter entry { filter.name, {} };
+        for (QString const& pattern : filter.patterns)
+            entry.patterns.append({ 0, pattern });
+        list.append(entry);
+    }
+    return QVariant::fromValue(list);
+}
+
 }
 
 bool session_bus_running()
@@ -72,6 +137,8 @@ bool PortalFileChooser::open(Options const& options, Done done)
         { QStringLiteral("multiple"), options.multiple },
         { QStringLiteral("directory"), options.directory },
     };
+    if (!options.filters.isEmpty())
+        settings.insert(QStringLiteral("filters"), portal_filters(options.filters));
     call.setArguments({ QString(), options.title, settings });
     QDBusMessage const reply = bus.call(call, QDBus::Block, PORTAL_TIMEOUT_MS);
     if (reply.type() != QDBusMessage::ReplyMessage) {

@@ -19,10 +19,16 @@ bool session_bus_running();
 class PortalFileChooser : public QObject {
     Q_OBJECT
 public:
+    // A choice of file types offered by name: "Cursor archives" with the patterns "*.zip", ...
+    struct Filter {
+        QString name;
+        QStringList patterns;
+    };
     struct Options {
         QString title;
         bool directory { false };
         bool multiple { false };
+        QList<Filter> filters;
     };
     using Done = std::function<void(QStringList const& paths)>;
 

@@ -5,6 +5,11 @@
 #include "shell_config.hpp"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QMimeData>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QScreen>
@@ -68,6 +73,7 @@ MainWindow::MainWindow(QWebEngineProfile* profile)
     page->setBackgroundColor(Qt::transparent);
     setPage(page);
     setFixedSize(MAIN_LAUNCH_SIZE);
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 Result<void> MainWindow::apply_launch_geometry(QSize size)
@@ -124,6 +130,55 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     event->accept();
     QCoreApplication::quit();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && (widget == this || isAncestorOf(widget)) && take_outside_drag(event))
+        return true;
+    return QWebEngineView::eventFilter(watched, event);
+}
+
+bool MainWindow::take_outside_drag(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter: {
+        auto* enter = static_cast<QDragEnterEvent*>(event);
+        // A drag the page started has this program's widget as its source.
+        m_outside_drag = enter->source() == nullptr;
+        if (m_outside_drag)
+            enter->acceptProposedAction();
+        return m_outside_drag;
+    }
+    case QEvent::DragMove:
+        if (m_outside_drag)
+            static_cast<QDragMoveEvent*>(event)->acceptProposedAction();
+        return m_outside_drag;
+    case QEvent::DragLeave: {
+        bool const outside = m_outside_drag;
+        m_outside_drag = false;
+        return outside;
+    }
+    case QEvent::Drop: {
+        if (!m_outside_drag)
+            return false;
+        m_outside_drag = false;
+        auto* drop = static_cast<QDropEvent*>(event);
+        QJsonArray items;
+        for (QUrl const& url : drop->mimeData()->urls()) {
+            if (!url.isLocalFile())
+                continue;
+            QString const path = url.toLocalFile();
+            items.append(QJsonObject { { "path", path }, { "folder", QFileInfo(path).isDir() } });
+        }
+        drop->acceptProposedAction();
+        emit itemsDropped(items);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "commands/window_operations.hpp"
 
+#include <QJsonArray>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -52,13 +53,25 @@ public:
 
 signals:
     void closeRequested();
+    // Something from another program was dropped onto the window: each local file or folder as
+    // { "path", "folder" }, nothing for the parts that are not local files (text, web links).
+    void itemsDropped(QJsonArray const& items);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Drags from other programs end here rather than in the page, which cannot learn a dropped
+    // file's path; drags that start in the page stay the page's. The web engine takes drags in a
+    // child widget of its own, so they are caught on their way to any widget of the window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool m_close_requests_to_page { false };
     bool m_destroying { false };
+    // Whether the drag over the window now came from another program.
+    bool m_outside_drag { false };
+
+    // True when the event was an outside drag's, handled here.
+    bool take_outside_drag(QEvent* event);
 };
 
 // Sets the window-manager attributes that keep the frameless window's corners square and its

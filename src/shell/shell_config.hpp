@@ -25,5 +25,8 @@ inline constexpr char CLOSE_REQUESTED_EVENT[] = "window://close-requested";
 // A link that asked for a new window could not be handed to the desktop; the payload names the
 // link ("url") and why ("error").
 inline constexpr char LINK_NOT_OPENED_EVENT[] = "shell://link-not-opened";
+// Files or folders from another program were dropped onto the window; the payload lists each local
+// one as { "path", "folder" } (MainWindow::itemsDropped).
+inline constexpr char ITEMS_DROPPED_EVENT[] = "window://items-dropped";
 
 }

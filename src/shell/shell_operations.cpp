@@ -123,12 +123,32 @@ QPalette dialog_palette()
 
 }
 
+namespace {
+
+// The "filters" option: [{ "name", "extensions": ["zip", "tar.gz", ...] }], as glob patterns.
+QList<PortalFileChooser::Filter> picker_filters(QJsonObject const& options)
+{
+    QList<PortalFileChooser::Filter> filters;
+    for (QJsonValue const& value : options.value("filters").toArray()) {
+        QJsonObject const filter = value.toObject();
+        PortalFileChooser::Filter entry { filter.value("name").toString(), {} };
+        for (QJsonValue const& extension : filter.value("extensions").toArray())
+            entry.patterns.append(QStringLiteral("*.") + extension.toString());
+        if (!entry.patterns.isEmpty())
+            filters.append(entry);
+    }
+    return filters;
+}
+
+}
+
 void ShellOperations::open_picker(QJsonValue const& args, OperationReply done)
 {
     QJsonObject options = args.toObject();
     bool const multiple = options.value("multiple").toBool();
+    QList<PortalFileChooser::Filter> const filters = picker_filters(options);
     // The desktop's own dialog where a portal offers one.
-    PortalFileChooser::Options const portal { options.value("title").toString(), options.value("directory").toBool(), multiple };
+    PortalFileChooser::Options const portal { options.value("title").toString(), options.value("directory").toBool(), multiple, filters };
     bool const asked = PortalFileChooser::open(portal, [multiple, done](QStringList const& chosen) {
         if (chosen.isEmpty())
             return done(QJsonValue::Null);
@@ -154,6 +174,11 @@ void ShellOperations::open_picker(QJsonValue const& args, OperationReply done)
         dialog->setOption(QFileDialog::ShowDirsOnly);
     } else {
         dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        QStringList names;
+        for (auto const& filter : filters)
+            names.append(QStringLiteral("%1 (%2)").arg(filter.name, filter.patterns.join(u' ')));
+        if (!names.isEmpty())
+            dialog->setNameFilters(names);
     }
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::finished, this, [dialog, multiple, done](int result) {

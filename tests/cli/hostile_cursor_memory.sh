@@ -4,6 +4,8 @@
 # processes. Each must end with a clear answer and a peak memory (as the kernel counts it for the
 # finished child, read by GNU time through wait4) under 300 MB; apply refuses it, as the theme
 # could not hold it, and the previous state stays.
+# Archives that unpack to a gigabyte (a zip and a tar.gz holding a real pack and 1 GiB of zeros) are
+# refused by import at the entry limit, under the same peak, leaving the library as it was.
 # Usage: hostile_cursor_memory.sh CLI REAL_PACKS_FOLDER [PEAK_LIMIT_MB]
 # A limit of 0 checks the answers alone: under AddressSanitizer freed memory stays in its quarantine,
 # so a peak says nothing about the program's own use.
@@ -67,6 +69,44 @@ for id in "$pack" bomb; do
 done
 if [[ -e "$XDG_DATA_HOME/icons" || -e "$HOME/.icons" ]]; then
   echo "FAIL: a refused apply left a theme behind" >&2
+  failures=$((failures + 1))
+fi
+
+# A pack with 1 GiB of zeros beside it, as a zip and as a tar.gz, written as streams.
+python3 - "$packs/capitaine" "$work/bomb.zip" "$work/bomb.tar.gz" <<'PY'
+import io, os, sys, tarfile, zipfile
+pack, zip_path, tar_path = sys.argv[1:]
+zeros = bytes(1 << 20)
+gigabyte = 1 << 30
+with zipfile.ZipFile(zip_path, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as archive:
+    for name in sorted(os.listdir(pack)):
+        archive.write(os.path.join(pack, name), 'capitaine/' + name)
+    with archive.open('capitaine/zeros.bin', 'w', force_zip64=True) as entry:
+        for _ in range(gigabyte // len(zeros)):
+            entry.write(zeros)
+class Zeros(io.RawIOBase):
+    def readable(self):
+        return True
+    def readinto(self, buffer):
+        buffer[:] = bytes(len(buffer))
+        return len(buffer)
+with tarfile.open(tar_path, 'w:gz', compresslevel=1) as archive:
+    archive.add(pack, 'capitaine')
+    info = tarfile.TarInfo('capitaine/zeros.bin')
+    info.size = gigabyte
+    archive.addfile(info, io.BufferedReader(Zeros()))
+PY
+catalog_before=$("$cli" invoke list_cursor_packs)
+for archive in bomb.zip bomb.tar.gz; do
+  measure import "$work/$archive"
+  if ((status != 1)) || [[ $output != "Could not import $archive: capitaine/zeros.bin is larger than 16 MiB" ]]; then
+    echo "FAIL: the import of $archive was not refused at the entry limit: $output" >&2
+    failures=$((failures + 1))
+  fi
+done
+[[ $("$cli" invoke list_cursor_packs) == "$catalog_before" ]] || { echo "FAIL: a refused archive changed the library" >&2; failures=$((failures + 1)); }
+if compgen -G "$XDG_DATA_HOME/com.qorv.tamsi-cursors/cursor-imports/.*-importing" >/dev/null; then
+  echo "FAIL: a refused archive left its working folder" >&2
   failures=$((failures + 1))
 fi
 

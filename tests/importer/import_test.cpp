@@ -16,15 +16,6 @@ std::string const REQUIRED_STRINGS = "pointer=arrow.cur\nhelp=help.cur\nwork=wor
                                      "hand=hand.cur\nunavailable=no.cur\nvert=vert.cur\nhorz=horz.cur\ndgn1=dgn1.cur\ndgn2=dgn2.cur\n"
                                      "move=move.cur\nalternate=alt.cur\nlink=link.cur\n";
 
-std::set<std::string> entries(std::filesystem::path const& folder)
-{
-    std::set<std::string> names;
-    std::error_code error;
-    for (auto const& entry : std::filesystem::directory_iterator(folder, error))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 }
 
 class Import : public ::testing::Test {
@@ -79,14 +70,14 @@ TEST_F(Import, ImportsEverySchemeAndReplacesOnTheSecondImport)
     EXPECT_EQ(neon.roles.at("busy").file, "busy.ani");
     EXPECT_EQ(neon.preview, neon.roles.at("arrow").preview);
     EXPECT_TRUE(std::filesystem::is_regular_file(m_library / neon.id / "busy.ani"));
-    EXPECT_EQ(entries(m_library / neon.id).size(), 15u);
+    EXPECT_EQ(testing::entry_names(m_library / neon.id).size(), 15u);
 
     // A stale staging folder of the same scheme goes; the second import replaces the first.
     testing::write_text_file(m_library / ("." + neon.id + "-importing") / "stale.cur", "x");
     auto second = import_cursor_folder(m_platform, utf8_from_path(m_picked));
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(second->catalog, first->catalog);
-    EXPECT_EQ(entries(m_library), (std::set<std::string> { first->catalog.packs[0].id, neon.id }));
+    EXPECT_EQ(testing::entry_names(m_library), (std::set<std::string> { first->catalog.packs[0].id, neon.id }));
 
     // The same folder elsewhere gives other ids.
     std::filesystem::copy(m_picked, m_folder.path() / "copy", std::filesystem::copy_options::recursive);

@@ -50,4 +50,13 @@ std::string read_text_file(std::filesystem::path const& path)
     return text.str();
 }
 
+std::set<std::string> entry_names(std::filesystem::path const& folder)
+{
+    std::set<std::string> names;
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator(folder, error))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
 }

@@ -3,6 +3,7 @@
 #include "platform.hpp"
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace tamsi::testing {
@@ -25,6 +26,8 @@ private:
 std::filesystem::path real_packs_folder();
 
 void write_text_file(std::filesystem::path const& path, std::string const& text);
+// The names of a folder's entries; none when it cannot be listed.
+std::set<std::string> entry_names(std::filesystem::path const& folder);
 std::string read_text_file(std::filesystem::path const& path);
 
 // The native platform with its app data folder moved into a test folder; everything else is real.

@@ -1,10 +1,12 @@
 #include "import.hpp"
 
+#include "archive_unpacking.hpp"
 #include "catalog/library.hpp"
 #include "catalog/library_change.hpp"
 #include "cursor/cursor.hpp"
 #include "pack_id.hpp"
 #include "remote/package.hpp"
+#include "theme_import.hpp"
 #include "util/utf8.hpp"
 
 #include <fmt/format.h>
@@ -31,10 +33,16 @@ bool path_order(std::filesystem::path const& a, std::filesystem::path const& b)
 
 }
 
-Result<LocalPack> import_inf_scheme(FileSystem const& files, LibraryChange& change, std::filesystem::path const& inf_path, std::filesystem::path const& root)
+Result<LocalPack> import_inf_scheme(FileSystem const& files, LibraryChange& change, std::filesystem::path const& inf_path, std::filesystem::path const& root,
+    std::optional<std::filesystem::path> const& id_root)
 {
     InfScheme scheme = TAMSI_TRY(read_inf_scheme(files, inf_path, root));
-    std::string id = imported_pack_id(utf8_from_path(root), scheme.name);
+    return import_scheme(files, change, scheme, id_root.value_or(root));
+}
+
+Result<LocalPack> import_scheme(FileSystem const& files, LibraryChange& change, InfScheme const& scheme, std::filesystem::path const& id_root)
+{
+    std::string id = imported_pack_id(utf8_from_path(id_root), scheme.name);
     std::string fingerprint = TAMSI_TRY(pack_fingerprint(files, scheme.role_files));
 
     auto library = TAMSI_TRY(library_root(files));
@@ -72,38 +80,93 @@ Result<LocalPack> import_inf_scheme(FileSystem const& files, LibraryChange& chan
     return pack;
 }
 
-Result<FolderImport> import_cursor_folder(FileSystem const& files, std::string const& path)
+namespace {
+
+// Where an archive is unpacked and a theme's cursors converted while an import runs. Their names
+// end like a pack's staging folder, so a crash leaves nothing the next change does not clear, and
+// cannot be one: a pack id ends in hexadecimal digits.
+constexpr char const UNPACKED_ARCHIVE_FOLDER[] = ".unpacked-archive-importing";
+constexpr char const CONVERTED_THEME_FOLDER[] = ".converted-theme-importing";
+
+// Removes a working folder of the import when it ends, however it ends.
+class WorkingFolder {
+public:
+    WorkingFolder(FileSystem const& files, std::filesystem::path path)
+        : m_files(files)
+        , m_path(std::move(path))
+    {
+    }
+    WorkingFolder(WorkingFolder const&) = delete;
+    WorkingFolder& operator=(WorkingFolder const&) = delete;
+    ~WorkingFolder() { (void)m_files.remove_all(m_path); }
+
+    // Empty and ready; whatever an earlier import left there is removed first.
+    Result<void> reset() const
+    {
+        if (auto removed = m_files.remove_all(m_path); !removed)
+            return failure("Could not reset import staging: " + removed.error());
+        if (auto created = m_files.create_directory(m_path); !created)
+            return failure("Could not create imported pack: " + created.error());
+        return {};
+    }
+
+    std::filesystem::path const& path() const { return m_path; }
+
+private:
+    FileSystem const& m_files;
+    std::filesystem::path m_path;
+};
+
+// What one import reads: the schemes and themes found below `scan_root`, whose ids are made from
+// `id_root` (the picked folder, or the archive they were unpacked from).
+struct ImportSources {
+    std::vector<std::filesystem::path> inf_files;
+    std::vector<std::filesystem::path> themes;
+    std::filesystem::path scan_root;
+    std::filesystem::path id_root;
+};
+
+Result<ImportSources> find_import_sources(FileSystem const& files, std::filesystem::path const& scan_root, std::filesystem::path const& id_root)
 {
-    auto picked = files.canonical_path(path_from_utf8(path));
-    if (!picked)
-        return failure("Selected folder is unavailable: " + picked.error());
-    if (picked->kind != FileKind::Directory)
-        return failure("Select a folder containing an Install.inf cursor scheme");
-    auto root = files.canonical_path(picked->path);
-    if (!root)
-        return failure("Selected folder is unavailable: " + root.error());
+    ImportSources sources { TAMSI_TRY(find_inf_files(files, scan_root)), {}, scan_root, id_root };
+    std::sort(sources.inf_files.begin(), sources.inf_files.end(), path_order);
+    // A folder with Install.inf schemes imports those, exactly as before themes were known.
+    if (sources.inf_files.empty())
+        sources.themes = TAMSI_TRY(find_cursor_themes(files, scan_root));
+    return sources;
+}
 
-    auto inf_files = TAMSI_TRY(find_inf_files(files, root->path));
-    std::sort(inf_files.begin(), inf_files.end(), path_order);
-    if (inf_files.empty())
-        return failure("No .inf cursor scheme found in the selected folder");
+Result<LocalPack> import_theme(FileSystem const& files, LibraryChange& change, ImportSources const& sources, std::filesystem::path const& theme)
+{
+    auto library = TAMSI_TRY(library_root(files));
+    if (auto created = files.create_directories(library); !created)
+        return failure("Could not create import directory: " + created.error());
+    WorkingFolder converted(files, library / CONVERTED_THEME_FOLDER);
+    TAMSI_TRY_VOID(converted.reset());
+    InfScheme scheme = TAMSI_TRY(convert_cursor_theme(files, theme, sources.scan_root, converted.path()));
+    return import_scheme(files, change, scheme, sources.id_root);
+}
 
-    // From here to the saved catalog no other process changes the library.
-    LibraryChange change = TAMSI_TRY(begin_library_change(files));
+// Imports every scheme and theme of `sources` and saves the catalog once, as part of `change`.
+Result<FolderImport> import_sources(FileSystem const& files, LibraryChange& change, ImportSources const& sources)
+{
     LocalCatalog catalog = TAMSI_TRY(read_imported_catalog(files));
     FolderImport result;
     std::optional<std::string> first_error;
-    for (auto const& inf : inf_files) {
-        auto pack = import_inf_scheme(files, change, inf, picked->path);
+    auto add = [&](Result<LocalPack> pack) {
         if (!pack) {
             if (!first_error)
                 first_error = std::move(pack.error());
-            continue;
+            return;
         }
         std::erase_if(result.imported, [&](LocalPack const& earlier) { return earlier.id == pack->id; });
         result.imported.push_back(*pack);
         put_pack_record(catalog.packs, std::move(*pack));
-    }
+    };
+    for (auto const& inf : sources.inf_files)
+        add(import_inf_scheme(files, change, inf, sources.scan_root, sources.id_root));
+    for (auto const& theme : sources.themes)
+        add(import_theme(files, change, sources, theme));
     if (result.imported.empty())
         return failure(std::move(*first_error));
     sort_packs_by_name(catalog.packs);
@@ -112,6 +175,53 @@ Result<FolderImport> import_cursor_folder(FileSystem const& files, std::string c
     change.finish_replacements();
     result.catalog = TAMSI_TRY(list_packs(files));
     return result;
+}
+
+// An archive is unpacked under the library's lock into a working folder of the library root, and
+// what it holds is imported as a picked folder's would be, with ids made from the archive's path.
+Result<FolderImport> import_cursor_archive(FileSystem const& files, std::filesystem::path const& archive, ArchiveFormat format)
+{
+    LibraryChange change = TAMSI_TRY(begin_library_change(files));
+    auto library = TAMSI_TRY(library_root(files));
+    if (auto created = files.create_directories(library); !created)
+        return failure("Could not create import directory: " + created.error());
+    WorkingFolder unpacked(files, library / UNPACKED_ARCHIVE_FOLDER);
+    TAMSI_TRY_VOID(unpacked.reset());
+    if (auto written = unpack_archive(files, archive, format, unpacked.path()); !written)
+        return failure(fmt::format("Could not import {}: {}", utf8_from_path(archive.filename()), written.error()));
+    auto scan_root = files.canonical_path(unpacked.path());
+    if (!scan_root)
+        return failure("Could not read " + utf8_from_path(unpacked.path()) + ": " + scan_root.error());
+    auto sources = TAMSI_TRY(find_import_sources(files, scan_root->path, archive));
+    if (sources.inf_files.empty() && sources.themes.empty())
+        return failure(fmt::format("No Install.inf cursor scheme or cursor theme found in {}", utf8_from_path(archive.filename())));
+    return import_sources(files, change, sources);
+}
+
+}
+
+Result<FolderImport> import_cursor_folder(FileSystem const& files, std::string const& path)
+{
+    auto picked = files.canonical_path(path_from_utf8(path));
+    if (!picked)
+        return failure("Selected folder is unavailable: " + picked.error());
+    if (picked->kind == FileKind::RegularFile) {
+        if (auto format = archive_format(picked->path))
+            return import_cursor_archive(files, picked->path, *format);
+    }
+    if (picked->kind != FileKind::Directory)
+        return failure("Select a folder containing an Install.inf cursor scheme");
+    auto root = files.canonical_path(picked->path);
+    if (!root)
+        return failure("Selected folder is unavailable: " + root.error());
+
+    auto sources = TAMSI_TRY(find_import_sources(files, root->path, picked->path));
+    if (sources.inf_files.empty() && sources.themes.empty())
+        return failure("No .inf cursor scheme found in the selected folder");
+
+    // From here to the saved catalog no other process changes the library.
+    LibraryChange change = TAMSI_TRY(begin_library_change(files));
+    return import_sources(files, change, sources);
 }
 
 }

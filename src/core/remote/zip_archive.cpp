@@ -64,7 +64,7 @@ void ZipArchive::Closer::operator()(zip* archive) const
     zip_discard(archive);
 }
 
-Result<ZipArchive> ZipArchive::open(std::span<unsigned char const> bytes)
+Result<ZipArchive> ZipArchive::open(std::span<unsigned char const> bytes, ZipHeaderCheck check)
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -74,7 +74,8 @@ Result<ZipArchive> ZipArchive::open(std::span<unsigned char const> bytes)
         zip_error_fini(&error);
         return failure(text);
     }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    int flags = ZIP_RDONLY | (check == ZipHeaderCheck::LocalAgreesWithCentral ? ZIP_CHECKCONS : 0);
+    zip_t* archive = zip_open_from_source(source, flags, &error);
     if (!archive) {
         zip_source_free(source);
         std::string text = error_text(&error);

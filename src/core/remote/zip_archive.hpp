@@ -27,11 +27,20 @@ struct ZipEntryInfo {
     ZipEntryKind kind { ZipEntryKind::File };
 };
 
+enum class ZipHeaderCheck {
+    // Every entry's local header must repeat what the central directory says of it, as the
+    // packages this program builds do.
+    LocalAgreesWithCentral,
+    // The central directory alone describes the entries: archives written as a stream keep sizes
+    // and checksums out of the local headers. Reads still check each entry's checksum.
+    CentralOnly,
+};
+
 // A read-only ZIP archive over bytes in memory, which must outlive it. Error texts are libzip's.
 // Only Stored and Deflate entries without encryption can be opened.
 class ZipArchive {
 public:
-    static Result<ZipArchive> open(std::span<unsigned char const> bytes);
+    static Result<ZipArchive> open(std::span<unsigned char const> bytes, ZipHeaderCheck check = ZipHeaderCheck::LocalAgreesWithCentral);
 
     std::uint64_t entry_count() const;
     Result<ZipEntryInfo> entry_info(std::uint64_t index) const;

@@ -1,6 +1,9 @@
 #include "xcursor_file.hpp"
 
+#include "cursor/byte_reader.hpp"
+
 #include <algorithm>
+#include <map>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -133,6 +136,123 @@ Result<std::string> encode_xcursor_file(CursorAnimation const& animation)
         put_premultiplied(out, image);
     }
     return out;
+}
+
+
+namespace {
+
+// More table entries than this is no cursor: real themes carry a few sizes of at most a few
+// hundred steps.
+constexpr std::uint32_t MAX_TOC_ENTRIES = 0x10000;
+
+struct XcursorImage {
+    std::uint32_t size;
+    std::uint32_t delay;
+    SizedCursorImage image;
+};
+
+// Reads one image chunk, taking its pixels' memory from `budget`.
+Result<XcursorImage> read_image_chunk(std::span<std::byte const> bytes, std::uint32_t position, std::size_t& budget)
+{
+    ByteReader reader(bytes, position);
+    std::uint32_t header = reader.u32();
+    std::uint32_t type = reader.u32();
+    std::uint32_t size = reader.u32();
+    reader.u32(); // The chunk's version.
+    std::uint32_t width = reader.u32();
+    std::uint32_t height = reader.u32();
+    std::uint32_t hotspot_x = reader.u32();
+    std::uint32_t hotspot_y = reader.u32();
+    std::uint32_t delay = reader.u32();
+    if (!reader.ok() || header != IMAGE_HEADER_BYTES || type != IMAGE_TYPE)
+        return failure("an image chunk of the Xcursor file is damaged");
+    if (width == 0 || height == 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE || hotspot_x > width || hotspot_y > height)
+        return failure("an image of the Xcursor file has an impossible size or hotspot");
+    // Sides of at most 0x7fff cannot overflow the product; compared as a remainder, no wrap.
+    std::size_t pixel_count = std::size_t { width } * height;
+    if ((bytes.size() - reader.position()) / 4 < pixel_count)
+        return failure("an image of the Xcursor file is cut short");
+    // Table entries may all point at one large chunk.
+    if (pixel_count * 4 > budget)
+        return failure("the cursor's animation is too large to convert");
+    budget -= pixel_count * 4;
+    XcursorImage result { size, delay, { width, height, static_cast<std::uint16_t>(hotspot_x), static_cast<std::uint16_t>(hotspot_y), {} } };
+    result.image.rgba.resize(pixel_count * 4);
+    for (std::size_t i = 0; i < pixel_count; ++i) {
+        std::uint32_t argb = reader.u32();
+        std::uint32_t a = argb >> 24;
+        // The nearest straight colour; premultiplied again the same way, it gives these bytes back.
+        auto straight = [a](std::uint32_t channel) -> std::uint8_t {
+            if (a == 0)
+                return 0;
+            return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (channel * 255 + a / 2) / a));
+        };
+        result.image.rgba[i * 4] = straight(argb >> 16 & 0xff);
+        result.image.rgba[i * 4 + 1] = straight(argb >> 8 & 0xff);
+        result.image.rgba[i * 4 + 2] = straight(argb & 0xff);
+        result.image.rgba[i * 4 + 3] = static_cast<std::uint8_t>(a);
+    }
+    return result;
+}
+
+}
+
+Result<CursorAnimation> decode_xcursor_file(std::span<std::byte const> bytes)
+{
+    ByteReader reader(bytes);
+    std::uint32_t magic = reader.u32();
+    std::uint32_t header = reader.u32();
+    reader.u32(); // The file's version.
+    std::uint32_t count = reader.u32();
+    if (!reader.ok() || magic != FILE_MAGIC)
+        return failure("not an Xcursor file");
+    if (header < FILE_HEADER_BYTES || count > MAX_TOC_ENTRIES)
+        return failure("the Xcursor file's header is damaged");
+
+    // Each nominal size's images in the order of the table.
+    std::map<std::uint32_t, std::vector<XcursorImage>> by_size;
+    std::size_t budget = MAX_PIXEL_BYTES;
+    ByteReader table(bytes, header);
+    for (std::uint32_t entry = 0; entry < count; ++entry) {
+        std::uint32_t type = table.u32();
+        std::uint32_t size = table.u32();
+        std::uint32_t position = table.u32();
+        if (!table.ok())
+            return failure("the Xcursor file's table is cut short");
+        // Comments and other chunk types carry nothing a cursor shows.
+        if (type != IMAGE_TYPE)
+            continue;
+        auto image = TAMSI_TRY(read_image_chunk(bytes, position, budget));
+        if (image.size != size)
+            return failure("an image chunk of the Xcursor file disagrees with its table");
+        by_size[size].push_back(std::move(image));
+    }
+    if (by_size.empty())
+        return failure("the Xcursor file holds no image");
+
+    // The size with the most images sets the steps and their delays.
+    auto const& longest = std::ranges::max_element(by_size, {}, [](auto const& entry) { return entry.second.size(); })->second;
+    CursorAnimation animation;
+    // The steps copy the images of sizes that repeat theirs; they share the same budget.
+    std::size_t copies = MAX_PIXEL_BYTES;
+    for (std::size_t step = 0; step < longest.size(); ++step) {
+        std::vector<SizedCursorImage> frame;
+        for (auto const& [size, images] : by_size) {
+            auto const& image = images[step % images.size()].image;
+            auto same_size = [&](SizedCursorImage const& kept) { return kept.width == image.width && kept.height == image.height; };
+            if (std::ranges::any_of(frame, same_size))
+                continue;
+            if (image.rgba.size() > copies)
+                return failure("the cursor's animation is too large to convert");
+            copies -= image.rgba.size();
+            frame.push_back(image);
+        }
+        animation.frames.push_back(std::move(frame));
+        // Milliseconds to sixtieths of a second, to the nearest.
+        std::uint32_t jiffies = longest.size() == 1 ? 0 : static_cast<std::uint32_t>((std::uint64_t { longest[step].delay } * 60 + 500) / 1000);
+        animation.steps.push_back({ step, jiffies });
+    }
+    return animation;
 }
 
 }

@@ -2,6 +2,8 @@
 
 #include "cursor_animation.hpp"
 
+#include <cstddef>
+#include <span>
 #include <string>
 
 namespace tamsi {
@@ -11,5 +13,12 @@ namespace tamsi {
 // the nearest size it has), for the step's rate in milliseconds (one jiffy is 1/60 s); a single
 // step is a still cursor. The error is a short reason.
 Result<std::string> encode_xcursor_file(CursorAnimation const& animation);
+
+// Reads an Xcursor file back into frames and steps: the images of each nominal size in the order
+// of the table of contents are that size's steps, step i showing every size's i-th image (sizes with
+// fewer images repeat theirs). Pixels are un-premultiplied, delays become jiffies rounded from
+// milliseconds; a file whose sizes hold one image each is a still cursor. Images of one step with
+// the same dimensions are kept once. The error is a short reason.
+Result<CursorAnimation> decode_xcursor_file(std::span<std::byte const> bytes);
 
 }

@@ -501,7 +501,7 @@ describe('Settings', () => {
     const back = await mountReady(library);
     await click(buttonNamed('Settings'));
     await advance(PAGE_LEAVE_MS);
-    expect($$('.settings-list button').map((button) => button.textContent)).toEqual(['▣ Import folder', 'Open library folder', 'Refresh catalog']);
+    expect($$('.settings-list button').map((button) => button.textContent)).toEqual(['▣ Import folder', '▣ Import archive', 'Open library folder', 'Refresh catalog']);
     expect(text('.settings-page p')).toBe('Online catalog: Online');
     expect(text('.settings-page small')).toBe('Tamsi Cursors · 1.2');
     await click(buttonNamed('Open library folder'));

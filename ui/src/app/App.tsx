@@ -65,6 +65,7 @@ export function App({ nextFrame }: AppProps) {
         catalogStatus={state.catalogStatus}
         statusMessage={state.statusMessage}
         onImport={() => void model.importFolder()}
+        onImportArchive={() => void model.importArchive()}
         onOpenLibrary={() => void model.openLibraryFolder()}
         onRefreshCatalog={() => void model.refreshCatalog()}
       />

@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cardRecord } from '../catalog/cardRecords';
 import type { DesktopSystem } from '../desktopSystem';
+import type { DroppedItem } from '../bridge/bridge';
+import { DROP_ACCEPTED_TEXT } from './dropImport';
 import { AppModel, APPLIED_MS, CATALOG_CHECKING, CATALOG_OFFLINE, CATALOG_ONLINE, CATALOG_TIMEOUT_MS, PAGE_LEAVE_MS, type AppState } from './model';
 import {
   CLOSE_FADE_MS,
@@ -453,6 +455,48 @@ describe('Revert, import and the library folder', () => {
     await readyModel();
     await model.importFolder();
     expect(model.state).toMatchObject({ statusMessage: 'No Install.inf cursor scheme found in /tmp/x', installedPacks: library.map(cardRecord) });
+  });
+
+  it('offers the archive types in the archive picker and imports the archive chosen', async () => {
+    const back = mainViewBridge([], { import_cursor_folder: () => ({ packs: [installedPack('neon', 'Neon')] }) }, {
+      platform: { 'dialog.open': () => '/home/me/Neon.tar.xz' },
+    });
+    serveCatalog({});
+    await readyModel();
+    await model.importArchive();
+    const picker = back.bridge.calls.find((call) => call.name === 'dialog.open')?.args as { directory: boolean; filters: { extensions: string[] }[] };
+    expect(picker.directory).toBe(false);
+    expect(picker.filters[0].extensions).toEqual(expect.arrayContaining(['zip', 'tar.gz', 'tar.xz', 'tar.bz2']));
+    expect(back.bridge.calls.find((call) => call.name === 'import_cursor_folder')?.args).toEqual({ path: '/home/me/Neon.tar.xz' });
+    expect(model.state.statusMessage).toBe('Imported');
+  });
+
+  it.each<{ drop: string; items: DroppedItem[]; imports: string | null }>([
+    { drop: 'a folder', items: [{ path: '/home/me/Neon', folder: true }], imports: '/home/me/Neon' },
+    { drop: 'a .zip archive', items: [{ path: '/home/me/Neon.zip', folder: false }], imports: '/home/me/Neon.zip' },
+    { drop: 'a .TAR.XZ archive', items: [{ path: '/home/me/Neon.TAR.XZ', folder: false }], imports: '/home/me/Neon.TAR.XZ' },
+    { drop: 'an image', items: [{ path: '/home/me/neon.png', folder: false }], imports: null },
+    { drop: 'a file named like a folder of archives', items: [{ path: '/home/me/zip', folder: false }], imports: null },
+    { drop: 'two folders', items: [{ path: '/a', folder: true }, { path: '/b', folder: true }], imports: null },
+    { drop: 'text or a web link', items: [], imports: null },
+  ])('a drop of $drop onto the window imports it as the picker does, or says what a drop takes', async ({ items, imports }) => {
+    const imported = [installedPack('neon', 'Neon')];
+    const back = mainViewBridge([], { import_cursor_folder: () => new Promise((resolve) => setTimeout(() => resolve({ packs: imported }), 50)) });
+    serveCatalog({});
+    await readyModel();
+    back.bridge.sendEvent('window://items-dropped', items);
+    await settle();
+    expect(model.state.activeTab).toBe('Settings');
+    if (!imports) {
+      expect(model.state.statusMessage).toBe(DROP_ACCEPTED_TEXT);
+      expect(back.commands()).not.toContain('import_cursor_folder');
+      return;
+    }
+    expect(model.state.statusMessage).toBe('Importing…');
+    await advance(50);
+    await settle();
+    expect(model.state).toMatchObject({ statusMessage: 'Imported', installedPacks: imported.map(cardRecord) });
+    expect(back.bridge.calls.find((call) => call.name === 'import_cursor_folder')?.args).toEqual({ path: imports });
   });
 });
 

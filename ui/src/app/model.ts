@@ -1,5 +1,15 @@
 import { packIdFromLinks } from '../applyLink';
-import { appWindow, invoke, LINK_NOT_OPENED_EVENT, listen, onNewDeepLinks, pickFolder } from '../bridge/bridge';
+import {
+  appWindow,
+  invoke,
+  ITEMS_DROPPED_EVENT,
+  LINK_NOT_OPENED_EVENT,
+  listen,
+  onNewDeepLinks,
+  pickFile,
+  pickFolder,
+  type DroppedItem,
+} from '../bridge/bridge';
 import {
   mergePacks,
   parseRemoteCatalog,
@@ -15,6 +25,7 @@ import { catalogUrl } from '../config';
 import { defaultRestoredText, desktopSystem, type DesktopSystem } from '../desktopSystem';
 import { errorText, findPack, type ApplyState } from './derive';
 import { AppTimeline, nextAnimationFrame, wait, type FrameWaiter } from './timeline';
+import { ARCHIVE_FILTER, DROP_ACCEPTED_TEXT, importableDrop } from './dropImport';
 
 export type Tab = 'Browse' | 'Settings';
 
@@ -140,6 +151,7 @@ export class AppModel {
     void this.listenWhileMounted(() =>
       listen<{ url: string; error: string }>(LINK_NOT_OPENED_EVENT, ({ url, error }) => this.set({ pageStatus: `Could not open ${url}: ${error}` })),
     );
+    void this.listenWhileMounted(() => listen<DroppedItem[]>(ITEMS_DROPPED_EVENT, (items) => this.receiveDrop(items)));
     void this.startup();
   }
 
@@ -369,14 +381,33 @@ export class AppModel {
   }
 
   async importFolder() {
+    await this.importPicked(() => pickFolder({ title: 'Import cursor folder' }));
+  }
+
+  async importArchive() {
+    await this.importPicked(() => pickFile({ title: 'Import cursor pack archive', filters: [ARCHIVE_FILTER] }));
+  }
+
+  /** A drop onto the window imports its folder or archive, its progress shown where the picker's is. */
+  receiveDrop(items: DroppedItem[]) {
+    const path = importableDrop(items);
+    this.set({ activeTab: 'Settings', selectedPackId: null, hoverOverlay: null });
+    if (!path) this.set({ statusMessage: DROP_ACCEPTED_TEXT });
+    else void this.importPath(path);
+  }
+
+  private async importPicked(pick: () => Promise<string | null>) {
     let path: string | null;
     try {
-      path = await pickFolder({ title: 'Import cursor folder' });
+      path = await pick();
     } catch (error) {
       this.set({ statusMessage: errorText(error) });
       return;
     }
-    if (!path) return;
+    if (path) await this.importPath(path);
+  }
+
+  private async importPath(path: string) {
     this.set({ statusMessage: 'Importing…' });
     try {
       const reply = await invokeForCatalog('import_cursor_folder', { path }, this.wholeRecords());

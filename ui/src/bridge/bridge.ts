@@ -14,6 +14,14 @@ export const NEW_URL_EVENT = 'deep-link://new-url';
 export const CLOSE_REQUESTED_EVENT = 'window://close-requested';
 /** A link that asked for a new window could not be handed to the desktop: its `url` and the `error`. */
 export const LINK_NOT_OPENED_EVENT = 'shell://link-not-opened';
+/** Files or folders from another program were dropped onto the window: a list of `DroppedItem`. */
+export const ITEMS_DROPPED_EVENT = 'window://items-dropped';
+
+/** One local file or folder of a drop; parts of a drop that are not local files are left out. */
+export interface DroppedItem {
+  path: string;
+  folder: boolean;
+}
 
 let transport: BridgeTransport | undefined;
 const listeners = new Map<string, Set<(payload: unknown) => void>>();
@@ -102,4 +110,15 @@ export interface FolderPickerOptions {
 /** Lets the user choose one folder. Resolves with its path, or null when the user cancels. */
 export function pickFolder(options: FolderPickerOptions = {}): Promise<string | null> {
   return platform<string | null>('dialog.open', { ...options, directory: true, multiple: false });
+}
+
+/** A named choice of file types: extensions without their dot ("zip", "tar.gz"). */
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+/** Lets the user choose one file of the given types. Resolves with its path, or null on cancel. */
+export function pickFile(options: FolderPickerOptions & { filters: FileFilter[] }): Promise<string | null> {
+  return platform<string | null>('dialog.open', { ...options, directory: false, multiple: false });
 }

@@ -1,0 +1,168 @@
+#include "theme_import.hpp"
+
+#include "archive_unpacking.hpp"
+#include "catalog/roles.hpp"
+#include "remote/package.hpp"
+#include "util/utf8.hpp"
+#include "xcursor/cursor_file_writer.hpp"
+#include "xcursor/xcursor_file.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace tamsi {
+
+namespace {
+
+// Themes lie at the top of an archive or one or two folders down (a folder per variant).
+constexpr int MAX_THEME_DEPTH = 3;
+
+Result<void> scan_for_themes(FileReader const& files, std::filesystem::path const& folder, std::filesystem::path const& root, int depth,
+    std::set<std::filesystem::path>& scanned, std::vector<std::filesystem::path>& themes)
+{
+    auto canonical = files.canonical_path(folder);
+    if (!canonical || canonical->kind != FileKind::Directory || !is_inside(canonical->path, root) || !scanned.insert(canonical->path).second)
+        return {};
+    if (files.file_kind(folder / "cursors", LinkHandling::Follow) == FileKind::Directory) {
+        themes.push_back(folder);
+        return {};
+    }
+    if (depth == MAX_THEME_DEPTH)
+        return {};
+    auto entries = files.list_directory(folder);
+    if (!entries)
+        return failure(fmt::format("Could not scan {}: {}", utf8_from_path(folder), entries.error()));
+    std::sort(entries->begin(), entries->end());
+    for (auto const& entry : *entries) {
+        if (files.file_kind(entry, LinkHandling::Follow) == FileKind::Directory)
+            TAMSI_TRY_VOID(scan_for_themes(files, entry, root, depth + 1, scanned, themes));
+    }
+    return {};
+}
+
+// The Name of the [Icon Theme] section, or nothing.
+std::optional<std::string> theme_name(std::string const& index)
+{
+    bool in_section = false;
+    std::size_t start = 0;
+    while (start <= index.size()) {
+        auto end = index.find('\n', start);
+        if (end == std::string::npos)
+            end = index.size();
+        std::string_view line(index.data() + start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        if (line.starts_with('[')) {
+            in_section = line == "[Icon Theme]";
+            continue;
+        }
+        auto equals = line.find('=');
+        if (!in_section || equals == std::string_view::npos)
+            continue;
+        auto key = line.substr(0, equals);
+        while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
+            key.remove_suffix(1);
+        if (key != "Name")
+            continue;
+        auto value = line.substr(equals + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        if (!value.empty() && is_valid_utf8(value))
+            return std::string(value);
+    }
+    return std::nullopt;
+}
+
+// The first of the role's Xcursor names that the cursors folder holds as a file inside root, as a
+// canonical path.
+std::optional<std::filesystem::path> find_theme_cursor(FileReader const& files, std::filesystem::path const& cursors,
+    std::filesystem::path const& root, CursorRole const& role)
+{
+    auto find = [&](std::string_view name) -> std::optional<std::filesystem::path> {
+        auto canonical = files.canonical_path(cursors / path_from_utf8(name));
+        if (!canonical || canonical->kind != FileKind::RegularFile || !is_inside(canonical->path, root))
+            return std::nullopt;
+        return canonical->path;
+    };
+    if (auto file = find(role.xcursor_name))
+        return file;
+    for (auto alias : role.xcursor_aliases) {
+        if (auto file = find(alias))
+            return file;
+    }
+    return std::nullopt;
+}
+
+Result<EncodedCursorFile> convert_theme_cursor(FileReader const& files, std::filesystem::path const& source)
+{
+    auto mapped = files.map_file(source);
+    if (!mapped)
+        return failure(fmt::format("Could not read {}: {}", utf8_from_path(source), mapped.error()));
+    if (mapped->bytes.size() > MAX_ARCHIVE_ENTRY_BYTES)
+        return failure(fmt::format("Could not convert {}: it is larger than {} MiB", utf8_from_path(source), MAX_ARCHIVE_ENTRY_BYTES >> 20));
+    auto animation = decode_xcursor_file(std::as_bytes(std::span(mapped->bytes.data(), mapped->bytes.size())));
+    // The library's cursor files are held to the size a downloaded pack's may have.
+    auto file = animation ? encode_cursor_file(*animation, MAX_ROLE_FILE_BYTES) : Result<EncodedCursorFile>(failure(animation.error()));
+    if (!file)
+        return failure(fmt::format("Could not convert {}: {}", utf8_from_path(source), file.error()));
+    return file;
+}
+
+}
+
+Result<std::vector<std::filesystem::path>> find_cursor_themes(FileReader const& files, std::filesystem::path const& root)
+{
+    std::set<std::filesystem::path> scanned;
+    std::vector<std::filesystem::path> themes;
+    TAMSI_TRY_VOID(scan_for_themes(files, root, root, 0, scanned, themes));
+    return themes;
+}
+
+Result<InfScheme> convert_cursor_theme(FileSystem const& files, std::filesystem::path const& theme, std::filesystem::path const& root,
+    std::filesystem::path const& output)
+{
+    auto cursors = theme / "cursors";
+    auto output_folder = TAMSI_TRY(files.open_output_folder(output));
+    InfScheme scheme;
+    scheme.inf_path = theme / "index.theme";
+    // Several names of one theme often lead to one file: it is converted once.
+    std::map<std::filesystem::path, std::filesystem::path> converted;
+    std::optional<std::filesystem::path> default_cursor;
+    for (auto const& role : role_table) {
+        // Roles without an Xcursor shape have nothing a theme could give them.
+        if (role.xcursor_name.empty())
+            continue;
+        auto source = find_theme_cursor(files, cursors, root, role);
+        if (!source) {
+            if (!default_cursor)
+                return failure(fmt::format("{} is missing {}", utf8_from_path(theme), role.key));
+            scheme.role_files.emplace(std::string(role.key), *default_cursor);
+            continue;
+        }
+        auto& file = converted[*source];
+        if (file.empty()) {
+            auto encoded = TAMSI_TRY(convert_theme_cursor(files, *source));
+            std::string name = fmt::format("{}.{}", role.key, encoded.extension);
+            if (auto written = output_folder->write_file(path_from_utf8(name), encoded.bytes); !written)
+                return failure(fmt::format("Could not write {}: {}", utf8_from_path(output / name), written.error()));
+            file = output / name;
+        }
+        if (!default_cursor)
+            default_cursor = file;
+        scheme.role_files.emplace(std::string(role.key), file);
+    }
+
+    auto index = files.read_file(scheme.inf_path);
+    auto name = index ? theme_name(*index) : std::nullopt;
+    std::string folder_name = utf8_from_path(theme.filename());
+    scheme.name = name ? *name : !folder_name.empty() && is_valid_utf8(folder_name) ? folder_name : "Imported cursor pack";
+    return scheme;
+}
+
+}

@@ -1,0 +1,16 @@
+#include "theme_import.hpp"
+
+namespace tamsi {
+
+// Xcursor themes are the Linux desktops' cursors; other builds import Install.inf schemes only.
+Result<std::vector<std::filesystem::path>> find_cursor_themes(FileReader const&, std::filesystem::path const&)
+{
+    return std::vector<std::filesystem::path> {};
+}
+
+Result<InfScheme> convert_cursor_theme(FileSystem const&, std::filesystem::path const&, std::filesystem::path const&, std::filesystem::path const&)
+{
+    return failure("cursor themes cannot be imported on this system");
+}
+
+}
