@@ -111,7 +111,13 @@ std::string unquoted_gvariant(std::string_view text)
     return plain;
 }
 
-// The value of `key` in `group` of an INI-style file (index.theme, kcminputrc).
+bool written_by_this_program(std::optional<std::string> const& index)
+{
+    return index && ini_value(*index, "Icon Theme", GENERATED_THEME_KEY);
+}
+
+}
+
 std::optional<std::string> ini_value(std::string_view text, std::string_view group, std::string_view key)
 {
     std::string_view current;
@@ -128,13 +134,6 @@ std::optional<std::string> ini_value(std::string_view text, std::string_view gro
             return std::string(trim_white_space(line.substr(equals + 1)));
     }
     return std::nullopt;
-}
-
-bool written_by_this_program(std::optional<std::string> const& index)
-{
-    return index && ini_value(*index, "Icon Theme", GENERATED_THEME_KEY);
-}
-
 }
 
 Result<DesktopFolders> desktop_folders(Desktop const& desktop)
