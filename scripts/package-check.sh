@@ -82,7 +82,7 @@ check_versions() {
   return "$status"
 }
 
-# An empty library: the listing of a fresh data folder, through the installed commands module.
+# An empty library: the listing of a fresh data folder, by the installed tool.
 check_empty_listing() {
   local listing
   listing=$(HOME="$work/cli-home" XDG_DATA_HOME="$work/cli-home/data" /usr/bin/tamsi-cursors-cli invoke list_cursor_packs) || return 1

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  rapidjson-dev libfmt-dev libssl-dev zlib1g-dev libzip-dev libarchive-dev libspng-dev libpng-dev libdeflate-dev
+  rapidjson-dev libfmt-dev libssl-dev zlib1g-dev libzip-dev libarchive-dev liblzma-dev libbz2-dev libspng-dev libpng-dev libdeflate-dev
   jq icoutils zip unzip librsvg2-bin
   hyperfine time linux-perf python3
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin

@@ -1,7 +1,7 @@
 #include "decode_command.hpp"
 
 #include "cursor/cursor.hpp"
-#include "file_system.hpp"
+#include "platform.hpp"
 #include "subcommands.hpp"
 #include "util/json_record.hpp"
 #include "util/siphash.hpp"
@@ -85,46 +85,6 @@ std::string decoded_file_json(DecodedFile const& decoded)
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-Result<DecodedCursorPngs> decode_file_pngs(FileSystem const& file_system, std::filesystem::path const& path)
-{
-    auto content = TAMSI_TRY(read_file_naming_path(file_system, path));
-    return decode_cursor_pngs(std::as_bytes(std::span(content)), utf8_from_path(path.filename()));
-}
-
-Result<void> write_png_durably(FileSystem const& file_system, std::filesystem::path const& path, std::span<std::uint8_t const> png)
-{
-    std::span<char const> bytes(reinterpret_cast<char const*>(png.data()), png.size());
-    if (auto written = file_system.write_file_durably(path, bytes); !written)
-        return failure("Could not write " + utf8_from_path(path) + ": " + written.error());
-    return {};
-}
-
-Result<void> write_images(FileSystem const& file_system, DecodedCursorPngs const& cursor, std::filesystem::path const& folder)
-{
-    if (auto created = file_system.create_directories(folder); !created)
-        return failure("Could not create " + utf8_from_path(folder) + ": " + created.error());
-    TAMSI_TRY_VOID(write_png_durably(file_system, folder / "preview.png", cursor.preview));
-    TAMSI_TRY_VOID(write_png_durably(file_system, folder / "hover.png", cursor.hover));
-    return {};
-}
-
-int decode_one(FileSystem const& file_system, std::string const& file, std::optional<std::string> const& out, std::ostream& output, std::ostream& errors)
-{
-    auto pngs = decode_file_pngs(file_system, path_from_utf8(file));
-    if (!pngs) {
-        errors << pngs.error() << '\n';
-        return 1;
-    }
-    if (out) {
-        if (auto written = write_images(file_system, *pngs, path_from_utf8(*out)); !written) {
-            errors << written.error() << '\n';
-            return 1;
-        }
-    }
-    output << decoded_cursor_json(cursor_with_data_urls(*pngs)) << '\n';
-    return 0;
-}
-
 // Each input's images go to a folder named after its file; a name met before (arrow.cur of two
 // packs) gets "-2", "-3" and so on, so no input overwrites another's images.
 std::string unique_folder_name(std::string const& file_name, std::set<std::string>& taken)
@@ -135,17 +95,51 @@ std::string unique_folder_name(std::string const& file_name, std::set<std::strin
     return name;
 }
 
-// Where a decode of many files puts its images: the output folder, opened once, and each input's
-// folder inside it. The images are output that the command can make again, so they are written
-// without the flush to disk that the images of a single file get: for a folder of
-// cursors, hundreds of those flushes cost seconds.
-struct ImageFolders {
-    std::filesystem::path out;
-    std::unique_ptr<OutputFolder> opened;
-    std::vector<std::string> names;
+// Where a decode puts its images, with --out. The images are output that the command can make
+// again, so they are written without a flush to disk: for a folder of cursors, hundreds of those
+// flushes cost seconds. One file's images go into the folder itself, which is made only once the
+// file has decoded, so a file that fails leaves nothing behind; with many files each gets a folder
+// of its own inside it, which is made before any is decoded.
+class ImageFolders {
+public:
+    ImageFolders(FileSystem const& file_system, std::filesystem::path out, std::vector<std::string> names)
+        : m_file_system(file_system)
+        , m_out(std::move(out))
+        , m_names(std::move(names))
+    {
+    }
 
-    // The folder of the input at `index`, as its line names it.
-    std::filesystem::path folder(std::size_t index) const { return out / path_from_utf8(names[index]); }
+    // Creates and opens the output folder, once; later calls answer as the first did.
+    Result<OutputFolder const*> opened()
+    {
+        std::call_once(m_once, [&] {
+            if (auto created = m_file_system.create_directories(m_out); !created) {
+                m_opened = failure("Could not create " + utf8_from_path(m_out) + ": " + created.error());
+                return;
+            }
+            auto opened = m_file_system.open_output_folder(m_out);
+            if (!opened) {
+                m_opened = failure("Could not open " + utf8_from_path(m_out) + ": " + opened.error());
+                return;
+            }
+            m_folder = std::move(*opened);
+            m_opened = m_folder.get();
+        });
+        return m_opened;
+    }
+
+    // The folder of the input at `index` inside the output folder ("" for the folder itself).
+    std::filesystem::path name(std::size_t index) const { return path_from_utf8(m_names[index]); }
+    // That folder, as its line and messages name it.
+    std::filesystem::path folder(std::size_t index) const { return m_names[index].empty() ? m_out : m_out / name(index); }
+
+private:
+    FileSystem const& m_file_system;
+    std::filesystem::path m_out;
+    std::vector<std::string> m_names;
+    std::once_flag m_once;
+    std::unique_ptr<OutputFolder> m_folder;
+    Result<OutputFolder const*> m_opened { nullptr };
 };
 
 Result<void> write_png(OutputFolder const& out, std::filesystem::path const& relative, std::span<std::uint8_t const> png,
@@ -157,14 +151,17 @@ Result<void> write_png(OutputFolder const& out, std::filesystem::path const& rel
     return {};
 }
 
-Result<void> write_images_plainly(ImageFolders const& folders, std::size_t index, DecodedCursorPngs const& cursor)
+Result<void> write_images(ImageFolders& folders, std::size_t index, DecodedCursorPngs const& cursor)
 {
-    auto name = path_from_utf8(folders.names[index]);
+    auto const* out = TAMSI_TRY(folders.opened());
+    auto name = folders.name(index);
     auto folder = folders.folder(index);
-    if (auto created = folders.opened->create_directory(name); !created)
-        return failure("Could not create " + utf8_from_path(folder) + ": " + created.error());
-    TAMSI_TRY_VOID(write_png(*folders.opened, name / "preview.png", cursor.preview, folder));
-    TAMSI_TRY_VOID(write_png(*folders.opened, name / "hover.png", cursor.hover, folder));
+    if (!name.empty()) {
+        if (auto created = out->create_directory(name); !created)
+            return failure("Could not create " + utf8_from_path(folder) + ": " + created.error());
+    }
+    TAMSI_TRY_VOID(write_png(*out, name / "preview.png", cursor.preview, folder));
+    TAMSI_TRY_VOID(write_png(*out, name / "hover.png", cursor.hover, folder));
     return {};
 }
 
@@ -216,21 +213,21 @@ private:
     std::unordered_map<Fingerprint, Entry, FingerprintHash> m_entries;
 };
 
-// One input of a decode of many files: its images go from the encoder, or from an earlier copy of
-// the same file, straight to their files, and its line carries them as data URLs.
+// One input of a decode: its images go from the encoder, or from an earlier copy of the same file,
+// straight to their files, and its line carries them as data URLs.
 Result<DecodedCursor> decode_and_write_images(FileSystem const& file_system, std::filesystem::path const& path, DecodedContents& contents,
-    ImageFolders const* folders, std::size_t index)
+    ImageFolders* folders, std::size_t index)
 {
     auto content = TAMSI_TRY(read_file_naming_path(file_system, path));
     auto const& pngs = contents.decode(content, utf8_from_path(path.filename()));
     if (!pngs)
         return failure(pngs.error());
     if (folders)
-        TAMSI_TRY_VOID(write_images_plainly(*folders, index, *pngs));
+        TAMSI_TRY_VOID(write_images(*folders, index, *pngs));
     return cursor_with_data_urls(*pngs);
 }
 
-DecodedFile decode_and_write(FileSystem const& file_system, std::string const& file, DecodedContents& contents, ImageFolders const* folders,
+DecodedFile decode_and_write(FileSystem const& file_system, std::string const& file, DecodedContents& contents, ImageFolders* folders,
     std::size_t index)
 {
     DecodedFile decoded { file, std::nullopt, decode_and_write_images(file_system, path_from_utf8(file), contents, folders, index) };
@@ -239,13 +236,23 @@ DecodedFile decode_and_write(FileSystem const& file_system, std::string const& f
     return decoded;
 }
 
-// The lines of a decode of many files, printed in the order the files were given. Each thread
-// hands in the files it has done; the one that hands in the file whose line is due prints that
-// line and every line already waiting behind it, so no thread waits for another.
+// How a decode reports each file.
+enum class LineForm {
+    // One file: its decoded values alone, and an error only on standard error, as it is.
+    Cursor,
+    // Many files: a line each that names its file (and folder) and carries its values or its
+    // error, which also goes to standard error after the file's name.
+    File,
+};
+
+// The lines of a decode, printed in the order the files were given. Each thread hands in the files
+// it has done; the one that hands in the file whose line is due prints that line and every line
+// already waiting behind it, so no thread waits for another.
 class OrderedLines {
 public:
-    OrderedLines(std::size_t count, std::ostream& output, std::ostream& errors)
-        : m_waiting(count)
+    OrderedLines(std::size_t count, LineForm form, std::ostream& output, std::ostream& errors)
+        : m_form(form)
+        , m_waiting(count)
         , m_output(output)
         , m_errors(errors)
     {
@@ -253,9 +260,16 @@ public:
 
     void hand_in(std::size_t index, DecodedFile const& decoded)
     {
-        Line line { decoded_file_json(decoded), std::nullopt };
-        if (!decoded.cursor)
-            line.error = decoded.file + ": " + decoded.cursor.error();
+        Line line;
+        if (m_form == LineForm::File) {
+            line.json = decoded_file_json(decoded);
+            if (!decoded.cursor)
+                line.error = decoded.file + ": " + decoded.cursor.error();
+        } else if (decoded.cursor) {
+            line.json = decoded_cursor_json(*decoded.cursor);
+        } else {
+            line.error = decoded.cursor.error();
+        }
         std::lock_guard lock(m_mutex);
         m_waiting[index] = std::move(line);
         for (; m_next < m_waiting.size() && m_waiting[m_next]; ++m_next) {
@@ -263,7 +277,8 @@ public:
                 m_errors << *m_waiting[m_next]->error << '\n';
                 m_failed = true;
             }
-            m_output << m_waiting[m_next]->json << '\n';
+            if (!m_waiting[m_next]->json.empty())
+                m_output << m_waiting[m_next]->json << '\n';
             m_waiting[m_next].reset();
         }
     }
@@ -277,6 +292,7 @@ private:
         std::optional<std::string> error;
     };
 
+    LineForm m_form;
     std::mutex m_mutex;
     std::vector<std::optional<Line>> m_waiting;
     std::size_t m_next { 0 };
@@ -287,29 +303,26 @@ private:
 
 // The files are decoded on one thread per processor, this one included, and their lines printed
 // in the order given, each as soon as it and those before it are done. A file that fails does not
-// stop the others: its line carries the error, which also goes to standard error with the file's
-// name, and the exit status is 1 once every file has been tried.
-int decode_many(FileSystem const& file_system, std::vector<std::string> const& files, std::optional<std::string> const& out, std::ostream& output,
+// stop the others, and the exit status is 1 once every file has been tried.
+int decode_files(FileSystem const& file_system, std::vector<std::string> const& files, std::optional<std::string> const& out, std::ostream& output,
     std::ostream& errors)
 {
+    bool const one = files.size() == 1;
     std::optional<ImageFolders> folders;
     if (out) {
-        auto out_path = path_from_utf8(*out);
-        if (auto created = file_system.create_directories(out_path); !created) {
-            errors << "Could not create " << *out << ": " << created.error() << '\n';
-            return 1;
-        }
-        auto opened = file_system.open_output_folder(out_path);
-        if (!opened) {
-            errors << "Could not open " << *out << ": " << opened.error() << '\n';
-            return 1;
-        }
-        folders = ImageFolders { out_path, std::move(*opened), {} };
+        std::vector<std::string> names;
         std::set<std::string> taken;
         for (auto const& file : files)
-            folders->names.push_back(unique_folder_name(utf8_from_path(path_from_utf8(file).filename()), taken));
+            names.push_back(one ? std::string() : unique_folder_name(utf8_from_path(path_from_utf8(file).filename()), taken));
+        folders.emplace(file_system, path_from_utf8(*out), std::move(names));
+        if (!one) {
+            if (auto opened = folders->opened(); !opened) {
+                errors << opened.error() << '\n';
+                return 1;
+            }
+        }
     }
-    OrderedLines lines(files.size(), output, errors);
+    OrderedLines lines(files.size(), one ? LineForm::Cursor : LineForm::File, output, errors);
     DecodedContents contents;
     std::atomic<std::size_t> next { 0 };
     auto work = [&] {
@@ -344,10 +357,7 @@ int run_decode(std::vector<std::string> const& arguments, std::ostream& output, 
     if (files.empty())
         return usage_error(errors, "decode needs a cursor file");
 
-    FileSystem const& file_system = native_platform().files;
-    if (files.size() == 1)
-        return decode_one(file_system, files[0], out, output, errors);
-    return decode_many(file_system, files, out, output, errors);
+    return decode_files(native_platform().files, files, out, output, errors);
 }
 
 }

@@ -1,6 +1,7 @@
 #include "reply_store.hpp"
 
 #include "shell_config.hpp"
+#include "util/json_string_scan.hpp"
 
 #include <QRandomGenerator>
 #include <QTimer>
@@ -122,10 +123,6 @@ ReplyOutline outline_reply(StoredText const& text, std::size_t long_string_bytes
     std::size_t opening = 0;
     std::size_t base = 0;
     text.visit(0, text.size(), [&](std::string_view piece) {
-        // Where the next quotation mark from `at` on lies in this piece, found once per mark: a long
-        // string with many escapes is searched through once, not once per escape.
-        std::size_t quote = 0;
-        bool quote_known = false;
         for (std::size_t at = 0; at < piece.size();) {
             if (pending && !inside) {
                 while (at < piece.size() && (piece[at] == ' ' || piece[at] == '\t' || piece[at] == '\n' || piece[at] == '\r'))
@@ -137,11 +134,8 @@ ReplyOutline outline_reply(StoredText const& text, std::size_t long_string_bytes
                 pending.reset();
                 continue;
             }
-            if (!quote_known || quote < at) {
-                quote = piece.find('"', at);
-                quote_known = true;
-            }
             if (!inside) {
+                std::size_t const quote = piece.find('"', at);
                 if (quote == std::string_view::npos)
                     break;
                 inside = true;
@@ -154,21 +148,27 @@ ReplyOutline outline_reply(StoredText const& text, std::size_t long_string_bytes
                 ++at;
                 continue;
             }
-            std::size_t const end = std::min(quote, piece.size());
-            std::size_t const backslash = piece.substr(at, end - at).find('\\');
-            if (backslash != std::string_view::npos) {
+            // The string's end or its next escape, with the scanner the listing checks catalogs with.
+            bool high = false;
+            std::size_t const special = find_json_string_special(piece, at, high);
+            if (special == std::string_view::npos)
+                break;
+            if (piece[special] == '\\') {
                 escaped = true;
-                at += backslash + 1;
+                at = special + 1;
                 continue;
             }
-            if (quote == std::string_view::npos)
-                break;
-            std::size_t const closing = base + quote;
+            // A control character, which the reply's writer never leaves unescaped; passed over.
+            if (piece[special] != '"') {
+                at = special + 1;
+                continue;
+            }
+            std::size_t const closing = base + special;
             std::size_t const length = closing - opening - 1;
             if (length >= long_string_bytes || begins_with_nul(opening + 1, length))
                 pending = ReplyOutline::Span { opening, closing + 1 - opening };
             inside = false;
-            at = quote + 1;
+            at = special + 1;
         }
         base += piece.size();
     });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string_view>
 
 namespace tamsi {
 
@@ -16,6 +17,29 @@ TEST(RoleTable, KeysAndValueNamesAreUnique)
     }
     EXPECT_EQ(keys.size(), 17u);
     EXPECT_EQ(values.size(), 17u);
+}
+
+TEST(RoleTable, EachXcursorNameAndInstallInfKeyBelongsToOneRole)
+{
+    // A theme holds one file or link a name, and an Install.inf key can name only one role's file.
+    std::set<std::string_view> xcursor_names;
+    std::set<std::string_view> inf_keys;
+    std::size_t xcursor_count = 0;
+    std::size_t inf_count = 0;
+    for (auto const& role : role_table) {
+        EXPECT_FALSE(role.inf_keys.empty()) << role.key;
+        for (auto key : role.inf_keys)
+            inf_keys.insert(key), ++inf_count;
+        if (role.xcursor_name.empty()) {
+            EXPECT_TRUE(role.xcursor_aliases.empty()) << role.key;
+            continue;
+        }
+        xcursor_names.insert(role.xcursor_name), ++xcursor_count;
+        for (auto alias : role.xcursor_aliases)
+            xcursor_names.insert(alias), ++xcursor_count;
+    }
+    EXPECT_EQ(xcursor_names.size(), xcursor_count);
+    EXPECT_EQ(inf_keys.size(), inf_count);
 }
 
 TEST(RoleTable, LookupIsCaseSensitive)

@@ -27,7 +27,11 @@ const SIZES = [32, 64];
 // Animated cursors show each frame for 6/60 s.
 const FRAME_JIFFIES = 6;
 
-/** Role key, art file, and the art's own placeholders. The art is drawn on a 32-unit grid. */
+/**
+ * Role key, art file, and the art's own placeholders, in the program's role order. The art is drawn
+ * on a 32-unit grid. The keys, their order and the optional ones are checked against the program's
+ * role table by a test (tests/catalog/role_lists_test.cpp).
+ */
 const ROLES = [
   ['arrow', 'arrow.svg'],
   ['help', 'help.svg'],
@@ -47,8 +51,10 @@ const ROLES = [
   ['personSelect', 'person.svg'],
   ['locationSelect', 'location.svg'],
 ];
-const REQUIRED_ROLES = ROLES.slice(0, 15).map(([role]) => role);
+/** The roles a pack may leave out; a pack needs every other one. */
+const OPTIONAL_ROLES = ['personSelect', 'locationSelect'];
 const ALL_ROLES = ROLES.map(([role]) => role);
+const REQUIRED_ROLES = ALL_ROLES.filter((role) => !OPTIONAL_ROLES.includes(role));
 
 // Palettes: fill and edge of the shapes, shade of their shadow, ink drawn on the fill, and the
 // badges (help, working, person, location) in accent with marks on them.

@@ -6,15 +6,12 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { serveCatalogFolder, type RunningCatalogServer } from '../../tools/catalog-server/serve.mjs';
 import { artSettings, buildDemoCatalog, DEMO_PACKS } from '../../tools/demo-catalog/build.mjs';
+import { ROLE_ORDER } from '../src/catalog/roles';
 import { run } from './harness/processes';
 
 // The demo catalog that scripts/run.sh serves, built by the program's own package builder, served
 // by the catalog server, and installed through the back end as the window would install it.
 
-const ROLE_ORDER = [
-  'arrow', 'help', 'workingInBackground', 'busy', 'precisionSelect', 'textSelect', 'handwriting', 'unavailable', 'verticalResize',
-  'horizontalResize', 'diagonalResize1', 'diagonalResize2', 'move', 'alternateSelect', 'linkSelect', 'personSelect', 'locationSelect',
-];
 const DIGEST = /^[0-9a-f]{64}$/;
 const PNG_SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 

@@ -1,5 +1,6 @@
 #include "catalog.hpp"
 
+#include "catalog_records.hpp"
 #include "util/json_record.hpp"
 
 #include <rapidjson/prettywriter.h>
@@ -10,35 +11,6 @@
 #include <fmt/format.h>
 
 namespace tamsi {
-
-// The catalog file's records; the order of each table is the order of the written members.
-template <>
-struct JsonRecord<LocalRole> {
-    static constexpr std::string_view EXPECTED = "struct LocalRole";
-    static constexpr std::tuple FIELDS {
-        json_field("file", &LocalRole::file),
-        json_field("preview", &LocalRole::preview),
-        json_field("hover", &LocalRole::hover),
-        json_field("hotspot", &LocalRole::hotspot),
-    };
-};
-
-template <>
-struct JsonRecord<LocalPack> {
-    static constexpr std::string_view EXPECTED = "struct LocalPack";
-    static constexpr std::tuple FIELDS {
-        json_field("id", &LocalPack::id),
-        json_field("name", &LocalPack::name),
-        json_field("folder", &LocalPack::folder),
-        json_field("author", &LocalPack::author),
-        json_field("authorUrl", &LocalPack::author_url),
-        json_field("license", &LocalPack::license, Presence::Optional),
-        json_field("fingerprint", &LocalPack::fingerprint, Presence::Optional),
-        json_field("preview", &LocalPack::preview),
-        json_field("roles", &LocalPack::roles),
-        json_field("user", &LocalPack::user, Presence::Optional),
-    };
-};
 
 template <>
 struct JsonRecord<LocalCatalog> {

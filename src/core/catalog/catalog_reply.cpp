@@ -1,8 +1,10 @@
 #include "catalog_reply.hpp"
 
 #include "catalog.hpp"
+#include "catalog_records.hpp"
 #include "roles.hpp"
 #include "platform.hpp"
+#include "util/json_string_scan.hpp"
 #include "util/large_buffer.hpp"
 #include "util/utf8.hpp"
 
@@ -12,13 +14,16 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory_resource>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <new>
 #include <vector>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 namespace tamsi {
 
@@ -32,109 +37,75 @@ struct Text {
     std::string_view value;
 };
 
+struct RoleTexts;
+
+// What the fast path keeps of a record's member, by the member's type: a string's JSON form, an
+// optional string's (nothing for null), a flag, numbers as the file spells them (which is how the
+// reply writes them), or the roles.
+template <class Value>
+struct MemberText;
+template <>
+struct MemberText<std::string> {
+    using Type = std::string_view;
+};
+template <>
+struct MemberText<std::optional<std::string>> {
+    using Type = std::optional<std::string_view>;
+};
+template <>
+struct MemberText<bool> {
+    using Type = bool;
+};
+template <std::size_t N>
+struct MemberText<std::array<std::uint16_t, N>> {
+    using Type = std::array<std::string_view, N>;
+};
+template <>
+struct MemberText<std::map<std::string, LocalRole>> {
+    using Type = std::pmr::vector<RoleTexts>;
+};
+
+template <class Fields>
+struct TextsOfFields;
+template <class... Records, class... Values>
+struct TextsOfFields<std::tuple<JsonField<Records, Values>...>> {
+    using Type = std::tuple<typename MemberText<Values>::Type...>;
+};
+
+// The texts of one record: one for each field of its declaration (catalog_records.hpp), in its order.
+template <class Record>
+using RecordTexts = typename TextsOfFields<std::remove_cv_t<decltype(JsonRecord<Record>::FIELDS)>>::Type;
+
+template <class Record>
+constexpr std::size_t FIELD_COUNT = std::tuple_size_v<RecordTexts<Record>>;
+
 struct RoleTexts {
     Text key;
-    std::string_view file;
-    std::string_view preview;
-    std::string_view hover;
-    // The numbers as the file spells them, which is how the reply writes them.
-    std::array<std::string_view, 2> hotspot;
+    RecordTexts<LocalRole> fields;
 };
 
 struct PackTexts {
+    // The roles' vector takes its memory from `memory`, like the packs' own.
     explicit PackTexts(std::pmr::memory_resource* memory)
-        : roles(memory)
+        : fields(std::allocator_arg, std::pmr::polymorphic_allocator<> { memory })
     {
     }
 
-    std::string_view id;
-    std::string_view name;
-    std::string_view folder;
-    std::string_view author;
-    std::string_view author_url;
-    std::optional<std::string_view> license;
-    std::string_view fingerprint;
-    std::string_view preview;
-    std::pmr::vector<RoleTexts> roles;
-    bool user { false };
+    RecordTexts<LocalPack> fields;
 };
+
+// The declared names of a record's fields, and which of them must be present.
+template <class Record>
+constexpr auto FIELD_NAMES = std::apply([](auto const&... field) { return std::array<std::string_view, sizeof...(field)> { field.name... }; }, JsonRecord<Record>::FIELDS);
+template <class Record>
+constexpr auto FIELDS_REQUIRED
+    = std::apply([](auto const&... field) { return std::array<bool, sizeof...(field)> { (field.presence == Presence::Required)... }; }, JsonRecord<Record>::FIELDS);
 
 constexpr std::size_t NOT_FOUND = std::string_view::npos;
 // Deeper unknown values go to the full reader, which keeps this scanner's recursion shallow.
 constexpr int MAX_DEPTH = 64;
 // Longer numbers in unknown members go to the full reader, which refuses some of them as too big.
 constexpr int MAX_NUMBER_DIGITS = 300;
-
-// The first quotation mark, reverse solidus or control character at or after `at`, or NOT_FOUND.
-// Sets `high` when a byte above 0x7F may lie before it (then the text needs a UTF-8 check). Nearly
-// all of a catalog is Base64 text, so this loop is most of the work of checking one.
-std::size_t find_special_bytewise(std::string_view text, std::size_t at, bool& high)
-{
-    for (; at < text.size(); ++at) {
-        auto c = static_cast<unsigned char>(text[at]);
-        if (c == '"' || c == '\\' || c < 0x20)
-            return at;
-        high = high || c >= 0x80;
-    }
-    return NOT_FOUND;
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TAMSI_VECTOR_SCAN 1
-
-__attribute__((target("avx2"))) std::size_t find_special_avx2(std::string_view text, std::size_t at, bool& high)
-{
-    char const* data = text.data();
-    __m256i const quote = _mm256_set1_epi8('"');
-    __m256i const backslash = _mm256_set1_epi8('\\');
-    __m256i const last_control = _mm256_set1_epi8(0x1F);
-    __m256i highs = _mm256_setzero_si256();
-    for (; at + 32 <= text.size(); at += 32) {
-        __m256i chunk = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at));
-        highs = _mm256_or_si256(highs, chunk);
-        // A byte is a control character when the unsigned maximum of it and 0x1F is 0x1F.
-        __m256i special = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(chunk, quote), _mm256_cmpeq_epi8(chunk, backslash)),
-            _mm256_cmpeq_epi8(_mm256_max_epu8(chunk, last_control), last_control));
-        if (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(special))) {
-            high = high || _mm256_movemask_epi8(highs) != 0;
-            return at + static_cast<std::size_t>(std::countr_zero(mask));
-        }
-    }
-    high = high || _mm256_movemask_epi8(highs) != 0;
-    return find_special_bytewise(text, at, high);
-}
-
-std::size_t find_special_sse2(std::string_view text, std::size_t at, bool& high)
-{
-    char const* data = text.data();
-    __m128i const quote = _mm_set1_epi8('"');
-    __m128i const backslash = _mm_set1_epi8('\\');
-    __m128i const last_control = _mm_set1_epi8(0x1F);
-    __m128i highs = _mm_setzero_si128();
-    for (; at + 16 <= text.size(); at += 16) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + at));
-        highs = _mm_or_si128(highs, chunk);
-        __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
-            _mm_cmpeq_epi8(_mm_max_epu8(chunk, last_control), last_control));
-        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(special))) {
-            high = high || _mm_movemask_epi8(highs) != 0;
-            return at + static_cast<std::size_t>(std::countr_zero(mask));
-        }
-    }
-    high = high || _mm_movemask_epi8(highs) != 0;
-    return find_special_bytewise(text, at, high);
-}
-#endif
-
-std::size_t find_special(std::string_view text, std::size_t at, bool& high)
-{
-#if TAMSI_VECTOR_SCAN
-    static bool const HAS_AVX2 = __builtin_cpu_supports("avx2");
-    return HAS_AVX2 ? find_special_avx2(text, at, high) : find_special_sse2(text, at, high);
-#else
-    return find_special_bytewise(text, at, high);
-#endif
-}
 
 int hex_value(char c)
 {
@@ -268,7 +239,7 @@ private:
             return false;
         std::size_t start = ++m_at;
         bool high = false;
-        std::size_t end = find_special(m_text, start, high);
+        std::size_t end = find_json_string_special(m_text, start, high);
         if (end == NOT_FOUND || m_text[end] != '"')
             return read_escaped_string(start, text);
         std::string_view raw = m_text.substr(start, end - start);
@@ -296,7 +267,7 @@ private:
         std::size_t at = start;
         for (;;) {
             bool high = false;
-            std::size_t end = find_special(m_text, at, high);
+            std::size_t end = find_json_string_special(m_text, at, high);
             if (end == NOT_FOUND)
                 return false;
             value.append(m_text.substr(at, end - at));
@@ -538,36 +509,40 @@ private:
         return true;
     }
 
-    bool read_pack(PackTexts& pack)
+    // One member's value, read by what the record keeps of it.
+    bool read_text(std::string_view& text) { return read_string(text); }
+    bool read_text(std::optional<std::string_view>& text) { return read_optional_string(text); }
+    bool read_text(bool& value) { return read_bool(value); }
+    bool read_text(std::pmr::vector<RoleTexts>& roles) { return read_roles(roles); }
+    template <std::size_t N>
+    bool read_text(std::array<std::string_view, N>& numbers)
     {
-        static constexpr std::array<std::string_view, 10> NAMES { "id", "name", "folder", "author", "authorUrl", "license", "fingerprint", "preview", "roles", "user" };
-        static constexpr std::array<bool, 10> REQUIRED { true, true, true, true, true, false, false, true, true, false };
-        bool read = read_record(NAMES, REQUIRED, [&](std::size_t index) {
-            switch (index) {
-            case 0:
-                return read_string(pack.id);
-            case 1:
-                return read_string(pack.name);
-            case 2:
-                return read_string(pack.folder);
-            case 3:
-                return read_string(pack.author);
-            case 4:
-                return read_string(pack.author_url);
-            case 5:
-                return read_optional_string(pack.license);
-            case 6:
-                return read_string(pack.fingerprint);
-            case 7:
-                return read_string(pack.preview);
-            case 8:
-                return read_roles(pack.roles);
-            default:
-                return read_bool(pack.user);
-            }
-        });
-        return read;
+        if (!consume('['))
+            return false;
+        for (std::size_t i = 0; i < N; ++i) {
+            if ((i > 0 && !consume(',')) || !read_u16(numbers[i]))
+                return false;
+        }
+        return consume(']');
     }
+
+    // A record, each member read into the text of its declared field.
+    template <class Record>
+    bool read_fields(RecordTexts<Record>& texts)
+    {
+        return read_record(FIELD_NAMES<Record>, FIELDS_REQUIRED<Record>,
+            [&](std::size_t index) { return read_field_at(texts, index, std::make_index_sequence<FIELD_COUNT<Record>> {}); });
+    }
+
+    template <class Texts, std::size_t... I>
+    bool read_field_at(Texts& texts, std::size_t index, std::index_sequence<I...>)
+    {
+        bool good = false;
+        (void)((index == I && (good = read_text(std::get<I>(texts)), true)) || ...);
+        return good;
+    }
+
+    bool read_pack(PackTexts& pack) { return read_fields<LocalPack>(pack.fields); }
 
     bool read_roles(std::pmr::vector<RoleTexts>& roles)
     {
@@ -591,23 +566,7 @@ private:
         return true;
     }
 
-    bool read_role(RoleTexts& role)
-    {
-        static constexpr std::array<std::string_view, 4> NAMES { "file", "preview", "hover", "hotspot" };
-        static constexpr std::array<bool, 4> REQUIRED { true, true, true, true };
-        return read_record(NAMES, REQUIRED, [&](std::size_t index) {
-            switch (index) {
-            case 0:
-                return read_string(role.file);
-            case 1:
-                return read_string(role.preview);
-            case 2:
-                return read_string(role.hover);
-            default:
-                return consume('[') && read_u16(role.hotspot[0]) && consume(',') && read_u16(role.hotspot[1]) && consume(']');
-            }
-        });
-    }
+    bool read_role(RoleTexts& role) { return read_fields<LocalRole>(role.fields); }
 
     std::string_view m_text;
     std::size_t m_at { 0 };
@@ -624,44 +583,92 @@ private:
     std::size_t m_size { 0 };
 };
 
-void put_member(PieceSink& sink, std::string_view opening, std::string_view json)
+// What comes before each member of a record: "{" or ",", its name, and the quotation mark that
+// opens a string value.
+template <class Record>
+std::array<std::string, FIELD_COUNT<Record>> const& member_openings()
+{
+    static auto const openings = [] {
+        std::array<std::string, FIELD_COUNT<Record>> made;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((made[I] = std::string(I == 0 ? "{\"" : ",\"") + std::string(FIELD_NAMES<Record>[I]) + "\":"
+                   + (std::is_same_v<std::tuple_element_t<I, RecordTexts<Record>>, std::string_view> ? "\"" : "")),
+                ...);
+        }(std::make_index_sequence<FIELD_COUNT<Record>> {});
+        return made;
+    }();
+    return openings;
+}
+
+template <class Record>
+void write_fields(PieceSink& sink, RecordTexts<Record> const& texts);
+
+void write_text(PieceSink& sink, std::string_view opening, std::string_view json)
 {
     sink.put(opening);
     sink.put(json);
     sink.put("\"");
 }
 
-// The members in the order the record tables declare them (catalog.cpp).
+void write_text(PieceSink& sink, std::string_view opening, std::optional<std::string_view> const& json)
+{
+    sink.put(opening);
+    if (!json) {
+        sink.put("null");
+        return;
+    }
+    sink.put("\"");
+    sink.put(*json);
+    sink.put("\"");
+}
+
+void write_text(PieceSink& sink, std::string_view opening, bool value)
+{
+    sink.put(opening);
+    sink.put(value ? "true" : "false");
+}
+
+template <std::size_t N>
+void write_text(PieceSink& sink, std::string_view opening, std::array<std::string_view, N> const& numbers)
+{
+    sink.put(opening);
+    for (std::size_t i = 0; i < N; ++i) {
+        sink.put(i == 0 ? "[" : ",");
+        sink.put(numbers[i]);
+    }
+    sink.put("]");
+}
+
+void write_text(PieceSink& sink, std::string_view opening, std::pmr::vector<RoleTexts> const& roles)
+{
+    sink.put(opening);
+    sink.put("{");
+    for (std::size_t r = 0; r < roles.size(); ++r) {
+        sink.put(r == 0 ? "\"" : ",\"");
+        sink.put(roles[r].key.json);
+        sink.put("\":");
+        write_fields<LocalRole>(sink, roles[r].fields);
+    }
+    sink.put("}");
+}
+
+// The members in the order their declaration gives (catalog_records.hpp), as the full writer
+// writes them.
+template <class Record>
+void write_fields(PieceSink& sink, RecordTexts<Record> const& texts)
+{
+    auto const& openings = member_openings<Record>();
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (write_text(sink, openings[I], std::get<I>(texts)), ...); }(std::make_index_sequence<FIELD_COUNT<Record>> {});
+    sink.put("}");
+}
+
 void write_reply(PieceSink& sink, std::pmr::vector<PackTexts> const& packs)
 {
     sink.put("{\"packs\":[");
     for (std::size_t p = 0; p < packs.size(); ++p) {
-        PackTexts const& pack = packs[p];
-        put_member(sink, p == 0 ? "{\"id\":\"" : ",{\"id\":\"", pack.id);
-        put_member(sink, ",\"name\":\"", pack.name);
-        put_member(sink, ",\"folder\":\"", pack.folder);
-        put_member(sink, ",\"author\":\"", pack.author);
-        put_member(sink, ",\"authorUrl\":\"", pack.author_url);
-        if (pack.license)
-            put_member(sink, ",\"license\":\"", *pack.license);
-        else
-            sink.put(",\"license\":null");
-        put_member(sink, ",\"fingerprint\":\"", pack.fingerprint);
-        put_member(sink, ",\"preview\":\"", pack.preview);
-        sink.put(",\"roles\":{");
-        for (std::size_t r = 0; r < pack.roles.size(); ++r) {
-            RoleTexts const& role = pack.roles[r];
-            put_member(sink, r == 0 ? "\"" : ",\"", role.key.json);
-            put_member(sink, ":{\"file\":\"", role.file);
-            put_member(sink, ",\"preview\":\"", role.preview);
-            put_member(sink, ",\"hover\":\"", role.hover);
-            sink.put(",\"hotspot\":[");
-            sink.put(role.hotspot[0]);
+        if (p > 0)
             sink.put(",");
-            sink.put(role.hotspot[1]);
-            sink.put("]}");
-        }
-        sink.put(pack.user ? "},\"user\":true}" : "},\"user\":false}");
+        write_fields<LocalPack>(sink, packs[p].fields);
     }
     sink.put("]}");
 }

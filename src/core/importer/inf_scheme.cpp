@@ -13,32 +13,6 @@ namespace tamsi {
 
 namespace {
 
-struct RoleAliases {
-    std::string_view role;
-    std::array<std::string_view, 2> keys;
-};
-
-// The [Strings] keys that may name each role's file, in order of preference, in role-table order.
-constexpr std::array<RoleAliases, 17> ROLE_ALIASES { {
-    { "arrow", { "pointer", "arrow" } },
-    { "help", { "help" } },
-    { "workingInBackground", { "working", "work" } },
-    { "busy", { "busy" } },
-    { "precisionSelect", { "precision", "cross" } },
-    { "textSelect", { "text" } },
-    { "handwriting", { "handwrt", "hand" } },
-    { "unavailable", { "unavailable", "unavailiable" } },
-    { "verticalResize", { "vert" } },
-    { "horizontalResize", { "horz" } },
-    { "diagonalResize1", { "dgn1" } },
-    { "diagonalResize2", { "dgn2" } },
-    { "move", { "move" } },
-    { "alternateSelect", { "alternate" } },
-    { "linkSelect", { "link" } },
-    { "personSelect", { "person" } },
-    { "locationSelect", { "pin" } },
-} };
-
 std::string_view trim(std::string_view text)
 {
     auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
@@ -165,21 +139,19 @@ Result<InfScheme> read_inf_scheme(FileReader const& files, std::filesystem::path
 
     InfScheme scheme;
     scheme.inf_path = inf_path;
-    for (auto const& aliases : ROLE_ALIASES) {
-        // The first alias present decides, even when its file turns out unusable.
+    for (auto const& role : role_table) {
+        // The first key present decides, even when its file turns out unusable.
         std::optional<std::filesystem::path> file;
-        for (auto key : aliases.keys) {
-            if (key.empty())
-                continue;
+        for (auto key : role.inf_keys) {
             if (auto value = strings.find(std::string(key)); value != strings.end()) {
                 file = resolve_role_file(files, value->second, base, root);
                 break;
             }
         }
         if (file)
-            scheme.role_files.emplace(std::string(aliases.role), std::move(*file));
-        else if (find_role(aliases.role)->required)
-            return failure(fmt::format("{} is missing {}", utf8_from_path(inf_path), aliases.role));
+            scheme.role_files.emplace(std::string(role.key), std::move(*file));
+        else if (role.required)
+            return failure(fmt::format("{} is missing {}", utf8_from_path(inf_path), role.key));
     }
 
     if (auto name = strings.find("scheme_name"); name != strings.end()) {

@@ -6,7 +6,7 @@
 #include "remote/package.hpp"
 #include "util/utf8.hpp"
 #include "xcursor/cursor_file_writer.hpp"
-#include "xcursor/theme_names.hpp"
+#include "xcursor/desktop_settings.hpp"
 #include "xcursor/xcursor_file.hpp"
 
 #include <fmt/format.h>
@@ -45,45 +45,19 @@ Result<void> scan_for_themes(FileReader const& files, std::filesystem::path cons
     return {};
 }
 
-// The Name of the [Icon Theme] section, or nothing.
+// The Name of the [Icon Theme] section, or nothing when it is empty or not UTF-8.
 std::optional<std::string> theme_name(std::string const& index)
 {
-    bool in_section = false;
-    std::size_t start = 0;
-    while (start <= index.size()) {
-        auto end = index.find('\n', start);
-        if (end == std::string::npos)
-            end = index.size();
-        std::string_view line(index.data() + start, end - start);
-        start = end + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.remove_suffix(1);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
-            line.remove_prefix(1);
-        if (line.starts_with('[')) {
-            in_section = line == "[Icon Theme]";
-            continue;
-        }
-        auto equals = line.find('=');
-        if (!in_section || equals == std::string_view::npos)
-            continue;
-        auto key = line.substr(0, equals);
-        while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
-            key.remove_suffix(1);
-        if (key != "Name")
-            continue;
-        auto value = line.substr(equals + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-            value.remove_prefix(1);
-        if (!value.empty() && is_valid_utf8(value))
-            return std::string(value);
-    }
-    return std::nullopt;
+    auto name = ini_value(index, "Icon Theme", "Name");
+    if (!name || name->empty() || !is_valid_utf8(*name))
+        return std::nullopt;
+    return name;
 }
 
-// The first of `names` that the cursors folder holds as a file inside root, as a canonical path.
+// The first of the role's Xcursor names that the cursors folder holds as a file inside root, as a
+// canonical path.
 std::optional<std::filesystem::path> find_theme_cursor(FileReader const& files, std::filesystem::path const& cursors,
-    std::filesystem::path const& root, XcursorRoleNames const& names)
+    std::filesystem::path const& root, CursorRole const& role)
 {
     auto find = [&](std::string_view name) -> std::optional<std::filesystem::path> {
         auto canonical = files.canonical_path(cursors / path_from_utf8(name));
@@ -91,9 +65,9 @@ std::optional<std::filesystem::path> find_theme_cursor(FileReader const& files, 
             return std::nullopt;
         return canonical->path;
     };
-    if (auto file = find(names.name))
+    if (auto file = find(role.xcursor_name))
         return file;
-    for (auto alias : names.aliases) {
+    for (auto alias : role.xcursor_aliases) {
         if (auto file = find(alias))
             return file;
     }
@@ -132,10 +106,10 @@ Result<std::vector<std::pair<std::string_view, std::filesystem::path>>> theme_ro
     std::vector<std::pair<std::string_view, std::filesystem::path>> sources;
     std::optional<std::filesystem::path> default_cursor;
     for (auto const& role : role_table) {
-        auto const* names = find_xcursor_names(role.registry_value);
-        if (!names)
+        // Roles without an Xcursor shape have nothing a theme could give them.
+        if (role.xcursor_name.empty())
             continue;
-        auto source = find_theme_cursor(files, cursors, root, *names);
+        auto source = find_theme_cursor(files, cursors, root, role);
         if (!source && !default_cursor)
             return failure(fmt::format("{} is missing {}", utf8_from_path(theme), role.key));
         if (!default_cursor)

@@ -32,7 +32,7 @@ Result<std::string> role_file_path(FileReader const& files, std::filesystem::pat
 
 }
 
-Result<std::array<SchemeValue, 17>> pack_scheme_values(FileReader const& files, LocalPack const& pack)
+Result<std::array<SchemeValue, ROLE_COUNT>> pack_scheme_values(FileReader const& files, LocalPack const& pack)
 {
     auto root = TAMSI_TRY(library_root(files));
     auto canonical_root = files.canonical_path(root);
@@ -44,7 +44,7 @@ Result<std::array<SchemeValue, 17>> pack_scheme_values(FileReader const& files, 
     if (!path_lies_under(folder->path, canonical_root->path))
         return failure("Cursor pack path escaped the local cursor root");
 
-    std::array<SchemeValue, 17> values;
+    std::array<SchemeValue, ROLE_COUNT> values;
     for (std::size_t index = 0; index < role_table.size(); ++index) {
         auto const& role = role_table[index];
         values[index].value_name = role.registry_value;

@@ -13,10 +13,10 @@
 
 namespace tamsi {
 
-// The seventeen scheme values of `pack`, in role-table order, after testing that its folder lies
+// The scheme values of `pack`, one a role, in role-table order, after testing that its folder lies
 // in the library root, that every role file lies in that folder and is a .cur or .ani file, and
 // that every required role is there. Nothing is changed; the first failing test ends it.
-Result<std::array<SchemeValue, 17>> pack_scheme_values(FileReader const& files, LocalPack const& pack);
+Result<std::array<SchemeValue, ROLE_COUNT>> pack_scheme_values(FileReader const& files, LocalPack const& pack);
 
 // Makes the installed pack `pack_id` the current user's cursors through `scheme`, under the
 // library's lock, once its files pass the tests of pack_scheme_values.

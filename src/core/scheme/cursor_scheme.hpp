@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/catalog.hpp"
+#include "catalog/roles.hpp"
 #include "platform.hpp"
 #include "scheme_script.hpp"
 
@@ -33,10 +34,10 @@ class CursorScheme {
 public:
     virtual ~CursorScheme() = default;
 
-    // Makes `pack` the user's cursors. `values` are its seventeen role files in role-table order,
+    // Makes `pack` the user's cursors. `values` are its role files in role-table order,
     // tested and canonical, each absent where the pack has no cursor for the role. What was in
     // place before is kept for restore_default, and is in place again when this fails.
-    virtual Result<void> apply(LocalPack const& pack, std::span<SchemeValue const, 17> values) const = 0;
+    virtual Result<void> apply(LocalPack const& pack, std::span<SchemeValue const, ROLE_COUNT> values) const = 0;
 
     // Returns the user's cursors to the desktop's default, as it was before this program changed it.
     virtual Result<void> restore_default() const = 0;

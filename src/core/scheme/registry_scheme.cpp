@@ -20,43 +20,6 @@ constexpr char const BACKUP_FILE_NAME[] = "cursor-scheme-backup.reg";
 constexpr char const CURSOR_KEY[] = "HKCU\\Control Panel\\Cursors";
 constexpr char const CURSOR_KEY_EXPORTED[] = "HKEY_CURRENT_USER\\Control Panel\\Cursors";
 
-struct AeroCursor {
-    std::string_view value_name;
-    // Empty where Aero leaves the value empty and Windows draws its built-in cursor.
-    std::string_view file;
-};
-
-// In role-table order.
-constexpr std::array<AeroCursor, 17> AERO_CURSORS { {
-    { "Arrow", "aero_arrow.cur" },
-    { "Help", "aero_helpsel.cur" },
-    { "AppStarting", "aero_working.ani" },
-    { "Wait", "aero_busy.ani" },
-    { "Crosshair", "" },
-    { "IBeam", "" },
-    { "NWPen", "aero_pen.cur" },
-    { "No", "aero_unavail.cur" },
-    { "SizeNS", "aero_ns.cur" },
-    { "SizeWE", "aero_ew.cur" },
-    { "SizeNWSE", "aero_nwse.cur" },
-    { "SizeNESW", "aero_nesw.cur" },
-    { "SizeAll", "aero_move.cur" },
-    { "UpArrow", "aero_up.cur" },
-    { "Hand", "aero_link.cur" },
-    { "Person", "aero_person.cur" },
-    { "Pin", "aero_pin.cur" },
-} };
-
-constexpr bool follows_role_table()
-{
-    for (std::size_t index = 0; index < AERO_CURSORS.size(); ++index) {
-        if (AERO_CURSORS[index].value_name != role_table[index].registry_value)
-            return false;
-    }
-    return true;
-}
-static_assert(follows_role_table());
-
 // A path as text for comparing paths that cannot be canonicalised: without the "\\?\" prefix and in
 // lower case, as Windows compares the paths the registry names.
 std::filesystem::path comparable_path(std::string text)
@@ -101,7 +64,7 @@ Result<std::vector<std::string>> current_scheme_values(FileSystem const& files, 
 
 }
 
-Result<void> RegistryCursorScheme::apply(LocalPack const& pack, std::span<SchemeValue const, 17> values) const
+Result<void> RegistryCursorScheme::apply(LocalPack const& pack, std::span<SchemeValue const, ROLE_COUNT> values) const
 {
     auto folder = TAMSI_TRY(create_app_data_folder(m_files, "Backup directory is unavailable: ", "Could not create backup directory: "));
     // The scheme from before the first apply is saved once and never refreshed, so a failed apply
@@ -130,15 +93,15 @@ Result<void> RegistryCursorScheme::restore_default() const
         return failure("Windows directory is unavailable");
     auto cursor_folder = path_from_utf8(*windows_folder) / "Cursors";
 
-    std::array<SchemeValue, 17> values;
-    for (std::size_t index = 0; index < AERO_CURSORS.size(); ++index) {
-        auto const& cursor = AERO_CURSORS[index];
-        values[index].value_name = cursor.value_name;
-        if (cursor.file.empty())
+    std::array<SchemeValue, ROLE_COUNT> values;
+    for (std::size_t index = 0; index < ROLE_COUNT; ++index) {
+        auto const& role = role_table[index];
+        values[index].value_name = role.registry_value;
+        if (role.windows_default_file.empty())
             continue;
-        auto path = cursor_folder / cursor.file;
+        auto path = cursor_folder / role.windows_default_file;
         if (m_files.file_kind(path, LinkHandling::Follow) != FileKind::RegularFile)
-            return failure(fmt::format("Missing or invalid cursor file: {}", cursor.file));
+            return failure(fmt::format("Missing or invalid cursor file: {}", role.windows_default_file));
         // The path as joined, not canonicalised: the registry names the files the way Windows does.
         values[index].path = utf8_from_path(path);
     }

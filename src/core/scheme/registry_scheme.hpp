@@ -21,7 +21,7 @@ public:
     {
     }
 
-    Result<void> apply(LocalPack const& pack, std::span<SchemeValue const, 17> values) const override;
+    Result<void> apply(LocalPack const& pack, std::span<SchemeValue const, ROLE_COUNT> values) const override;
     Result<void> restore_default() const override;
     // True when a value of the current scheme names a file in `folder`.
     Result<bool> in_use(LocalPack const& pack, std::filesystem::path const& folder) const override;

@@ -8,7 +8,6 @@
 #include "desktop_settings.hpp"
 #include "installed_themes.hpp"
 #include "theme_files.hpp"
-#include "theme_names.hpp"
 #include "xcursor_file.hpp"
 
 #include <algorithm>
@@ -24,19 +23,20 @@ namespace {
 constexpr char const FALLBACK_INHERITED_THEME[] = "Adwaita";
 
 struct ThemeCursor {
-    XcursorRoleNames const* names;
+    CursorRole const* role;
     std::string xcursor;
 };
 
 // Every role file as an Xcursor file, before anything is changed.
-Result<std::vector<ThemeCursor>> convert_pack(FileReader const& files, LocalPack const& pack, std::span<SchemeValue const, 17> values)
+Result<std::vector<ThemeCursor>> convert_pack(FileReader const& files, LocalPack const& pack, std::span<SchemeValue const, ROLE_COUNT> values)
 {
     std::vector<ThemeCursor> cursors;
     for (std::size_t index = 0; index < role_table.size(); ++index) {
-        auto const* names = find_xcursor_names(role_table[index].registry_value);
-        if (!names || !values[index].path)
+        auto const& role = role_table[index];
+        // Roles without an Xcursor shape are left to the inherited theme.
+        if (role.xcursor_name.empty() || !values[index].path)
             continue;
-        auto const& file = pack.roles.at(std::string(role_table[index].key)).file;
+        auto const& file = pack.roles.at(std::string(role.key)).file;
         auto bytes = files.read_file(path_from_utf8(*values[index].path));
         if (!bytes)
             return failure(fmt::format("Could not read cursor file {}: {}", file, bytes.error()));
@@ -44,7 +44,7 @@ Result<std::vector<ThemeCursor>> convert_pack(FileReader const& files, LocalPack
         auto xcursor = animation ? encode_xcursor_file(*animation) : failure(animation.error());
         if (!xcursor)
             return failure(fmt::format("Could not convert cursor file {}: {}", file, xcursor.error()));
-        cursors.push_back({ names, std::move(*xcursor) });
+        cursors.push_back({ &role, std::move(*xcursor) });
     }
     return cursors;
 }
@@ -102,9 +102,9 @@ Result<void> write_theme(FileSystem const& file_system, ThemeFiles const& files,
         TAMSI_TRY_VOID(file_system.create_directory(staging));
         TAMSI_TRY_VOID(file_system.create_directory(staging / "cursors"));
         for (auto const& cursor : cursors) {
-            TAMSI_TRY_VOID(file_system.write_file_in_folder(staging / "cursors", std::string(cursor.names->name), cursor.xcursor));
-            for (auto alias : cursor.names->aliases)
-                TAMSI_TRY_VOID(file_system.create_symlink(path_from_utf8(cursor.names->name), staging / "cursors" / path_from_utf8(alias)));
+            TAMSI_TRY_VOID(file_system.write_file_in_folder(staging / "cursors", std::string(cursor.role->xcursor_name), cursor.xcursor));
+            for (auto alias : cursor.role->xcursor_aliases)
+                TAMSI_TRY_VOID(file_system.create_symlink(path_from_utf8(cursor.role->xcursor_name), staging / "cursors" / path_from_utf8(alias)));
         }
         TAMSI_TRY_VOID(file_system.write_file_in_folder(staging, "index.theme", theme_index_text(pack, inherited_theme(folders, files))));
         TAMSI_TRY_VOID(files.rename(staging, folders.themes() / name));
@@ -247,7 +247,7 @@ Result<void> change_settings(SettingsAccess const& access, ThemeFiles const& fil
 
 }
 
-Result<void> XcursorCursorScheme::apply(LocalPack const& pack, std::span<SchemeValue const, 17> values) const
+Result<void> XcursorCursorScheme::apply(LocalPack const& pack, std::span<SchemeValue const, ROLE_COUNT> values) const
 {
     ThemeFiles files(m_access.files);
     auto folders = TAMSI_TRY(theme_folders(m_access.desktop));

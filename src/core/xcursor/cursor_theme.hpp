@@ -38,7 +38,7 @@ public:
     {
     }
 
-    Result<void> apply(LocalPack const& pack, std::span<SchemeValue const, 17> values) const override;
+    Result<void> apply(LocalPack const& pack, std::span<SchemeValue const, ROLE_COUNT> values) const override;
     // Takes the library's lock itself: an apply running meanwhile would write its theme and
     // settings under this restore.
     Result<void> restore_default() const override;

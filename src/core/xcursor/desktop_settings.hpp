@@ -25,6 +25,9 @@ inline constexpr std::chrono::seconds DESKTOP_TOOL_TIME_LIMIT { 30 };
 // the user's default-theme index while it points at one.
 inline constexpr char const GENERATED_THEME_KEY[] = "X-Tamsi-Cursors-Pack";
 
+// The value of `key` in `group` of an INI-style file (index.theme, kcminputrc), trimmed.
+std::optional<std::string> ini_value(std::string_view text, std::string_view group, std::string_view key);
+
 // The user's folders, by the XDG base directory rules.
 struct DesktopFolders {
     std::filesystem::path home;
@@ -124,9 +127,6 @@ CursorSettings without_generated_themes(CursorSettings settings, std::string_vie
 // which the running desktop follows, else the theme ~/.icons/default leads to, which X programs
 // follow where no desktop names one.
 std::optional<std::string> active_theme(CursorSettings const& settings);
-
-// The value of `key` in `group` of an INI-style file (index.theme, kcminputrc).
-std::optional<std::string> ini_value(std::string_view text, std::string_view group, std::string_view key);
 
 // Whether an index.theme carries the key of the themes this program writes.
 bool written_by_this_program(std::optional<std::string> const& index);

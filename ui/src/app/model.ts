@@ -24,8 +24,8 @@ import type { LocalPack } from '../catalog/types';
 import { catalogUrl } from '../config';
 import { defaultRestoredText, desktopSystem, type DesktopSystem } from '../desktopSystem';
 import { errorText, findPack, type ApplyState } from './derive';
-import { ARCHIVE_FILTER, DROP_ACCEPTED_TEXT, importableDrop } from './dropImport';
 import { AppTimeline, nextAnimationFrame, wait, type FrameWaiter } from './timeline';
+import { ARCHIVE_FILTER, DROP_ACCEPTED_TEXT, importableDrop } from './dropImport';
 
 export type Tab = 'Browse' | 'Settings';
 

@@ -6,7 +6,11 @@ export interface Role {
   required: boolean;
 }
 
-/** The seventeen cursor roles, in the order the back end keeps and the views draw them. */
+/**
+ * The cursor roles, in the order the back end keeps and the views draw them. The program's role
+ * table is the source of these facts; a test (tests/catalog/role_lists_test.cpp) compares this list
+ * with it.
+ */
 export const ROLES: readonly Role[] = [
   { key: 'arrow', label: 'Normal Select', required: true },
   { key: 'help', label: 'Help Select', required: true },
