@@ -114,11 +114,16 @@ themes() {
   local folders="$tree/home/.local/share/icons $tree/home/.icons $tree/share/icons"
   local peer=(find "find $folders -mindepth 2 -maxdepth 2 -name cursors -type d")
   # With gsettings on PATH, as on most desktops, the listing reads GNOME's cursor theme to mark
-  # the active one; without any desktop tool it reads only the files.
+  # the active one; without any desktop tool it reads only the files. A desktop's own panel does
+  # both too, so find followed by one gsettings read is shown beside it.
   (
     export HOME=$tree/home XDG_DATA_HOME=$tree/home/.local/share XDG_CONFIG_HOME=$tree/home/.config \
       XDG_DATA_DIRS=$tree/share GSETTINGS_BACKEND=keyfile GSETTINGS_SCHEMA_DIR=/usr/share/glib-2.0/schemas
+    local panel=()
+    command -v gsettings >/dev/null &&
+      panel=("find + gsettings get" "sh -c '${peer[1]} >/dev/null; gsettings get org.gnome.desktop.interface cursor-theme'")
     compare "themes over 200 installed cursor themes against find over the same folders" -- "${peer[@]}" \
+      "${panel[@]}" \
       "themes (gsettings on PATH)" "$cli themes" \
       "themes (no desktop tool)" "env PATH=/nonexistent $cli themes"
   )
