@@ -167,12 +167,15 @@ Result<void> RegistryCursorScheme::restore_default() const
         values[index].path = utf8_from_path(path);
     }
     // The base size from before the first size change goes back with the scheme, which reloads
-    // the cursors; the backup goes once both are in place.
-    LibraryChange change = TAMSI_TRY(lock_library(m_files));
+    // the cursors; the backup goes once both are in place. Only then is the library locked, as a
+    // size change locks it: without a backup the scheme is written as it always was.
     auto folder = m_files.app_data_folder();
+    std::optional<LibraryChange> change;
     std::optional<std::optional<std::uint32_t>> size_backup;
-    if (folder)
+    if (folder && m_files.file_kind(*folder / SIZE_BACKUP_FILE_NAME, LinkHandling::Follow)) {
+        change.emplace(TAMSI_TRY(lock_library(m_files)));
         size_backup = TAMSI_TRY(load_size_backup(m_files, *folder / SIZE_BACKUP_FILE_NAME));
+    }
     if (size_backup)
         TAMSI_TRY_VOID(write_base_size(m_files, m_registry, *folder, *size_backup));
     TAMSI_TRY_VOID(write_cursor_scheme(m_files, m_registry, m_desktop, "Windows Aero", values));
