@@ -44,6 +44,11 @@ export const APPLIED_MS = 1200;
 
 export const PACK_UNAVAILABLE = 'That cursor pack is unavailable.';
 export const PACK_NOT_INSTALLED = 'Downloaded cursor pack was not installed.';
+/**
+ * How many themes' previews are kept after their cards' reads (each holds every role's images), so
+ * that opening one of them needs no second read.
+ */
+export const RECENT_THEME_PREVIEWS = 8;
 /** What a status line says while a folder or archive is imported, and once it is. */
 export const IMPORTING = 'Importing…';
 export const IMPORTED = 'Imported';
@@ -130,6 +135,8 @@ export class AppModel {
   private detailsFor: { remotePacks: RemotePack[]; selectedPackId: string | null } | null = null;
   private detailsRequest: AbortController | null = null;
   private readonly themeArrowQueue = new ThemeArrowQueue((themeId) => this.readThemePreviews(themeId));
+  // The previews of the themes read last, newest last, so that a card's theme opens without a read.
+  private readonly recentThemeRoles = new Map<string, ThemePreviews['roles']>();
 
   constructor(
     nextFrame: FrameWaiter = nextAnimationFrame,
@@ -320,6 +327,11 @@ export class AppModel {
       reply = errorText(error);
     }
     const arrow = typeof reply === 'string' ? null : (reply.roles.arrow?.preview || null);
+    if (typeof reply !== 'string') {
+      this.recentThemeRoles.delete(themeId);
+      this.recentThemeRoles.set(themeId, reply.roles);
+      if (this.recentThemeRoles.size > RECENT_THEME_PREVIEWS) this.recentThemeRoles.delete(this.recentThemeRoles.keys().next().value!);
+    }
     this.set({ themeArrows: { ...this.state.themeArrows, [themeId]: arrow } });
     return reply;
   }
@@ -328,10 +340,14 @@ export class AppModel {
   // failed read, which the page then shows.
   private async readOpenTheme(themeId: string | null): Promise<string> {
     if (themeId === null || this.state.themeRoles?.themeId === themeId) return '';
-    this.themeArrowQueue.known(themeId);
-    const reply = await this.readThemePreviews(themeId);
-    if (typeof reply === 'string') return reply;
-    this.set({ themeRoles: { themeId, roles: reply.roles } });
+    let roles = this.recentThemeRoles.get(themeId);
+    if (!roles) {
+      this.themeArrowQueue.known(themeId);
+      const reply = await this.readThemePreviews(themeId);
+      if (typeof reply === 'string') return reply;
+      roles = reply.roles;
+    }
+    this.set({ themeRoles: { themeId, roles } });
     return '';
   }
 
