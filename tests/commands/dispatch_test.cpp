@@ -35,8 +35,10 @@ TEST_F(Dispatch, EveryCommandIsFoundByItsNameAndChecksItsArguments)
         // A call reaches the command it names: the argument check answers in that command's name.
         EXPECT_EQ(dispatch_command(m_context, command.name, "[]").error(),
             fmt::format("invalid args for command `{}`: invalid type: sequence, expected a map", command.name));
-        // Only the commands that only read (the listings and a theme's previews) leave the UI thread.
-        bool reads_only = command.name == "list_cursor_packs" || command.name == "list_cursor_themes" || command.name == "cursor_theme_previews";
+        // Only the commands that only read (the listings, a theme's previews and the cursor size)
+        // leave the UI thread.
+        bool reads_only = command.name == "list_cursor_packs" || command.name == "list_cursor_themes" || command.name == "cursor_theme_previews"
+            || command.name == "get_cursor_size";
         EXPECT_EQ(command.thread == CommandThread::Worker, reads_only) << command.name;
     }
 }
@@ -64,6 +66,11 @@ TEST_F(Dispatch, ArgumentsAreCheckedBeforeTheBody)
         "invalid args `x` for command `set_smooth_window_position`: invalid type: floating point `10.5`, expected i32");
     EXPECT_EQ(dispatch_command(m_context, "apply_cursor_pack", "{}").error(),
         "invalid args `packId` for command `apply_cursor_pack`: command apply_cursor_pack missing required key packId");
+    EXPECT_EQ(dispatch_command(m_context, "set_cursor_size", R"({"size": "32"})").error(),
+        "invalid args `size` for command `set_cursor_size`: invalid type: string \"32\", expected i32");
+    // A size no cursor can have is refused before anything is read or locked.
+    EXPECT_EQ(dispatch_command(m_context, "set_cursor_size", R"({"size": -24})").error(), "The active cursors have no size -24");
+    EXPECT_FALSE(std::filesystem::exists(m_folder.path() / "app"));
     // Accepted arguments reach the body.
     auto moved = dispatch_command(m_context, "set_smooth_window_position", R"({"x": -20, "y": 5})");
     ASSERT_FALSE(moved);

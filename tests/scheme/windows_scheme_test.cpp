@@ -6,6 +6,7 @@
 #include "scheme/restore.hpp"
 #include "scheme/scheme_writer.hpp"
 #include "scripted_platform.hpp"
+#include "tiny_cursor.hpp"
 #include "windows_registry.hpp"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,52 @@ TEST_F(WineScheme, EscapesThroughDotsAndLinksAreRefused)
     EXPECT_EQ(value(L""), L"Before");
     testing::remove_symlink(m_root / "linked");
     testing::remove_symlink(m_root / "neon" / "linked.cur");
+}
+
+// A size change is written with reg.exe like the scheme; Wine refuses the reload, so the value from
+// before goes back, by a script of its own: the value itself, or its deletion where there was none.
+// Restore then puts back the value from before the first change.
+TEST_F(WineScheme, TheBaseSizeGoesBackWhenTheReloadFailsAndOnRestore)
+{
+    auto windows_folder = m_platform.environment_variable("WINDIR");
+    ASSERT_TRUE(windows_folder);
+    auto cursors = path_from_utf8(*windows_folder) / "Cursors";
+    std::vector<std::string> const files { "aero_arrow.cur", "aero_helpsel.cur", "aero_working.ani", "aero_busy.ani", "aero_pen.cur",
+        "aero_unavail.cur", "aero_ns.cur", "aero_ew.cur", "aero_nwse.cur", "aero_nesw.cur", "aero_move.cur", "aero_up.cur", "aero_link.cur",
+        "aero_person.cur", "aero_pin.cur" };
+    for (auto const& file : files)
+        testing::write_text_file(cursors / file, "cursor");
+    // A 2×2 arrow: the only size offered.
+    auto arrow = m_folder.path() / "arrow.cur";
+    auto tiny = testing::tiny_cursor(0x80);
+    testing::write_text_file(arrow, std::string(tiny.begin(), tiny.end()));
+    ASSERT_TRUE(testing::write_registry_text(CURSORS_KEY, L"Arrow", arrow.wstring()));
+    RegistryCursorScheme scheme { m_platform, m_platform, m_platform };
+
+    for (std::optional<DWORD> before : { std::optional<DWORD> { 32 }, std::optional<DWORD> {} }) {
+        SCOPED_TRACE(before ? std::to_string(*before) : "none");
+        std::filesystem::remove(m_app / "cursor-size-backup.json");
+        ASSERT_TRUE(testing::write_registry_dword(CURSORS_KEY, L"CursorBaseSize", before));
+        auto size = scheme.cursor_size();
+        ASSERT_TRUE(size) << size.error();
+        EXPECT_EQ(*size, (CursorSize { before, { 2 } }));
+        EXPECT_EQ(set_cursor_size(m_platform, scheme, 32).error(), "The active cursors have no size 32");
+
+        auto scripts = m_platform.scripts().size();
+        EXPECT_EQ(set_cursor_size(m_platform, scheme, 2).error(), reload_error());
+        ASSERT_EQ(m_platform.scripts().size(), scripts + 2);
+        EXPECT_NE(m_platform.scripts()[scripts].find(testing::utf16le_from_utf8("\"CursorBaseSize\"=dword:00000002\r\n")), std::string::npos);
+        EXPECT_EQ(testing::read_registry_dword(CURSORS_KEY, L"CursorBaseSize"), before);
+
+        // Whatever the user sets meanwhile, restore gives back the value from before the first change.
+        ASSERT_TRUE(testing::write_registry_dword(CURSORS_KEY, L"CursorBaseSize", 64));
+        EXPECT_EQ(restore_windows_default_cursors(scheme).error(), reload_error());
+        EXPECT_EQ(testing::read_registry_dword(CURSORS_KEY, L"CursorBaseSize"), before);
+        EXPECT_EQ(value(L""), L"Windows Aero");
+        EXPECT_FALSE(scripts_left());
+    }
+    for (auto const& file : files)
+        std::filesystem::remove(cursors / file);
 }
 
 }

@@ -37,6 +37,25 @@ inline bool write_registry_text(std::wstring const& subkey, std::wstring const& 
     return written;
 }
 
+inline std::optional<DWORD> read_registry_dword(std::wstring const& subkey, std::wstring const& name)
+{
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    if (RegGetValueW(HKEY_CURRENT_USER, subkey.c_str(), name.c_str(), RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return value;
+}
+
+// Sets a REG_DWORD value, or deletes the value where `value` is absent.
+inline bool write_registry_dword(std::wstring const& subkey, std::wstring const& name, std::optional<DWORD> value)
+{
+    if (!value) {
+        auto deleted = RegDeleteKeyValueW(HKEY_CURRENT_USER, subkey.c_str(), name.c_str());
+        return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
+    }
+    return RegSetKeyValueW(HKEY_CURRENT_USER, subkey.c_str(), name.c_str(), REG_DWORD, &*value, sizeof(DWORD)) == ERROR_SUCCESS;
+}
+
 inline void delete_registry_tree(std::wstring const& subkey)
 {
     RegDeleteTreeW(HKEY_CURRENT_USER, subkey.c_str());

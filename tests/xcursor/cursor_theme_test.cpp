@@ -945,3 +945,283 @@ TEST_F(CursorTheme, AnInstalledThemesPreviewsAreDrawnFromItsOwnCursors)
 }
 
 }
+
+namespace tamsi {
+
+namespace {
+
+// An Xcursor file at these nominal sizes, written with the product's writer: one still frame of
+// square images.
+void write_sized_cursor(std::filesystem::path const& path, std::vector<std::uint32_t> const& sizes)
+{
+    CursorAnimation animation;
+    animation.frames.emplace_back();
+    for (auto size : sizes)
+        animation.frames[0].push_back({ size, size, 0, 0, std::vector<std::uint8_t>(std::size_t { size } * size * 4, 0xff) });
+    animation.steps.push_back({ 0, 0 });
+    auto bytes = encode_xcursor_file(animation);
+    ASSERT_TRUE(bytes) << bytes.error();
+    testing::write_text_file(path, *bytes);
+}
+
+// An XFCE settings tool that keeps each property in a file of its own, as xfconfd would.
+void add_xfconf_keeping_properties(testing::DesktopSession& session)
+{
+    auto folder = session.home().parent_path() / "xfce";
+    std::filesystem::create_directories(folder);
+    session.add_tool("xfconf-query",
+        "for last; do case \"$previous\" in -p) property=$last;; esac; previous=$last; done\n"
+        "value='" + folder.string() + "'/$(echo \"$property\" | tr / _)\n"
+        "case \"$*\" in\n"
+        "  *' -s '*) printf '%s' \"$last\" > \"$value\";;\n"
+        "  *' -r') rm -f \"$value\";;\n"
+        "  *) if [ -f \"$value\" ]; then cat \"$value\"; echo; else echo \"Property \\\"$property\\\" does not exist on channel\" >&2; exit 1; fi;;\n"
+        "esac");
+}
+
+std::filesystem::path xfce_property(testing::DesktopSession const& session, std::string const& name)
+{
+    return session.home().parent_path() / "xfce" / ("_Gtk_" + name);
+}
+
+// xrdb keeping the X server's resources in a file, printed as the real one prints them (a tab after
+// the colon); -merge replaces the resources it names, -load all of them.
+void add_xrdb_keeping_resources(testing::DesktopSession& session)
+{
+    auto resources = session.home().parent_path() / "xrdb-resources";
+    session.add_tool("xrdb",
+        "resources='" + resources.string() + "'\n"
+        "normal() { sed 's/^\\([^:]*\\):[[:space:]]*/\\1:\t/' \"$1\"; }\n"
+        "case \"$1 $2\" in\n"
+        "  '-query ') cat \"$resources\" 2>/dev/null;;\n"
+        "  '-nocpp -merge') normal \"$3\" > \"$resources.new\"; cut -d: -f1 \"$3\" | while read name; do grep -v \"^$name:\" \"$resources\" > \"$resources.tmp\"; mv \"$resources.tmp\" \"$resources\"; done\n"
+        "     cat \"$resources.new\" >> \"$resources\"; rm \"$resources.new\";;\n"
+        "  '-nocpp -load') normal \"$3\" > \"$resources\";;\n"
+        "  *) exit 2;;\n"
+        "esac");
+}
+
+std::string xrdb_resources(testing::DesktopSession const& session)
+{
+    return testing::read_text_file(session.home().parent_path() / "xrdb-resources");
+}
+
+std::string gnome_cursor_size()
+{
+    return testing::run_shell("/usr/bin/gsettings get org.gnome.desktop.interface cursor-size");
+}
+
+CliRun get_size()
+{
+    return cli({ "invoke", "get_cursor_size" });
+}
+
+CliRun set_size(int size)
+{
+    return cli({ "invoke", "set_cursor_size", "{\"size\":" + std::to_string(size) + "}" });
+}
+
+// What a file is, read without following it: "link -> TARGET", its bytes after "file: ", or "nothing".
+std::string file_entry(std::filesystem::path const& path)
+{
+    auto status = std::filesystem::symlink_status(path);
+    if (std::filesystem::is_symlink(status))
+        return "link -> " + std::filesystem::read_symlink(path).string();
+    if (!std::filesystem::exists(status))
+        return "nothing";
+    return "file: " + testing::read_text_file(path);
+}
+
+// A session whose active theme (GNOME's) has an arrow at 24, 32 and 48 pixels.
+void use_sized_theme(testing::DesktopSession& session)
+{
+    auto system = use_system_folder(session);
+    make_theme(system / "Sized", "[Icon Theme]\nName=Sized\n");
+    write_sized_cursor(system / "Sized" / "cursors" / "left_ptr", { 48, 24, 32 });
+    session.set_gnome_cursor_theme("Sized");
+}
+
+}
+
+// Every place that keeps a size gets the new one; restore gives back every earlier value, each
+// file byte for byte, and what was not there is not there again.
+TEST_F(CursorTheme, ASizeGoesEverywhereAndRestoreBringsBackEveryValueExactly)
+{
+    struct Case {
+        char const* name;
+        std::function<void(testing::DesktopSession&, std::filesystem::path const& elsewhere)> arrange;
+    };
+    Case const cases[] = {
+        { "every place holding a size of its own",
+            [](testing::DesktopSession& session, auto const&) {
+                testing::run_shell("/usr/bin/gsettings set org.gnome.desktop.interface cursor-size 20");
+                testing::write_text_file(xfce_property(session, "CursorThemeSize"), "20");
+                testing::write_text_file(session.home() / ".config" / "kcminputrc", "[General]\r\nfoo=bar\r\n\r\n[Mouse]\r\ncursorTheme=Bibata\r\ncursorSize=20\r\n");
+                testing::write_text_file(session.home() / ".Xresources", "! mine\nXft.dpi: 96\nXcursor.size:\t20\n*.foreground: black");
+                testing::write_text_file(session.home().parent_path() / "xrdb-resources", "Xft.dpi:\t96\nXcursor.size:\t20\n");
+                add_xrdb_keeping_resources(session);
+            } },
+        { "nothing set, with Plasma installed",
+            [](testing::DesktopSession& session, auto const&) {
+                session.add_tool("plasma-apply-cursortheme", "exit 0");
+                testing::write_text_file(session.home().parent_path() / "xrdb-resources", "Xft.dpi:\t96\n");
+                add_xrdb_keeping_resources(session);
+            } },
+        { "a ~/.Xresources that is a link, and Plasma's file without a size",
+            [](testing::DesktopSession& session, std::filesystem::path const& elsewhere) {
+                testing::write_text_file(elsewhere / "Xresources", "Xcursor.size: 20\n");
+                std::filesystem::create_symlink(elsewhere / "Xresources", session.home() / ".Xresources");
+                testing::write_text_file(session.home() / ".config" / "kcminputrc", "[Mouse]\ncursorTheme=Bibata\n");
+            } },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::DesktopSession session;
+        use_sized_theme(session);
+        add_xfconf_keeping_properties(session);
+        ::setenv("DISPLAY", ":tamsi-test", 1);
+        auto elsewhere = session.home().parent_path() / "elsewhere";
+        std::filesystem::create_directories(elsewhere);
+        test.arrange(session, elsewhere);
+        auto const gnome = gnome_cursor_size();
+        auto const xfce = file_entry(xfce_property(session, "CursorThemeSize"));
+        auto const kde = file_entry(session.home() / ".config" / "kcminputrc");
+        auto const xresources = file_entry(session.home() / ".Xresources");
+        auto const linked = testing::read_text_file(elsewhere / "Xresources");
+        auto const resources = xrdb_resources(session);
+
+        auto set = set_size(32);
+        ASSERT_EQ(set.exit_code, 0) << set.errors;
+        EXPECT_EQ(set.output, "null\n");
+        EXPECT_EQ(get_size().output, "{\"size\":32,\"sizes\":[24,32,48]}\n");
+        EXPECT_EQ(gnome_cursor_size(), "32\n");
+        EXPECT_EQ(testing::read_text_file(xfce_property(session, "CursorThemeSize")), "32");
+        auto kde_now = testing::read_text_file(session.home() / ".config" / "kcminputrc");
+        EXPECT_EQ(ini_value(kde_now, "Mouse", "cursorSize"), "32") << kde_now;
+        if (xresources.starts_with("file")) {
+            EXPECT_EQ(file_entry(session.home() / ".Xresources"), "file: ! mine\nXft.dpi: 96\nXcursor.size: 32\n*.foreground: black");
+        } else {
+            EXPECT_EQ(file_entry(session.home() / ".Xresources"), xresources) << "a link or nothing stays as it was";
+        }
+        EXPECT_EQ(testing::read_text_file(elsewhere / "Xresources"), linked) << "never written through the link";
+        if (!resources.empty()) {
+            EXPECT_NE(xrdb_resources(session).find("Xcursor.size:\t32\n"), std::string::npos) << xrdb_resources(session);
+        }
+
+        auto restored = restore();
+        ASSERT_EQ(restored.exit_code, 0) << restored.errors;
+        EXPECT_EQ(gnome_cursor_size(), gnome);
+        EXPECT_EQ(file_entry(xfce_property(session, "CursorThemeSize")), xfce);
+        EXPECT_EQ(file_entry(session.home() / ".config" / "kcminputrc"), kde);
+        EXPECT_EQ(file_entry(session.home() / ".Xresources"), xresources);
+        EXPECT_EQ(testing::read_text_file(elsewhere / "Xresources"), linked);
+        EXPECT_EQ(xrdb_resources(session), resources);
+        EXPECT_FALSE(std::filesystem::exists(session.app_folder() / "cursor-size-backup.json")) << "the next change records afresh";
+        EXPECT_TRUE(session.names_starting(session.app_folder(), "cursor-size-resources").empty());
+        ::unsetenv("DISPLAY");
+    }
+}
+
+TEST_F(CursorTheme, ASizeNotOfferedOrAFailingToolLeavesThePreviousSize)
+{
+    struct Case {
+        char const* name;
+        int size;
+        // The tool that fails, its body (after the keeping tool's), and the error.
+        std::function<void(testing::DesktopSession&)> break_tool;
+        std::string error;
+    };
+    Case const cases[] = {
+        { "a size the theme has not", 40, [](testing::DesktopSession&) {}, "The active cursors have no size 40" },
+        { "xrdb that cannot reach the display", 48,
+            [](testing::DesktopSession& session) { session.add_tool("xrdb", "case \"$*\" in *-merge*) echo \"xrdb: Can't open display ':tamsi-test'\" >&2; exit 1;; esac"); },
+            "xrdb failed: xrdb: Can't open display ':tamsi-test'" },
+        { "an XFCE tool killed as it sets the size", 48,
+            [](testing::DesktopSession& session) {
+                auto keeping = session.home().parent_path() / "xfconf-keeping";
+                std::filesystem::copy_file(session.home().parent_path() / "tools" / "xfconf-query", keeping);
+                session.add_tool("xfconf-query", "case \"$*\" in *CursorThemeSize*' -s '*) kill -9 $$;; esac\nexec '" + keeping.string() + "' \"$@\"");
+            },
+            "xfconf-query failed with exit code 137" },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::DesktopSession session;
+        use_sized_theme(session);
+        add_xfconf_keeping_properties(session);
+        session.add_tool("plasma-apply-cursortheme", "exit 0");
+        ::setenv("DISPLAY", ":tamsi-test", 1);
+        testing::run_shell("/usr/bin/gsettings set org.gnome.desktop.interface cursor-size 20");
+        testing::write_text_file(xfce_property(session, "CursorThemeSize"), "20");
+        std::string const xresources = "Xcursor.size: 20\n";
+        testing::write_text_file(session.home() / ".Xresources", xresources);
+        testing::write_text_file(session.home().parent_path() / "xrdb-resources", "Xcursor.size:\t20\n");
+        add_xrdb_keeping_resources(session);
+        test.break_tool(session);
+
+        auto failed = set_size(test.size);
+        EXPECT_EQ(failed.exit_code, 1);
+        EXPECT_EQ(failed.errors, test.error + "\n");
+        EXPECT_EQ(gnome_cursor_size(), "20\n");
+        EXPECT_EQ(testing::read_text_file(xfce_property(session, "CursorThemeSize")), "20");
+        EXPECT_FALSE(std::filesystem::exists(session.home() / ".config" / "kcminputrc")) << "the file made for Plasma is gone again";
+        EXPECT_EQ(testing::read_text_file(session.home() / ".Xresources"), xresources);
+        EXPECT_EQ(testing::read_text_file(session.home().parent_path() / "xrdb-resources"), "Xcursor.size:\t20\n");
+        EXPECT_EQ(get_size().output, "{\"size\":20,\"sizes\":[24,32,48]}\n");
+        if (test.size == 40) {
+            EXPECT_FALSE(std::filesystem::exists(session.app_folder() / "cursor-size-backup.json"));
+            for (auto const& call : session.tool_log("xfconf-query"))
+                EXPECT_EQ(call.find(" -s "), std::string::npos) << call;
+        }
+        ::unsetenv("DISPLAY");
+    }
+}
+
+// The sizes offered are the nominal sizes of the active theme's arrow where Xcursor finds it;
+// without one that can be read, the common sizes.
+TEST_F(CursorTheme, TheSizesOfferedAreThoseOfTheActiveArrow)
+{
+    std::string const common = "[24,32,48,64,96]";
+    struct Case {
+        char const* name;
+        std::function<void(testing::DesktopSession&, std::filesystem::path const& system)> arrange;
+        std::string sizes;
+    };
+    Case const cases[] = {
+        { "a theme's left_ptr, found before a copy further down the search order",
+            [](testing::DesktopSession& session, std::filesystem::path const& system) {
+                write_sized_cursor(session.themes() / "Mine" / "cursors" / "left_ptr", { 64, 32 });
+                write_sized_cursor(system / "Mine" / "cursors" / "left_ptr", { 24 });
+                session.set_gnome_cursor_theme("Mine");
+            },
+            "[32,64]" },
+        { "a theme with only default, as a link",
+            [](testing::DesktopSession& session, std::filesystem::path const& system) {
+                write_sized_cursor(system / "Mine" / "cursors" / "arrow", { 16, 32 });
+                std::filesystem::create_symlink("arrow", system / "Mine" / "cursors" / "default");
+                session.set_gnome_cursor_theme("Mine");
+            },
+            "[16,32]" },
+        { "an arrow that is no Xcursor file",
+            [](testing::DesktopSession& session, std::filesystem::path const& system) {
+                make_theme(system / "Mine", std::nullopt);
+                session.set_gnome_cursor_theme("Mine");
+            },
+            common },
+        { "no theme named anywhere",
+            [](testing::DesktopSession& session, auto const&) { session.add_tool("gsettings", "echo 'No such schema' >&2; exit 1"); }, common },
+        { "a pack's generated theme",
+            [](testing::DesktopSession&, auto const&) { ASSERT_EQ(apply(import_real_pack("telegram")).exit_code, 0); }, "[32,48]" },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::DesktopSession session;
+        auto system = use_system_folder(session);
+        test.arrange(session, system);
+        auto run = get_size();
+        ASSERT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_NE(run.output.find(",\"sizes\":" + test.sizes + "}"), std::string::npos) << run.output;
+    }
+}
+
+}

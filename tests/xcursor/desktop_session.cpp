@@ -26,7 +26,8 @@ DesktopSession::DesktopSession()
     // gsettings keeps its values in $XDG_CONFIG_HOME/glib-2.0/settings/keyfile, never in dconf.
     ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
     ::setenv("PATH", (m_tools.string() + ":/usr/bin:/bin").c_str(), 1);
-    for (char const* name : { "XCURSOR_PATH", "XCURSOR_THEME", "XCURSOR_SIZE", "XDG_DATA_DIRS", "DBUS_SESSION_BUS_ADDRESS" })
+    // No display either, until start_display: xrdb would change the resources of the one it finds.
+    for (char const* name : { "XCURSOR_PATH", "XCURSOR_THEME", "XCURSOR_SIZE", "XDG_DATA_DIRS", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY" })
         ::unsetenv(name);
 }
 

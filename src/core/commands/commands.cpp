@@ -60,6 +60,33 @@ Reply apply_cursor_theme_command(Context const& context, CommandArgs& args)
     return "null";
 }
 
+// {"size": 32, "sizes": [24, 32, 48]}, "size" null where no setting names one.
+Reply get_cursor_size_command(Context const& context, CommandArgs&)
+{
+    auto size = TAMSI_TRY(context.scheme.cursor_size());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("size");
+    if (size.size)
+        writer.Uint(*size.size);
+    else
+        writer.Null();
+    writer.Key("sizes");
+    writer.StartArray();
+    for (auto offered : size.sizes)
+        writer.Uint(offered);
+    writer.EndArray();
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+Reply set_cursor_size_command(Context const& context, CommandArgs& args)
+{
+    TAMSI_TRY_VOID(set_cursor_size(context.platform.files, context.scheme, args.int32("size")));
+    return "null";
+}
+
 Reply remove_cursor_pack_command(Context const& context, CommandArgs& args)
 {
     auto catalog = TAMSI_TRY(remove_cursor_pack(context.platform.files, context.scheme, args.string("packId")));
@@ -158,6 +185,7 @@ constexpr char INSTALL_NOT_AVAILABLE[] = "Installing downloaded cursor packs is 
 constexpr std::array<ArgSpec, 1> PACK_ID_ARGS { { { "packId", ArgType::String } } };
 constexpr std::array<ArgSpec, 1> THEME_ID_ARGS { { { "themeId", ArgType::String } } };
 constexpr std::array<ArgSpec, 1> PATH_ARGS { { { "path", ArgType::String } } };
+constexpr std::array<ArgSpec, 1> SIZE_ARGS { { { "size", ArgType::Int32 } } };
 constexpr std::array<ArgSpec, 6> INSTALL_ARGS { {
     { "packId", ArgType::String },
     { "packageBytes", ArgType::Bytes },
@@ -168,7 +196,7 @@ constexpr std::array<ArgSpec, 6> INSTALL_ARGS { {
 } };
 constexpr std::array<ArgSpec, 2> POSITION_ARGS { { { "x", ArgType::Int32 }, { "y", ArgType::Int32 } } };
 
-constexpr std::array<Command, 12> COMMANDS { {
+constexpr std::array<Command, 14> COMMANDS { {
     { "list_cursor_packs", {}, CommandThread::Worker, list_cursor_packs },
     { "apply_cursor_pack", PACK_ID_ARGS, CommandThread::Ui, apply_cursor_pack_command },
     { "restore_windows_default_cursors", {}, CommandThread::Ui, restore_windows_default_cursors_command },
@@ -193,6 +221,8 @@ constexpr std::array<Command, 12> COMMANDS { {
 #else
     { "cursor_theme_previews", THEME_ID_ARGS, CommandThread::Worker, not_available<PREVIEWS_NOT_AVAILABLE> },
 #endif
+    { "get_cursor_size", {}, CommandThread::Worker, get_cursor_size_command },
+    { "set_cursor_size", SIZE_ARGS, CommandThread::Ui, set_cursor_size_command },
 } };
 
 }

@@ -100,12 +100,4 @@ bool is_png_payload(std::span<std::byte const> payload)
     return true;
 }
 
-std::expected<DecodedImage, ImageError> decode_cursor_entry(CursorEntry const& entry)
-{
-    auto image = is_png_payload(entry.payload) ? decode_png_payload(entry.payload) : decode_dib_payload(entry.payload);
-    if (image && (image->width != entry.width || image->height != entry.height))
-        return std::unexpected(ImageError::SizeMismatch);
-    return image;
-}
-
 }

@@ -147,6 +147,14 @@ std::size_t find_signature(std::span<std::byte const> bytes, std::size_t from)
 
 }
 
+std::expected<DecodedImage, ImageError> decode_cursor_entry(CursorEntry const& entry)
+{
+    auto image = is_png_payload(entry.payload) ? decode_png_payload(entry.payload) : decode_dib_payload(entry.payload);
+    if (image && (image->width != entry.width || image->height != entry.height))
+        return std::unexpected(ImageError::SizeMismatch);
+    return image;
+}
+
 Result<std::vector<CursorFrame>> read_cursor_frames(std::span<std::byte const> bytes, FullImages full_images)
 {
     std::vector<CursorFrame> frames;

@@ -78,4 +78,13 @@ Result<void> apply_cursor_theme(FileSystem const& files, CursorScheme const& sch
     return scheme.apply_installed_theme(theme_id);
 }
 
+Result<void> set_cursor_size(FileSystem const& files, CursorScheme const& scheme, std::int32_t size)
+{
+    if (size <= 0)
+        return failure(size_not_offered(size));
+    // The same backup as an apply's: two changes at once would both find none.
+    LibraryChange change = TAMSI_TRY(lock_library(files));
+    return scheme.set_cursor_size(static_cast<std::uint32_t>(size));
+}
+
 }

@@ -7,6 +7,7 @@
 #include "scheme_script.hpp"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,5 +26,9 @@ Result<void> apply_cursor_pack(FileSystem const& files, CursorScheme const& sche
 // Makes the installed cursor theme `theme_id` (one of scheme.installed_themes()) the current
 // user's cursors through `scheme`, under the library's lock.
 Result<void> apply_cursor_theme(FileSystem const& files, CursorScheme const& scheme, std::string_view theme_id);
+
+// Makes `size` (one of scheme.cursor_size().sizes) the current user's cursor size through
+// `scheme`, under the library's lock.
+Result<void> set_cursor_size(FileSystem const& files, CursorScheme const& scheme, std::int32_t size);
 
 }

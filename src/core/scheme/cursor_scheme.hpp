@@ -5,8 +5,11 @@
 #include "platform.hpp"
 #include "scheme_script.hpp"
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +28,20 @@ struct InstalledTheme {
     // Whether the desktop's cursors are this theme now.
     bool active { false };
 };
+
+// The cursor size the desktop uses and the sizes it can be set to.
+struct CursorSize {
+    // The size set now, in pixels; nothing when no setting names one.
+    std::optional<std::uint32_t> size;
+    // The nominal sizes the active cursors have, ascending and distinct.
+    std::vector<std::uint32_t> sizes;
+
+    bool operator==(CursorSize const&) const = default;
+};
+
+// The sizes offered when those of the active cursors cannot be read: the common steps between
+// the usual size and a large one.
+inline constexpr std::array<std::uint32_t, 5> FALLBACK_CURSOR_SIZES { 24, 32, 48, 64, 96 };
 
 // The desktop's cursor settings, as this program changes them: the Windows registry scheme, or an
 // Xcursor theme on Linux. One is chosen where the platform is made; the commands that apply,
@@ -57,7 +74,22 @@ public:
     // Makes the installed theme `id` the user's cursors as it is, with the same backup, rollback
     // and restore as apply. Runs under the library's lock, which its caller holds.
     virtual Result<void> apply_installed_theme(std::string_view id) const = 0;
+
+    // The size set now and the sizes the active cursors have. The error says why the settings
+    // could not be read.
+    virtual Result<CursorSize> cursor_size() const = 0;
+
+    // Makes `size`, which must be one of cursor_size().sizes, the user's cursor size everywhere the
+    // desktop reads it. What was set before the first size change is kept for restore_default, and
+    // is in place again when this fails. Runs under the library's lock, which its caller holds.
+    virtual Result<void> set_cursor_size(std::uint32_t size) const = 0;
 };
+
+// The error of set_cursor_size for a size the active cursors do not have.
+inline std::string size_not_offered(std::int64_t size)
+{
+    return "The active cursors have no size " + std::to_string(size);
+}
 
 // The error of apply_installed_theme for a theme that is not among installed_themes.
 inline std::string theme_not_installed(std::string_view id)

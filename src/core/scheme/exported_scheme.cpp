@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <utility>
 
 namespace tamsi {
@@ -81,11 +82,20 @@ std::optional<std::string> expandable_text(std::string_view bytes)
 
 }
 
-std::vector<ExportedValue> read_exported_string_values(std::string_view bytes, std::string_view key)
+namespace {
+
+// One value line of the key: its name ("" for the default value) and everything after its "=",
+// as the export writes it.
+struct RawValue {
+    std::string name;
+    std::string data;
+};
+
+std::vector<RawValue> raw_values(std::string_view bytes, std::string_view key)
 {
     if (bytes.starts_with("\xFF\xFE"))
         bytes.remove_prefix(2);
-    std::vector<ExportedValue> values;
+    std::vector<RawValue> values;
     std::string wanted = lower_ascii("[" + std::string(key) + "]");
     bool inside = false;
     for (auto const& line : logical_lines(utf8_from_utf16le(bytes))) {
@@ -107,17 +117,44 @@ std::vector<ExportedValue> read_exported_string_values(std::string_view bytes, s
         }
         if (at >= line.size() || line[at] != '=')
             continue;
-        ++at;
-        std::string_view value = std::string_view(line).substr(at);
+        values.push_back({ std::move(name), line.substr(at + 1) });
+    }
+    return values;
+}
+
+}
+
+std::vector<ExportedValue> read_exported_string_values(std::string_view bytes, std::string_view key)
+{
+    std::vector<ExportedValue> values;
+    for (auto& raw : raw_values(bytes, key)) {
+        std::string_view value = raw.data;
         if (value.starts_with('"')) {
-            if (auto text = quoted_text(line, at))
-                values.push_back({ std::move(name), std::move(*text) });
+            std::size_t at = 0;
+            if (auto text = quoted_text(value, at))
+                values.push_back({ std::move(raw.name), std::move(*text) });
         } else if (value.starts_with("hex(2):")) {
             if (auto text = expandable_text(value.substr(7)))
-                values.push_back({ std::move(name), std::move(*text) });
+                values.push_back({ std::move(raw.name), std::move(*text) });
         }
     }
     return values;
+}
+
+std::optional<std::uint32_t> read_exported_dword_value(std::string_view bytes, std::string_view key, std::string_view name)
+{
+    std::optional<std::uint32_t> found;
+    for (auto const& raw : raw_values(bytes, key)) {
+        // Value names, like key names, are compared without regard to letter case.
+        if (lower_ascii(raw.name) != lower_ascii(std::string(name)) || !raw.data.starts_with("dword:"))
+            continue;
+        std::string_view digits = std::string_view(raw.data).substr(6);
+        std::uint32_t value = 0;
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+        if (error == std::errc {} && end == digits.data() + digits.size() && digits.size() == 8)
+            found = value;
+    }
+    return found;
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ struct ExportedValue {
 // tool writes it: UTF-16 little-endian behind a byte order mark. Expandable values come back as
 // stored, with their %NAME% references unexpanded. Values of other types are left out.
 std::vector<ExportedValue> read_exported_string_values(std::string_view bytes, std::string_view key);
+
+// The REG_DWORD value `name` of the key `key` in such an export ("name"=dword:0000001e), or nothing
+// when the key has no such value of that type.
+std::optional<std::uint32_t> read_exported_dword_value(std::string_view bytes, std::string_view key, std::string_view name);
 
 // `text` with every %NAME% that `lookup` knows replaced by its value; unknown ones stay as they are.
 template <class Lookup>

@@ -1,7 +1,9 @@
 #include "registry_scheme.hpp"
 
 #include "apply.hpp"
+#include "catalog/library_change.hpp"
 #include "catalog/roles.hpp"
+#include "cursor/cursor_sizes.hpp"
 #include "exported_scheme.hpp"
 #include "scheme_writer.hpp"
 #include "util/utf8.hpp"
@@ -10,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <fmt/format.h>
+#include <rapidjson/document.h>
 #include <string_view>
 
 namespace tamsi {
@@ -19,6 +22,12 @@ namespace {
 constexpr char const BACKUP_FILE_NAME[] = "cursor-scheme-backup.reg";
 constexpr char const CURSOR_KEY[] = "HKCU\\Control Panel\\Cursors";
 constexpr char const CURSOR_KEY_EXPORTED[] = "HKEY_CURRENT_USER\\Control Panel\\Cursors";
+// The size Windows draws the cursors at, in pixels, under the cursor key.
+constexpr char const BASE_SIZE_VALUE[] = "CursorBaseSize";
+// The base size from before the first size change ("cursorBaseSize": its value, or null where there
+// was none), which restore puts back.
+constexpr char const SIZE_BACKUP_FILE_NAME[] = "cursor-size-backup.json";
+constexpr char const BASE_SIZE_KEY[] = "cursorBaseSize";
 
 // A path as text for comparing paths that cannot be canonicalised: without the "\\?\" prefix and in
 // lower case, as Windows compares the paths the registry names.
@@ -38,9 +47,8 @@ bool names_file_in(FileReader const& files, std::string const& value, std::files
     return path_lies_under(comparable_path(value), comparable_path(utf8_from_path(folder)));
 }
 
-// The values of the user's cursor scheme, read from an export of the key into a file of its own
-// that goes again once read.
-Result<std::vector<std::string>> current_scheme_values(FileSystem const& files, RegistryTool const& registry, Desktop const& desktop)
+// An export of the user's cursor key, read from a file of its own that goes again once read.
+Result<std::string> export_cursor_key(FileSystem const& files, RegistryTool const& registry)
 {
     auto app = TAMSI_TRY(create_app_data_folder(files, "Scheme directory is unavailable: ", "Could not create scheme directory: "));
     auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -53,13 +61,66 @@ Result<std::vector<std::string>> current_scheme_values(FileSystem const& files, 
         return failure(exported.error());
     if (!bytes)
         return failure("Could not read the current cursor scheme: " + bytes.error());
-    std::vector<std::string> values;
-    for (auto& value : read_exported_string_values(*bytes, CURSOR_KEY_EXPORTED)) {
+    return bytes;
+}
+
+// The files of the user's cursor scheme by value name, their %NAME% references expanded.
+std::vector<ExportedValue> scheme_files(std::string const& exported, Desktop const& desktop)
+{
+    std::vector<ExportedValue> values;
+    for (auto& value : read_exported_string_values(exported, CURSOR_KEY_EXPORTED)) {
         // The default value is the scheme's name, not a file.
         if (!value.name.empty())
-            values.push_back(expand_environment_references(value.text, [&](std::string const& name) { return desktop.environment_variable(name); }));
+            values.push_back({ value.name, expand_environment_references(value.text, [&](std::string const& name) { return desktop.environment_variable(name); }) });
     }
     return values;
+}
+
+// The sizes of the scheme's arrow file; the common sizes when there is none or it cannot be read.
+std::vector<std::uint32_t> arrow_sizes(FileReader const& files, std::vector<ExportedValue> const& values)
+{
+    std::vector<std::uint32_t> fallback(FALLBACK_CURSOR_SIZES.begin(), FALLBACK_CURSOR_SIZES.end());
+    auto arrow = std::ranges::find_if(values, [](ExportedValue const& value) { return lower_ascii(value.name) == "arrow"; });
+    if (arrow == values.end() || arrow->text.empty())
+        return fallback;
+    auto bytes = files.read_file(path_from_utf8(arrow->text));
+    if (!bytes)
+        return fallback;
+    auto sizes = cursor_entry_sizes(std::as_bytes(std::span(*bytes)));
+    return sizes && !sizes->empty() ? *sizes : fallback;
+}
+
+Result<std::optional<std::optional<std::uint32_t>>> load_size_backup(FileReader const& files, std::filesystem::path const& path)
+{
+    if (!files.file_kind(path, LinkHandling::Follow))
+        return std::optional<std::optional<std::uint32_t>> {};
+    auto text = files.read_file(path);
+    if (!text)
+        return failure("Could not read the cursor size backup: " + text.error());
+    rapidjson::Document document;
+    document.Parse(text->data(), text->size());
+    auto member = document.IsObject() ? document.FindMember(BASE_SIZE_KEY) : rapidjson::Value::ConstMemberIterator {};
+    if (document.HasParseError() || !document.IsObject() || member == document.MemberEnd() || !(member->value.IsNull() || member->value.IsUint()))
+        return failure(fmt::format("Could not read the cursor size backup {}: it holds no {}", utf8_from_path(path), BASE_SIZE_KEY));
+    return std::optional(member->value.IsNull() ? std::optional<std::uint32_t> {} : std::optional(member->value.GetUint()));
+}
+
+Result<void> save_size_backup(FileSystem const& files, std::filesystem::path const& path, std::optional<std::uint32_t> base_size)
+{
+    auto text = fmt::format("{{\"{}\":{}}}\n", BASE_SIZE_KEY, base_size ? std::to_string(*base_size) : "null");
+    if (auto saved = files.write_file_durably(path, text); !saved)
+        return failure("Could not save the cursor size backup: " + saved.error());
+    return {};
+}
+
+// Sets the user's base size, or deletes it, with a script of its own.
+Result<void> write_base_size(FileSystem const& files, RegistryTool const& registry, std::filesystem::path const& folder, std::optional<std::uint32_t> size)
+{
+    auto script = build_dword_script(BASE_SIZE_VALUE, size);
+    if (!script)
+        return failure("Could not write cursor scheme: " + script.error());
+    auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return import_registry_script(files, registry, folder / fmt::format("cursor-scheme-size-{}.reg", nanoseconds), *script);
 }
 
 }
@@ -105,13 +166,60 @@ Result<void> RegistryCursorScheme::restore_default() const
         // The path as joined, not canonicalised: the registry names the files the way Windows does.
         values[index].path = utf8_from_path(path);
     }
-    return write_cursor_scheme(m_files, m_registry, m_desktop, "Windows Aero", values);
+    // The base size from before the first size change goes back with the scheme, which reloads
+    // the cursors; the backup goes once both are in place. Only then is the library locked, as a
+    // size change locks it: without a backup the scheme is written as it always was.
+    auto folder = m_files.app_data_folder();
+    std::optional<LibraryChange> change;
+    std::optional<std::optional<std::uint32_t>> size_backup;
+    if (folder && m_files.file_kind(*folder / SIZE_BACKUP_FILE_NAME, LinkHandling::Follow)) {
+        change.emplace(TAMSI_TRY(lock_library(m_files)));
+        size_backup = TAMSI_TRY(load_size_backup(m_files, *folder / SIZE_BACKUP_FILE_NAME));
+    }
+    if (size_backup)
+        TAMSI_TRY_VOID(write_base_size(m_files, m_registry, *folder, *size_backup));
+    TAMSI_TRY_VOID(write_cursor_scheme(m_files, m_registry, m_desktop, "Windows Aero", values));
+    if (size_backup)
+        (void)m_files.remove_file(*folder / SIZE_BACKUP_FILE_NAME);
+    return {};
 }
 
 Result<bool> RegistryCursorScheme::in_use(LocalPack const&, std::filesystem::path const& folder) const
 {
-    auto values = TAMSI_TRY(current_scheme_values(m_files, m_registry, m_desktop));
-    return std::ranges::any_of(values, [&](std::string const& value) { return names_file_in(m_files, value, folder); });
+    auto values = scheme_files(TAMSI_TRY(export_cursor_key(m_files, m_registry)), m_desktop);
+    return std::ranges::any_of(values, [&](ExportedValue const& value) { return names_file_in(m_files, value.text, folder); });
+}
+
+Result<CursorSize> RegistryCursorScheme::cursor_size() const
+{
+    auto exported = TAMSI_TRY(export_cursor_key(m_files, m_registry));
+    return CursorSize { read_exported_dword_value(exported, CURSOR_KEY_EXPORTED, BASE_SIZE_VALUE), arrow_sizes(m_files, scheme_files(exported, m_desktop)) };
+}
+
+Result<void> RegistryCursorScheme::set_cursor_size(std::uint32_t size) const
+{
+    auto exported = TAMSI_TRY(export_cursor_key(m_files, m_registry));
+    auto offered = arrow_sizes(m_files, scheme_files(exported, m_desktop));
+    if (std::ranges::find(offered, size) == offered.end())
+        return failure(size_not_offered(size));
+    auto before = read_exported_dword_value(exported, CURSOR_KEY_EXPORTED, BASE_SIZE_VALUE);
+
+    auto folder = TAMSI_TRY(create_app_data_folder(m_files, "Backup directory is unavailable: ", "Could not create backup directory: "));
+    // The base size from before the first change is saved once and never refreshed, until a
+    // restore has put it back.
+    auto backup = folder / SIZE_BACKUP_FILE_NAME;
+    if (!TAMSI_TRY(load_size_backup(m_files, backup)))
+        TAMSI_TRY_VOID(save_size_backup(m_files, backup, before));
+
+    auto written = write_base_size(m_files, m_registry, folder, size);
+    if (written)
+        written = reload_cursors(m_desktop);
+    if (!written) {
+        // Best effort: the error of the change is what the user needs to see.
+        (void)write_base_size(m_files, m_registry, folder, before);
+        (void)reload_cursors(m_desktop);
+    }
+    return written;
 }
 
 Result<void> RegistryCursorScheme::apply_installed_theme(std::string_view id) const

@@ -11,7 +11,8 @@ namespace tamsi {
 // registry tool. The scheme in place before the first apply is exported once to
 // "cursor-scheme-backup.reg" and imported again whenever writing a new scheme or reloading the
 // cursors fails. The default is the Windows Aero scheme from the Windows folder's "Cursors" folder,
-// written under the name "Windows Aero" with no backup and no rollback.
+// written under the name "Windows Aero" with no backup and no rollback, together with the base
+// size from before the first size change.
 class RegistryCursorScheme final : public CursorScheme {
 public:
     RegistryCursorScheme(FileSystem const& files, RegistryTool const& registry, Desktop const& desktop)
@@ -30,6 +31,12 @@ public:
     // Windows keeps no cursor themes outside the registry's schemes, which this program does not list.
     Result<std::vector<InstalledTheme>> installed_themes() const override { return std::vector<InstalledTheme> {}; }
     Result<void> apply_installed_theme(std::string_view id) const override;
+    // The user's CursorBaseSize, and the sizes of the scheme's Arrow file.
+    Result<CursorSize> cursor_size() const override;
+    // Writes CursorBaseSize (REG_DWORD) with a script of its own and reloads the cursors, after
+    // keeping the value from before the first change in "cursor-size-backup.json"; puts the value
+    // from before back when either fails.
+    Result<void> set_cursor_size(std::uint32_t size) const override;
 
 private:
     FileSystem const& m_files;

@@ -51,4 +51,15 @@ Result<std::string> build_scheme_script(std::string_view scheme_name, std::span<
     return utf16le_with_bom(text);
 }
 
+Result<std::string> build_dword_script(std::string_view value_name, std::optional<std::uint32_t> value)
+{
+    TAMSI_TRY_VOID(check_script_text(value_name));
+    std::string text = "Windows Registry Editor Version 5.00\r\n"
+                       "\r\n"
+                       "[HKEY_CURRENT_USER\\Control Panel\\Cursors]\r\n";
+    // "=-" deletes the value, which is how a script says it was never set.
+    text += value ? fmt::format("\"{}\"=dword:{:08x}\r\n", escape_scheme_text(value_name), *value) : fmt::format("\"{}\"=-\r\n", escape_scheme_text(value_name));
+    return utf16le_with_bom(text);
+}
+
 }

@@ -2,6 +2,7 @@
 
 #include "util/result.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,5 +25,9 @@ std::string escape_scheme_text(std::string_view text);
 // CR LF. A text holding a line break cannot be written: a script line cannot carry one, and it
 // would let the text start lines of its own.
 Result<std::string> build_scheme_script(std::string_view scheme_name, std::span<SchemeValue const> values);
+
+// The bytes of a registry script, encoded as build_scheme_script's, that sets the REG_DWORD
+// `value_name` of the same key to `value`, or deletes it where `value` is absent.
+Result<std::string> build_dword_script(std::string_view value_name, std::optional<std::uint32_t> value);
 
 }

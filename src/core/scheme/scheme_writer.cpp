@@ -52,15 +52,19 @@ Result<void> write_cursor_scheme(FileSystem const& files, RegistryTool const& re
     auto script = build_scheme_script(scheme_name, values);
     if (!script)
         return failure("Could not write cursor scheme: " + script.error());
-    if (auto written = files.write_file_durably(script_path, *script); !written)
-        return failure("Could not write cursor scheme: " + written.error());
+    TAMSI_TRY_VOID(import_registry_script(files, registry, script_path, *script));
+    return reload_cursors(desktop);
+}
 
+Result<void> import_registry_script(FileSystem const& files, RegistryTool const& registry, std::filesystem::path const& script_path, std::string_view script)
+{
+    if (auto written = files.write_file_durably(script_path, script); !written)
+        return failure("Could not write cursor scheme: " + written.error());
     std::string const arguments[] = { "import", utf8_from_path(script_path) };
     auto imported = run_registry_tool(registry, arguments);
     // The script is only a carrier for the import; it goes whatever the import gave.
     (void)files.remove_file(script_path);
-    TAMSI_TRY_VOID(imported);
-    return reload_cursors(desktop);
+    return imported;
 }
 
 }

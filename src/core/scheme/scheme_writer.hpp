@@ -28,6 +28,10 @@ Result<std::filesystem::path> create_app_data_folder(FileSystem const& files, st
 
 // Writes the script "cursor-scheme-{nanoseconds since the epoch}.reg" in the app data folder,
 // imports it, deletes it whatever the import gave, then reloads the cursors.
+// Writes `script` at `script_path`, imports it with the registry tool and deletes it whatever the
+// import gave.
+Result<void> import_registry_script(FileSystem const& files, RegistryTool const& registry, std::filesystem::path const& script_path, std::string_view script);
+
 Result<void> write_cursor_scheme(FileSystem const& files, RegistryTool const& registry, Desktop const& desktop, std::string_view scheme_name, std::span<SchemeValue const> values);
 
 }

@@ -5,6 +5,7 @@
 
 #include "catalog/roles.hpp"
 #include "cursor_animation.hpp"
+#include "cursor_size_settings.hpp"
 #include "desktop_settings.hpp"
 #include "installed_themes.hpp"
 #include "theme_files.hpp"
@@ -245,6 +246,68 @@ Result<void> change_settings(SettingsAccess const& access, ThemeFiles const& fil
     return {};
 }
 
+Result<CursorSizeSettings> current_size_settings(SettingsAccess const& access, DesktopFolders const& folders)
+{
+    auto settings = read_cursor_size_settings(access, folders);
+    if (!settings)
+        return failure("Could not read the desktop's cursor size: " + settings.error());
+    return settings;
+}
+
+Result<std::optional<CursorSizeSettings>> load_size_backup(ThemeFiles const& files, std::filesystem::path const& path)
+{
+    auto content = files.read_if_present(path);
+    if (!content)
+        return failure("Could not read the cursor size backup: " + content.error());
+    if (!*content)
+        return std::optional<CursorSizeSettings> {};
+    auto backup = read_cursor_size_backup_json(**content);
+    if (!backup)
+        return failure(fmt::format("Could not read the cursor size backup {}: {}", utf8_from_path(path), backup.error()));
+    return std::optional(std::move(*backup));
+}
+
+Result<void> save_size_backup(FileSystem const& files, std::filesystem::path const& path, CursorSizeSettings const& settings)
+{
+    auto temporary = path;
+    temporary += ".tmp";
+    auto saved = files.write_file_durably(temporary, write_cursor_size_backup_json(settings));
+    if (saved)
+        saved = files.rename(temporary, path);
+    if (!saved)
+        return failure("Could not save the cursor size backup: " + saved.error());
+    return {};
+}
+
+// The nominal sizes of the active theme's arrow, in the first folder of Xcursor's search order that
+// has it; the common sizes when no theme is active or its arrow cannot be read.
+std::vector<std::uint32_t> active_cursor_sizes(FileReader const& files, DesktopFolders const& folders, CursorSettings const& settings)
+{
+    std::vector<std::uint32_t> fallback(FALLBACK_CURSOR_SIZES.begin(), FALLBACK_CURSOR_SIZES.end());
+    auto theme = active_theme(settings);
+    // A setting's value is a folder's name, never a path.
+    if (!theme || theme->empty() || *theme == "." || *theme == ".." || theme->find('/') != std::string::npos)
+        return fallback;
+    for (auto name : { "left_ptr", "default" }) {
+        for (auto const& folder : folders.theme_search_folders()) {
+            auto path = folder / path_from_utf8(*theme) / "cursors" / name;
+            // A theme's cursors are often links to one another; reading follows them.
+            if (files.file_kind(path, LinkHandling::Follow) != FileKind::RegularFile)
+                continue;
+            auto bytes = files.read_file(path);
+            if (!bytes)
+                return fallback;
+            auto sizes = decode_xcursor_sizes(std::as_bytes(std::span(*bytes)));
+            if (!sizes)
+                return fallback;
+            // Size 0 matches no size a program asks for.
+            std::erase(*sizes, 0u);
+            return sizes->empty() ? fallback : *sizes;
+        }
+    }
+    return fallback;
+}
+
 }
 
 Result<void> XcursorCursorScheme::apply(LocalPack const& pack, std::span<SchemeValue const, ROLE_COUNT> values) const
@@ -274,14 +337,30 @@ Result<void> XcursorCursorScheme::restore_default() const
         return failure("Backup directory is unavailable: " + app_folder.error());
     auto backup_path = *app_folder / CURSOR_SETTINGS_BACKUP;
     auto backup = TAMSI_TRY(load_backup(files, backup_path));
+    auto size_backup_path = *app_folder / CURSOR_SIZE_BACKUP;
+    auto size_backup = TAMSI_TRY(load_size_backup(files, size_backup_path));
     auto before = TAMSI_TRY(current_settings(m_access, folders));
+    // The size goes back first; when the theme's restore fails after it, it is put back as it was.
+    std::optional<CursorSizeSettings> size_before;
+    if (size_backup) {
+        size_before = TAMSI_TRY(current_size_settings(m_access, folders));
+        if (auto restored = write_cursor_size_settings(m_access, folders, *size_backup, WriteMode::Strict); !restored) {
+            (void)write_cursor_size_settings(m_access, folders, *size_before, WriteMode::BestEffort);
+            return restored;
+        }
+    }
     // Without a backup this program changed nothing it knows of; only settings that name a theme
     // it generated are returned to the desktop's default.
     auto target = backup ? backup->settings : without_generated_themes(before, GENERATED_THEME_PREFIX);
     if (auto restored = write_cursor_settings(m_access, folders, target, WriteMode::Strict); !restored) {
         (void)write_cursor_settings(m_access, folders, before, WriteMode::BestEffort);
+        if (size_before)
+            (void)write_cursor_size_settings(m_access, folders, *size_before, WriteMode::BestEffort);
         return restored;
     }
+    // The next size change records the settings as they are then.
+    if (size_backup)
+        files.remove(size_backup_path);
     if (!backup)
         return {};
     remove_recorded_themes(files, folders, *backup, std::nullopt);
@@ -339,6 +418,39 @@ Result<void> XcursorCursorScheme::apply_installed_theme(std::string_view id) con
         return failure(theme_not_installed(id));
     // Nothing is made: the settings name the theme where it lies.
     return change_settings(m_access, files, folders, std::nullopt, settings_for_theme(std::string(id), ""), [] { return Result<void> {}; });
+}
+
+Result<CursorSize> XcursorCursorScheme::cursor_size() const
+{
+    auto folders = TAMSI_TRY(theme_folders(m_access.desktop));
+    auto settings = TAMSI_TRY(current_settings(m_access, folders));
+    auto size_settings = TAMSI_TRY(current_size_settings(m_access, folders));
+    return CursorSize { named_cursor_size(size_settings), active_cursor_sizes(m_access.files, folders, settings) };
+}
+
+Result<void> XcursorCursorScheme::set_cursor_size(std::uint32_t size) const
+{
+    ThemeFiles files(m_access.files);
+    auto folders = TAMSI_TRY(theme_folders(m_access.desktop));
+    auto offered = active_cursor_sizes(m_access.files, folders, TAMSI_TRY(current_settings(m_access, folders)));
+    if (std::ranges::find(offered, size) == offered.end())
+        return failure(size_not_offered(size));
+
+    auto app_folder = TAMSI_TRY(create_app_data_folder(m_access.files, "Backup directory is unavailable: ", "Could not create backup directory: "));
+    auto backup_path = app_folder / CURSOR_SIZE_BACKUP;
+    auto before = TAMSI_TRY(current_size_settings(m_access, folders));
+    // The settings from before the first size change are saved once and never refreshed, until a
+    // restore has put them back.
+    if (!TAMSI_TRY(load_size_backup(files, backup_path)))
+        TAMSI_TRY_VOID(save_size_backup(m_access.files, backup_path, before));
+
+    bool plasma_installed = find_program(m_access.desktop, m_access.files, PLASMA_APPLY_CURSOR_THEME).has_value();
+    auto wanted = settings_for_size(before, size, plasma_installed);
+    if (auto written = write_cursor_size_settings(m_access, folders, wanted, WriteMode::Strict); !written) {
+        (void)write_cursor_size_settings(m_access, folders, before, WriteMode::BestEffort);
+        return written;
+    }
+    return {};
 }
 
 }

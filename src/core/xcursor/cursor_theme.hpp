@@ -26,8 +26,8 @@ inline constexpr char const GENERATED_THEME_PREFIX[] = "tamsi-cursors-";
 //
 // Restore puts back the settings from before the first apply, exactly: ~/.icons/default as it was
 // (a folder with its index.theme byte for byte, a link with its target, or nothing) and each
-// desktop's value. A desktop tool that is installed but fails is an error, and the settings from
-// before the restore are put back.
+// desktop's value, and the cursor size from before the first size change. A desktop tool that is
+// installed but fails is an error, and the settings from before the restore are put back.
 //
 // Nothing is written or removed through a link, and no folder that would lie outside the home
 // folder and $XDG_DATA_HOME is written to.
@@ -50,6 +50,11 @@ public:
     Result<std::vector<InstalledTheme>> installed_themes() const override;
     // Points the default theme and every desktop at the theme where it lies; nothing is copied.
     Result<void> apply_installed_theme(std::string_view id) const override;
+    // The sizes of the active theme's arrow (left_ptr, else default) as Xcursor finds it.
+    Result<CursorSize> cursor_size() const override;
+    // Writes the size to GNOME, XFCE, Plasma, ~/.Xresources and the X server's resources, after
+    // recording what they held before the first size change in the size backup file.
+    Result<void> set_cursor_size(std::uint32_t size) const override;
 
 private:
     SettingsAccess m_access;

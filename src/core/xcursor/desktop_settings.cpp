@@ -15,19 +15,14 @@ namespace tamsi {
 
 namespace {
 
-constexpr char const GSETTINGS[] = "gsettings";
-constexpr char const XFCONF_QUERY[] = "xfconf-query";
-// What gsettings says where the GNOME interface schema is not installed.
-constexpr char const NO_GNOME_SCHEMA[] = "No such schema";
-constexpr char const PLASMA_APPLY_CURSOR_THEME[] = "plasma-apply-cursortheme";
 // Plasma keeps no "unset" state that its tool can restore; this is its own default theme.
 constexpr char const PLASMA_DEFAULT_THEME[] = "breeze_cursors";
 
 constexpr std::array<std::string_view, 2> GNOME_KEY { "org.gnome.desktop.interface", "cursor-theme" };
 constexpr std::array<std::string_view, 4> XFCE_PROPERTY { "-c", "xsettings", "-p", "/Gtk/CursorThemeName" };
 
-// The standard output of one run of a desktop tool; a tool that could not start, ran too long or
-// exited with another code than 0 fails with a text that names it.
+}
+
 Result<std::string> tool_output(std::string_view name, Result<ProgramRun> run)
 {
     if (!run)
@@ -43,21 +38,22 @@ Result<std::string> tool_output(std::string_view name, Result<ProgramRun> run)
     return std::move(run->standard_output);
 }
 
-Result<ProgramRun> run_program(SettingsAccess const& access, std::filesystem::path const& program, std::vector<std::string> const& arguments)
+Result<ProgramRun> run_desktop_program(SettingsAccess const& access, std::filesystem::path const& program, std::vector<std::string> const& arguments)
 {
     return access.programs.run_program(program, arguments, DESKTOP_TOOL_TIME_LIMIT);
 }
 
-Result<std::string> run_tool(SettingsAccess const& access, std::filesystem::path const& program, std::vector<std::string> const& arguments)
+Result<std::string> run_desktop_tool(SettingsAccess const& access, std::filesystem::path const& program, std::vector<std::string> const& arguments)
 {
-    return tool_output(utf8_from_path(program.filename()), run_program(access, program, arguments));
+    return tool_output(utf8_from_path(program.filename()), run_desktop_program(access, program, arguments));
 }
 
-// A tool that ran to its end, exited with 1 and said `words` on its standard error.
 bool exited_saying(Result<ProgramRun> const& run, std::string_view words)
 {
     return run && run->end == ToolRun::End::Exited && run->exit_code == 1 && run->standard_error.find(words) != std::string::npos;
 }
+
+namespace {
 
 std::vector<std::string> gsettings_arguments(std::string_view verb, std::optional<std::string> value = {})
 {
@@ -74,19 +70,21 @@ std::vector<std::string> xfconf_arguments(std::initializer_list<std::string_view
     return arguments;
 }
 
-// gsettings is found on many desktops that are not GNOME's; it counts only where the GNOME
-// interface schema is installed, which it says when asked. Any other failure is a failure.
+}
+
 Result<std::optional<std::filesystem::path>> find_gnome_settings(SettingsAccess const& access)
 {
     auto program = find_program(access.desktop, access.files, GSETTINGS);
     if (!program)
         return std::optional<std::filesystem::path> {};
-    auto run = run_program(access, *program, gsettings_arguments("writable"));
+    auto run = run_desktop_program(access, *program, gsettings_arguments("writable"));
     if (exited_saying(run, NO_GNOME_SCHEMA))
         return std::optional<std::filesystem::path> {};
     TAMSI_TRY(tool_output(GSETTINGS, std::move(run)));
     return program;
 }
+
+namespace {
 
 // `text` as a GVariant string, the form gsettings reads and prints.
 std::string gvariant_string(std::string const& text)
@@ -271,14 +269,14 @@ Result<CursorSettings> read_cursor_settings(SettingsAccess const& access, Deskto
     if (auto gsettings = find_program(access.desktop, access.files, GSETTINGS)) {
         // One run both asks whether the GNOME schema is installed and reads the value: each run
         // of gsettings costs tens of milliseconds of start-up.
-        auto run = run_program(access, *gsettings, gsettings_arguments("get"));
+        auto run = run_desktop_program(access, *gsettings, gsettings_arguments("get"));
         if (!exited_saying(run, NO_GNOME_SCHEMA))
             settings.gnome = std::string(trim_white_space(TAMSI_TRY(tool_output(GSETTINGS, std::move(run)))));
     }
     if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY)) {
         // A property never set is XFCE's default, which xfconf-query reports as an error of its own.
-        auto run = run_program(access, *xfconf, xfconf_arguments({}));
-        if (!exited_saying(run, "does not exist"))
+        auto run = run_desktop_program(access, *xfconf, xfconf_arguments({}));
+        if (!exited_saying(run, NO_XFCE_PROPERTY))
             settings.xfce = std::string(trim_white_space(TAMSI_TRY(tool_output(XFCONF_QUERY, std::move(run)))));
     }
     auto kde_config = TAMSI_TRY(files.read_if_present(folders.config_home / "kcminputrc"));
@@ -317,7 +315,7 @@ Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders 
         return done || mode == WriteMode::BestEffort;
     };
     auto tool_step = [&](std::filesystem::path const& program, std::vector<std::string> const& arguments) {
-        auto run = run_tool(access, program, arguments);
+        auto run = run_desktop_tool(access, program, arguments);
         return step(run ? Result<void> {} : failure(std::move(run.error())));
     };
 

@@ -25,6 +25,30 @@ inline constexpr std::chrono::seconds DESKTOP_TOOL_TIME_LIMIT { 30 };
 // the user's default-theme index while it points at one.
 inline constexpr char const GENERATED_THEME_KEY[] = "X-Tamsi-Cursors-Pack";
 
+// The desktops' settings tools, by the names they are installed under.
+inline constexpr char const GSETTINGS[] = "gsettings";
+inline constexpr char const XFCONF_QUERY[] = "xfconf-query";
+inline constexpr char const PLASMA_APPLY_CURSOR_THEME[] = "plasma-apply-cursortheme";
+// What gsettings says where the GNOME interface schema is not installed.
+inline constexpr char const NO_GNOME_SCHEMA[] = "No such schema";
+// What xfconf-query says of a property never set, which is XFCE's default.
+inline constexpr char const NO_XFCE_PROPERTY[] = "does not exist";
+
+// The standard output of one run of a desktop tool; a tool that could not start, ran too long or
+// exited with another code than 0 fails with a text that names it.
+Result<std::string> tool_output(std::string_view name, Result<ProgramRun> run);
+// One run of a desktop tool, within DESKTOP_TOOL_TIME_LIMIT.
+Result<ProgramRun> run_desktop_program(SettingsAccess const& access, std::filesystem::path const& program, std::vector<std::string> const& arguments);
+// One run of a desktop tool, as tool_output gives it.
+Result<std::string> run_desktop_tool(SettingsAccess const& access, std::filesystem::path const& program, std::vector<std::string> const& arguments);
+// A tool that ran to its end, exited with 1 and said `words` on its standard error: how the tools
+// say that a setting or a schema is not there, which is no failure.
+bool exited_saying(Result<ProgramRun> const& run, std::string_view words);
+// gsettings, where the GNOME interface schema is installed. gsettings is found on many desktops that
+// are not GNOME's; it counts only where that schema is installed, which it says when asked. Any
+// other failure is a failure.
+Result<std::optional<std::filesystem::path>> find_gnome_settings(SettingsAccess const& access);
+
 // The value of `key` in `group` of an INI-style file (index.theme, kcminputrc), trimmed.
 std::optional<std::string> ini_value(std::string_view text, std::string_view group, std::string_view key);
 

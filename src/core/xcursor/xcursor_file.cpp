@@ -195,9 +195,8 @@ Result<XcursorImage> read_image_chunk(std::span<std::byte const> bytes, std::uin
     return result;
 }
 
-}
-
-Result<CursorAnimation> decode_xcursor_file(std::span<std::byte const> bytes)
+// Each nominal size's images in the order of the table, every chunk checked against its entry.
+Result<std::map<std::uint32_t, std::vector<XcursorImage>>> read_images_by_size(std::span<std::byte const> bytes)
 {
     ByteReader reader(bytes);
     std::uint32_t magic = reader.u32();
@@ -209,7 +208,6 @@ Result<CursorAnimation> decode_xcursor_file(std::span<std::byte const> bytes)
     if (header < FILE_HEADER_BYTES || count > MAX_TOC_ENTRIES)
         return failure("the Xcursor file's header is damaged");
 
-    // Each nominal size's images in the order of the table.
     std::map<std::uint32_t, std::vector<XcursorImage>> by_size;
     std::size_t budget = MAX_PIXEL_BYTES;
     ByteReader table(bytes, header);
@@ -229,7 +227,14 @@ Result<CursorAnimation> decode_xcursor_file(std::span<std::byte const> bytes)
     }
     if (by_size.empty())
         return failure("the Xcursor file holds no image");
+    return by_size;
+}
 
+}
+
+Result<CursorAnimation> decode_xcursor_file(std::span<std::byte const> bytes)
+{
+    auto by_size = TAMSI_TRY(read_images_by_size(bytes));
     // The size with the most images sets the steps and their delays.
     auto const& longest = std::ranges::max_element(by_size, {}, [](auto const& entry) { return entry.second.size(); })->second;
     CursorAnimation animation;
@@ -253,6 +258,15 @@ Result<CursorAnimation> decode_xcursor_file(std::span<std::byte const> bytes)
         animation.steps.push_back({ step, jiffies });
     }
     return animation;
+}
+
+Result<std::vector<std::uint32_t>> decode_xcursor_sizes(std::span<std::byte const> bytes)
+{
+    auto by_size = TAMSI_TRY(read_images_by_size(bytes));
+    std::vector<std::uint32_t> sizes;
+    for (auto const& entry : by_size)
+        sizes.push_back(entry.first);
+    return sizes;
 }
 
 }

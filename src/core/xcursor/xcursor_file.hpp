@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tamsi {
 
@@ -20,5 +21,9 @@ Result<std::string> encode_xcursor_file(CursorAnimation const& animation);
 // milliseconds; a file whose sizes hold one image each is a still cursor. Images of one step with
 // the same dimensions are kept once. The error is a short reason.
 Result<CursorAnimation> decode_xcursor_file(std::span<std::byte const> bytes);
+
+// The nominal sizes of an Xcursor file's images, ascending: the sizes Xcursor matches against the
+// size a program asks for. Read as decode_xcursor_file reads the file, with the same checks.
+Result<std::vector<std::uint32_t>> decode_xcursor_sizes(std::span<std::byte const> bytes);
 
 }

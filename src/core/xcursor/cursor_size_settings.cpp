@@ -1,0 +1,449 @@
+#include "cursor_size_settings.hpp"
+
+#include "scheme/scheme_writer.hpp"
+#include "theme_files.hpp"
+#include "util/utf8.hpp"
+
+#include <fmt/format.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+
+namespace tamsi {
+
+namespace {
+
+constexpr char const XRDB[] = "xrdb";
+constexpr char const XCURSOR_SIZE[] = "Xcursor.size";
+constexpr char const PLASMA_FILE[] = "kcminputrc";
+constexpr char const PLASMA_GROUP[] = "Mouse";
+constexpr char const PLASMA_KEY[] = "cursorSize";
+constexpr char const GNOME_SCHEMA[] = "org.gnome.desktop.interface";
+constexpr char const GNOME_SIZE_KEY[] = "cursor-size";
+
+std::vector<std::string> xfconf_size_arguments(std::initializer_list<std::string_view> tail)
+{
+    std::vector<std::string> arguments { "-c", "xsettings", "-p", "/Gtk/CursorThemeSize" };
+    arguments.insert(arguments.end(), tail.begin(), tail.end());
+    return arguments;
+}
+
+std::filesystem::path xresources_path(DesktopFolders const& folders)
+{
+    return folders.home / ".Xresources";
+}
+
+std::filesystem::path plasma_path(DesktopFolders const& folders)
+{
+    return folders.config_home / PLASMA_FILE;
+}
+
+// What is at `path`, links not followed, neither the file's nor its folder's: a write there would
+// go through a link.
+SettingsFileKind settings_file_kind(FileReader const& files, std::filesystem::path const& path)
+{
+    if (files.file_kind(path.parent_path(), LinkHandling::DoNotFollow) == FileKind::Link)
+        return SettingsFileKind::Link;
+    auto kind = files.file_kind(path, LinkHandling::DoNotFollow);
+    if (!kind)
+        return SettingsFileKind::None;
+    if (*kind == FileKind::RegularFile)
+        return SettingsFileKind::File;
+    // A folder or a device in the file's place is not ours to replace; it is left alone as a link is.
+    return SettingsFileKind::Link;
+}
+
+// xrdb, where it is installed and there is an X display for it to reach.
+std::optional<std::filesystem::path> find_xrdb(SettingsAccess const& access)
+{
+    auto display = access.desktop.environment_variable("DISPLAY");
+    if (!display || display->empty())
+        return std::nullopt;
+    return find_program(access.desktop, access.files, XRDB);
+}
+
+std::optional<std::uint32_t> parse_size(std::optional<std::string> const& text)
+{
+    if (!text)
+        return std::nullopt;
+    auto trimmed = trim_white_space(*text);
+    std::uint32_t size = 0;
+    auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), size);
+    if (error != std::errc {} || end != trimmed.data() + trimmed.size() || size == 0)
+        return std::nullopt;
+    return size;
+}
+
+// One line of a text with its end ("\n", "\r\n" or none at the very end).
+struct Line {
+    std::string_view content;
+    std::string_view end;
+};
+
+std::vector<Line> lines_of(std::string_view text)
+{
+    std::vector<Line> lines;
+    while (!text.empty()) {
+        auto newline = text.find('\n');
+        auto length = newline == std::string_view::npos ? text.size() : newline;
+        auto content = text.substr(0, length);
+        std::string_view end = newline == std::string_view::npos ? std::string_view {} : text.substr(length, 1);
+        if (content.ends_with('\r')) {
+            content.remove_suffix(1);
+            end = text.substr(content.size(), end.size() + 1);
+        }
+        lines.push_back({ content, end });
+        text.remove_prefix(content.size() + end.size());
+    }
+    return lines;
+}
+
+// Whether an X resource line names Xcursor.size: "Xcursor.size:", with blanks allowed around the name.
+bool is_xcursor_size_line(std::string_view line)
+{
+    auto trimmed = trim_white_space(line);
+    if (!trimmed.starts_with(XCURSOR_SIZE))
+        return false;
+    return trim_white_space(trimmed.substr(std::string_view(XCURSOR_SIZE).size())).starts_with(':');
+}
+
+Result<std::optional<std::string>> query_xrdb(SettingsAccess const& access, std::filesystem::path const& xrdb)
+{
+    auto resources = TAMSI_TRY(run_desktop_tool(access, xrdb, { "-query" }));
+    return xcursor_size_resource(resources);
+}
+
+Result<void> write_plasma_size(SettingsAccess const& access, DesktopFolders const& folders, PlasmaSizeFile const& wanted)
+{
+    auto path = plasma_path(folders);
+    auto kind = settings_file_kind(access.files, path);
+    if (kind == SettingsFileKind::Link || wanted.kind == SettingsFileKind::Link)
+        return {};
+    ThemeFiles files(access.files);
+    if (kind == SettingsFileKind::None) {
+        if (wanted.kind != SettingsFileKind::File || !wanted.size)
+            return {};
+        return files.write_atomically(path, with_ini_value("", PLASMA_GROUP, PLASMA_KEY, wanted.size));
+    }
+    auto text = TAMSI_TRY(access.files.read_file(path));
+    auto edited = with_ini_value(text, PLASMA_GROUP, PLASMA_KEY, wanted.size);
+    // A file that was not there before is this program's: once its one line is gone, so is the file.
+    if (wanted.kind == SettingsFileKind::None && edited == fmt::format("[{}]\n", PLASMA_GROUP))
+        return access.files.remove_file(path);
+    if (edited == text)
+        return {};
+    return files.write_atomically(path, edited);
+}
+
+// Only a file that is there is written: ~/.Xresources is made by the user, never by this program,
+// and a file recorded as absent was never changed.
+Result<void> write_xresources(SettingsAccess const& access, DesktopFolders const& folders, XresourcesFile const& wanted)
+{
+    auto path = xresources_path(folders);
+    auto kind = settings_file_kind(access.files, path);
+    if (wanted.kind != SettingsFileKind::File || kind == SettingsFileKind::Link)
+        return {};
+    if (kind == SettingsFileKind::File && TAMSI_TRY(access.files.read_file(path)) == wanted.bytes)
+        return {};
+    return ThemeFiles(access.files).write_atomically(path, wanted.bytes);
+}
+
+// Merges Xcursor.size into the X server's resources, or loads them again without it. xrdb reads
+// resources from a file only (programs run here take no input), which lies in the app data folder
+// for the run; -nocpp keeps its lines from being read as preprocessor directives.
+Result<void> write_xrdb(SettingsAccess const& access, std::optional<std::string> const& wanted)
+{
+    auto xrdb = find_xrdb(access);
+    if (!xrdb)
+        return {};
+    std::string resources;
+    char const* verb = "-merge";
+    if (wanted) {
+        resources = fmt::format("{}: {}\n", XCURSOR_SIZE, single_line(*wanted));
+    } else {
+        auto all = TAMSI_TRY(run_desktop_tool(access, *xrdb, { "-query" }));
+        if (!xcursor_size_resource(all))
+            return {};
+        for (auto const& line : lines_of(all)) {
+            if (!is_xcursor_size_line(line.content))
+                resources += std::string(line.content) + "\n";
+        }
+        verb = "-load";
+    }
+    auto folder = TAMSI_TRY(create_app_data_folder(access.files, "Backup directory is unavailable: ", "Could not create backup directory: "));
+    auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto input = folder / fmt::format("cursor-size-resources-{}", nanoseconds);
+    TAMSI_TRY_VOID(access.files.write_file_durably(input, resources));
+    auto ran = run_desktop_tool(access, *xrdb, { "-nocpp", verb, utf8_from_path(input) });
+    (void)access.files.remove_file(input);
+    if (!ran)
+        return failure(std::move(ran.error()));
+    return {};
+}
+
+}
+
+Result<CursorSizeSettings> read_cursor_size_settings(SettingsAccess const& access, DesktopFolders const& folders)
+{
+    CursorSizeSettings settings;
+    if (auto gsettings = find_program(access.desktop, access.files, GSETTINGS)) {
+        auto run = run_desktop_program(access, *gsettings, { "get", GNOME_SCHEMA, GNOME_SIZE_KEY });
+        if (!exited_saying(run, NO_GNOME_SCHEMA))
+            settings.gnome = std::string(trim_white_space(TAMSI_TRY(tool_output(GSETTINGS, std::move(run)))));
+    }
+    if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY)) {
+        auto run = run_desktop_program(access, *xfconf, xfconf_size_arguments({}));
+        if (!exited_saying(run, NO_XFCE_PROPERTY))
+            settings.xfce = std::string(trim_white_space(TAMSI_TRY(tool_output(XFCONF_QUERY, std::move(run)))));
+    }
+    settings.kde.kind = settings_file_kind(access.files, plasma_path(folders));
+    if (settings.kde.kind == SettingsFileKind::File)
+        settings.kde.size = ini_value(TAMSI_TRY(access.files.read_file(plasma_path(folders))), PLASMA_GROUP, PLASMA_KEY);
+    settings.xresources.kind = settings_file_kind(access.files, xresources_path(folders));
+    if (settings.xresources.kind == SettingsFileKind::File)
+        settings.xresources.bytes = TAMSI_TRY(access.files.read_file(xresources_path(folders)));
+    if (auto xrdb = find_xrdb(access))
+        settings.xrdb = TAMSI_TRY(query_xrdb(access, *xrdb));
+    return settings;
+}
+
+std::optional<std::uint32_t> named_cursor_size(CursorSizeSettings const& settings)
+{
+    std::optional<std::string> const xresources
+        = settings.xresources.kind == SettingsFileKind::File ? xcursor_size_resource(settings.xresources.bytes) : std::nullopt;
+    for (auto const* value : { &settings.gnome, &settings.xfce, &settings.kde.size, &settings.xrdb, &xresources }) {
+        if (auto size = parse_size(*value))
+            return size;
+    }
+    return std::nullopt;
+}
+
+CursorSizeSettings settings_for_size(CursorSizeSettings settings, std::uint32_t size, bool plasma_installed)
+{
+    auto text = std::to_string(size);
+    // Set wherever the tool is installed, which the writer finds out.
+    settings.gnome = text;
+    settings.xfce = text;
+    settings.xrdb = text;
+    if (settings.kde.kind == SettingsFileKind::File || (settings.kde.kind == SettingsFileKind::None && plasma_installed))
+        settings.kde = { SettingsFileKind::File, text };
+    if (settings.xresources.kind == SettingsFileKind::File)
+        settings.xresources.bytes = with_xcursor_size(settings.xresources.bytes, text);
+    return settings;
+}
+
+Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSizeSettings const& settings, WriteMode mode)
+{
+    std::optional<std::string> first_error;
+    // False when the write must end here.
+    auto step = [&](Result<void> done) {
+        if (!done && !first_error)
+            first_error = std::move(done.error());
+        return done || mode == WriteMode::BestEffort;
+    };
+    auto tool_step = [&](std::filesystem::path const& program, std::vector<std::string> const& arguments, std::string_view absent = {}) {
+        auto run = run_desktop_program(access, program, arguments);
+        // Resetting a value that was never set is no failure.
+        if (!absent.empty() && exited_saying(run, absent))
+            return true;
+        auto output = tool_output(utf8_from_path(program.filename()), std::move(run));
+        return step(output ? Result<void> {} : failure(std::move(output.error())));
+    };
+
+    auto gsettings = find_gnome_settings(access);
+    if (!step(gsettings ? Result<void> {} : failure(gsettings.error())))
+        return failure(std::move(*first_error));
+    if (gsettings && *gsettings) {
+        std::vector<std::string> arguments { settings.gnome ? "set" : "reset", GNOME_SCHEMA, GNOME_SIZE_KEY };
+        if (settings.gnome)
+            arguments.push_back(*settings.gnome);
+        if (!tool_step(**gsettings, arguments))
+            return failure(std::move(*first_error));
+    }
+    if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY)) {
+        auto arguments = settings.xfce ? xfconf_size_arguments({ "-n", "-t", "int", "-s", *settings.xfce }) : xfconf_size_arguments({ "-r" });
+        if (!tool_step(*xfconf, arguments, settings.xfce ? std::string_view {} : NO_XFCE_PROPERTY))
+            return failure(std::move(*first_error));
+    }
+    auto plasma = write_plasma_size(access, folders, settings.kde);
+    if (!step(plasma ? Result<void> {} : failure(fmt::format("Could not write {}: {}", utf8_from_path(plasma_path(folders)), plasma.error()))))
+        return failure(std::move(*first_error));
+    auto xresources = write_xresources(access, folders, settings.xresources);
+    if (!step(xresources ? Result<void> {} : failure(fmt::format("Could not write {}: {}", utf8_from_path(xresources_path(folders)), xresources.error()))))
+        return failure(std::move(*first_error));
+    if (!step(write_xrdb(access, settings.xrdb)))
+        return failure(std::move(*first_error));
+    if (first_error)
+        return failure(std::move(*first_error));
+    return {};
+}
+
+namespace {
+
+constexpr std::string_view FILE_KIND_NAMES[] = { "none", "file", "link" };
+
+void write_json_text(rapidjson::Writer<rapidjson::StringBuffer>& writer, std::optional<std::string> const& value)
+{
+    if (value)
+        writer.String(value->data(), static_cast<rapidjson::SizeType>(value->size()));
+    else
+        writer.Null();
+}
+
+void write_json_kind(rapidjson::Writer<rapidjson::StringBuffer>& writer, SettingsFileKind kind)
+{
+    auto name = FILE_KIND_NAMES[static_cast<std::size_t>(kind)];
+    writer.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+}
+
+}
+
+std::string write_cursor_size_backup_json(CursorSizeSettings const& settings)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("gnome");
+    write_json_text(writer, settings.gnome);
+    writer.Key("xfce");
+    write_json_text(writer, settings.xfce);
+    writer.Key("kdeFile");
+    write_json_kind(writer, settings.kde.kind);
+    writer.Key("kde");
+    write_json_text(writer, settings.kde.size);
+    writer.Key("xresourcesFile");
+    write_json_kind(writer, settings.xresources.kind);
+    writer.Key("xresources");
+    write_json_text(writer, settings.xresources.kind == SettingsFileKind::File ? std::optional(settings.xresources.bytes) : std::nullopt);
+    writer.Key("xrdb");
+    write_json_text(writer, settings.xrdb);
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+}
+
+Result<CursorSizeSettings> read_cursor_size_backup_json(std::string_view json)
+{
+    rapidjson::Document document;
+    document.Parse(json.data(), json.size());
+    if (document.HasParseError() || !document.IsObject())
+        return failure("the cursor size backup is not a JSON object");
+    auto read = [&](char const* key, std::optional<std::string>& out) -> Result<void> {
+        auto member = document.FindMember(key);
+        if (member == document.MemberEnd() || member->value.IsNull())
+            return {};
+        if (!member->value.IsString())
+            return failure(fmt::format("the cursor size backup's {} is not text", key));
+        out = std::string(member->value.GetString(), member->value.GetStringLength());
+        return {};
+    };
+    auto read_kind = [&](char const* key, SettingsFileKind& out) -> Result<void> {
+        std::optional<std::string> name;
+        TAMSI_TRY_VOID(read(key, name));
+        for (std::size_t index = 0; index < std::size(FILE_KIND_NAMES); ++index) {
+            if (name == FILE_KIND_NAMES[index]) {
+                out = static_cast<SettingsFileKind>(index);
+                return {};
+            }
+        }
+        return failure(fmt::format("the cursor size backup's {} is not none, file or link", key));
+    };
+    CursorSizeSettings settings;
+    std::optional<std::string> xresources;
+    TAMSI_TRY_VOID(read("gnome", settings.gnome));
+    TAMSI_TRY_VOID(read("xfce", settings.xfce));
+    TAMSI_TRY_VOID(read_kind("kdeFile", settings.kde.kind));
+    TAMSI_TRY_VOID(read("kde", settings.kde.size));
+    TAMSI_TRY_VOID(read_kind("xresourcesFile", settings.xresources.kind));
+    TAMSI_TRY_VOID(read("xresources", xresources));
+    TAMSI_TRY_VOID(read("xrdb", settings.xrdb));
+    if (settings.xresources.kind == SettingsFileKind::File) {
+        if (!xresources)
+            return failure("the cursor size backup holds no bytes of ~/.Xresources");
+        settings.xresources.bytes = std::move(*xresources);
+    }
+    return settings;
+}
+
+std::string with_ini_value(std::string_view text, std::string_view group, std::string_view key, std::optional<std::string> const& value)
+{
+    auto lines = lines_of(text);
+    // Which lines are a group's header, and which hold the key in the group.
+    std::vector<bool> is_header(lines.size()), is_key(lines.size());
+    std::string_view current;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        auto trimmed = trim_white_space(lines[index].content);
+        if (trimmed.starts_with('[') && trimmed.ends_with(']')) {
+            current = trimmed.substr(1, trimmed.size() - 2);
+            is_header[index] = current == group;
+            continue;
+        }
+        auto equals = trimmed.find('=');
+        is_key[index] = current == group && equals != std::string_view::npos && trim_white_space(trimmed.substr(0, equals)) == key;
+    }
+    bool has_key = std::ranges::find(is_key, true) != is_key.end();
+    auto has_group = std::ranges::find(is_header, true);
+
+    std::string edited;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        auto const& line = lines[index];
+        if (is_key[index]) {
+            // Every line of the key is edited, or removed: readers take the last one.
+            if (value)
+                edited += fmt::format("{}={}{}", line.content.substr(0, line.content.find('=')), single_line(*value), line.end);
+            continue;
+        }
+        edited += line.content;
+        edited += line.end;
+        if (value && !has_key && is_header.begin() + static_cast<std::ptrdiff_t>(index) == has_group) {
+            if (line.end.empty())
+                edited += "\n";
+            edited += fmt::format("{}={}\n", key, single_line(*value));
+        }
+    }
+    if (value && has_group == is_header.end()) {
+        if (!edited.empty() && !edited.ends_with('\n'))
+            edited += "\n";
+        edited += fmt::format("[{}]\n{}={}\n", group, key, single_line(*value));
+    }
+    return edited;
+}
+
+std::string with_xcursor_size(std::string_view text, std::string_view value)
+{
+    std::string edited;
+    bool found = false;
+    for (auto const& line : lines_of(text)) {
+        if (is_xcursor_size_line(line.content)) {
+            // The name as the line writes it, blanks and all, then the new value.
+            edited += line.content.substr(0, line.content.find(':') + 1);
+            edited += " ";
+            edited += single_line(value);
+            found = true;
+        } else {
+            edited += line.content;
+        }
+        edited += line.end;
+    }
+    if (!found) {
+        if (!edited.empty() && !edited.ends_with('\n'))
+            edited += "\n";
+        edited += fmt::format("{}: {}\n", XCURSOR_SIZE, single_line(value));
+    }
+    return edited;
+}
+
+std::optional<std::string> xcursor_size_resource(std::string_view text)
+{
+    std::optional<std::string> value;
+    for (auto const& line : lines_of(text)) {
+        if (is_xcursor_size_line(line.content))
+            value = std::string(trim_white_space(line.content.substr(line.content.find(':') + 1)));
+    }
+    return value;
+}
+
+}
