@@ -140,6 +140,53 @@ describe('On this computer', () => {
     ]);
   });
 
+  it('offers the applied theme\'s sizes in Settings; a choice is written to the desktop, and Revert puts the size back', async () => {
+    installThemes();
+    const app = await startReady();
+    const keyfile = join(e2e.folders.configHome, 'glib-2.0', 'settings', 'keyfile');
+    await openThemeByKeyboard(app.page, 'Slate Test');
+    await app.page.evaluate(() => document.querySelector<HTMLElement>('.apply-button')!.click());
+    await until(app.page, 'the active mark', () => document.querySelector('.theme-details .theme-active'));
+    await app.page.evaluate(() => [...document.querySelectorAll<HTMLElement>('.title-tabs button')].find((tab) => tab.textContent === 'Settings')!.click());
+
+    const sizeButtons = () =>
+      app.page.evaluate(() => [...document.querySelectorAll('.cursor-size-choices button')].map((button) => [button.textContent, button.getAttribute('aria-pressed')]));
+    // The sizes of Slate's arrow; GNOME's default size (24) is not among them, so none is marked.
+    expect(await until(app.page, 'the size choice', () => document.querySelector('.cursor-size h2')?.textContent)).toBe('Cursor size');
+    expect(await sizeButtons()).toEqual([['32', 'false'], ['64', 'false']]);
+    await app.page.evaluate(() => document.querySelector<HTMLElement>('.cursor-size-choices button:last-child')!.focus());
+    await app.page.keyboard.press('Enter');
+    expect(
+      await until(app.page, 'the size to be set', () => {
+        const status = document.querySelector('.settings-status')?.textContent;
+        return status && status !== 'Working…' ? status : null;
+      }),
+    ).toBe('Cursor size set to 64');
+    expect(await poll('the marked size', async () => ((await sizeButtons()).some(([, pressed]) => pressed === 'true') ? sizeButtons() : undefined))).toEqual([
+      ['32', 'false'],
+      ['64', 'true'],
+    ]);
+    expect(settingsLine(keyfile, 'cursor-size')).toBe('64');
+
+    // Revert, from the theme's page, puts back the size from before (GNOME's 24, as gsettings read
+    // it), and Settings reads it again.
+    await app.page.evaluate(() => [...document.querySelectorAll<HTMLElement>('.title-tabs button')].find((tab) => tab.textContent === 'Browse')!.click());
+    await openThemeByKeyboard(app.page, 'Slate Test');
+    await app.page.evaluate(() => [...document.querySelectorAll<HTMLElement>('.pack-header-actions button')].find((button) => button.textContent === 'Revert')!.click());
+    expect(await until(app.page, 'the revert', () => (document.querySelector('.pack-status')?.textContent === 'Default cursors restored' ? true : null))).toBe(true);
+    expect(settingsLine(keyfile, 'cursor-size')).toBe('24');
+    expect(await until(app.page, 'the mark to go', () => (document.querySelector('.theme-details .theme-active') ? null : true))).toBe(true);
+    await app.page.evaluate(() => [...document.querySelectorAll<HTMLElement>('.title-tabs button')].find((tab) => tab.textContent === 'Settings')!.click());
+    await until(app.page, 'Settings', () => document.querySelector('.settings-page'));
+    // No theme of this computer is active now; the size in force is 24 again, and marked.
+    expect(
+      await poll('the size read again', async () => {
+        const pressed = (await sizeButtons()).filter(([, state]) => state === 'true').map(([size]) => size);
+        return pressed.length ? pressed : undefined;
+      }),
+    ).toEqual(['24']);
+  });
+
   it('adds a theme to the library, which then lists it as a pack', async () => {
     installThemes();
     const app = await startReady();
