@@ -1,4 +1,4 @@
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -67,6 +67,14 @@ async function openThemeByKeyboard(page: Page, title: string) {
   expect(await until(page, 'the theme page', () => document.querySelector('.theme-details h1')?.textContent)).toBe(title);
 }
 
+/** Keeps a screenshot of the window beside the test artifacts, for a look at the pages. */
+async function screenshot(app: RunningApp, name: string) {
+  const session = await app.page.context().newCDPSession(app.page);
+  const shot = (await session.send('Page.captureScreenshot', { format: 'png' })) as { data: string };
+  mkdirSync(e2e.artifacts, { recursive: true });
+  writeFileSync(join(e2e.artifacts, `screen-${name}.png`), Buffer.from(shot.data, 'base64'));
+}
+
 const settingsLine = (path: string, key: string) => (existsSync(path) ? new RegExp(`^${key}=(.*)$`, 'm').exec(readFileSync(path, 'utf8'))?.[1] : undefined);
 
 describe('On this computer', () => {
@@ -90,6 +98,7 @@ describe('On this computer', () => {
     expect(amber.thumbnail).toBeGreaterThanOrEqual(48);
     expect(slate.thumbnail! - amber.thumbnail!).toBe(64 - 48);
 
+    await screenshot(app, 'on-this-computer');
     await openThemeByKeyboard(app.page, 'Slate Test');
     expect(await until(app.page, 'the folder', () => document.querySelector('.theme-details .theme-folder')?.textContent)).toBe(
       join(e2e.folders.dataDirs, 'icons', 'tamsi-test-slate'),
@@ -167,11 +176,20 @@ describe('On this computer', () => {
       ['64', 'true'],
     ]);
     expect(settingsLine(keyfile, 'cursor-size')).toBe('64');
+    await screenshot(app, 'cursor-size');
 
     // Revert, from the theme's page, puts back the size from before (GNOME's 24, as gsettings read
     // it), and Settings reads it again.
     await app.page.evaluate(() => [...document.querySelectorAll<HTMLElement>('.title-tabs button')].find((tab) => tab.textContent === 'Browse')!.click());
     await openThemeByKeyboard(app.page, 'Slate Test');
+    // The theme's previews are drawn at the chosen size, in CSS pixels.
+    expect(
+      await until(app.page, 'the sized previews', () => {
+        const images = [...document.querySelectorAll<HTMLImageElement>('.cursor-state img')];
+        return images.length && images.every((image) => image.complete) ? [...new Set(images.map((image) => `${image.width}x${image.height}`))] : null;
+      }),
+    ).toEqual(['64x64']);
+    await screenshot(app, 'theme-at-64');
     await app.page.evaluate(() => [...document.querySelectorAll<HTMLElement>('.pack-header-actions button')].find((button) => button.textContent === 'Revert')!.click());
     expect(await until(app.page, 'the revert', () => (document.querySelector('.pack-status')?.textContent === 'Default cursors restored' ? true : null))).toBe(true);
     expect(settingsLine(keyfile, 'cursor-size')).toBe('24');
