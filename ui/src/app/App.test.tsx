@@ -605,15 +605,15 @@ describe('On this computer', () => {
       action: 'Apply',
       command: 'apply_cursor_theme',
       args: { themeId: 'breeze_cursors' },
-      works: { text: 'Applied', status: '', active: ['Breeze'] },
-      fails: { error: 'Could not apply cursor theme: gsettings failed', status: 'Could not apply cursor theme: gsettings failed', active: ['Adwaita'] },
+      works: { applyLabel: 'Applied', status: '', active: ['Breeze'] },
+      fails: { error: 'Could not apply cursor theme: gsettings failed', applyLabel: 'Apply', status: 'Could not apply cursor theme: gsettings failed', active: ['Adwaita'] },
     },
     {
       action: 'Add to library',
       command: 'import_cursor_folder',
       args: { path: '/usr/share/icons/breeze_cursors' },
-      works: { text: 'Add to library', status: 'Imported', active: ['Adwaita'] },
-      fails: { error: 'Theme Breeze has no left_ptr cursor', status: 'Theme Breeze has no left_ptr cursor', active: ['Adwaita'] },
+      works: { applyLabel: 'Apply', status: 'Imported', active: ['Adwaita'] },
+      fails: { error: 'Theme Breeze has no left_ptr cursor', applyLabel: 'Apply', status: 'Theme Breeze has no left_ptr cursor', active: ['Adwaita'] },
     },
   ])('$action calls $command, says what came of it beside the actions, and lists what changed', async ({ action, command, args, works, fails }) => {
     for (const outcome of [works, fails]) {
@@ -634,7 +634,7 @@ describe('On this computer', () => {
       await openTheme('Breeze');
       await click(buttonNamed(action));
       await advance(1);
-      if (outcome === works) expect($$('.pack-header-actions button').map((button) => button.textContent)).toContain(works.text);
+      expect(text('.apply-button')).toBe(outcome.applyLabel);
       expect(text('.pack-status')).toBe(outcome.status);
       expect(back.bridge.calls.filter((call) => call.name === command).map((call) => call.args)).toEqual([args]);
       await advance(APPLIED_MS);
