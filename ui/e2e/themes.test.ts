@@ -2,6 +2,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { seriousViolations } from './harness/accessibility';
 import type { RunningApp } from './harness/app';
 import { poll, run } from './harness/processes';
 import { useEndToEnd } from './harness/suite';
@@ -99,6 +100,7 @@ describe('On this computer', () => {
     expect(slate.thumbnail! - amber.thumbnail!).toBe(64 - 48);
 
     await screenshot(app, 'on-this-computer');
+    expect(await seriousViolations(app.page)).toEqual([]);
     await openThemeByKeyboard(app.page, 'Slate Test');
     expect(await until(app.page, 'the folder', () => document.querySelector('.theme-details .theme-folder')?.textContent)).toBe(
       join(e2e.folders.dataDirs, 'icons', 'tamsi-test-slate'),
@@ -127,6 +129,7 @@ describe('On this computer', () => {
     await app.page.mouse.move(tile.x, tile.y);
     expect(await until(app.page, 'the hover image', () => document.querySelector<HTMLImageElement>('img.cursor-overlay')?.src.slice(0, 22))).toBe('data:image/png;base64,');
 
+    expect(await seriousViolations(app.page)).toEqual([]);
     await app.page.evaluate(() => document.querySelector<HTMLElement>('.apply-button')!.focus());
     await app.page.keyboard.press('Enter');
     expect(await until(app.page, 'Applied', () => (document.querySelector('.apply-button')?.textContent === 'Applied' ? true : null))).toBe(true);
@@ -177,6 +180,7 @@ describe('On this computer', () => {
     ]);
     expect(settingsLine(keyfile, 'cursor-size')).toBe('64');
     await screenshot(app, 'cursor-size');
+    expect(await seriousViolations(app.page)).toEqual([]);
 
     // Revert, from the theme's page, puts back the size from before (GNOME's 24, as gsettings read
     // it), and Settings reads it again.
