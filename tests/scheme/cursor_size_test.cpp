@@ -3,6 +3,7 @@
 #include "scheme/apply.hpp"
 #include "scheme/registry_scheme.hpp"
 #include "scheme/restore.hpp"
+#include "scheme/scheme_script.hpp"
 #include "scripted_platform.hpp"
 #include "util/utf8.hpp"
 
@@ -55,7 +56,7 @@ struct CursorKey {
         if (arguments[0] == "export") {
             std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Control Panel\\Cursors]\r\n";
             for (auto const& [name, value] : strings)
-                text += fmt::format("\"{}\"=\"{}\"\r\n", name, value);
+                text += fmt::format("\"{}\"=\"{}\"\r\n", escape_scheme_text(name), escape_scheme_text(value));
             if (base_size)
                 text += fmt::format("\"CursorBaseSize\"=dword:{:08x}\r\n", *base_size);
             testing::write_text_file(path_from_utf8(arguments[2]), "\xFF\xFE" + testing::utf16le_from_utf8(text));

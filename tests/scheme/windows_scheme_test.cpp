@@ -252,11 +252,12 @@ TEST_F(WineScheme, TheBaseSizeGoesBackWhenTheReloadFailsAndOnRestore)
     auto arrow = m_folder.path() / "arrow.cur";
     auto tiny = testing::tiny_cursor(0x80);
     testing::write_text_file(arrow, std::string(tiny.begin(), tiny.end()));
-    ASSERT_TRUE(testing::write_registry_text(CURSORS_KEY, L"Arrow", arrow.wstring()));
     RegistryCursorScheme scheme { m_platform, m_platform, m_platform };
 
     for (std::optional<DWORD> before : { std::optional<DWORD> { 32 }, std::optional<DWORD> {} }) {
         SCOPED_TRACE(before ? std::to_string(*before) : "none");
+        // Each restore leaves the Aero arrow in the key.
+        ASSERT_TRUE(testing::write_registry_text(CURSORS_KEY, L"Arrow", arrow.wstring()));
         std::filesystem::remove(m_app / "cursor-size-backup.json");
         ASSERT_TRUE(testing::write_registry_dword(CURSORS_KEY, L"CursorBaseSize", before));
         auto size = scheme.cursor_size();

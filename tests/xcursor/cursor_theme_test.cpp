@@ -1177,6 +1177,43 @@ TEST_F(CursorTheme, ASizeNotOfferedOrAFailingToolLeavesThePreviousSize)
     }
 }
 
+// A restore that fails, in the size's part or in the theme's after it, leaves the size that was
+// set, and its backup for the next try.
+TEST_F(CursorTheme, ARestoreThatFailsLeavesTheSizeThatWasSet)
+{
+    struct Case {
+        char const* name;
+        std::string tool;
+        std::string body;
+        std::string error;
+    };
+    Case const cases[] = {
+        { "gsettings that cannot set the size back", "gsettings",
+            "case \"$1 $3\" in 'set cursor-size'|'reset cursor-size') echo 'dconf is gone' >&2; exit 1;; esac\nexec /usr/bin/gsettings \"$@\"",
+            "gsettings failed: dconf is gone" },
+        { "a Plasma tool that fails once the size is back", "plasma-apply-cursortheme", "exit 3", "plasma-apply-cursortheme failed with exit code 3" },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::DesktopSession session;
+        use_sized_theme(session);
+        add_xfconf_keeping_properties(session);
+        testing::run_shell("/usr/bin/gsettings set org.gnome.desktop.interface cursor-size 20");
+        testing::write_text_file(session.home() / ".Xresources", "Xcursor.size: 20\n");
+        ASSERT_EQ(set_size(48).exit_code, 0);
+        auto backup = testing::read_text_file(session.app_folder() / "cursor-size-backup.json");
+        session.add_tool(test.tool, test.body);
+
+        auto failed = restore();
+        EXPECT_EQ(failed.exit_code, 1);
+        EXPECT_EQ(failed.errors, test.error + "\n");
+        EXPECT_EQ(gnome_cursor_size(), "48\n");
+        EXPECT_EQ(testing::read_text_file(xfce_property(session, "CursorThemeSize")), "48");
+        EXPECT_EQ(testing::read_text_file(session.home() / ".Xresources"), "Xcursor.size: 48\n");
+        EXPECT_EQ(testing::read_text_file(session.app_folder() / "cursor-size-backup.json"), backup);
+    }
+}
+
 // The sizes offered are the nominal sizes of the active theme's arrow where Xcursor finds it;
 // without one that can be read, the common sizes.
 TEST_F(CursorTheme, TheSizesOfferedAreThoseOfTheActiveArrow)
