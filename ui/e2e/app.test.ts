@@ -1,9 +1,9 @@
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { seriousViolations } from './harness/accessibility';
 import { fakeOpener, runSecondStart, type RunningApp } from './harness/app';
 import type { CatalogFixture } from './harness/catalogServer';
 import { breezeRoleFiles, buildCatalogFixture } from './harness/packages';
@@ -15,7 +15,6 @@ import { useEndToEnd } from './harness/suite';
 import { mainWindow, requestClose, visibleWindows, windowGeometry, windowStates } from './harness/x11';
 
 const e2e = useEndToEnd();
-const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const ROLE_LABELS = [
   'Normal Select', 'Help Select', 'Working', 'Busy', 'Precision Select', 'Text Select', 'Handwriting', 'Unavailable',
   'Vertical Resize', 'Horizontal Resize', 'Diagonal Resize 1', 'Diagonal Resize 2', 'Move', 'Alternate Select', 'Link Select',
@@ -116,17 +115,6 @@ const boxOf = (page: Page, selector: string) =>
     const { left, top, width, height } = element.getBoundingClientRect();
     return { left, top, width, height };
   }, selector);
-
-/** axe-core's serious and critical violations in the window as it is now. */
-async function seriousViolations(page: Page) {
-  await page.evaluate(AXE_SOURCE);
-  const violations = await page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run(context: Document, options: object): Promise<{ violations: Array<{ id: string; impact: string; nodes: Array<{ target: string[] }> }> }> } }).axe;
-    const result = await axe.run(document, { resultTypes: ['violations'] });
-    return result.violations.map((violation) => ({ id: violation.id, impact: violation.impact, nodes: violation.nodes.map((node) => node.target.join(' ')) }));
-  });
-  return violations.filter((violation) => violation.impact === 'serious' || violation.impact === 'critical');
-}
 
 /** Records the messages the page sends over the web channel, with their times. */
 const RECORD_CHANNEL = `

@@ -13,6 +13,11 @@ export interface AppFolders {
   home: string;
   dataHome: string;
   configHome: string;
+  /**
+   * The system's data folder as the program sees it ($XDG_DATA_DIRS): empty but for what a test
+   * puts there, such as cursor themes in `icons/`, so that the machine's own themes stay out.
+   */
+  dataDirs: string;
   runtime: string;
   /** The program's app data folder (the library and its catalog file). */
   appData: string;
@@ -32,6 +37,7 @@ export function makeFolders(): AppFolders {
     home: folder('home'),
     dataHome,
     configHome: folder('config'),
+    dataDirs: folder('share'),
     runtime: folder('runtime'),
     appData: join(dataHome, 'com.qorv.tamsi-cursors'),
     remove: () => rmSync(root, { recursive: true, force: true }),
@@ -49,15 +55,28 @@ function freePort(): Promise<number> {
   });
 }
 
-/** The environment of the program under test: the test's folders and display, nothing of the user's. */
+// The machine's compiled GSettings schemas, found where its data folders are: the test's own
+// data folder has none, and without GNOME's interface schema gsettings would not count as a desktop.
+function systemSchemaFolder(): string | undefined {
+  const dataFolders = (process.env.XDG_DATA_DIRS || '/usr/local/share:/usr/share').split(':').filter(Boolean);
+  return dataFolders.map((folder) => join(folder, 'glib-2.0', 'schemas')).find((folder) => existsSync(join(folder, 'gschemas.compiled')));
+}
+
+/**
+ * The environment of the program under test: the test's folders and display, nothing of the user's,
+ * and of the machine's data folders only its GSettings schemas.
+ */
 export function appEnvironment(display: Display, folders: AppFolders, extra: Record<string, string> = {}): NodeJS.ProcessEnv {
+  const schemas = systemSchemaFolder();
   return {
     PATH: process.env.PATH,
     LANG: 'C.UTF-8',
     HOME: folders.home,
     XDG_DATA_HOME: folders.dataHome,
     XDG_CONFIG_HOME: folders.configHome,
+    XDG_DATA_DIRS: folders.dataDirs,
     XDG_RUNTIME_DIR: folders.runtime,
+    ...(schemas ? { GSETTINGS_SCHEMA_DIR: schemas } : {}),
     // Desktop settings that applying a pack changes go to a file in the test's own folders.
     GSETTINGS_BACKEND: 'keyfile',
     DISPLAY: display.name,

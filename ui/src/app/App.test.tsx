@@ -6,7 +6,7 @@ import { App } from './App';
 import { APPLIED_MS, PAGE_LEAVE_MS } from './model';
 import { LINK_PREVIEW_DELAY_MS } from './PackOpenButton';
 import { CLOSE_FADE_MS, GOODBYE_MS, STARTUP_FADE_MS, STARTUP_GROW_MS, STARTUP_MINIMUM_MS, STARTUP_MS, STARTUP_PAUSE_MS } from './timeline';
-import { catalogDetails, catalogEntry, installedPack, jsonReply, mainViewBridge, serveCatalog } from './testing';
+import { catalogDetails, catalogEntry, installedPack, installedTheme, jsonReply, mainViewBridge, serveCatalog, themePreviews } from './testing';
 
 const FRAME_MS = 16;
 const frame = () => new Promise<void>((resolve) => setTimeout(resolve, FRAME_MS));
@@ -511,5 +511,223 @@ describe('Settings', () => {
     await advance(5);
     expect(text('.settings-page p strong')).toBe('Online');
     expect($('.settings-page [role="status"]')!.textContent).toBe('');
+  });
+});
+
+describe('On this computer', () => {
+  const themes = [installedTheme('Adwaita', 'Adwaita', true), installedTheme('breeze_cursors', 'Breeze')];
+  const sections = () => $$('.pack-section').map((section) => [section.querySelector('h2')!.textContent, ...[...section.querySelectorAll('.pack-card strong')].map((title) => title.textContent)]);
+  const themeCards = () =>
+    $$('.theme-card').map((card) => ({
+      title: card.querySelector('strong')!.textContent,
+      image: card.querySelector('img')?.getAttribute('src') ?? null,
+      busy: card.querySelector('.pack-thumbnail')!.getAttribute('aria-busy'),
+      active: card.querySelector('.theme-active')?.textContent ?? null,
+    }));
+  async function openTheme(title: string) {
+    const card = $$('.theme-card').find((candidate) => candidate.querySelector('strong')?.textContent === title)!;
+    await click(card.querySelector('.pack-open')!);
+    await advance(PAGE_LEAVE_MS);
+  }
+
+  it('comes after the library and the catalog, and is left out when no theme is installed', async () => {
+    await mountReady(library, [catalogEntry('glow', { name: 'Glow', author: 'Tamsi Cursors' })], {}, { list_cursor_themes: () => themes });
+    expect(sections()).toEqual([
+      ['Featured', 'Retro Kit', 'Glow'],
+      ['All cursors', 'Glow', 'Neon', 'Retro Kit'],
+      ['On this computer', 'Adwaita', 'Breeze'],
+    ]);
+    // A search narrows the themes too, and a section without matches goes.
+    await click(byLabel('Search cursors'));
+    const field = $<HTMLInputElement>('input.installed-search')!;
+    for (const [query, expected] of [['breeze', [['All cursors', 'No packs match "breeze"'], ['On this computer', 'Breeze']]], ['neon', [['All cursors', 'Neon']]]] as const) {
+      await act(() => {
+        field.value = query;
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+      });
+      expect($$('.pack-section').map((section) => [section.querySelector('h2')!.textContent, ...[...section.querySelectorAll('.pack-card strong, .search-empty')].map((title) => title.textContent)])).toEqual(expected);
+    }
+    render(null, root);
+    root.remove();
+
+    await mountReady(library, [], {}, { list_cursor_themes: () => [] });
+    expect($$('.pack-section h2').map((heading) => heading.textContent)).toEqual(['Featured', 'All cursors']);
+    expect($('.theme-card')).toBeNull();
+  });
+
+  it('shows a placeholder on each card until its own arrow arrives, and marks the active theme', async () => {
+    const answers: Array<() => void> = [];
+    await mountReady([], [], {}, {
+      list_cursor_themes: () => themes,
+      cursor_theme_previews: ({ themeId }) =>
+        themeId === 'Adwaita' ? Promise.reject('Cursor theme Adwaita has no cursors') : new Promise((resolve) => answers.push(() => resolve(themePreviews(String(themeId))))),
+    });
+    expect(themeCards()).toEqual([
+      { title: 'Adwaita', image: null, busy: null, active: 'Active' },
+      { title: 'Breeze', image: null, busy: 'true', active: null },
+    ]);
+    await act(() => answers.shift()!());
+    await advance(1);
+    expect(themeCards()[1]).toEqual({ title: 'Breeze', image: 'data:image/png;base64,breeze_cursors-arrow', busy: null, active: null });
+    expect($('.theme-card img')!.getAttribute('alt')).toBe('Breeze arrow cursor preview');
+  });
+
+  it('opens a theme like a pack: its name and folder, Apply, Revert and "Add to library", and every role with its live hover', async () => {
+    const back = await mountReady(library, [], {}, {
+      list_cursor_themes: () => themes,
+      cursor_theme_previews: ({ themeId }) => themePreviews(String(themeId), ['move', 'arrow', 'busy']),
+    });
+    await openTheme('Breeze');
+    expect(text('.pack-identity h1')).toBe('Breeze');
+    expect(text('.pack-identity .theme-folder')).toBe('/usr/share/icons/breeze_cursors');
+    expect($('.pack-details .theme-active')).toBeNull();
+    expect($$('.pack-header-actions button').map((button) => button.textContent)).toEqual(['Apply', 'Revert', 'Add to library']);
+    const tiles = $$('.cursor-state');
+    expect(tiles.map((tile) => [tile.querySelector('.state-label')!.textContent, tile.className, tile.querySelector('img')!.getAttribute('src')])).toEqual([
+      ['Normal Select', 'cursor-state has-live-hover', 'data:image/png;base64,breeze_cursors-arrow'],
+      ['Busy', 'cursor-state has-live-hover', 'data:image/png;base64,breeze_cursors-busy'],
+      ['Move', 'cursor-state has-live-hover', 'data:image/png;base64,breeze_cursors-move'],
+    ]);
+    await pointer(tiles[1], 'pointerenter', 100, 200);
+    const overlay = $<HTMLImageElement>('img.cursor-overlay')!;
+    expect([overlay.getAttribute('src'), overlay.style.left, overlay.style.top]).toEqual(['data:image/png;base64,breeze_cursors-busy-hover', '97px', '196px']);
+    await pointer(tiles[1], 'pointerleave');
+    // The active theme's page says so.
+    await click($('.back-button')!);
+    await advance(PAGE_LEAVE_MS);
+    await openTheme('Adwaita');
+    expect(text('.pack-details .theme-active')).toBe('Active');
+    expect(back.bridge.calls.filter((call) => call.name === 'cursor_theme_previews').map((call) => call.args.themeId).sort()).toEqual(['Adwaita', 'breeze_cursors']);
+  });
+
+  it.each([
+    {
+      action: 'Apply',
+      command: 'apply_cursor_theme',
+      args: { themeId: 'breeze_cursors' },
+      works: { applyLabel: 'Applied', status: '', active: ['Breeze'] },
+      fails: { error: 'Could not apply cursor theme: gsettings failed', applyLabel: 'Apply', status: 'Could not apply cursor theme: gsettings failed', active: ['Adwaita'] },
+    },
+    {
+      action: 'Add to library',
+      command: 'import_cursor_folder',
+      args: { path: '/usr/share/icons/breeze_cursors' },
+      works: { applyLabel: 'Apply', status: 'Imported', active: ['Adwaita'] },
+      fails: { error: 'Theme Breeze has no left_ptr cursor', applyLabel: 'Apply', status: 'Theme Breeze has no left_ptr cursor', active: ['Adwaita'] },
+    },
+  ])('$action calls $command, says what came of it beside the actions, and lists what changed', async ({ action, command, args, works, fails }) => {
+    for (const outcome of [works, fails]) {
+      let active = 'Adwaita';
+      const back = await mountReady([], [], {}, {
+        list_cursor_themes: () => themes.map((theme) => ({ ...theme, active: theme.id === active })),
+        cursor_theme_previews: ({ themeId }) => themePreviews(String(themeId)),
+        apply_cursor_theme: ({ themeId }) => {
+          if (outcome === fails) throw fails.error;
+          active = String(themeId);
+          return null;
+        },
+        import_cursor_folder: () => {
+          if (outcome === fails) throw fails.error;
+          return { packs: [installedPack('breeze', 'Breeze Cursors')] };
+        },
+      });
+      await openTheme('Breeze');
+      await click(buttonNamed(action));
+      await advance(1);
+      expect(text('.apply-button')).toBe(outcome.applyLabel);
+      expect(text('.pack-status')).toBe(outcome.status);
+      expect(back.bridge.calls.filter((call) => call.name === command).map((call) => call.args)).toEqual([args]);
+      await advance(APPLIED_MS);
+      await click($('.back-button')!);
+      await advance(PAGE_LEAVE_MS);
+      expect(themeCards().filter((card) => card.active).map((card) => card.title)).toEqual(outcome.active);
+      // An added theme is a pack of the library from now on.
+      expect($$('.installed-marker').length).toBe(command === 'import_cursor_folder' && outcome === works ? 1 : 0);
+      render(null, root);
+      root.remove();
+    }
+  });
+
+  it('"Add to library" waits while an import runs, with "Importing…" beside the actions', async () => {
+    let finish = () => {};
+    await mountReady([], [], {}, {
+      list_cursor_themes: () => themes,
+      cursor_theme_previews: ({ themeId }) => themePreviews(String(themeId)),
+      import_cursor_folder: () => new Promise((resolve) => (finish = () => resolve({ packs: [] }))),
+    });
+    await openTheme('Breeze');
+    await click(buttonNamed('Add to library'));
+    expect(text('.pack-status')).toBe('Importing…');
+    expect(buttonNamed('Add to library').disabled).toBe(true);
+    await act(() => finish());
+    await advance(1);
+    expect(text('.pack-status')).toBe('Imported');
+    expect(buttonNamed('Add to library').disabled).toBe(false);
+  });
+});
+
+describe('cursor size', () => {
+  const sizeButtons = () => $$<HTMLButtonElement>('.cursor-size-choices button').map((button) => [button.textContent, button.getAttribute('aria-pressed')]);
+  async function openSettings() {
+    await click(buttonNamed('Settings'));
+    await advance(PAGE_LEAVE_MS);
+  }
+
+  it('offers the active cursors\' sizes in Settings, the current one marked; a choice sets it or says why not', async () => {
+    let size = 32;
+    const back = await mountReady(library, [], {}, {
+      get_cursor_size: () => ({ size, sizes: [24, 32, 48, 64, 96] }),
+      set_cursor_size: (args) => {
+        if (args.size === 96) throw 'The active cursors have no size 96';
+        size = Number(args.size);
+        return null;
+      },
+    });
+    await openSettings();
+    expect(text('.cursor-size h2')).toBe('Cursor size');
+    expect($('.cursor-size-choices')!.getAttribute('role')).toBe('group');
+    expect(sizeButtons()).toEqual([['24', 'false'], ['32', 'true'], ['48', 'false'], ['64', 'false'], ['96', 'false']]);
+    await click(buttonNamed('48'));
+    expect(text('.settings-status')).toBe('Working…');
+    await advance(1);
+    expect(text('.settings-status')).toBe('Cursor size set to 48');
+    expect(sizeButtons().find(([, pressed]) => pressed === 'true')).toEqual(['48', 'true']);
+    await click(buttonNamed('96'));
+    await advance(1);
+    expect(text('.settings-status')).toBe('The active cursors have no size 96');
+    expect(sizeButtons().find(([, pressed]) => pressed === 'true')).toEqual(['48', 'true']);
+    expect(back.bridge.calls.filter((call) => call.name === 'set_cursor_size').map((call) => call.args)).toEqual([{ size: 48 }, { size: 96 }]);
+  });
+
+  it.each([
+    { when: 'the active cursors have no sizes', handler: () => ({ size: null, sizes: [] }) },
+    { when: 'the size cannot be read', handler: () => { throw 'Command get_cursor_size not found'; } },
+  ])('is left out of Settings when $when', async ({ handler }) => {
+    await mountReady(library, [], {}, { get_cursor_size: handler });
+    await openSettings();
+    expect($('.cursor-size')).toBeNull();
+    expect($$('.settings-list button').length).toBe(4);
+  });
+
+  it.each([
+    { size: null, page: 'pack', width: '' },
+    { size: 48, page: 'pack', width: '48px' },
+    { size: 96, page: 'theme', width: '96px' },
+    { size: null, page: 'theme', width: '' },
+  ])('draws the previews of a $page page at $size px', async ({ size, page, width }) => {
+    await mountReady([installedPack('retro', 'Retro Kit')], [], {}, {
+      get_cursor_size: () => ({ size, sizes: [24, 48, 96] }),
+      list_cursor_themes: () => [installedTheme('breeze_cursors', 'Breeze')],
+      cursor_theme_previews: ({ themeId }) => themePreviews(String(themeId)),
+    });
+    if (page === 'pack') await openCard('Retro Kit');
+    else {
+      await click($('.theme-card .pack-open')!);
+      await advance(PAGE_LEAVE_MS);
+    }
+    const images = $$<HTMLImageElement>('.cursor-state img');
+    expect(images.length).toBeGreaterThan(0);
+    expect(images.map((image) => [image.style.width, image.style.height])).toEqual(images.map(() => [width, width]));
+    expect($('.cursor-grid')!.className).toBe(size === null ? 'cursor-grid' : 'cursor-grid is-sized');
   });
 });

@@ -3,10 +3,11 @@ import { BrowsePage } from './BrowsePage';
 import { DetailsPage } from './DetailsPage';
 import { findPack, selectedVariants } from './derive';
 import { GoodbyeCard } from './GoodbyeCard';
-import { AppModel } from './model';
+import { AppModel, type HoverOverlay } from './model';
 import { SettingsPage } from './SettingsPage';
 import { StartupCard } from './StartupCard';
 import type { FrameWaiter } from './timeline';
+import { ThemeDetailsPage } from './ThemeDetailsPage';
 import { TitleBar } from './TitleBar';
 import './app.css';
 
@@ -36,13 +37,31 @@ export function App({ nextFrame }: AppProps) {
 
   const packs = model.packs();
   const selected = findPack(packs, state.selectedPackId);
+  const theme = model.selectedTheme();
+  const cursorSize = state.cursorSize?.size ?? null;
+  const onHover = (overlay: HoverOverlay | null) => model.setHoverOverlay(overlay);
   const openPack = (packId: string) => void model.navigate(state.activeTab, packId);
   const openCreator = (packId: string) => model.openCreatorProfile(packId);
   // A new pair of tab and pack builds the page afresh, so it plays its entrance.
-  const pageKey = selected ? `pack:${selected.id}` : `tab:${state.activeTab}`;
+  const pageKey = selected ? `pack:${selected.id}` : theme ? `theme:${theme.id}` : `tab:${state.activeTab}`;
 
   let page;
-  if (selected) {
+  if (theme) {
+    page = (
+      <ThemeDetailsPage
+        theme={theme}
+        roles={state.themeRoles?.themeId === theme.id ? state.themeRoles.roles : {}}
+        applyState={state.applyState}
+        status={state.pageStatus}
+        cursorSize={cursorSize}
+        onBack={() => void model.navigate(state.activeTab, null)}
+        onApply={() => void model.applyTheme()}
+        onRevert={() => void model.revert()}
+        onAddToLibrary={() => void model.addThemeToLibrary()}
+        onHover={onHover}
+      />
+    );
+  } else if (selected) {
     page = (
       <DetailsPage
         pack={selected}
@@ -56,13 +75,16 @@ export function App({ nextFrame }: AppProps) {
         onRemove={() => void model.remove()}
         status={state.pageStatus}
         onOpenCreator={openCreator}
-        onHover={(overlay) => model.setHoverOverlay(overlay)}
+        onHover={onHover}
+        cursorSize={cursorSize}
       />
     );
   } else if (state.activeTab === 'Settings') {
     page = (
       <SettingsPage
         catalogStatus={state.catalogStatus}
+        cursorSize={state.cursorSize}
+        onCursorSize={(size) => void model.chooseCursorSize(size)}
         statusMessage={state.statusMessage}
         onImport={() => void model.importFolder()}
         onImportArchive={() => void model.importArchive()}
@@ -81,6 +103,11 @@ export function App({ nextFrame }: AppProps) {
         onSearchText={(text) => model.setSearchText(text)}
         onOpen={openPack}
         onOpenCreator={openCreator}
+        themes={state.themes}
+        themeArrows={state.themeArrows}
+        onOpenTheme={(themeId) => model.openTheme(themeId)}
+        onWantThemeArrow={(themeId) => model.wantThemeArrow(themeId)}
+        onDropThemeArrow={(themeId) => model.dropThemeArrow(themeId)}
       />
     );
   }

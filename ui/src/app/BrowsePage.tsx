@@ -3,6 +3,8 @@ import type { PackView } from '../catalog/catalogClient';
 import { browseList, featuredPacks, searchQuery } from './derive';
 import { FamilyList } from './FamilyList';
 import { FeaturedList } from './FeaturedList';
+import { ThemeList } from './ThemeList';
+import { themeList, type InstalledTheme, type ThemeArrows } from './themes';
 
 interface BrowsePageProps {
   packs: readonly PackView[];
@@ -14,6 +16,12 @@ interface BrowsePageProps {
   onSearchText: (text: string) => void;
   onOpen: (packId: string) => void;
   onOpenCreator: (packId: string) => void;
+  /** The cursor themes installed on this computer, and their cards' thumbnails as they are read. */
+  themes: readonly InstalledTheme[];
+  themeArrows: ThemeArrows;
+  onOpenTheme: (themeId: string) => void;
+  onWantThemeArrow: (themeId: string) => void;
+  onDropThemeArrow: (themeId: string) => void;
 }
 
 function SearchIcon() {
@@ -25,8 +33,12 @@ function SearchIcon() {
   );
 }
 
-/** Featured packs and every family; while a search is in force, only the families that match. */
-export function BrowsePage({ packs, status, searchOpen, searchText, onToggleSearch, onSearchText, onOpen, onOpenCreator }: BrowsePageProps) {
+/**
+ * Featured packs, every family, then the cursor themes already on this computer; while a search is
+ * in force, only the families and themes that match. The themes' section shows only when it has any.
+ */
+export function BrowsePage(props: BrowsePageProps) {
+  const { packs, status, searchOpen, searchText, onToggleSearch, onSearchText, onOpen, onOpenCreator, themes } = props;
   const field = useRef<HTMLInputElement>(null);
   useEffect(() => {
     if (!searchOpen) return;
@@ -39,6 +51,7 @@ export function BrowsePage({ packs, status, searchOpen, searchText, onToggleSear
   const searching = query !== '';
   const featured = useMemo(() => featuredPacks(packs), [packs]);
   const listed = useMemo(() => browseList(packs, query), [packs, query]);
+  const listedThemes = useMemo(() => themeList(themes, query), [themes, query]);
   return (
     <>
       <div class="installed-heading">
@@ -76,6 +89,18 @@ export function BrowsePage({ packs, status, searchOpen, searchText, onToggleSear
           <FamilyList packs={listed} onOpen={onOpen} />
         )}
       </section>
+      {listedThemes.length > 0 && (
+        <section class="pack-section">
+          <h2>On this computer</h2>
+          <ThemeList
+            themes={listedThemes}
+            arrows={props.themeArrows}
+            onOpen={props.onOpenTheme}
+            onWantArrow={props.onWantThemeArrow}
+            onDropArrow={props.onDropThemeArrow}
+          />
+        </section>
+      )}
     </>
   );
 }

@@ -1,18 +1,24 @@
 import { useEffect, useRef } from 'preact/hooks';
-import type { PackView } from '../catalog/catalogClient';
 import { ROLES } from '../catalog/roles';
+import type { LocalRole } from '../catalog/types';
 import type { HoverOverlay } from './model';
 
 interface CursorGridProps {
-  pack: PackView;
+  roles: Readonly<Record<string, LocalRole | undefined>>;
+  /** Whether the cursors' hover images follow the pointer over their tiles (installed packs, themes). */
+  live: boolean;
+  /** The cursor size in force, in pixels: each preview is drawn that large; null keeps the tile's own size. */
+  size: number | null;
   onHover: (overlay: HoverOverlay | null) => void;
 }
 
 /**
- * One tile per role the pack has, in role order. Over a tile of an installed pack the pack's own
- * cursor follows the pointer, drawn so that its hotspot sits under the pointer.
+ * One tile per role the cursors have, in role order. Over a tile of cursors on this computer (an
+ * installed pack, an installed theme) the cursor itself follows the pointer, drawn so that its
+ * hotspot sits under the pointer. The previews are each cursor's largest image, drawn at the chosen
+ * cursor size when there is one.
  */
-export function CursorGrid({ pack, onHover }: CursorGridProps) {
+export function CursorGrid({ roles, live: canFollow, size, onHover }: CursorGridProps) {
   const hover = useRef(onHover);
   hover.current = onHover;
   // A tile's own leave does not come when the pointer jumps out of the window from it, nor when
@@ -37,11 +43,15 @@ export function CursorGrid({ pack, onHover }: CursorGridProps) {
     };
   }, []);
   return (
-    <div class="cursor-grid" onPointerLeave={() => onHover(null)}>
+    <div
+      class={size === null ? 'cursor-grid' : 'cursor-grid is-sized'}
+      style={size === null ? undefined : { '--cursor-size': `${size}px` }}
+      onPointerLeave={() => onHover(null)}
+    >
       {ROLES.map(({ key, label }) => {
-        const role = pack.roles[key];
+        const role = roles[key];
         if (!role) return null;
-        const live = pack.installed && role.hover !== '';
+        const live = canFollow && role.hover !== '';
         const follow = (event: PointerEvent) => {
           if (!live) return;
           const [x = 0, y = 0] = role.hotspot ?? [];
@@ -56,7 +66,7 @@ export function CursorGrid({ pack, onHover }: CursorGridProps) {
             onPointerLeave={() => onHover(null)}
           >
             <div class="state-preview">
-              <img src={role.preview} alt="" />
+              <img src={role.preview} alt="" style={size === null ? undefined : { width: `${size}px`, height: `${size}px` }} />
             </div>
             <span class="state-label">{label}</span>
           </div>

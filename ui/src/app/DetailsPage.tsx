@@ -22,6 +22,8 @@ interface DetailsPageProps {
   status: string;
   onOpenCreator: (packId: string) => void;
   onHover: (overlay: HoverOverlay | null) => void;
+  /** The cursor size in force, at which the previews are drawn; null when none is set. */
+  cursorSize: number | null;
 }
 
 /**
@@ -87,7 +89,7 @@ export function DetailsPage(props: DetailsPageProps) {
           </button>
         </div>
       )}
-      <CursorGrid pack={pack} onHover={props.onHover} />
+      <CursorGrid roles={pack.roles} live={pack.installed} size={props.cursorSize} onHover={props.onHover} />
     </div>
   );
 }

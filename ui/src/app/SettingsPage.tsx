@@ -1,5 +1,10 @@
+import type { CursorSize } from './cursorSize';
+
 interface SettingsPageProps {
   catalogStatus: string;
+  /** The active cursors' size and the sizes they have; null when unknown. */
+  cursorSize: CursorSize | null;
+  onCursorSize: (size: number) => void;
   statusMessage: string;
   onImport: () => void;
   onImportArchive: () => void;
@@ -7,8 +12,11 @@ interface SettingsPageProps {
   onRefreshCatalog: () => void;
 }
 
-/** Import, the library folder, the catalog check, and the status line of every flow. */
-export function SettingsPage({ catalogStatus, statusMessage, onImport, onImportArchive, onOpenLibrary, onRefreshCatalog }: SettingsPageProps) {
+/**
+ * Import, the library folder, the catalog check, the cursor size (when the active cursors offer
+ * sizes), and the status line of every flow.
+ */
+export function SettingsPage({ catalogStatus, cursorSize, onCursorSize, statusMessage, onImport, onImportArchive, onOpenLibrary, onRefreshCatalog }: SettingsPageProps) {
   return (
     <div class="settings-page">
       <h1>Settings</h1>
@@ -29,6 +37,24 @@ export function SettingsPage({ catalogStatus, statusMessage, onImport, onImportA
       <p>
         Online catalog: <strong>{catalogStatus}</strong>
       </p>
+      {cursorSize && cursorSize.sizes.length > 0 && (
+        <section class="cursor-size">
+          <h2 id="cursor-size-heading">Cursor size</h2>
+          <div class="cursor-size-choices" role="group" aria-labelledby="cursor-size-heading">
+            {cursorSize.sizes.map((size) => (
+              <button
+                type="button"
+                key={size}
+                class={size === cursorSize.size ? 'is-current' : undefined}
+                aria-pressed={size === cursorSize.size}
+                onClick={() => onCursorSize(size)}
+              >
+                {size}
+              </button>
+            ))}
+          </div>
+        </section>
+      )}
       <p class="settings-status" role="status">
         {statusMessage}
       </p>

@@ -14,7 +14,8 @@ import {
   STARTUP_PAUSE_MS,
   type TimelineState,
 } from './timeline';
-import { catalogDetails, catalogEntry, ENDPOINT, installedPack, jsonReply, mainViewBridge, packageReply, serveCatalog } from './testing';
+import { catalogDetails, catalogEntry, ENDPOINT, installedPack, installedTheme, jsonReply, mainViewBridge, packageReply, serveCatalog, themePreviews } from './testing';
+import type { Handler } from '../bridge/testing';
 
 const FRAME_MS = 16;
 const frame = () => new Promise<void>((resolve) => setTimeout(resolve, FRAME_MS));
@@ -612,5 +613,222 @@ describe('close sequence', () => {
     await advance(0);
     expect(back.bridge.subscriptions.get('window://close-requested')).toBe(0);
     expect(back.bridge.subscriptions.get('deep-link://new-url')).toBe(0);
+  });
+});
+
+describe('installed themes', () => {
+  const adwaita = installedTheme('Adwaita', 'Adwaita', true);
+  const breeze = installedTheme('breeze_cursors', 'Breeze');
+  /** A bridge whose listing says which theme is active now; `applied` changes that. */
+  function themesBridge(overrides: Record<string, Handler> = {}, library = [installedPack('amber', 'Amber')]) {
+    let active = adwaita.id;
+    const back = mainViewBridge(library, {
+      list_cursor_themes: () => [adwaita, breeze].map((theme) => ({ ...theme, active: theme.id === active })),
+      cursor_theme_previews: ({ themeId }) => themePreviews(String(themeId)),
+      apply_cursor_theme: ({ themeId }) => {
+        active = String(themeId);
+        return null;
+      },
+      ...overrides,
+    });
+    serveCatalog({ catalog: jsonReply({ packs: [] }) });
+    return back;
+  }
+  const calls = (back: ReturnType<typeof mainViewBridge>, name: string) => back.bridge.calls.filter((call) => call.name === name).map((call) => call.args);
+  const activeIds = () => model.state.themes.filter((theme) => theme.active).map((theme) => theme.id);
+
+  it('are listed once the main content is up, and a failed listing shows none', async () => {
+    const back = themesBridge();
+    mountModel();
+    await advance(STARTUP_MS - 1);
+    expect(back.bridge.names('command')).not.toContain('list_cursor_themes');
+    await advance(1);
+    await settle();
+    expect(model.state.themes).toEqual([adwaita, breeze]);
+    model.dispose();
+
+    themesBridge({ list_cursor_themes: () => { throw 'Could not read /usr/share/icons: permission denied'; } });
+    await readyModel();
+    expect(model.state.themes).toEqual([]);
+  });
+
+  it('read the cards\' previews a few at a time, in the order asked, once each; a card that goes leaves the queue', async () => {
+    const themes = ['a', 'b', 'c', 'd', 'e'].map((id) => installedTheme(id));
+    const answers: Array<() => void> = [];
+    const back = themesBridge({
+      list_cursor_themes: () => themes,
+      cursor_theme_previews: ({ themeId }) =>
+        themeId === 'c' ? Promise.reject('Cursor theme c is not installed') : new Promise((resolve) => answers.push(() => resolve(themePreviews(String(themeId))))),
+    });
+    await readyModel();
+    const asked = () => calls(back, 'cursor_theme_previews').map((args) => args.themeId);
+    for (const theme of themes) model.wantThemeArrow(theme.id);
+    model.wantThemeArrow('a');
+    expect(asked()).toEqual(['a', 'b']);
+    model.dropThemeArrow('d');
+    answers.shift()!();
+    await settle();
+    // "c" fails at once, so "e" follows; "d" was dropped before its turn.
+    expect(asked()).toEqual(['a', 'b', 'c', 'e']);
+    expect(model.state.themeArrows).toEqual({ a: 'data:image/png;base64,a-arrow', c: null });
+    for (const answer of answers.splice(0)) answer();
+    await settle();
+    expect(model.state.themeArrows).toEqual({ a: 'data:image/png;base64,a-arrow', b: 'data:image/png;base64,b-arrow', c: null, e: 'data:image/png;base64,e-arrow' });
+    // Known previews are not read again; a dropped card that comes back is.
+    for (const theme of themes) model.wantThemeArrow(theme.id);
+    await settle();
+    expect(asked()).toEqual(['a', 'b', 'c', 'e', 'd']);
+  });
+
+  it('open on a page of their own with every role’s preview, read while the page fades; a failed read is said there', async () => {
+    const back = themesBridge({
+      cursor_theme_previews: ({ themeId }) => {
+        if (themeId === 'Adwaita') throw 'Could not convert /usr/share/icons/Adwaita/cursors/left_ptr_watch: the cursor is larger than a cursor file may be';
+        return themePreviews(String(themeId), ['arrow', 'busy', 'move']);
+      },
+    });
+    await readyModel();
+    void model.navigate('Browse', 'amber');
+    await advance(PAGE_LEAVE_MS);
+    model.openTheme('breeze_cursors');
+    await advance(PAGE_LEAVE_MS);
+    expect(model.state).toMatchObject({ selectedThemeId: 'breeze_cursors', selectedPackId: null, pageStatus: '' });
+    expect(model.selectedTheme()).toEqual(breeze);
+    expect(Object.keys(model.state.themeRoles!.roles)).toEqual(['arrow', 'busy', 'move']);
+    expect(model.state.themeArrows.breeze_cursors).toBe('data:image/png;base64,breeze_cursors-arrow');
+
+    // Back and again: the previews at hand are not read again.
+    void model.navigate('Browse', null);
+    await advance(PAGE_LEAVE_MS);
+    expect(model.selectedTheme()).toBeUndefined();
+    model.openTheme('breeze_cursors');
+    await advance(PAGE_LEAVE_MS);
+    expect(calls(back, 'cursor_theme_previews')).toEqual([{ themeId: 'breeze_cursors' }]);
+
+    model.openTheme('Adwaita');
+    await advance(PAGE_LEAVE_MS);
+    expect(model.state).toMatchObject({ selectedThemeId: 'Adwaita', themeArrows: { Adwaita: null } });
+    expect(model.state.themeRoles?.themeId).toBe('breeze_cursors');
+    expect(model.state.pageStatus).toMatch(/^Could not convert .*left_ptr_watch/);
+    // A drop opens Settings, wherever the user was.
+    back.bridge.sendEvent('window://items-dropped', []);
+    await settle();
+    expect(model.state).toMatchObject({ activeTab: 'Settings', selectedThemeId: null });
+  });
+
+  it.each<{ outcome: string; failing: Record<string, Handler>; states: string[]; status: string; active: string[] }>([
+    { outcome: 'works', failing: {}, states: ['applying', 'applied', 'idle'], status: '', active: ['breeze_cursors'] },
+    {
+      outcome: 'fails',
+      failing: { apply_cursor_theme: () => { throw 'Could not apply cursor theme: xfconf-query failed'; } },
+      states: ['applying', 'idle'],
+      status: 'Could not apply cursor theme: xfconf-query failed',
+      active: ['Adwaita'],
+    },
+  ])('Apply on a theme\'s page, when it $outcome, shows its states and lists the themes again', async ({ failing, states, status, active }) => {
+    const back = themesBridge(failing);
+    await readyModel();
+    model.openTheme('breeze_cursors');
+    await advance(PAGE_LEAVE_MS);
+    drawn = [];
+    void model.applyTheme();
+    void model.applyTheme();
+    await advance(APPLIED_MS + 10);
+    expect(history('applyState')).toEqual(states);
+    expect(model.state.pageStatus).toBe(status);
+    expect(calls(back, 'apply_cursor_theme')).toEqual([{ themeId: 'breeze_cursors' }]);
+    expect(activeIds()).toEqual(active);
+    // The start-up's reads and the ones after the apply (a failed apply may have changed something too).
+    expect(back.bridge.names('command').filter((name) => name === 'list_cursor_themes').length).toBe(failing.apply_cursor_theme ? 1 : 2);
+  });
+
+  it.each([
+    { outcome: 'works', handler: () => ({ packs: [installedPack('amber', 'Amber'), installedPack('breeze', 'Breeze')] }), status: 'Imported', packs: ['amber', 'breeze'] },
+    { outcome: 'fails', handler: () => { throw 'Theme Breeze has no left_ptr cursor'; }, status: 'Theme Breeze has no left_ptr cursor', packs: ['amber'] },
+  ])('"Add to library" imports the theme\'s folder with its progress beside the actions, when it $outcome', async ({ handler, status, packs }) => {
+    let finish = () => {};
+    const back = themesBridge({
+      import_cursor_folder: () => new Promise((resolve) => (finish = () => resolve(undefined))).then(handler),
+    });
+    await readyModel();
+    model.openTheme('breeze_cursors');
+    await advance(PAGE_LEAVE_MS);
+    void model.addThemeToLibrary();
+    expect(model.state.pageStatus).toBe('Importing…');
+    // Pressed again while it runs: nothing more.
+    void model.addThemeToLibrary();
+    finish();
+    await settle();
+    expect(model.state).toMatchObject({ pageStatus: status, statusMessage: '', selectedThemeId: 'breeze_cursors' });
+    expect(model.state.installedPacks.map((pack) => pack.id)).toEqual(packs);
+    expect(calls(back, 'import_cursor_folder')).toEqual([{ path: '/usr/share/icons/breeze_cursors' }]);
+  });
+
+  it('are listed again with the cursor size after a pack is applied and after a revert', async () => {
+    const back = themesBridge();
+    await readyModel();
+    const reads = () => back.bridge.names('command').filter((name) => name === 'list_cursor_themes' || name === 'get_cursor_size');
+    expect(reads()).toEqual(['list_cursor_themes', 'get_cursor_size']);
+    void model.navigate('Browse', 'amber');
+    await advance(PAGE_LEAVE_MS);
+    void model.apply();
+    await advance(APPLIED_MS + 10);
+    expect(reads().length).toBe(4);
+    await model.revert();
+    expect(reads().length).toBe(6);
+  });
+});
+
+describe('cursor size', () => {
+  it.each([
+    { reply: { size: 32, sizes: [24, 32, 48] }, read: { size: 32, sizes: [24, 32, 48] } },
+    { reply: { size: null, sizes: [24, 48] }, read: { size: null, sizes: [24, 48] } },
+    { reply: { size: 0, sizes: [24] }, read: { size: null, sizes: [24] } },
+    { reply: { size: 32, sizes: ['32'] }, read: null },
+    { reply: null, read: null },
+  ])('reads $reply as $read', async ({ reply, read }) => {
+    mainViewBridge([], { get_cursor_size: () => reply });
+    serveCatalog({});
+    await readyModel();
+    expect(model.state.cursorSize).toEqual(read);
+  });
+
+  it.each([
+    { outcome: 'works', failure: null, status: 'Cursor size set to 48', size: 48 },
+    { outcome: 'is refused', failure: 'The active cursors have no size 48', status: 'The active cursors have no size 48', size: 32 },
+  ])('a choice sets it, says what came of it, and reads the size again, when it $outcome', async ({ failure, status, size }) => {
+    let current = 32;
+    const back = mainViewBridge([], {
+      get_cursor_size: () => ({ size: current, sizes: [24, 32, 48] }),
+      set_cursor_size: (args) => {
+        if (failure) throw failure;
+        current = Number(args.size);
+        return null;
+      },
+    });
+    serveCatalog({});
+    await readyModel();
+    const done = model.chooseCursorSize(48);
+    expect(model.state.statusMessage).toBe('Working…');
+    await done;
+    expect(model.state.statusMessage).toBe(status);
+    expect(model.state.cursorSize).toEqual({ size, sizes: [24, 32, 48] });
+    expect(back.bridge.calls.filter((call) => call.name === 'set_cursor_size').map((call) => call.args)).toEqual([{ size: 48 }]);
+  });
+
+  it('is read again after a revert, which puts the previous size back', async () => {
+    let size = 48;
+    mainViewBridge([installedPack('amber', 'Amber')], {
+      get_cursor_size: () => ({ size, sizes: [24, 32, 48] }),
+      restore_windows_default_cursors: () => {
+        size = 24;
+        return null;
+      },
+    });
+    serveCatalog({});
+    await readyModel();
+    expect(model.state.cursorSize?.size).toBe(48);
+    await model.revert();
+    expect(model.state.cursorSize?.size).toBe(24);
   });
 });

@@ -23,7 +23,9 @@ import { invokeForCatalog } from '../catalog/libraryListing';
 import type { LocalPack } from '../catalog/types';
 import { catalogUrl } from '../config';
 import { defaultRestoredText, desktopSystem, type DesktopSystem } from '../desktopSystem';
+import { cursorSizeSetText, readCursorSize, type CursorSize } from './cursorSize';
 import { errorText, findPack, type ApplyState } from './derive';
+import { ThemeArrowQueue, type InstalledTheme, type OpenThemeRoles, type ThemeArrows, type ThemePreviews } from './themes';
 import { AppTimeline, nextAnimationFrame, wait, type FrameWaiter } from './timeline';
 import { ARCHIVE_FILTER, DROP_ACCEPTED_TEXT, importableDrop } from './dropImport';
 
@@ -42,6 +44,14 @@ export const APPLIED_MS = 1200;
 
 export const PACK_UNAVAILABLE = 'That cursor pack is unavailable.';
 export const PACK_NOT_INSTALLED = 'Downloaded cursor pack was not installed.';
+/**
+ * How many themes' previews are kept after their cards' reads (each holds every role's images), so
+ * that opening one of them needs no second read.
+ */
+export const RECENT_THEME_PREVIEWS = 8;
+/** What a status line says while a folder or archive is imported, and once it is. */
+export const IMPORTING = 'Importing…';
+export const IMPORTED = 'Imported';
 
 export interface HoverOverlay {
   url: string;
@@ -53,10 +63,20 @@ export interface AppState {
   /** The library as last listed: each pack cut down to its card, but the one whose details are open. */
   installedPacks: ListedPack[];
   remotePacks: RemotePack[];
+  /** The cursor themes installed on this computer, as last listed; empty until then and on Windows. */
+  themes: InstalledTheme[];
+  /** The cards' thumbnails, by theme id, as they are read. */
+  themeArrows: ThemeArrows;
+  /** The previews of the open theme, once read. */
+  themeRoles: OpenThemeRoles | null;
+  /** The active cursors' size and the sizes they have; null when unknown. */
+  cursorSize: CursorSize | null;
   catalogStatus: string;
   pendingLinkPackId: string | null;
   activeTab: Tab;
   selectedPackId: string | null;
+  /** The installed theme whose page is open; never set together with `selectedPackId`. */
+  selectedThemeId: string | null;
   pageLeaving: boolean;
   statusMessage: string;
   applyState: ApplyState;
@@ -75,10 +95,15 @@ export interface AppState {
 export const INITIAL_APP_STATE: AppState = {
   installedPacks: [],
   remotePacks: [],
+  themes: [],
+  themeArrows: {},
+  themeRoles: null,
+  cursorSize: null,
   catalogStatus: CATALOG_CHECKING,
   pendingLinkPackId: null,
   activeTab: 'Browse',
   selectedPackId: null,
+  selectedThemeId: null,
   pageLeaving: false,
   statusMessage: '',
   applyState: 'idle',
@@ -109,6 +134,9 @@ export class AppModel {
   // The details request belongs to one catalog read and one selection.
   private detailsFor: { remotePacks: RemotePack[]; selectedPackId: string | null } | null = null;
   private detailsRequest: AbortController | null = null;
+  private readonly themeArrowQueue = new ThemeArrowQueue((themeId) => this.readThemePreviews(themeId));
+  // The previews of the themes read last, newest last, so that a card's theme opens without a read.
+  private readonly recentThemeRoles = new Map<string, ThemePreviews['roles']>();
 
   constructor(
     nextFrame: FrameWaiter = nextAnimationFrame,
@@ -159,6 +187,7 @@ export class AppModel {
     this.disposed = true;
     this.timeline.dispose();
     this.detailsRequest?.abort();
+    this.themeArrowQueue.stop();
     for (const end of this.subscriptions.splice(0)) void end().catch(() => undefined);
     this.listeners.clear();
   }
@@ -174,10 +203,35 @@ export class AppModel {
     }
   }
 
-  // The start-up card plays while the library is first listed; the catalog is read once the main
-  // content is up.
+  // The start-up card plays while the library is first listed; the catalog, the installed themes
+  // and the cursor size are read once the main content is up.
   private async startup() {
-    if (await this.timeline.startup(() => this.listLibrary())) void this.refreshCatalog();
+    if (!(await this.timeline.startup(() => this.listLibrary()))) return;
+    void this.refreshCatalog();
+    void this.readDesktopCursors();
+  }
+
+  // What the desktop's cursors are now: which installed theme is active, and the active cursors'
+  // sizes. Read at start-up and after every change of the cursors (an apply, a revert).
+  private async readDesktopCursors() {
+    await Promise.all([this.listThemes(), this.readCursorSize()]);
+  }
+
+  // A failed listing keeps the themes last listed (none before the first).
+  private async listThemes() {
+    try {
+      this.set({ themes: await invoke<InstalledTheme[]>('list_cursor_themes') });
+    } catch {
+      // The section shows what it showed.
+    }
+  }
+
+  private async readCursorSize() {
+    try {
+      this.set({ cursorSize: readCursorSize(await invoke('get_cursor_size')) });
+    } catch {
+      this.set({ cursorSize: null });
+    }
   }
 
   /** Reads the online catalog, at most 6000 ms including its body. Overlapping checks each report. */
@@ -228,22 +282,73 @@ export class AppModel {
   }
 
   /**
-   * Opens a tab's page or a pack's details, after the page content has faded out. An installed
-   * pack's other images are read meanwhile, so that its page comes up whole.
+   * Opens a tab's page, a pack's details or an installed theme's, after the page content has faded
+   * out. An installed pack's other images, or the theme's previews, are read meanwhile, so that its
+   * page comes up whole; previews that cannot be read are said on the theme's page.
    */
-  async navigate(tab: Tab, packId: string | null) {
-    if (this.navigating || (tab === this.state.activeTab && packId === this.state.selectedPackId)) return;
+  async navigate(tab: Tab, packId: string | null, themeId: string | null = null) {
+    const { activeTab, selectedPackId, selectedThemeId } = this.state;
+    if (this.navigating || (tab === activeTab && packId === selectedPackId && themeId === selectedThemeId)) return;
     this.navigating = true;
     this.set({ pageLeaving: true });
-    await Promise.all([wait(PAGE_LEAVE_MS), this.readWholeRecord(packId)]);
+    const [, themeFailure] = await Promise.all([wait(PAGE_LEAVE_MS), this.readOpenTheme(themeId), this.readWholeRecord(packId)]);
     this.navigating = false;
-    this.showPage(tab, packId, { pageLeaving: false });
+    this.showPage(tab, packId, { pageLeaving: false, selectedThemeId: themeId, pageStatus: themeFailure });
+  }
+
+  /** Opens an installed theme's page from Browse. */
+  openTheme(themeId: string) {
+    void this.navigate('Browse', null, themeId);
   }
 
   // Shows a page at once. The hovered tile goes with the page, so its overlay goes too.
   private showPage(tab: Tab, packId: string | null, change: Partial<AppState> = {}) {
-    this.set({ ...change, activeTab: tab, selectedPackId: packId, statusMessage: '', pageStatus: '', hoverOverlay: null });
+    this.set({ statusMessage: '', pageStatus: '', selectedThemeId: null, ...change, activeTab: tab, selectedPackId: packId, hoverOverlay: null });
     this.followDetails();
+  }
+
+  /** A theme's card is drawn: its thumbnail is read in turn. */
+  wantThemeArrow(themeId: string) {
+    this.themeArrowQueue.want(themeId);
+  }
+
+  /** A theme's card went before its thumbnail was read. */
+  dropThemeArrow(themeId: string) {
+    this.themeArrowQueue.drop(themeId);
+  }
+
+  // Reads a theme's previews and keeps its card's thumbnail (null when it has none or they cannot be
+  // read); answers the roles, or the error text.
+  private async readThemePreviews(themeId: string): Promise<ThemePreviews | string> {
+    let reply: ThemePreviews | string;
+    try {
+      reply = await invoke<ThemePreviews>('cursor_theme_previews', { themeId });
+    } catch (error) {
+      reply = errorText(error);
+    }
+    const arrow = typeof reply === 'string' ? null : (reply.roles.arrow?.preview || null);
+    if (typeof reply !== 'string') {
+      this.recentThemeRoles.delete(themeId);
+      this.recentThemeRoles.set(themeId, reply.roles);
+      if (this.recentThemeRoles.size > RECENT_THEME_PREVIEWS) this.recentThemeRoles.delete(this.recentThemeRoles.keys().next().value!);
+    }
+    this.set({ themeArrows: { ...this.state.themeArrows, [themeId]: arrow } });
+    return reply;
+  }
+
+  // The previews of the theme about to open, unless they are at hand; answers the error text of a
+  // failed read, which the page then shows.
+  private async readOpenTheme(themeId: string | null): Promise<string> {
+    if (themeId === null || this.state.themeRoles?.themeId === themeId) return '';
+    let roles = this.recentThemeRoles.get(themeId);
+    if (!roles) {
+      this.themeArrowQueue.known(themeId);
+      const reply = await this.readThemePreviews(themeId);
+      if (typeof reply === 'string') return reply;
+      roles = reply.roles;
+    }
+    this.set({ themeRoles: { themeId, roles } });
+    return '';
   }
 
   private progress = (share: number) => this.set({ downloadProgress: share });
@@ -294,7 +399,41 @@ export class AppModel {
         installedCheck?.(packs);
       },
     });
-    await wait(APPLIED_MS);
+    await Promise.all([wait(APPLIED_MS), this.readDesktopCursors()]);
+  }
+
+  /** The selected installed theme, while its page is open. */
+  selectedTheme(): InstalledTheme | undefined {
+    const { themes, selectedThemeId } = this.state;
+    return selectedThemeId === null ? undefined : themes.find((theme) => theme.id === selectedThemeId);
+  }
+
+  /**
+   * Apply on a theme's page: the theme becomes the user's cursors as it is, "Applied" shows for
+   * 1200 ms, and the themes are listed again, so that the active mark moves to it.
+   */
+  async applyTheme() {
+    const theme = this.selectedTheme();
+    if (!theme || isBusy(this.state.applyState)) return;
+    this.set({ applyState: 'applying', pageStatus: '' });
+    try {
+      await invoke('apply_cursor_theme', { themeId: theme.id });
+      this.set({ applyState: 'applied' });
+      await Promise.all([wait(APPLIED_MS), this.readDesktopCursors()]);
+      this.set({ applyState: 'idle' });
+    } catch (error) {
+      this.set({ applyState: 'idle', pageStatus: errorText(error) });
+    }
+  }
+
+  /**
+   * "Add to library" on a theme's page: the theme's folder is imported as a pack, as Settings'
+   * import does, its progress and outcome said beside the page's actions.
+   */
+  async addThemeToLibrary() {
+    const theme = this.selectedTheme();
+    if (!theme || this.state.pageStatus === IMPORTING) return;
+    await this.importPath(theme.folder, 'pageStatus');
   }
 
   /** The Apply button: downloads a catalog pack first, then applies the selected pack. */
@@ -333,6 +472,20 @@ export class AppModel {
     } catch (error) {
       this.set({ pageStatus: errorText(error) });
     }
+    // The restore puts the previous theme and size back; a failed one may have changed them too.
+    await this.readDesktopCursors();
+  }
+
+  /** The cursor size choice of Settings: sets it, says what came of it, and reads the size again. */
+  async chooseCursorSize(size: number) {
+    this.set({ statusMessage: 'Working…' });
+    try {
+      await invoke('set_cursor_size', { size });
+      this.set({ statusMessage: cursorSizeSetText(size) });
+    } catch (error) {
+      this.set({ statusMessage: errorText(error) });
+    }
+    await this.readCursorSize();
   }
 
   /** Apply links from a second start; the newest one waits until it can be handled. */
@@ -391,7 +544,7 @@ export class AppModel {
   /** A drop onto the window imports its folder or archive, its progress shown where the picker's is. */
   receiveDrop(items: DroppedItem[]) {
     const path = importableDrop(items);
-    this.set({ activeTab: 'Settings', selectedPackId: null, hoverOverlay: null });
+    this.set({ activeTab: 'Settings', selectedPackId: null, selectedThemeId: null, hoverOverlay: null });
     if (!path) this.set({ statusMessage: DROP_ACCEPTED_TEXT });
     else void this.importPath(path);
   }
@@ -407,13 +560,15 @@ export class AppModel {
     if (path) await this.importPath(path);
   }
 
-  private async importPath(path: string) {
-    this.set({ statusMessage: 'Importing…' });
+  // Imports a folder or an archive into the library; `line` is the status line that follows it:
+  // Settings' for the picker and drops, the page's for a theme's "Add to library".
+  private async importPath(path: string, line: 'statusMessage' | 'pageStatus' = 'statusMessage') {
+    this.set({ [line]: IMPORTING });
     try {
       const reply = await invokeForCatalog('import_cursor_folder', { path }, this.wholeRecords());
-      this.set({ installedPacks: reply.packs, statusMessage: 'Imported' });
+      this.set({ installedPacks: reply.packs, [line]: IMPORTED });
     } catch (error) {
-      this.set({ statusMessage: errorText(error) });
+      this.set({ [line]: errorText(error) });
     }
   }
 

@@ -1,7 +1,8 @@
 import { vi } from 'vitest';
 import { installBridgeDouble, type BridgeDoubleOptions, type Handler } from '../bridge/testing';
 import { localPack } from '../catalog/fixtures';
-import type { LocalPack } from '../catalog/types';
+import type { LocalPack, LocalRole } from '../catalog/types';
+import type { InstalledTheme, ThemePreviews } from './themes';
 
 export const ENDPOINT = 'https://catalog.example.test/distribution.php';
 const ORIGIN = 'https://catalog.example.test';
@@ -106,13 +107,37 @@ export function packageReply(bytes = 10, chunk = 5, stepMs = 10): Route {
   };
 }
 
-/** The scripted back end of the main view: a library that installs and imports change. */
+/** A cursor theme installed on this computer, in its folder under /usr/share/icons. */
+export function installedTheme(id: string, name = id, active = false): InstalledTheme {
+  return { id, name, folder: `/usr/share/icons/${id}`, active };
+}
+
+/** The previews of theme `id`: one role per key, each image a data URL naming the theme and role. */
+export function themePreviews(id: string, keys: readonly string[] = ['arrow', 'busy']): ThemePreviews {
+  const role = (key: string): LocalRole => ({
+    file: `/usr/share/icons/${id}/cursors/${key}`,
+    preview: `data:image/png;base64,${id}-${key}`,
+    hover: `data:image/png;base64,${id}-${key}-hover`,
+    hotspot: [3, 4],
+  });
+  return { roles: Object.fromEntries(keys.map((key) => [key, role(key)])) };
+}
+
+/** What the view reads of the desktop's cursors after every change of them. */
+const DESKTOP_READS = new Set(['list_cursor_themes', 'get_cursor_size']);
+
+/**
+ * The scripted back end of the main view: a library that installs and imports change, no installed
+ * themes and no cursor size unless `overrides` say otherwise.
+ */
 export function mainViewBridge(library: LocalPack[], overrides: Record<string, Handler> = {}, options: BridgeDoubleOptions = {}) {
   let packs = library;
   const bridge = installBridgeDouble({
     ...options,
     commands: {
       list_cursor_packs: () => ({ packs }),
+      list_cursor_themes: () => [],
+      get_cursor_size: () => ({ size: null, sizes: [] }),
       apply_cursor_pack: () => null,
       restore_windows_default_cursors: () => null,
       open_cursor_library: () => null,
@@ -137,7 +162,7 @@ export function mainViewBridge(library: LocalPack[], overrides: Record<string, H
   return {
     bridge,
     setLibrary: (next: LocalPack[]) => (packs = next),
-    /** The command names in call order, without the listings. */
-    commands: () => bridge.names('command'),
+    /** The command names in call order, without the reads of the desktop's themes and cursor size. */
+    commands: () => bridge.names('command').filter((name) => !DESKTOP_READS.has(name)),
   };
 }

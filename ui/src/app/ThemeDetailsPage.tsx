@@ -1,0 +1,62 @@
+import type { LocalRole } from '../catalog/types';
+import { ApplyButton } from './ApplyButton';
+import { CursorGrid } from './CursorGrid';
+import type { ApplyState } from './derive';
+import { IMPORTING, type HoverOverlay } from './model';
+import type { InstalledTheme } from './themes';
+
+interface ThemeDetailsPageProps {
+  theme: InstalledTheme;
+  /** The theme's previews; empty until they are read, or when they cannot be. */
+  roles: Readonly<Record<string, LocalRole>>;
+  applyState: ApplyState;
+  /** What the last action on this page did: a result or an error; empty when nothing. */
+  status: string;
+  /** The cursor size in force, at which the previews are drawn; null when none is set. */
+  cursorSize: number | null;
+  onBack: () => void;
+  onApply: () => void;
+  onRevert: () => void;
+  onAddToLibrary: () => void;
+  onHover: (overlay: HoverOverlay | null) => void;
+}
+
+/**
+ * A cursor theme installed on this computer, laid out as a pack's page: its name and folder, Apply,
+ * Revert and "Add to library" with the status line of what they did, and a tile per cursor.
+ */
+export function ThemeDetailsPage(props: ThemeDetailsPageProps) {
+  const { theme } = props;
+  const busy = props.applyState === 'applying' || props.applyState === 'downloading';
+  const importing = props.status === IMPORTING;
+  return (
+    <div class="pack-details theme-details">
+      <div class="pack-details-header">
+        <button type="button" class="back-button" onClick={props.onBack}>
+          ← Back
+        </button>
+        <div class="pack-identity">
+          <h1>{theme.name}</h1>
+          <span class="pack-author theme-folder" title={theme.folder}>
+            {theme.folder}
+          </span>
+        </div>
+        {theme.active && <span class="theme-active">Active</span>}
+        <div class="pack-actions pack-header-actions">
+          <ApplyButton state={props.applyState} progress={0} onApply={props.onApply} />
+          <button type="button" onClick={props.onRevert}>
+            Revert
+          </button>
+          <button type="button" class="add-button" disabled={busy || importing} onClick={props.onAddToLibrary}>
+            Add to library
+          </button>
+        </div>
+      </div>
+      {/* Always in place, so that assistive technology announces each new text. */}
+      <p class="pack-status" role="status">
+        {props.status}
+      </p>
+      <CursorGrid roles={props.roles} live size={props.cursorSize} onHover={props.onHover} />
+    </div>
+  );
+}
