@@ -197,4 +197,45 @@ TEST(ArchiveUnpacking, HoldsEveryLimitWithTheLastEntryThatFits)
     }
 }
 
+TEST(ThemeImport, ABusyCursorTooLargeForTheLibraryKeepsItsSmallerSizes)
+{
+    // 50 steps at 32, 64 and 128 pixels take about 4.4 MB as an animated cursor file, more than a
+    // pack's cursor may; without the 128-pixel images they fit. A single size that does not fit is
+    // refused (the archive table's oversized cursor).
+    CursorAnimation busy;
+    for (std::uint8_t step = 0; step < 50; ++step) {
+        std::vector<SizedCursorImage> frame;
+        for (std::uint32_t side : { 32u, 64u, 128u }) {
+            // Opaque, each step its own red, so that the steps cannot be told apart by alpha rounding.
+            std::vector<std::uint8_t> rgba;
+            for (std::size_t pixel = 0; pixel < std::size_t { side } * side; ++pixel)
+                rgba.insert(rgba.end(), { static_cast<std::uint8_t>(step + 1), 0, 0, 255 });
+            frame.push_back({ side, side, 2, 3, std::move(rgba) });
+        }
+        busy.frames.push_back(std::move(frame));
+        busy.steps.push_back({ step, 2 });
+    }
+    testing::TempFolder folder;
+    auto theme = folder.path() / "Spinner";
+    std::filesystem::create_directories(theme / "cursors");
+    testing::write_text_file(theme / "index.theme", "[Icon Theme]\nName=Spinner\n");
+    testing::write_text_file(theme / "cursors" / "left_ptr", xcursor(32, 32, 200));
+    testing::write_text_file(theme / "cursors" / "watch", encode_xcursor_file(busy).value());
+    testing::TestPlatform platform { folder.path() / "app" };
+
+    auto imported = import_cursor_folder(platform, utf8_from_path(theme));
+    ASSERT_TRUE(imported) << imported.error();
+    auto const& pack = imported->imported.at(0);
+    auto file = testing::read_text_file(folder.path() / "app" / "cursor-imports" / pack.folder / pack.roles.at("busy").file);
+    auto stored = read_cursor_animation(std::as_bytes(std::span(file.data(), file.size())));
+    ASSERT_TRUE(stored) << stored.error();
+    ASSERT_EQ(stored->steps.size(), 50u);
+    for (std::size_t step = 0; step < 50; ++step) {
+        auto const& frame = stored->frames.at(stored->steps[step].frame);
+        ASSERT_EQ(frame.size(), 2u) << "step " << step;
+        EXPECT_EQ(frame[0].width * frame[1].width, 32u * 64u) << "step " << step;
+        EXPECT_EQ(frame[0].rgba.at(0), step + 1) << "step " << step;
+    }
+}
+
 }

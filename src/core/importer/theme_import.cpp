@@ -74,6 +74,25 @@ std::optional<std::filesystem::path> find_theme_cursor(FileReader const& files, 
     return std::nullopt;
 }
 
+// Takes the largest of the sizes the animation's frames carry out of every frame; false, with
+// nothing changed, when every frame is down to one image.
+bool without_largest_size(CursorAnimation& animation)
+{
+    std::uint64_t largest = 0;
+    for (auto const& frame : animation.frames) {
+        if (frame.size() < 2)
+            return false;
+        for (auto const& image : frame)
+            largest = std::max(largest, std::uint64_t { image.width } * image.height);
+    }
+    auto is_largest = [&](SizedCursorImage const& image) { return std::uint64_t { image.width } * image.height == largest; };
+    if (std::ranges::any_of(animation.frames, [&](auto const& frame) { return std::ranges::all_of(frame, is_largest); }))
+        return false;
+    for (auto& frame : animation.frames)
+        std::erase_if(frame, is_largest);
+    return true;
+}
+
 Result<EncodedCursorFile> convert_theme_cursor(FileReader const& files, std::filesystem::path const& source)
 {
     auto mapped = files.map_file(source);
@@ -82,11 +101,17 @@ Result<EncodedCursorFile> convert_theme_cursor(FileReader const& files, std::fil
     if (mapped->bytes.size() > MAX_ARCHIVE_ENTRY_BYTES)
         return failure(fmt::format("Could not convert {}: it is larger than {} MiB", utf8_from_path(source), MAX_ARCHIVE_ENTRY_BYTES >> 20));
     auto animation = decode_xcursor_file(std::as_bytes(std::span(mapped->bytes.data(), mapped->bytes.size())));
-    // The library's cursor files are held to the size a downloaded pack's may have.
-    auto file = animation ? encode_cursor_file(*animation, MAX_ROLE_FILE_BYTES) : Result<EncodedCursorFile>(failure(animation.error()));
-    if (!file)
-        return failure(fmt::format("Could not convert {}: {}", utf8_from_path(source), file.error()));
-    return file;
+    if (!animation)
+        return failure(fmt::format("Could not convert {}: {}", utf8_from_path(source), animation.error()));
+    // The library's cursor files are held to the size a downloaded pack's may have. A system
+    // theme's busy cursor can carry more than that (dozens of steps at five sizes up to 96 pixels):
+    // its largest sizes go, one at a time, until the file fits, and only a cursor that does not fit
+    // at its smallest size is refused.
+    for (;;) {
+        auto file = encode_cursor_file(*animation, MAX_ROLE_FILE_BYTES);
+        if (file || !without_largest_size(*animation))
+            return file ? file : failure(fmt::format("Could not convert {}: {}", utf8_from_path(source), file.error()));
+    }
 }
 
 }
