@@ -2,6 +2,7 @@
 
 #include "scheme/scheme_writer.hpp"
 #include "theme_files.hpp"
+#include "util/json_record.hpp"
 #include "util/utf8.hpp"
 
 #include <fmt/format.h>
@@ -286,14 +287,6 @@ namespace {
 
 constexpr std::string_view FILE_KIND_NAMES[] = { "none", "file", "link" };
 
-void write_json_text(rapidjson::Writer<rapidjson::StringBuffer>& writer, std::optional<std::string> const& value)
-{
-    if (value)
-        writer.String(value->data(), static_cast<rapidjson::SizeType>(value->size()));
-    else
-        writer.Null();
-}
-
 void write_json_kind(rapidjson::Writer<rapidjson::StringBuffer>& writer, SettingsFileKind kind)
 {
     auto name = FILE_KIND_NAMES[static_cast<std::size_t>(kind)];
@@ -308,19 +301,19 @@ std::string write_cursor_size_backup_json(CursorSizeSettings const& settings)
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
     writer.Key("gnome");
-    write_json_text(writer, settings.gnome);
+    write_json_value(writer, settings.gnome);
     writer.Key("xfce");
-    write_json_text(writer, settings.xfce);
+    write_json_value(writer, settings.xfce);
     writer.Key("kdeFile");
     write_json_kind(writer, settings.kde.kind);
     writer.Key("kde");
-    write_json_text(writer, settings.kde.size);
+    write_json_value(writer, settings.kde.size);
     writer.Key("xresourcesFile");
     write_json_kind(writer, settings.xresources.kind);
     writer.Key("xresources");
-    write_json_text(writer, settings.xresources.kind == SettingsFileKind::File ? std::optional(settings.xresources.bytes) : std::nullopt);
+    write_json_value(writer, settings.xresources.kind == SettingsFileKind::File ? std::optional(settings.xresources.bytes) : std::nullopt);
     writer.Key("xrdb");
-    write_json_text(writer, settings.xrdb);
+    write_json_value(writer, settings.xrdb);
     writer.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }

@@ -2,6 +2,7 @@
 
 #include "catalog/library.hpp"
 #include "theme_files.hpp"
+#include "util/json_record.hpp"
 #include "util/utf8.hpp"
 
 #include <fmt/format.h>
@@ -341,14 +342,6 @@ Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders 
 
 namespace {
 
-void write_json_text(rapidjson::Writer<rapidjson::StringBuffer>& writer, std::optional<std::string> const& value)
-{
-    if (value)
-        writer.String(value->data(), static_cast<rapidjson::SizeType>(value->size()));
-    else
-        writer.Null();
-}
-
 }
 
 std::string write_cursor_theme_backup_json(CursorThemeBackup const& backup)
@@ -359,17 +352,17 @@ std::string write_cursor_theme_backup_json(CursorThemeBackup const& backup)
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
     writer.Key("defaultIndex");
-    write_json_text(writer, default_theme.kind == DefaultTheme::Kind::Folder ? default_theme.index : std::nullopt);
+    write_json_value(writer, default_theme.kind == DefaultTheme::Kind::Folder ? default_theme.index : std::nullopt);
     writer.Key("defaultFolder");
     writer.Bool(default_theme.kind == DefaultTheme::Kind::Folder);
     writer.Key("defaultLink");
-    write_json_text(writer, default_theme.kind == DefaultTheme::Kind::Link ? std::optional(default_theme.link_target) : std::nullopt);
+    write_json_value(writer, default_theme.kind == DefaultTheme::Kind::Link ? std::optional(default_theme.link_target) : std::nullopt);
     writer.Key("gnome");
-    write_json_text(writer, settings.gnome);
+    write_json_value(writer, settings.gnome);
     writer.Key("xfce");
-    write_json_text(writer, settings.xfce);
+    write_json_value(writer, settings.xfce);
     writer.Key("kde");
-    write_json_text(writer, settings.kde);
+    write_json_value(writer, settings.kde);
     writer.Key("themes");
     writer.StartArray();
     for (auto const& theme : backup.themes)
