@@ -384,6 +384,15 @@ describe('main view', () => {
     expect(['Loading cursor catalog…', 'Checking installed cursors…', 'Ready']).toContain((await texts(app.page, '.startup-stage'))[0]);
     expect(startup.colourAt(card.left + 6, card.top + card.height - 6)).toBe('#100d0e');
     expect(startup.colourAt(card.left + card.width / 2, card.top)).toBe('#3c2d30');
+    // The name and the stage fade in over the card's first second: their contrast is judged once shown.
+    await app.page.evaluate(() =>
+      Promise.all(
+        document
+          .getAnimations()
+          .filter((animation) => animation instanceof CSSAnimation && ['startup-name', 'startup-stage'].includes(animation.animationName))
+          .map((animation) => animation.finished),
+      ),
+    );
     expect(await seriousViolations(app.page)).toEqual([]);
     expect(onTopDuringStartup).toBe(true);
     // Only the main view's style sheet is in effect; the companion card's script never loaded.

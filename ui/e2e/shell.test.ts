@@ -45,7 +45,10 @@ describe('launch window', () => {
 
 describe('window surface', () => {
   it('is see-through outside the card and opaque inside it', async () => {
-    await e2e.start([], '.titlebar');
+    const app = await e2e.start([], '.titlebar');
+    // The main view is in the page before it is on the screen: the window can still show the
+    // start-up card's last frame, whose shadow reaches the corners. Two frames later it shows the view.
+    await app.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     const window = await mainWindow(e2e.display);
     // Once the start-up card has grown to fill the window, only the card's rounded corners are outside it.
     const surface = await poll('the card to fill the window', async () => {
