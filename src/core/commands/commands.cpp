@@ -1,5 +1,6 @@
 #include "commands.hpp"
 
+#include "catalog/catalog_records.hpp"
 #include "catalog/library.hpp"
 #ifndef TAMSI_PORTABLE_ONLY
 #include "importer/import.hpp"
@@ -17,6 +18,8 @@
 
 #include <array>
 #include <exception>
+#include <map>
+#include <string>
 #include <fmt/format.h>
 
 namespace tamsi {
@@ -32,7 +35,44 @@ struct JsonRecord<InstalledTheme> {
     };
 };
 
+// {"size": 32, "sizes": [24, 32, 48]}, "size" null where no setting names one.
+template <>
+struct JsonRecord<CursorSize> {
+    static constexpr std::string_view EXPECTED = "struct CursorSize";
+    static constexpr std::tuple FIELDS {
+        json_field("size", &CursorSize::size),
+        json_field("sizes", &CursorSize::sizes),
+    };
+};
+
 namespace {
+
+// The role previews of an installed theme, in the shape of a pack's roles in the listing.
+struct ThemePreviews {
+    std::map<std::string, LocalRole> roles;
+};
+
+}
+
+template <>
+struct JsonRecord<ThemePreviews> {
+    static constexpr std::string_view EXPECTED = "struct ThemePreviews";
+    static constexpr std::tuple FIELDS {
+        json_field("roles", &ThemePreviews::roles),
+    };
+};
+
+namespace {
+
+// A reply's JSON, written from its declared record.
+template <class Value>
+std::string json_reply(Value const& value)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    write_json_value(writer, value);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
 
 Reply list_cursor_packs(Context const& context, CommandArgs&)
 {
@@ -47,11 +87,7 @@ Reply apply_cursor_pack_command(Context const& context, CommandArgs& args)
 
 Reply list_cursor_themes(Context const& context, CommandArgs&)
 {
-    auto themes = TAMSI_TRY(context.scheme.installed_themes());
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    write_json_value(writer, themes);
-    return std::string(buffer.GetString(), buffer.GetSize());
+    return json_reply(TAMSI_TRY(context.scheme.installed_themes()));
 }
 
 Reply apply_cursor_theme_command(Context const& context, CommandArgs& args)
@@ -60,25 +96,9 @@ Reply apply_cursor_theme_command(Context const& context, CommandArgs& args)
     return "null";
 }
 
-// {"size": 32, "sizes": [24, 32, 48]}, "size" null where no setting names one.
 Reply get_cursor_size_command(Context const& context, CommandArgs&)
 {
-    auto size = TAMSI_TRY(context.scheme.cursor_size());
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    writer.Key("size");
-    if (size.size)
-        writer.Uint(*size.size);
-    else
-        writer.Null();
-    writer.Key("sizes");
-    writer.StartArray();
-    for (auto offered : size.sizes)
-        writer.Uint(offered);
-    writer.EndArray();
-    writer.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize());
+    return json_reply(TAMSI_TRY(context.scheme.cursor_size()));
 }
 
 Reply set_cursor_size_command(Context const& context, CommandArgs& args)
@@ -126,8 +146,7 @@ Reply install_remote_cursor_pack_command(Context const& context, CommandArgs& ar
     return "null";
 }
 
-// The role previews of an installed theme, drawn from its own cursors: {"roles": {key: {file,
-// preview, hover, hotspot}}}, the shape of a pack's roles in the listing.
+// The role previews of an installed theme, drawn from its own cursors.
 Reply cursor_theme_previews_command(Context const& context, CommandArgs& args)
 {
     auto id = args.string("themeId");
@@ -136,32 +155,7 @@ Reply cursor_theme_previews_command(Context const& context, CommandArgs& args)
     if (theme == themes.end())
         return failure(theme_not_installed(id));
     // Only read, and the same files the desktop reads, wherever the theme's links lead them.
-    auto roles = TAMSI_TRY(theme_role_previews(context.platform.files, path_from_utf8(theme->folder), "/"));
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    auto text = [&](std::string const& value) { writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size())); };
-    writer.StartObject();
-    writer.Key("roles");
-    writer.StartObject();
-    for (auto const& [key, role] : roles) {
-        text(key);
-        writer.StartObject();
-        writer.Key("file");
-        text(role.file);
-        writer.Key("preview");
-        text(role.preview);
-        writer.Key("hover");
-        text(role.hover);
-        writer.Key("hotspot");
-        writer.StartArray();
-        writer.Uint(role.hotspot[0]);
-        writer.Uint(role.hotspot[1]);
-        writer.EndArray();
-        writer.EndObject();
-    }
-    writer.EndObject();
-    writer.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize());
+    return json_reply(ThemePreviews { TAMSI_TRY(theme_role_previews(context.platform.files, path_from_utf8(theme->folder), "/")) });
 }
 
 Reply import_cursor_folder_command(Context const& context, CommandArgs& args)

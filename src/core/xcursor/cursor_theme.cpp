@@ -163,29 +163,50 @@ void remove_recorded_themes(ThemeFiles const& files, DesktopFolders const& folde
     std::erase_if(backup.themes, [&](std::string const& name) { return name != keep && remove_theme(files, folders, name); });
 }
 
-Result<std::optional<CursorThemeBackup>> load_backup(ThemeFiles const& files, std::filesystem::path const& path)
+// The two backup files of the app data folder, each read and written whole: the theme settings
+// from before the first apply, and the size settings from before the first size change.
+template <class Backup>
+struct BackupFile;
+
+template <>
+struct BackupFile<CursorThemeBackup> {
+    static constexpr std::string_view NAME = "cursor settings backup";
+    static Result<CursorThemeBackup> read(std::string_view json) { return read_cursor_theme_backup_json(json); }
+    static std::string write(CursorThemeBackup const& backup) { return write_cursor_theme_backup_json(backup); }
+};
+
+template <>
+struct BackupFile<CursorSizeSettings> {
+    static constexpr std::string_view NAME = "cursor size backup";
+    static Result<CursorSizeSettings> read(std::string_view json) { return read_cursor_size_backup_json(json); }
+    static std::string write(CursorSizeSettings const& settings) { return write_cursor_size_backup_json(settings); }
+};
+
+template <class Backup>
+Result<std::optional<Backup>> load_backup(ThemeFiles const& files, std::filesystem::path const& path)
 {
     auto content = files.read_if_present(path);
     if (!content)
-        return failure("Could not read the cursor settings backup: " + content.error());
+        return failure(fmt::format("Could not read the {}: {}", BackupFile<Backup>::NAME, content.error()));
     if (!*content)
-        return std::optional<CursorThemeBackup> {};
-    auto backup = read_cursor_theme_backup_json(**content);
+        return std::optional<Backup> {};
+    auto backup = BackupFile<Backup>::read(**content);
     if (!backup)
-        return failure(fmt::format("Could not read the cursor settings backup {}: {}", utf8_from_path(path), backup.error()));
+        return failure(fmt::format("Could not read the {} {}: {}", BackupFile<Backup>::NAME, utf8_from_path(path), backup.error()));
     return std::optional(std::move(*backup));
 }
 
-// The backup lives in the app data folder, the program's own, which may be a link the user made.
-Result<void> save_backup(FileSystem const& files, std::filesystem::path const& path, CursorThemeBackup const& backup)
+// The backups live in the app data folder, the program's own, which may be a link the user made.
+template <class Backup>
+Result<void> save_backup(FileSystem const& files, std::filesystem::path const& path, Backup const& backup)
 {
     auto temporary = path;
     temporary += ".tmp";
-    auto saved = files.write_file_durably(temporary, write_cursor_theme_backup_json(backup));
+    auto saved = files.write_file_durably(temporary, BackupFile<Backup>::write(backup));
     if (saved)
         saved = files.rename(temporary, path);
     if (!saved)
-        return failure("Could not save the cursor settings backup: " + saved.error());
+        return failure(fmt::format("Could not save the {}: {}", BackupFile<Backup>::NAME, saved.error()));
     return {};
 }
 
@@ -218,7 +239,7 @@ Result<void> change_settings(SettingsAccess const& access, ThemeFiles const& fil
     auto before = TAMSI_TRY(current_settings(access, folders));
     // The settings from before the first apply are saved once and never refreshed, until a restore
     // has put them back.
-    auto backup = TAMSI_TRY(load_backup(files, backup_path)).value_or(CursorThemeBackup { before, {} });
+    auto backup = TAMSI_TRY(load_backup<CursorThemeBackup>(files, backup_path)).value_or(CursorThemeBackup { before, {} });
     // A default theme the user has set up since an earlier apply is theirs to get back.
     if (is_users_default_theme(before.default_theme))
         backup.settings.default_theme = before.default_theme;
@@ -252,31 +273,6 @@ Result<CursorSizeSettings> current_size_settings(SettingsAccess const& access, D
     if (!settings)
         return failure("Could not read the desktop's cursor size: " + settings.error());
     return settings;
-}
-
-Result<std::optional<CursorSizeSettings>> load_size_backup(ThemeFiles const& files, std::filesystem::path const& path)
-{
-    auto content = files.read_if_present(path);
-    if (!content)
-        return failure("Could not read the cursor size backup: " + content.error());
-    if (!*content)
-        return std::optional<CursorSizeSettings> {};
-    auto backup = read_cursor_size_backup_json(**content);
-    if (!backup)
-        return failure(fmt::format("Could not read the cursor size backup {}: {}", utf8_from_path(path), backup.error()));
-    return std::optional(std::move(*backup));
-}
-
-Result<void> save_size_backup(FileSystem const& files, std::filesystem::path const& path, CursorSizeSettings const& settings)
-{
-    auto temporary = path;
-    temporary += ".tmp";
-    auto saved = files.write_file_durably(temporary, write_cursor_size_backup_json(settings));
-    if (saved)
-        saved = files.rename(temporary, path);
-    if (!saved)
-        return failure("Could not save the cursor size backup: " + saved.error());
-    return {};
 }
 
 // The nominal sizes of the active theme's arrow, in the first folder of Xcursor's search order that
@@ -336,9 +332,9 @@ Result<void> XcursorCursorScheme::restore_default() const
     if (!app_folder)
         return failure("Backup directory is unavailable: " + app_folder.error());
     auto backup_path = *app_folder / CURSOR_SETTINGS_BACKUP;
-    auto backup = TAMSI_TRY(load_backup(files, backup_path));
+    auto backup = TAMSI_TRY(load_backup<CursorThemeBackup>(files, backup_path));
     auto size_backup_path = *app_folder / CURSOR_SIZE_BACKUP;
-    auto size_backup = TAMSI_TRY(load_size_backup(files, size_backup_path));
+    auto size_backup = TAMSI_TRY(load_backup<CursorSizeSettings>(files, size_backup_path));
     auto before = TAMSI_TRY(current_settings(m_access, folders));
     // The size goes back first; when the theme's restore fails after it, it is put back as it was.
     std::optional<CursorSizeSettings> size_before;
@@ -392,7 +388,7 @@ void XcursorCursorScheme::forget(LocalPack const& pack) const
     if (!folders || !app_folder)
         return;
     auto backup_path = *app_folder / CURSOR_SETTINGS_BACKUP;
-    auto backup = load_backup(files, backup_path);
+    auto backup = load_backup<CursorThemeBackup>(files, backup_path);
     if (!backup || !*backup)
         return;
     auto id = single_line(pack.id);
@@ -441,8 +437,8 @@ Result<void> XcursorCursorScheme::set_cursor_size(std::uint32_t size) const
     auto before = TAMSI_TRY(current_size_settings(m_access, folders));
     // The settings from before the first size change are saved once and never refreshed, until a
     // restore has put them back.
-    if (!TAMSI_TRY(load_size_backup(files, backup_path)))
-        TAMSI_TRY_VOID(save_size_backup(m_access.files, backup_path, before));
+    if (!TAMSI_TRY(load_backup<CursorSizeSettings>(files, backup_path)))
+        TAMSI_TRY_VOID(save_backup(m_access.files, backup_path, before));
 
     bool plasma_installed = find_program(m_access.desktop, m_access.files, PLASMA_APPLY_CURSOR_THEME).has_value();
     auto wanted = settings_for_size(before, size, plasma_installed);
