@@ -149,13 +149,9 @@ Reply install_remote_cursor_pack_command(Context const& context, CommandArgs& ar
 // The role previews of an installed theme, drawn from its own cursors.
 Reply cursor_theme_previews_command(Context const& context, CommandArgs& args)
 {
-    auto id = args.string("themeId");
-    auto themes = TAMSI_TRY(context.scheme.installed_themes());
-    auto theme = std::ranges::find(themes, id, &InstalledTheme::id);
-    if (theme == themes.end())
-        return failure(theme_not_installed(id));
+    auto theme = TAMSI_TRY(context.scheme.installed_theme(args.string("themeId")));
     // Only read, and the same files the desktop reads, wherever the theme's links lead them.
-    return json_reply(ThemePreviews { TAMSI_TRY(theme_role_previews(context.platform.files, path_from_utf8(theme->folder), "/")) });
+    return json_reply(ThemePreviews { TAMSI_TRY(theme_role_previews(context.platform.files, path_from_utf8(theme.folder), "/")) });
 }
 
 Reply import_cursor_folder_command(Context const& context, CommandArgs& args)

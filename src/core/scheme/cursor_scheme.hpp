@@ -71,6 +71,10 @@ public:
     // error says why the settings could not be read.
     virtual Result<std::vector<InstalledTheme>> installed_themes() const = 0;
 
+    // The installed theme `id`, found without reading the desktop settings (so its `active` is
+    // false), or the error theme_not_installed(id).
+    virtual Result<InstalledTheme> installed_theme(std::string_view id) const = 0;
+
     // Makes the installed theme `id` the user's cursors as it is, with the same backup, rollback
     // and restore as apply. Runs under the library's lock, which its caller holds.
     virtual Result<void> apply_installed_theme(std::string_view id) const = 0;
@@ -91,7 +95,7 @@ inline std::string size_not_offered(std::int64_t size)
     return "The active cursors have no size " + std::to_string(size);
 }
 
-// The error of apply_installed_theme for a theme that is not among installed_themes.
+// The error of installed_theme and apply_installed_theme for a theme that is not among installed_themes.
 inline std::string theme_not_installed(std::string_view id)
 {
     return "Cursor theme " + std::string(id) + " is not installed";

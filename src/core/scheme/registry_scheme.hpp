@@ -30,6 +30,7 @@ public:
     void forget(LocalPack const&) const override { }
     // Windows keeps no cursor themes outside the registry's schemes, which this program does not list.
     Result<std::vector<InstalledTheme>> installed_themes() const override { return std::vector<InstalledTheme> {}; }
+    Result<InstalledTheme> installed_theme(std::string_view id) const override { return failure(theme_not_installed(id)); }
     Result<void> apply_installed_theme(std::string_view id) const override;
     // The user's CursorBaseSize, and the sizes of the scheme's Arrow file.
     Result<CursorSize> cursor_size() const override;

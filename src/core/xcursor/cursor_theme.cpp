@@ -405,13 +405,21 @@ Result<std::vector<InstalledTheme>> XcursorCursorScheme::installed_themes() cons
     return find_installed_themes(m_access.files, folders, active_theme(settings));
 }
 
-Result<void> XcursorCursorScheme::apply_installed_theme(std::string_view id) const
+Result<InstalledTheme> XcursorCursorScheme::installed_theme(std::string_view id) const
 {
-    ThemeFiles files(m_access.files);
     auto folders = TAMSI_TRY(theme_folders(m_access.desktop));
     auto themes = find_installed_themes(m_access.files, folders, std::nullopt);
-    if (std::ranges::find(themes, id, &InstalledTheme::id) == themes.end())
+    auto theme = std::ranges::find(themes, id, &InstalledTheme::id);
+    if (theme == themes.end())
         return failure(theme_not_installed(id));
+    return std::move(*theme);
+}
+
+Result<void> XcursorCursorScheme::apply_installed_theme(std::string_view id) const
+{
+    TAMSI_TRY_VOID(installed_theme(id));
+    ThemeFiles files(m_access.files);
+    auto folders = TAMSI_TRY(theme_folders(m_access.desktop));
     // Nothing is made: the settings name the theme where it lies.
     return change_settings(m_access, files, folders, std::nullopt, settings_for_theme(std::string(id), ""), [] { return Result<void> {}; });
 }

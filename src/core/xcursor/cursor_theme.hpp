@@ -48,6 +48,7 @@ public:
     void forget(LocalPack const& pack) const override;
     // The themes with a cursors/ folder in the folders Xcursor searches, but for those generated here.
     Result<std::vector<InstalledTheme>> installed_themes() const override;
+    Result<InstalledTheme> installed_theme(std::string_view id) const override;
     // Points the default theme and every desktop at the theme where it lies; nothing is copied.
     Result<void> apply_installed_theme(std::string_view id) const override;
     // The sizes of the active theme's arrow (left_ptr, else default) as Xcursor finds it.
