@@ -769,19 +769,28 @@ describe('main view', () => {
       );
     expect(await opacities()).toEqual(['0', '1']);
     const focusOrder: string[] = [];
+    let leftTitleBar = 0;
     for (let press = 0; press < 8; press++) {
       await app.page.keyboard.press('Tab');
       focusOrder.push(await app.page.evaluate(() => {
         const element = document.activeElement as HTMLElement;
         return element.getAttribute('aria-label') ?? element.querySelector('strong')?.textContent ?? element.textContent ?? '';
       }));
+      // The focus in the title bar shows the tab strip in place of the handle (a 0.32 s fade). The
+      // presses can be quicker than that: let it end before the focus moves on.
+      if (press === 0) {
+        await poll('the tab strip shown', async () => {
+          const shown = await opacities();
+          return shown[0] === '1' && shown[1] === '0' ? true : undefined;
+        }, 5000, 50);
+      }
+      if (press === 5) leftTitleBar = Date.now();
     }
     expect(focusOrder).toEqual([
       'Show navigation', 'Browse', 'Settings', 'Minimize window', 'Close window', 'Search cursors', 'Neon Pink', 'by Tamsi Cursors',
     ]);
-    // The focus in the title bar showed the tab strip in place of the handle; on the page, the strip
-    // stays 4 s more.
-    await new Promise((resolve) => setTimeout(resolve, 1000));
+    // On the page, the strip stays 4 s more: read 1 s after the focus left the title bar.
+    await new Promise((resolve) => setTimeout(resolve, Math.max(0, leftTitleBar + 1000 - Date.now())));
     expect(await opacities()).toEqual(['1', '0']);
     await app.page.keyboard.press('Tab');
     await app.page.keyboard.press('Enter');
