@@ -4,6 +4,7 @@
 #include "catalog/roles.hpp"
 #include "cursor/cursor.hpp"
 #include "remote/package.hpp"
+#include "util/digest.hpp"
 #include "util/utf8.hpp"
 #include "xcursor/cursor_file_writer.hpp"
 #include "xcursor/desktop_settings.hpp"
@@ -199,9 +200,17 @@ Result<EncodedCursorFile> convert_theme_cursor(FileReader const& files, std::fil
 
 // Every name the chain's cursors folders hold, each leading to the file libXcursor would load for
 // it: the first theme of the chain that has the name gives it. Only Xcursor files are taken.
-Result<std::map<std::string, std::filesystem::path>> chain_cursor_names(FileReader const& files, std::vector<ChainedTheme> const& chain)
-{
+struct ChainCursors {
+    // Each name and the canonical file it leads to.
     std::map<std::string, std::filesystem::path> names;
+    // Each Xcursor file's content digest: copies of one file are kept once.
+    std::map<std::filesystem::path, std::string> digests;
+};
+
+Result<ChainCursors> chain_cursor_names(FileReader const& files, std::vector<ChainedTheme> const& chain)
+{
+    ChainCursors found;
+    auto& names = found.names;
     std::map<std::filesystem::path, bool> is_cursor;
     std::size_t kept_bytes = 0;
     for (auto const& theme : chain) {
@@ -227,16 +236,21 @@ Result<std::map<std::string, std::filesystem::path>> chain_cursor_names(FileRead
                     return failure(fmt::format("Could not read {}: {}", utf8_from_path(*file), mapped.error()));
                 if (mapped->bytes.size() > MAX_XCURSOR_FILE_BYTES)
                     return failure(too_large(*file));
-                bool xcursor = has_xcursor_magic(std::as_bytes(std::span(mapped->bytes.data(), mapped->bytes.size())));
-                if (xcursor && (kept_bytes += mapped->bytes.size()) > MAX_KEPT_THEME_BYTES)
+                auto bytes = std::as_bytes(std::span(mapped->bytes.data(), mapped->bytes.size()));
+                bool xcursor = has_xcursor_magic(bytes);
+                if (xcursor && (kept_bytes += bytes.size()) > MAX_KEPT_THEME_BYTES)
                     return failure(fmt::format("Could not convert {}: its cursors take more than {} MiB", utf8_from_path(chain.front().folder), MAX_KEPT_THEME_BYTES >> 20));
+                if (xcursor)
+                    found.digests.emplace(*file, hex_digest(sha256(std::span(reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size()))));
+                if (mapped->release)
+                    mapped->release(mapped->bytes);
                 known = is_cursor.emplace(*file, xcursor).first;
             }
             if (known->second)
                 names.emplace(name, *file);
         }
     }
-    return names;
+    return found;
 }
 
 // The kept files and the names file of a pack made from the theme whose chain is `chain`: every
@@ -244,15 +258,28 @@ Result<std::map<std::string, std::filesystem::path>> chain_cursor_names(FileRead
 Result<std::vector<std::pair<std::filesystem::path, std::filesystem::path>>> keep_theme_files(FileSystem const& files, OutputFolder& output_folder,
     std::filesystem::path const& output, std::vector<ChainedTheme> const& chain)
 {
-    auto names = TAMSI_TRY(chain_cursor_names(files, chain));
-    std::map<std::filesystem::path, std::string> kept_as;
+    auto [names, digests] = TAMSI_TRY(chain_cursor_names(files, chain));
+    // Files of one content (a theme's links, or copies an archive made of them) are kept once,
+    // under the name that is a file of its own in the theme, preferring a role's own name (as
+    // the theme's links lead to it), else the first of them.
+    auto rank = [&](std::string const& name, std::filesystem::path const& file) {
+        bool own_file = utf8_from_path(file.filename()) == name;
+        bool role_name = std::ranges::any_of(role_table, [&](CursorRole const& role) { return !role.xcursor_name.empty() && role.xcursor_name == name; });
+        return (own_file ? 0 : 2) + (role_name ? 0 : 1);
+    };
+    std::map<std::string, std::pair<int, std::string>> kept_as;
+    for (auto const& [name, file] : names) {
+        auto [entry, added] = kept_as.try_emplace(digests.at(file), rank(name, file), name);
+        if (!added && rank(name, file) < entry->second.first)
+            entry->second = { rank(name, file), name };
+    }
     std::vector<KeptCursorName> lines;
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> kept;
     for (auto const& [name, file] : names) {
-        auto [found, added] = kept_as.emplace(file, name);
-        if (added)
+        auto const& kept_name = kept_as.at(digests.at(file)).second;
+        if (kept_name == name)
             kept.emplace_back(std::filesystem::path(KEPT_THEME_FOLDER) / path_from_utf8(name), file);
-        lines.push_back({ name, found->second });
+        lines.push_back({ name, kept_name });
     }
     if (auto written = output_folder.write_file(KEPT_THEME_NAMES, write_kept_cursor_names(lines)); !written)
         return failure(fmt::format("Could not write {}: {}", utf8_from_path(output / KEPT_THEME_NAMES), written.error()));
