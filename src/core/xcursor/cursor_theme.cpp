@@ -89,7 +89,7 @@ Result<std::optional<std::vector<ThemeCursor>>> kept_theme(FileReader const& fil
 // same role that it has, so that programs asking for any common name of a shape get the pack's.
 void link_common_names(std::vector<ThemeCursor>& cursors)
 {
-    std::map<std::string_view, std::size_t> has;
+    std::map<std::string, std::size_t, std::less<>> has;
     for (std::size_t index = 0; index < cursors.size(); ++index) {
         has.emplace(cursors[index].name, index);
         for (auto const& link : cursors[index].links)
@@ -100,7 +100,7 @@ void link_common_names(std::vector<ThemeCursor>& cursors)
         auto present = std::ranges::find_if(names, [&](std::string_view name) { return has.contains(name); });
         if (present == names.end())
             continue;
-        std::size_t target = has.at(*present);
+        std::size_t target = has.find(*present)->second;
         for (auto name : names) {
             if (has.emplace(name, target).second)
                 cursors[target].links.emplace_back(name);
