@@ -11,7 +11,7 @@ cli=$PWD/${1:-build}/src/cli/tamsi-cursors-cli
 compare=$PWD/tools/theme-acceptance/compare_themes.py
 packages=(adwaita-icon-theme bibata-cursor-theme breeze-cursor-theme chameleon-cursor-theme comixcursors-lefthanded
   comixcursors-lefthanded-opaque comixcursors-righthanded comixcursors-righthanded-opaque crystalcursors dmz-cursor-theme
-  oxygencursors xcursor-themes yaru-theme-icon mate-icon-theme)
+  oxygencursors xcursor-themes yaru-theme-icon mate-icon-theme mate-themes obsidian-icon-theme)
 work=$(mktemp -d /tmp/tamsi-theme-acceptance-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/debs" "$work/root" "$work/home"
