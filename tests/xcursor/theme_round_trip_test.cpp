@@ -280,6 +280,15 @@ TEST_F(ThemeRoundTrip, ARoleTheThemeLacksComesFromTheThemeItInheritsAndSaysWhere
     ASSERT_TRUE(previews) << previews.error();
     EXPECT_EQ(previews->at("arrow").file, (base / "cursors" / "left_ptr").string());
 
+    // The theme's page hears which roles came from the theme it inherits.
+    std::filesystem::create_directories(m_session.legacy_themes());
+    std::filesystem::create_symlink(theme, m_session.legacy_themes() / "partial");
+    std::filesystem::create_symlink(theme.parent_path() / "base", m_session.legacy_themes() / "base");
+    int code = 0;
+    auto reply = run({ "invoke", "cursor_theme_previews", "{\"themeId\":\"partial\"}" }, code);
+    ASSERT_EQ(code, 0) << reply;
+    EXPECT_NE(reply.find(",\"inheritedFrom\":{\"arrow\":\"base\",\"linkSelect\":\"base\",\"move\":\"base\"}}"), std::string::npos) << reply.substr(reply.size() - 200);
+
     // Without the theme it inherits, the arrow is missing, as before.
     std::filesystem::remove_all(theme.parent_path() / "base");
     auto alone = theme_role_sources(native_platform().files, theme, std::filesystem::canonical(theme));
