@@ -297,3 +297,37 @@ TEST_F(ThemeRoundTrip, ARoleTheThemeLacksComesFromTheThemeItInheritsAndSaysWhere
 }
 
 }
+
+namespace tamsi {
+
+TEST_F(ThemeRoundTrip, AKeptFileThatIsALinkOrNoCursorIsRefusedAndNothingChanges)
+{
+    auto theme = write_case(cases()[0]);
+    int code = 0;
+    auto imported = run({ "import", theme.string() }, code);
+    ASSERT_EQ(code, 0) << imported;
+    auto start = imported.find(" as ") + 4;
+    auto id = imported.substr(start, imported.find(" (", start) - start);
+    auto kept = m_session.app_folder() / "cursor-imports" / id / "xcursor";
+    ASSERT_TRUE(std::filesystem::is_regular_file(kept / "watch"));
+    auto apply = [&] { return run({ "invoke", "apply_cursor_pack", "{\"packId\":\"" + id + "\"}" }, code); };
+
+    auto secret = m_session.home() / "secret";
+    testing::write_text_file(secret, "Xcur not the user's to copy");
+    std::filesystem::remove(kept / "watch");
+    std::filesystem::create_symlink(secret, kept / "watch");
+    auto through_link = apply();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(through_link, "Could not read " + (kept / "watch").string() + ": it is not a file\n");
+    EXPECT_FALSE(std::filesystem::exists(m_session.default_index()));
+    EXPECT_TRUE(m_session.names_starting(m_session.themes(), "tamsi-cursors-").empty());
+
+    std::filesystem::remove(kept / "watch");
+    testing::write_text_file(kept / "watch", "not a cursor");
+    auto not_cursor = apply();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(not_cursor, "Could not read " + (kept / "watch").string() + ": not an Xcursor file\n");
+    EXPECT_FALSE(std::filesystem::exists(m_session.default_index()));
+}
+
+}
