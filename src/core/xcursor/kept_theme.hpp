@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/library.hpp"
 #include "util/result.hpp"
 
 #include <cstddef>
@@ -11,10 +12,9 @@
 namespace tamsi {
 
 // A pack imported from an Xcursor theme keeps the theme's own cursor files, so that applying it on
-// Linux gives the desktop back exactly what the theme showed. The files lie in this folder of the
-// pack's folder, each once, and the names file beside them says which Xcursor names lead to which.
-inline constexpr char const KEPT_THEME_FOLDER[] = "xcursor";
-inline constexpr char const KEPT_THEME_NAMES[] = "xcursor-names.txt";
+// Linux gives the desktop back exactly what the theme showed: each file once in the pack folder's
+// KEPT_THEME_FOLDER, and the names file KEPT_THEME_NAMES beside it saying which Xcursor names lead
+// to which.
 
 // The names file is never larger than this (a theme has a few hundred names).
 inline constexpr std::size_t MAX_KEPT_NAMES_BYTES = 1u << 20;
