@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Acceptance check on the cursor themes of Debian's cursor-theme packages: every theme previews and
-# imports (peak memory of each import reported), and the import applied again gives libXcursor the
+# imports (each within 300 MB of peak memory), and the import applied again gives libXcursor the
 # original images of every name at every nominal size (compare_themes.py).
 # The packages are downloaded with apt-get download and unpacked into a work folder; nothing is
 # installed. Needs the command-line tool built (scripts/build.sh).
@@ -39,6 +39,9 @@ for folder in "$icons"/*/; do
   fi
   rss=$(tail -n 1 "$work/rss")
   [ "$rss" -gt "$peak" ] && peak=$rss
+  if [ "$rss" -ge $((300 * 1024)) ]; then
+    echo "$theme: the import's peak memory was $((rss / 1024)) MiB"; failed=$((failed + 1)); continue
+  fi
   id=$(sed -n 's/.* as \(.*\) (.*/\1/p' "$work/import" | head -n 1)
   roles=$((roles + $(python3 -c 'import json,sys; print(len(next(p for p in json.load(open(sys.argv[1]))["packs"] if p["id"] == sys.argv[2])["roles"]))' \
     "$XDG_DATA_HOME/com.qorv.tamsi-cursors/user-cursors.json" "$id")))
