@@ -322,6 +322,16 @@ TEST_F(ThemeRoundTrip, AKeptFileThatIsALinkOrNoCursorIsRefusedAndNothingChanges)
     EXPECT_FALSE(std::filesystem::exists(m_session.default_index()));
     EXPECT_TRUE(m_session.names_starting(m_session.themes(), "tamsi-cursors-").empty());
 
+    // The kept folder itself a link to a folder elsewhere.
+    auto elsewhere = m_session.home() / "elsewhere";
+    std::filesystem::rename(kept, elsewhere);
+    std::filesystem::create_symlink(elsewhere, kept);
+    auto folder_link = apply();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(folder_link, "Could not read " + kept.string() + ": it is not a folder\n");
+    std::filesystem::remove(kept);
+    std::filesystem::rename(elsewhere, kept);
+
     std::filesystem::remove(kept / "watch");
     testing::write_text_file(kept / "watch", "not a cursor");
     auto not_cursor = apply();

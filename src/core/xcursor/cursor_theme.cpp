@@ -66,6 +66,9 @@ Result<std::optional<std::vector<ThemeCursor>>> kept_theme(FileReader const& fil
     auto names = read_kept_cursor_names(text.bytes);
     if (!names)
         return failure(fmt::format("Could not read {}: {}", utf8_from_path(names_path), names.error()));
+    // The kept files are read from the pack's own folder, never through a link to another.
+    if (files.file_kind(folder / KEPT_THEME_FOLDER, LinkHandling::DoNotFollow) != FileKind::Directory)
+        return failure(fmt::format("Could not read {}: it is not a folder", utf8_from_path(folder / KEPT_THEME_FOLDER)));
     std::vector<ThemeCursor> cursors;
     for (auto const& [name, file] : *names) {
         auto kept = std::ranges::find(cursors, file, &ThemeCursor::name);
