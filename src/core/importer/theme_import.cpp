@@ -106,12 +106,8 @@ std::vector<ChainedTheme> theme_chain(FileReader const& files, std::filesystem::
         std::string_view rest = *inherits;
         while (!rest.empty()) {
             auto end = rest.find_first_of(",;");
-            auto name = rest.substr(0, end);
+            auto name = trim_white_space(rest.substr(0, end));
             rest = end == std::string_view::npos ? std::string_view {} : rest.substr(end + 1);
-            while (!name.empty() && (name.front() == ' ' || name.front() == '\t'))
-                name.remove_prefix(1);
-            while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r'))
-                name.remove_suffix(1);
             // A theme's name, never a path.
             if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos || !is_valid_utf8(name))
                 continue;
