@@ -99,8 +99,15 @@ TEST_F(LibraryChangeTest, LeftoversAreCleared)
     testing::write_text_file(m_root / "kept" / "arrow.cur", "x");
     testing::write_text_file(m_root / "orphan" / "arrow.cur", "x");
     testing::write_text_file(m_root / "orphan" / "busy.ani", "x");
-    // Not this program's: other names inside, or no folder at all.
+    // A pack made from an Xcursor theme, with the theme's own files.
+    testing::write_text_file(m_root / "theme-orphan" / "arrow.cur", "x");
+    testing::write_text_file(m_root / "theme-orphan" / "xcursor-names.txt", "left_ptr\tleft_ptr\n");
+    testing::write_text_file(m_root / "theme-orphan" / "xcursor" / "left_ptr", "Xcur");
+    // Not this program's: other names inside, or no folder at all; a folder of the kept files'
+    // name that holds a folder.
     testing::write_text_file(m_root / "photos" / "holiday.jpg", "x");
+    testing::write_text_file(m_root / "nested" / "arrow.cur", "x");
+    testing::write_text_file(m_root / "nested" / "xcursor" / "album" / "left_ptr", "x");
     testing::write_text_file(m_root / "notes.txt", "x");
     // Interrupted replacements: one whose new folder never arrived, one that only missed its last step.
     testing::write_text_file(m_root / ".lost-replaced" / "arrow.cur", "old");
@@ -112,12 +119,12 @@ TEST_F(LibraryChangeTest, LeftoversAreCleared)
     std::set<std::string> left;
     for (auto const& entry : std::filesystem::directory_iterator(m_root))
         left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string> { "kept", "lost", "notes.txt", "photos" }));
+    EXPECT_EQ(left, (std::set<std::string> { "kept", "lost", "nested", "notes.txt", "photos" }));
     EXPECT_EQ(testing::read_text_file(m_root / "lost" / "arrow.cur"), "old");
     EXPECT_EQ(testing::read_text_file(m_root / "kept" / "arrow.cur"), "x");
     EXPECT_FALSE(std::filesystem::exists(m_app / "user-cursors.json.tmp"));
     EXPECT_TRUE(std::filesystem::exists(m_app / "cursor-scheme-backup.reg"));
-    EXPECT_EQ(change->removed_leftovers().size(), 6u);
+    EXPECT_EQ(change->removed_leftovers().size(), 7u);
     EXPECT_TRUE(std::ranges::count(change->removed_leftovers(), "put back " + (m_root / "lost").string()));
 }
 

@@ -32,11 +32,15 @@ TEST(RoleTable, EachXcursorNameAndInstallInfKeyBelongsToOneRole)
             inf_keys.insert(key), ++inf_count;
         if (role.xcursor_name.empty()) {
             EXPECT_TRUE(role.xcursor_aliases.empty()) << role.key;
+            EXPECT_TRUE(role.xcursor_common_names.empty()) << role.key;
+            EXPECT_TRUE(role_xcursor_names(role).empty()) << role.key;
             continue;
         }
-        xcursor_names.insert(role.xcursor_name), ++xcursor_count;
-        for (auto alias : role.xcursor_aliases)
-            xcursor_names.insert(alias), ++xcursor_count;
+        auto names = role_xcursor_names(role);
+        EXPECT_EQ(names.size(), 1 + role.xcursor_aliases.size() + role.xcursor_common_names.size()) << role.key;
+        EXPECT_EQ(names.front(), role.xcursor_name) << role.key;
+        for (auto name : names)
+            xcursor_names.insert(name), ++xcursor_count;
     }
     EXPECT_EQ(xcursor_names.size(), xcursor_count);
     EXPECT_EQ(inf_keys.size(), inf_count);

@@ -191,26 +191,33 @@ TEST(XcursorFile, EverySizePlaysEveryStepWithItsDelay)
     }
 }
 
-TEST(XcursorFile, AStillCursorHasNoDelayAndAHotspotInsideTheImage)
+TEST(XcursorFile, AStillCursorHasNoDelayAndKeepsAHotspotUpToTheImagesEdge)
 {
-    testing::EntrySpec entry;
-    entry.payload = testing::dib32(16, 16, [](std::uint32_t x, std::uint32_t) { return x == 0 ? RED : Rgba { 0, 0, 0, 0 }; });
-    entry.width = entry.height = 16;
-    entry.hotspot_x = 40; // Past the image's edge.
-    entry.hotspot_y = 3;
-    auto cur = testing::cursor_file({ entry });
-    auto animation = read_cursor_animation(testing::as_bytes(cur));
-    ASSERT_TRUE(animation) << animation.error();
-    auto xcursor = encode_xcursor_file(*animation);
-    ASSERT_TRUE(xcursor) << xcursor.error();
-    auto images = load_all(*xcursor);
-    ASSERT_TRUE(images) << "libXcursor refuses a hotspot outside the image";
-    ASSERT_EQ(images->nimage, 1);
-    EXPECT_EQ(images->images[0]->delay, 0u);
-    EXPECT_EQ(images->images[0]->xhot, 15u);
-    EXPECT_EQ(images->images[0]->yhot, 3u);
-    EXPECT_EQ(images->images[0]->pixels[0], 0xFFFF0000u);
-    EXPECT_EQ(images->images[0]->pixels[1], 0u);
+    // libXcursor takes a hotspot on the right or bottom edge and refuses one beyond it.
+    struct Case {
+        std::uint16_t hotspot_x;
+        std::uint32_t xhot;
+    };
+    for (auto [hotspot_x, xhot] : { Case { 40, 16 }, Case { 16, 16 }, Case { 15, 15 }, Case { 0, 0 } }) {
+        testing::EntrySpec entry;
+        entry.payload = testing::dib32(16, 16, [](std::uint32_t x, std::uint32_t) { return x == 0 ? RED : Rgba { 0, 0, 0, 0 }; });
+        entry.width = entry.height = 16;
+        entry.hotspot_x = hotspot_x;
+        entry.hotspot_y = 3;
+        auto cur = testing::cursor_file({ entry });
+        auto animation = read_cursor_animation(testing::as_bytes(cur));
+        ASSERT_TRUE(animation) << animation.error();
+        auto xcursor = encode_xcursor_file(*animation);
+        ASSERT_TRUE(xcursor) << xcursor.error();
+        auto images = load_all(*xcursor);
+        ASSERT_TRUE(images) << "libXcursor refuses the hotspot " << hotspot_x;
+        ASSERT_EQ(images->nimage, 1);
+        EXPECT_EQ(images->images[0]->delay, 0u);
+        EXPECT_EQ(images->images[0]->xhot, xhot) << hotspot_x;
+        EXPECT_EQ(images->images[0]->yhot, 3u);
+        EXPECT_EQ(images->images[0]->pixels[0], 0xFFFF0000u);
+        EXPECT_EQ(images->images[0]->pixels[1], 0u);
+    }
 }
 
 TEST(XcursorFile, AStepOfNoTimeShowsForOneJiffy)

@@ -324,8 +324,9 @@ TEST_F(CursorTheme, TheFirstSettingsAreKeptAndOnlyGeneratedThemesGo)
     EXPECT_TRUE(std::filesystem::is_symlink(m_session.legacy_themes() / second_theme));
     auto index = testing::read_text_file(m_session.themes() / second_theme / "index.theme");
     EXPECT_NE(index.find("\nName=PXGA"), std::string::npos) << index;
-    // The system's default theme covers the shapes the pack has no cursor for.
-    EXPECT_NE(index.find("\nInherits=Adwaita\n"), std::string::npos) << index;
+    // The user's theme from before the first apply covers the shapes the pack has no cursor for,
+    // so that they look as they did.
+    EXPECT_NE(index.find("\nInherits=Bibata\n"), std::string::npos) << index;
 
     // Restore gives back the settings from before the first apply, the user's own index byte for byte.
     ASSERT_EQ(restore().exit_code, 0);
@@ -637,16 +638,15 @@ TEST_F(CursorTheme, EveryRealPacksThemeArchivedAndImportedComesBackImageForImage
         ASSERT_EQ(applied.exit_code, 0) << applied.errors;
         auto again = default_theme(session);
         ASSERT_NE(again, theme);
-        std::size_t compared = 0;
+        // Every name, a file or a link, gives the same images; files of one content are kept once,
+        // so a name may have become a link to another name's file.
+        std::size_t files = 0;
         for (auto const& cursor : std::filesystem::directory_iterator(archives.path() / theme / "cursors")) {
             auto name = cursor.path().filename();
-            EXPECT_EQ(std::filesystem::is_symlink(session.themes() / again / "cursors" / name), cursor.is_symlink()) << name;
-            if (cursor.is_symlink())
-                continue;
             expect_same_cursor(cursor.path(), session.themes() / again / "cursors" / name);
-            ++compared;
+            files += cursor.is_symlink() ? 0 : 1;
         }
-        EXPECT_EQ(compared, 15u);
+        EXPECT_EQ(files, 15u);
     }
 }
 

@@ -5,6 +5,11 @@
 
 namespace tamsi {
 
+// A pack imported from an Xcursor theme keeps the theme's own cursor files in this folder of its
+// pack folder, and which of the theme's names lead to which file in the names file beside it.
+inline constexpr char const KEPT_THEME_FOLDER[] = "xcursor";
+inline constexpr char const KEPT_THEME_NAMES[] = "xcursor-names.txt";
+
 // True when `inner` is `outer` or lies below it, compared path component by path component (so
 // "/root/packs2" does not lie under "/root/packs").
 bool path_lies_under(std::filesystem::path const& inner, std::filesystem::path const& outer);

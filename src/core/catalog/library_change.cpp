@@ -28,14 +28,25 @@ bool ends_with_any(std::string_view name, std::initializer_list<std::string_view
     return std::ranges::any_of(suffixes, [&](std::string_view suffix) { return name.ends_with(suffix); });
 }
 
-// A folder as this program makes a pack: only regular files named by a role key and ".cur" or ".ani".
+// A folder as this program makes a pack: only regular files named by a role key and ".cur" or ".ani",
+// and for a pack made from an Xcursor theme the theme's kept files (a folder of regular files only)
+// and their names file.
 bool is_program_made_pack(FileReader const& files, std::filesystem::path const& folder)
 {
     auto entries = files.list_directory(folder);
     if (!entries)
         return false;
+    auto only_files = [&](std::filesystem::path const& kept) {
+        auto inside = files.list_directory(kept);
+        return inside && std::ranges::all_of(*inside, [&](auto const& file) { return files.file_kind(file, LinkHandling::DoNotFollow) == FileKind::RegularFile; });
+    };
     return std::ranges::all_of(*entries, [&](std::filesystem::path const& entry) {
         std::string name = utf8_from_path(entry.filename());
+        auto kind = files.file_kind(entry, LinkHandling::DoNotFollow);
+        if (name == KEPT_THEME_NAMES)
+            return kind == FileKind::RegularFile;
+        if (name == KEPT_THEME_FOLDER)
+            return kind == FileKind::Directory && only_files(entry);
         auto dot = name.rfind('.');
         if (dot == std::string::npos || !find_role(std::string_view(name).substr(0, dot)))
             return false;

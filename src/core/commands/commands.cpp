@@ -50,6 +50,9 @@ namespace {
 // The role previews of an installed theme, in the shape of a pack's roles in the listing.
 struct ThemePreviews {
     std::map<std::string, LocalRole> roles;
+    // The name of the theme each role came from, for the roles the theme itself lacks and takes from
+    // a theme it inherits.
+    std::map<std::string, std::string> inherited_from;
 };
 
 }
@@ -59,6 +62,7 @@ struct JsonRecord<ThemePreviews> {
     static constexpr std::string_view EXPECTED = "struct ThemePreviews";
     static constexpr std::tuple FIELDS {
         json_field("roles", &ThemePreviews::roles),
+        json_field("inheritedFrom", &ThemePreviews::inherited_from),
     };
 };
 
@@ -151,7 +155,13 @@ Reply cursor_theme_previews_command(Context const& context, CommandArgs& args)
 {
     auto theme = TAMSI_TRY(context.scheme.installed_theme(args.string("themeId")));
     // Only read, and the same files the desktop reads, wherever the theme's links lead them.
-    return json_reply(ThemePreviews { TAMSI_TRY(theme_role_previews(context.platform.files, path_from_utf8(theme.folder), "/")) });
+    auto folder = path_from_utf8(theme.folder);
+    ThemePreviews previews { TAMSI_TRY(theme_role_previews(context.platform.files, folder, "/")), {} };
+    for (auto const& source : TAMSI_TRY(theme_role_sources(context.platform.files, folder, "/"))) {
+        if (!source.defaulted && source.theme != folder)
+            previews.inherited_from.emplace(source.key, utf8_from_path(source.theme.filename()));
+    }
+    return json_reply(previews);
 }
 
 Reply import_cursor_folder_command(Context const& context, CommandArgs& args)

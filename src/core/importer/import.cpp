@@ -67,6 +67,19 @@ Result<LocalPack> import_scheme(FileSystem const& files, LibraryChange& change, 
         DecodedCursor cursor = TAMSI_TRY(decode_cursor_bytes(std::as_bytes(std::span(*content)), utf8_from_path(source.filename())));
         pack.roles.emplace(role, LocalRole { file_name, std::move(cursor.preview), std::move(cursor.hover), cursor.hotspot });
     }
+    for (auto const& [kept, source] : scheme.kept_files) {
+        auto folder = kept.has_parent_path() ? staging / kept.parent_path() : staging;
+        if (auto created = kept.has_parent_path() ? files.create_directories(folder) : Result<void> {}; !created)
+            return failure("Could not create imported pack: " + created.error());
+        // Mapped rather than read: a theme's animated cursors can take tens of megabytes each.
+        auto content = files.map_file(source);
+        auto copied = content ? files.write_file_in_folder(folder, utf8_from_path(kept.filename()), std::span(content->bytes.data(), content->bytes.size()))
+                              : Result<void>(failure(content.error()));
+        if (!copied)
+            return failure(fmt::format("Could not copy {}: {}", utf8_from_path(source), copied.error()));
+        if (content->release)
+            content->release(content->bytes);
+    }
 
     TAMSI_TRY_VOID(change.replace_pack_folder(staging, destination, id, fingerprint, "Could not replace imported pack: ", "Could not finish imported pack: "));
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tamsi {
@@ -15,6 +16,9 @@ struct InfScheme {
     std::filesystem::path inf_path;
     std::string name;
     std::map<std::string, std::filesystem::path> role_files;
+    // Files the pack keeps beside its role files, each copied whole: the path in the pack's folder
+    // (one or two components) and the canonical path of the file to copy.
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> kept_files;
 };
 
 // Every file with the extension "inf" (any case) below `root`, a canonical folder, in the order the

@@ -19,17 +19,31 @@ Result<std::vector<std::filesystem::path>> find_cursor_themes(FileReader const& 
 
 // Converts the theme in the folder `theme` into Windows cursor files written into `output`, an
 // existing empty folder, and names them as a scheme: each role takes the first of its Xcursor
-// names that the theme's cursors folder holds (as a file inside `root`), roles without one take the
-// theme's default cursor, and a theme without a default cursor is refused as a scheme without
-// `arrow` is. The name is index.theme's Name, else the folder's name.
+// names that the theme (or a theme it inherits) holds, roles without one take the theme's default
+// cursor, and a theme without a default cursor is refused as a scheme without `arrow` is. The
+// name is index.theme's Name, else the folder's name. Every cursor file of the theme and the
+// themes it inherits, by every name it has there, is kept too (the scheme's kept_files), so that
+// an apply on Linux writes the theme back as it was.
 Result<InfScheme> convert_cursor_theme(FileSystem const& files, std::filesystem::path const& theme, std::filesystem::path const& root,
     std::filesystem::path const& output);
 
+// Where one role of a theme comes from.
+struct ThemeRoleSource {
+    std::string_view key;
+    // The canonical path of the Xcursor file.
+    std::filesystem::path file;
+    // The folder of the theme that holds it: the theme itself or one it inherits.
+    std::filesystem::path theme;
+    // True for a role that no theme of the chain has, which takes the default cursor.
+    bool defaulted { false };
+};
+
 // The file each role of the theme in `theme` takes, in role-table order, as convert_cursor_theme
-// picks them: the first of the role's Xcursor names that the cursors folder holds (as a file inside
-// `root`), else the theme's default cursor; a theme without a default cursor is refused.
-Result<std::vector<std::pair<std::string_view, std::filesystem::path>>> theme_role_sources(FileReader const& files, std::filesystem::path const& theme,
-    std::filesystem::path const& root);
+// picks them: the first of the role's Xcursor names that the theme or, failing it, a theme it
+// inherits (Inherits in index.theme, followed as libXcursor follows it) holds, else the theme's
+// default cursor; a theme without a default cursor is refused. The theme's own files must lie
+// inside `root`, an inherited theme's inside its own folder.
+Result<std::vector<ThemeRoleSource>> theme_role_sources(FileReader const& files, std::filesystem::path const& theme, std::filesystem::path const& root);
 
 // Each role's preview, hover image (animated for an animated cursor) and hotspot, by role key, as
 // the pack convert_cursor_theme makes would show them; `file` is the theme's own file the role

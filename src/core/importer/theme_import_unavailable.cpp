@@ -13,8 +13,7 @@ Result<InfScheme> convert_cursor_theme(FileSystem const&, std::filesystem::path 
     return failure("cursor themes cannot be imported on this system");
 }
 
-Result<std::vector<std::pair<std::string_view, std::filesystem::path>>> theme_role_sources(FileReader const&, std::filesystem::path const&,
-    std::filesystem::path const&)
+Result<std::vector<ThemeRoleSource>> theme_role_sources(FileReader const&, std::filesystem::path const&, std::filesystem::path const&)
 {
     return failure("cursor themes cannot be read on this system");
 }

@@ -8,12 +8,14 @@
 #include "cursor_size_settings.hpp"
 #include "desktop_settings.hpp"
 #include "installed_themes.hpp"
+#include "kept_theme.hpp"
 #include "theme_files.hpp"
 #include "xcursor_file.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <fmt/format.h>
 
 namespace tamsi {
@@ -23,15 +25,103 @@ namespace {
 // Where the desktop names no default theme of its own, this one, which most desktops install.
 constexpr char const FALLBACK_INHERITED_THEME[] = "Adwaita";
 
+// One file of the generated theme's cursors folder and the names linked to it.
 struct ThemeCursor {
-    CursorRole const* role;
-    std::string xcursor;
+    std::string name;
+    FileBytes bytes;
+    std::vector<std::string> links;
 };
 
-// Every role file as an Xcursor file, before anything is changed.
+// The folder of a pack's role files, which lie directly in it.
+std::optional<std::filesystem::path> pack_folder_of(std::span<SchemeValue const, ROLE_COUNT> values)
+{
+    for (auto const& value : values) {
+        if (value.path)
+            return path_from_utf8(*value.path).parent_path();
+    }
+    return std::nullopt;
+}
+
+// A file of the pack's own folder, never through a link, and no larger than `max_bytes`.
+Result<FileBytes> read_pack_file(FileReader const& files, std::filesystem::path const& path, std::size_t max_bytes)
+{
+    if (files.file_kind(path, LinkHandling::DoNotFollow) != FileKind::RegularFile)
+        return failure(fmt::format("Could not read {}: it is not a file", utf8_from_path(path)));
+    auto bytes = files.map_file(path);
+    if (!bytes)
+        return failure(fmt::format("Could not read {}: {}", utf8_from_path(path), bytes.error()));
+    if (bytes->bytes.size() > max_bytes)
+        return failure(fmt::format("Could not read {}: it is larger than {} MiB", utf8_from_path(path), max_bytes >> 20));
+    return bytes;
+}
+
+// The theme a pack imported from an Xcursor theme kept, as it was: every file under the first of
+// its names, the others linked to it. Nothing when the pack kept none.
+Result<std::optional<std::vector<ThemeCursor>>> kept_theme(FileReader const& files, std::filesystem::path const& folder)
+{
+    auto names_path = folder / KEPT_THEME_NAMES;
+    if (files.file_kind(names_path, LinkHandling::DoNotFollow) != FileKind::RegularFile)
+        return std::optional<std::vector<ThemeCursor>> {};
+    auto text = TAMSI_TRY(read_pack_file(files, names_path, MAX_KEPT_NAMES_BYTES));
+    auto names = read_kept_cursor_names(text.bytes);
+    if (!names)
+        return failure(fmt::format("Could not read {}: {}", utf8_from_path(names_path), names.error()));
+    // The kept files are read from the pack's own folder, never through a link to another.
+    if (files.file_kind(folder / KEPT_THEME_FOLDER, LinkHandling::DoNotFollow) != FileKind::Directory)
+        return failure(fmt::format("Could not read {}: it is not a folder", utf8_from_path(folder / KEPT_THEME_FOLDER)));
+    std::vector<ThemeCursor> cursors;
+    for (auto const& [name, file] : *names) {
+        auto kept = std::ranges::find(cursors, file, &ThemeCursor::name);
+        if (kept != cursors.end()) {
+            if (name != file)
+                kept->links.push_back(name);
+            continue;
+        }
+        auto path = folder / KEPT_THEME_FOLDER / path_from_utf8(file);
+        auto bytes = TAMSI_TRY(read_pack_file(files, path, MAX_XCURSOR_FILE_BYTES));
+        if (!has_xcursor_magic(std::as_bytes(std::span(bytes.bytes.data(), bytes.bytes.size()))))
+            return failure(fmt::format("Could not read {}: not an Xcursor file", utf8_from_path(path)));
+        cursors.push_back({ file, std::move(bytes), {} });
+        if (name != file)
+            cursors.back().links.push_back(name);
+    }
+    return std::optional(std::move(cursors));
+}
+
+// Links every name of the role table that the theme lacks to the file of the first name of the
+// same role that it has, so that programs asking for any common name of a shape get the pack's.
+void link_common_names(std::vector<ThemeCursor>& cursors)
+{
+    std::map<std::string, std::size_t, std::less<>> has;
+    for (std::size_t index = 0; index < cursors.size(); ++index) {
+        has.emplace(cursors[index].name, index);
+        for (auto const& link : cursors[index].links)
+            has.emplace(link, index);
+    }
+    for (auto const& role : role_table) {
+        auto names = role_xcursor_names(role);
+        auto present = std::ranges::find_if(names, [&](std::string_view name) { return has.contains(name); });
+        if (present == names.end())
+            continue;
+        std::size_t target = has.find(*present)->second;
+        for (auto name : names) {
+            if (has.emplace(name, target).second)
+                cursors[target].links.emplace_back(name);
+        }
+    }
+}
+
+// Every file of the theme, before anything is changed: a pack imported from an Xcursor theme gives
+// back the theme's own files; any other has each role file converted to an Xcursor file.
 Result<std::vector<ThemeCursor>> convert_pack(FileReader const& files, LocalPack const& pack, std::span<SchemeValue const, ROLE_COUNT> values)
 {
     std::vector<ThemeCursor> cursors;
+    auto folder = pack_folder_of(values);
+    if (auto kept = folder ? TAMSI_TRY(kept_theme(files, *folder)) : std::nullopt) {
+        cursors = std::move(*kept);
+        link_common_names(cursors);
+        return cursors;
+    }
     for (std::size_t index = 0; index < role_table.size(); ++index) {
         auto const& role = role_table[index];
         // Roles without an Xcursor shape are left to the inherited theme.
@@ -45,15 +135,22 @@ Result<std::vector<ThemeCursor>> convert_pack(FileReader const& files, LocalPack
         auto xcursor = animation ? encode_xcursor_file(*animation) : failure(animation.error());
         if (!xcursor)
             return failure(fmt::format("Could not convert cursor file {}: {}", file, xcursor.error()));
-        cursors.push_back({ &role, std::move(*xcursor) });
+        cursors.push_back({ std::string(role.xcursor_name), FileBytes::from_string(std::move(*xcursor)), {} });
     }
+    link_common_names(cursors);
     return cursors;
 }
 
-// The theme that the system's default theme inherits, for the shapes a pack has no cursor for.
-// Never "default" itself: the user's default now inherits the generated theme, and the loop
-// would never end.
-std::string inherited_theme(DesktopFolders const& folders, ThemeFiles const& files)
+// A theme name a generated theme can inherit: a folder's name, neither "default" (the user's
+// default now inherits the generated theme, and the loop would never end) nor a generated theme.
+bool can_be_inherited(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name != "default" && !name.starts_with(GENERATED_THEME_PREFIX)
+        && std::ranges::none_of(name, [](char c) { return c == '/' || static_cast<unsigned char>(c) < ' '; });
+}
+
+// The theme that the system's default theme inherits.
+std::string desktop_default_theme(DesktopFolders const& folders, ThemeFiles const& files)
 {
     for (auto const& dir : folders.data_dirs) {
         auto index = files.read_if_present(dir / "icons" / "default" / "index.theme");
@@ -62,16 +159,33 @@ std::string inherited_theme(DesktopFolders const& folders, ThemeFiles const& fil
         CursorSettings system_default;
         system_default.default_theme.index = **index;
         auto names = named_themes(system_default);
-        if (!names.empty() && !names[0].empty() && names[0] != "default" && !names[0].starts_with(GENERATED_THEME_PREFIX))
+        if (!names.empty() && can_be_inherited(names[0]))
             return names[0];
     }
     return FALLBACK_INHERITED_THEME;
 }
 
+// The theme a generated theme inherits, for the names its pack has no cursor for: the one in use
+// before the first apply (`first`, as the backup holds them), so that those names look as the
+// user's own cursors did; else the desktop's default.
+std::string inherited_theme(CursorSettings const& first, DesktopFolders const& folders, ThemeFiles const& files)
+{
+    if (auto theme = active_theme(first); theme && can_be_inherited(*theme))
+        return *theme;
+    // The user's ~/.icons/default names the theme it stands for.
+    CursorSettings default_only;
+    default_only.default_theme = first.default_theme;
+    for (auto const& name : named_themes(default_only)) {
+        if (can_be_inherited(name))
+            return name;
+    }
+    return desktop_default_theme(folders, files);
+}
+
 std::string theme_index_text(LocalPack const& pack, std::string const& inherits)
 {
     return fmt::format("[Icon Theme]\nName={}\nComment=Made by Tamsi Cursors from an installed cursor pack\nInherits={}\n{}={}\n",
-        single_line(pack.name), inherits, GENERATED_THEME_KEY, single_line(pack.id));
+        single_line(pack.name), single_line(inherits), GENERATED_THEME_KEY, single_line(pack.id));
 }
 
 // A folder name no earlier apply used: the pack id's safe characters and the time.
@@ -95,7 +209,7 @@ std::string new_theme_name(ThemeFiles const& files, DesktopFolders const& folder
 // Writes the theme in a hidden folder and renames it into place whole, then links it from the
 // folder that older Xcursor versions search. No file or folder is opened through a link.
 Result<void> write_theme(FileSystem const& file_system, ThemeFiles const& files, DesktopFolders const& folders, LocalPack const& pack,
-    std::vector<ThemeCursor> const& cursors, std::string const& name)
+    std::vector<ThemeCursor> const& cursors, std::string const& name, CursorSettings const& first)
 {
     auto staging = folders.themes() / ("." + name + ".tamsi-partial");
     auto write = [&]() -> Result<void> {
@@ -103,11 +217,11 @@ Result<void> write_theme(FileSystem const& file_system, ThemeFiles const& files,
         TAMSI_TRY_VOID(file_system.create_directory(staging));
         TAMSI_TRY_VOID(file_system.create_directory(staging / "cursors"));
         for (auto const& cursor : cursors) {
-            TAMSI_TRY_VOID(file_system.write_file_in_folder(staging / "cursors", std::string(cursor.role->xcursor_name), cursor.xcursor));
-            for (auto alias : cursor.role->xcursor_aliases)
-                TAMSI_TRY_VOID(file_system.create_symlink(path_from_utf8(cursor.role->xcursor_name), staging / "cursors" / path_from_utf8(alias)));
+            TAMSI_TRY_VOID(file_system.write_file_in_folder(staging / "cursors", cursor.name, std::span(cursor.bytes.bytes.data(), cursor.bytes.bytes.size())));
+            for (auto const& link : cursor.links)
+                TAMSI_TRY_VOID(file_system.create_symlink(path_from_utf8(cursor.name), staging / "cursors" / path_from_utf8(link)));
         }
-        TAMSI_TRY_VOID(file_system.write_file_in_folder(staging, "index.theme", theme_index_text(pack, inherited_theme(folders, files))));
+        TAMSI_TRY_VOID(file_system.write_file_in_folder(staging, "index.theme", theme_index_text(pack, inherited_theme(first, folders, files))));
         TAMSI_TRY_VOID(files.rename(staging, folders.themes() / name));
         if (folders.legacy_themes() != folders.themes())
             TAMSI_TRY_VOID(files.link_atomically(folders.themes() / name, folders.legacy_themes() / name));
@@ -228,11 +342,11 @@ Result<CursorSettings> current_settings(SettingsAccess const& access, DesktopFol
 
 // Records the settings from before the first change (and `generated`, the theme about to be made,
 // before it exists: a crash can leave a recorded theme that is not there, never a theme that
-// nothing records), runs `make`, then puts `wanted` in place. When either fails, the settings from
+// nothing records), runs `make` with the recorded settings, then puts `wanted` in place. When either fails, the settings from
 // just before are put back and only what this made is removed, so the theme that was active stays
 // active; when both succeed, the generated themes of earlier applies go.
 Result<void> change_settings(SettingsAccess const& access, ThemeFiles const& files, DesktopFolders const& folders, std::optional<std::string> const& generated,
-    CursorSettings const& wanted, std::function<Result<void>()> const& make)
+    CursorSettings const& wanted, std::function<Result<void>(CursorSettings const& first)> const& make)
 {
     auto app_folder = TAMSI_TRY(create_app_data_folder(access.files, "Backup directory is unavailable: ", "Could not create backup directory: "));
     auto backup_path = app_folder / CURSOR_SETTINGS_BACKUP;
@@ -247,7 +361,7 @@ Result<void> change_settings(SettingsAccess const& access, ThemeFiles const& fil
         backup.themes.push_back(*generated);
     TAMSI_TRY_VOID(save_backup(access.files, backup_path, backup));
 
-    auto made = make();
+    auto made = make(backup.settings);
     auto activated = made ? write_cursor_settings(access, folders, wanted, WriteMode::Strict) : made;
     if (!activated) {
         // A setting that could not be put back may still name the new theme, which then stays.
@@ -320,7 +434,7 @@ Result<void> XcursorCursorScheme::apply(LocalPack const& pack, std::span<SchemeV
 
     auto name = new_theme_name(files, folders, pack.id);
     return change_settings(m_access, files, folders, name, settings_for_theme(name, pack.id),
-        [&] { return write_theme(m_access.files, files, folders, pack, cursors, name); });
+        [&](CursorSettings const& first) { return write_theme(m_access.files, files, folders, pack, cursors, name, first); });
 }
 
 Result<void> XcursorCursorScheme::restore_default() const
@@ -421,7 +535,7 @@ Result<void> XcursorCursorScheme::apply_installed_theme(std::string_view id) con
     ThemeFiles files(m_access.files);
     auto folders = TAMSI_TRY(theme_folders(m_access.desktop));
     // Nothing is made: the settings name the theme where it lies.
-    return change_settings(m_access, files, folders, std::nullopt, settings_for_theme(std::string(id), ""), [] { return Result<void> {}; });
+    return change_settings(m_access, files, folders, std::nullopt, settings_for_theme(std::string(id), ""), [](CursorSettings const&) { return Result<void> {}; });
 }
 
 Result<CursorSize> XcursorCursorScheme::cursor_size() const

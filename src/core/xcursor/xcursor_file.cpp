@@ -129,9 +129,10 @@ Result<std::string> encode_xcursor_file(CursorAnimation const& animation)
         put_u32(out, IMAGE_VERSION);
         put_u32(out, image.width);
         put_u32(out, image.height);
-        // Xcursor refuses a hotspot outside the image; a cursor file may hold one.
-        put_u32(out, std::min<std::uint32_t>(image.hotspot_x, image.width - 1));
-        put_u32(out, std::min<std::uint32_t>(image.hotspot_y, image.height - 1));
+        // Xcursor refuses a hotspot beyond the image's right or bottom edge (one on the edge itself
+        // it takes); a cursor file may hold one.
+        put_u32(out, std::min<std::uint32_t>(image.hotspot_x, image.width));
+        put_u32(out, std::min<std::uint32_t>(image.hotspot_y, image.height));
         put_u32(out, animated ? step_delay(*chunk.step) : 0);
         put_premultiplied(out, image);
     }
@@ -258,6 +259,12 @@ Result<CursorAnimation> decode_xcursor_file(std::span<std::byte const> bytes)
         animation.steps.push_back({ step, jiffies });
     }
     return animation;
+}
+
+bool has_xcursor_magic(std::span<std::byte const> bytes)
+{
+    ByteReader reader(bytes);
+    return reader.u32() == FILE_MAGIC && reader.ok();
 }
 
 Result<std::vector<std::uint32_t>> decode_xcursor_sizes(std::span<std::byte const> bytes)

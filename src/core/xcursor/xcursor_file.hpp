@@ -9,6 +9,13 @@
 
 namespace tamsi {
 
+// The largest Xcursor file that is read: a real theme's largest animated cursor (dozens of steps at
+// sizes up to 96 pixels and more) takes a few tens of megabytes.
+inline constexpr std::size_t MAX_XCURSOR_FILE_BYTES = 64u << 20;
+
+// Whether `bytes` start as an Xcursor file does.
+bool has_xcursor_magic(std::span<std::byte const> bytes);
+
 // The bytes of an Xcursor file holding `animation` at every size any of its frames carries. Each
 // size plays every step in order, the step's frame at that size (or, where a frame lacks it, at
 // the nearest size it has), for the step's rate in milliseconds (one jiffy is 1/60 s); a single

@@ -12,6 +12,8 @@ export interface InstalledTheme {
 /** The reply of `cursor_theme_previews`: the theme's own cursors in the shape of a pack's roles. */
 export interface ThemePreviews {
   roles: Record<string, LocalRole>;
+  /** The theme each role came from, for the roles the theme lacks and takes from one it inherits. */
+  inheritedFrom?: Record<string, string>;
 }
 
 /** The previews of the theme whose page is open, once read. */
