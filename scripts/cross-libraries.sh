@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program's libraries with mingw-w64 into a static prefix:
 #   scripts/cross-libraries.sh PREFIX
-# libspng, libdeflate, libzip and bzip2 come from Debian's own source packages, of exactly the
+# libspng, libdeflate, libzip and bzip2 (and libpng, the tests' independent PNG reader) come from
+# Debian's own source packages, of exactly the
 # versions the Linux build links (the installed -dev packages'), so both programs decode and pack
 # with the same code. zlib is Debian's libz-mingw-w64-dev. The prefix keeps a stamp of the source
 # versions: when it matches, nothing is fetched or built.
@@ -13,7 +14,7 @@ host=x86_64-w64-mingw32
 sysroot=/usr/$host
 
 sources=()
-for package in libspng-dev libdeflate-dev libzip-dev libbz2-dev; do
+for package in libspng-dev libdeflate-dev libzip-dev libbz2-dev libpng-dev; do
   sources+=("$(dpkg-query -W -f='${source:Package}=${source:Version}' "$package")")
 done
 stamp="${sources[*]} $(dpkg-query -W -f='${Version}' libz-mingw-w64-dev mingw-w64-x86-64-dev gcc-mingw-w64-x86-64-posix 2>/dev/null | tr '\n' ' ')"
@@ -39,7 +40,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # apt-get drops root to fetch; the folder is then the _apt user's to write.
 chmod 777 "$work"
-(cd "$work" && apt-get source -qq "${sources[@]}" >/dev/null)
+# A version the archive no longer serves (a security update replaced it) gives way to the newest one.
+fetch=()
+for source in "${sources[@]}"; do
+  if apt-cache showsrc "${source%%=*}" | grep -qx "Version: ${source#*=}"; then
+    fetch+=("$source")
+  else
+    echo "setup: ${source} is no longer served; building the newest ${source%%=*}"
+    fetch+=("${source%%=*}")
+  fi
+done
+(cd "$work" && apt-get source -qq "${fetch[@]}" >/dev/null)
 
 rm -rf "$prefix"
 mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
@@ -116,6 +127,14 @@ cmake --install "$work/libzip-build" >/dev/null
 # The installed description lists what the static library needs, but not that its header must not
 # ask for the DLL's imports.
 pc libzip "${sources[2]#*=}" -lzip "-DZIP_STATIC" "$prefix/lib/libbz2.a $sysroot/lib/libz.a -ladvapi32 -lbcrypt"
+
+# libpng: only the tests read PNG files with it, beside the program's own libspng.
+cmake -S "$work"/libpng1.6-*/ -B "$work/libpng-build" -G Ninja -Wno-dev -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$cflags" -DCMAKE_INSTALL_PREFIX="$prefix" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
+  -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON \
+  -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include" >/dev/null 2>&1
+cmake --build "$work/libpng-build" -j"$jobs" >/dev/null
+cmake --install "$work/libpng-build" >/dev/null
 
 printf '%s' "$stamp" >"$prefix/.source-versions"
 echo "setup: Windows libraries ready in $prefix"
