@@ -191,7 +191,7 @@ TEST(VerifyPackage, HostileArchives)
             "Cursor package has an invalid role: arrow" },
         { "directory entry", with_entries([](auto& e) { e.push_back({ "roles/", {}, 8, false, true }); }), "Cursor package contains an unexpected file" },
         { "symbolic link",
-            with_entries([](auto& e) { e[1].unix_mode = 0120777; // a Unix symbolic link, whatever the reading system }),
+            with_entries([](auto& e) { e[1].unix_mode = 0120777; /* a Unix symbolic link, whatever the reading system */ }),
             "Cursor package contains an unexpected file" },
         { "extra file", with_entries([&](auto& e) { e.push_back({ "roles/notes.txt", cursor }); }), "Cursor package contains an unexpected file" },
         { "parent path", with_entries([&](auto& e) { e.push_back({ "../manifest.json", cursor }); }), "Cursor package contains an unsafe path" },
