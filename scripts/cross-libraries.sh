@@ -17,7 +17,8 @@ sources=()
 for package in libspng-dev libdeflate-dev libzip-dev libbz2-dev libpng-dev; do
   sources+=("$(dpkg-query -W -f='${source:Package}=${source:Version}' "$package")")
 done
-stamp="${sources[*]} $(dpkg-query -W -f='${Version}' libz-mingw-w64-dev mingw-w64-x86-64-dev gcc-mingw-w64-x86-64-posix 2>/dev/null | tr '\n' ' ')"
+# The stamp: the source versions, the toolchain's and zlib's versions, and this script.
+stamp="${sources[*]} $(sha256sum "$0" | cut -c1-16) $(dpkg-query -W -f='${Version}' libz-mingw-w64-dev mingw-w64-x86-64-dev gcc-mingw-w64-x86-64-posix 2>/dev/null | tr '\n' ' ')"
 if [[ -f $prefix/.source-versions && $(<"$prefix/.source-versions") == "$stamp" ]]; then
   exit 0
 fi
@@ -105,7 +106,8 @@ pc libdeflate "${sources[1]#*=}" -ldeflate "" ""
 (cd "$work"/libspng-*/ && archive libspng.a spng/spng.c && cp spng/spng.h "$prefix/include/")
 pc spng "${sources[0]#*=}" -lspng "-DSPNG_STATIC" "$sysroot/lib/libz.a"
 
-# libzip: CMake, static, with zlib and bzip2; no encryption (packages are never encrypted).
+# libzip: CMake, static, with zlib and bzip2, and AES through the system's BCrypt as on Linux through
+# OpenSSL (packages are never encrypted, but the tests write encrypted entries that must be refused).
 cat >"$work/toolchain.cmake" <<EOF
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_C_COMPILER $cc)
@@ -120,7 +122,7 @@ cmake -S "$work"/libzip-*/ -B "$work/libzip-build" -G Ninja -Wno-dev -DCMAKE_TOO
   -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include" \
   -DBZIP2_LIBRARY_RELEASE="$prefix/lib/libbz2.a" -DBZIP2_INCLUDE_DIR="$prefix/include" \
   -DENABLE_BZIP2=ON -DENABLE_LZMA=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF \
-  -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF \
+  -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=ON \
   -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF >/dev/null 2>&1
 cmake --build "$work/libzip-build" -j"$jobs" >/dev/null
 cmake --install "$work/libzip-build" >/dev/null

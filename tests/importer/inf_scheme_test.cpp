@@ -1,4 +1,5 @@
 #include "importer/inf_scheme.hpp"
+#include "scripted_platform.hpp"
 #include "temp_folder.hpp"
 #include "tiny_cursor.hpp"
 
@@ -64,7 +65,8 @@ class InfScheme_ : public ::testing::Test {
 protected:
     testing::TempFolder m_folder;
     Platform m_platform = native_platform();
-    std::filesystem::path m_root = std::filesystem::canonical(m_folder.path());
+    // The root as the import gives it: the platform's canonical path.
+    std::filesystem::path m_root = m_platform.files.canonical_path(m_folder.path())->path;
 
     void cursor(std::filesystem::path const& path)
     {
@@ -128,7 +130,7 @@ TEST_F(InfScheme_, ArrowResolution)
         if (expected.starts_with("s/"))
             expected = folder + expected.substr(1);
         else
-            expected = utf8_from_path(inf) + " " + expected;
+            expected = shown_path(inf) + " " + expected;
         EXPECT_EQ(result, expected) << test.name;
     }
     std::filesystem::remove(outside);
@@ -139,8 +141,8 @@ TEST_F(InfScheme_, LinksOutOfTheFolderAreRefused)
     auto outside = testing::TempFolder();
     cursor(outside.path() / "secret.cur");
     auto inf = scheme("linked", "pointer = link-to-secret.cur\n");
-    std::filesystem::create_symlink(outside.path() / "secret.cur", m_root / "linked" / "link-to-secret.cur");
-    EXPECT_EQ(read(inf), utf8_from_path(inf) + " is missing arrow");
+    testing::make_symlink(outside.path() / "secret.cur", m_root / "linked" / "link-to-secret.cur");
+    EXPECT_EQ(read(inf), shown_path(inf) + " is missing arrow");
 }
 
 TEST_F(InfScheme_, RequiredAndOptionalRoles)
@@ -148,7 +150,7 @@ TEST_F(InfScheme_, RequiredAndOptionalRoles)
     auto inf = scheme("roles", "pointer = p.cur\nbusy = busy.txt\n");
     cursor(m_root / "roles" / "p.cur");
     testing::write_text_file(m_root / "roles" / "busy.txt", "x");
-    EXPECT_EQ(read(inf), utf8_from_path(inf) + " is missing busy");
+    EXPECT_EQ(read(inf), shown_path(inf) + " is missing busy");
 
     auto full = scheme("optional", "pointer = p.cur\npin = pin.cur\nperson = gone.cur\n");
     cursor(m_root / "optional" / "p.cur");
@@ -186,11 +188,11 @@ TEST_F(InfScheme_, FolderScan)
     testing::write_text_file(m_root / "b" / "deep" / "er" / "SCHEME.INF", "");
     testing::write_text_file(m_root / "b" / "notes.txt", "");
     testing::write_text_file(m_root / "b" / "inf", "");
-    std::filesystem::create_directory_symlink(m_root / "a", m_root / "b" / "link-to-a");
-    std::filesystem::create_directory_symlink(m_root, m_root / "a" / "loop");
+    testing::make_symlink(m_root / "a", m_root / "b" / "link-to-a");
+    testing::make_symlink(m_root, m_root / "a" / "loop");
     auto outside = testing::TempFolder();
     testing::write_text_file(outside.path() / "outside.inf", "");
-    std::filesystem::create_directory_symlink(outside.path(), m_root / "out");
+    testing::make_symlink(outside.path(), m_root / "out");
 
     auto found = find_inf_files(m_platform.files, m_root);
     ASSERT_TRUE(found) << found.error();

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #ifdef _WIN32
 #include <windows.h>
+
+#include "windows_support.hpp"
 #endif
 
 namespace tamsi::testing {
@@ -93,6 +97,25 @@ void run_on_host(wchar_t const* program, std::wstring line, Done done)
 
 }
 #endif
+
+bool under_wine()
+{
+#ifdef _WIN32
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
+std::string file_not_found_text()
+{
+#ifdef _WIN32
+    return windows::error_text(ERROR_FILE_NOT_FOUND);
+#else
+    return os_error_text(ENOENT);
+#endif
+}
 
 void make_symlink(std::filesystem::path const& target, std::filesystem::path const& link)
 {

@@ -101,7 +101,7 @@ Result<std::optional<std::optional<std::uint32_t>>> load_size_backup(FileReader 
     document.Parse(text->data(), text->size());
     auto member = document.IsObject() ? document.FindMember(BASE_SIZE_KEY) : rapidjson::Value::ConstMemberIterator {};
     if (document.HasParseError() || !document.IsObject() || member == document.MemberEnd() || !(member->value.IsNull() || member->value.IsUint()))
-        return failure(fmt::format("Could not read the cursor size backup {}: it holds no {}", utf8_from_path(path), BASE_SIZE_KEY));
+        return failure(fmt::format("Could not read the cursor size backup {}: it holds no {}", shown_path(path), BASE_SIZE_KEY));
     return std::optional(member->value.IsNull() ? std::optional<std::uint32_t> {} : std::optional(member->value.GetUint()));
 }
 
