@@ -5,10 +5,11 @@
 #include "importer/pack_id.hpp"
 #include "scripted_platform.hpp"
 #include "temp_folder.hpp"
-#include "util/json_messages.hpp"
 #include "tiny_cursor.hpp"
 
 #include <gtest/gtest.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 namespace tamsi {
 
@@ -150,7 +151,15 @@ TEST_F(Import, ThroughTheDispatcher)
     scheme(m_picked, "Neon \"Glow\"");
     RegistryCursorScheme scheme { m_platform, m_platform, m_platform };
     Context context { m_platform, scheme };
-    auto replied = dispatch_command(context, "import_cursor_folder", "{\"path\": " + json_string(utf8_from_path(m_picked)) + "}");
+    // The path as a JSON string: a Windows path's backslashes escaped.
+    rapidjson::StringBuffer args;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(args);
+    std::string const picked = utf8_from_path(m_picked);
+    writer.StartObject();
+    writer.Key("path");
+    writer.String(picked.data(), static_cast<rapidjson::SizeType>(picked.size()));
+    writer.EndObject();
+    auto replied = dispatch_command(context, "import_cursor_folder", args.GetString());
     ASSERT_TRUE(replied) << replied.error();
     std::string reply = replied->str();
     EXPECT_TRUE(reply.starts_with("{\"packs\":[{\"id\":\"")) << reply.substr(0, 100);

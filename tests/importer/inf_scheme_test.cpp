@@ -65,8 +65,10 @@ class InfScheme_ : public ::testing::Test {
 protected:
     testing::TempFolder m_folder;
     Platform m_platform = native_platform();
-    // The root as the import gives it: the platform's canonical path.
-    std::filesystem::path m_root = m_platform.files.canonical_path(m_folder.path())->path;
+    std::filesystem::path m_root = std::filesystem::canonical(m_folder.path());
+
+    // The root as the import gives it: the platform's canonical path (on Windows in the "\\?\" form).
+    std::filesystem::path canonical_root() const { return m_platform.files.canonical_path(m_root)->path; }
 
     void cursor(std::filesystem::path const& path)
     {
@@ -86,10 +88,12 @@ protected:
 
     std::string read(std::filesystem::path const& inf)
     {
-        auto scheme = read_inf_scheme(m_platform.files, inf, m_root);
+        auto scheme = read_inf_scheme(m_platform.files, inf, canonical_root());
         if (!scheme)
             return scheme.error();
-        return scheme->role_files.count("arrow") ? utf8_from_path(scheme->role_files.at("arrow").lexically_relative(m_root)) : "no arrow";
+        if (!scheme->role_files.count("arrow"))
+            return "no arrow";
+        return utf8_from_path(path_from_utf8(shown_path(scheme->role_files.at("arrow"))).lexically_relative(m_root).generic_u8string());
     }
 };
 
@@ -155,7 +159,7 @@ TEST_F(InfScheme_, RequiredAndOptionalRoles)
     auto full = scheme("optional", "pointer = p.cur\npin = pin.cur\nperson = gone.cur\n");
     cursor(m_root / "optional" / "p.cur");
     cursor(m_root / "optional" / "pin.cur");
-    auto result = read_inf_scheme(m_platform.files, full, m_root);
+    auto result = read_inf_scheme(m_platform.files, full, canonical_root());
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->role_files.size(), 16u);
     EXPECT_EQ(result->role_files.count("locationSelect"), 1u);
@@ -176,7 +180,7 @@ TEST_F(InfScheme_, Names)
     };
     for (auto const& test : cases) {
         auto inf = scheme(test.folder, "pointer = help.cur\n" + test.strings);
-        auto result = read_inf_scheme(m_platform.files, inf, m_root);
+        auto result = read_inf_scheme(m_platform.files, inf, canonical_root());
         ASSERT_TRUE(result) << result.error();
         EXPECT_EQ(result->name, test.name);
     }
@@ -184,6 +188,8 @@ TEST_F(InfScheme_, Names)
 
 TEST_F(InfScheme_, FolderScan)
 {
+    if (testing::under_wine())
+        GTEST_SKIP() << "Wine shows a host link to a folder as a plain folder, so the scan cannot tell the links from folders";
     testing::write_text_file(m_root / "a" / "Install.inf", "");
     testing::write_text_file(m_root / "b" / "deep" / "er" / "SCHEME.INF", "");
     testing::write_text_file(m_root / "b" / "notes.txt", "");
@@ -194,7 +200,7 @@ TEST_F(InfScheme_, FolderScan)
     testing::write_text_file(outside.path() / "outside.inf", "");
     testing::make_symlink(outside.path(), m_root / "out");
 
-    auto found = find_inf_files(m_platform.files, m_root);
+    auto found = find_inf_files(m_platform.files, canonical_root());
     ASSERT_TRUE(found) << found.error();
     std::vector<std::string> names;
     for (auto const& path : *found)
