@@ -35,7 +35,7 @@ Result<ToolRun> ScriptedPlatform::run_registry_tool(std::span<std::string const>
     if (on_registry_tool)
         return on_registry_tool(call.arguments);
     if (call.arguments.size() >= 3 && call.arguments[0] == "export")
-        write_text_file(path_from_utf8(call.arguments[2]), "exported scheme");
+        write_text_file(path_from_utf8(call.arguments[2]), exported_scheme());
     return ToolRun {};
 }
 
@@ -149,6 +149,18 @@ std::string utf16le_from_utf8(std::string_view text)
         bytes += static_cast<char>(unit >> 8);
     }
     return bytes;
+}
+
+std::string exported_scheme()
+{
+    return "\xFF\xFE" + utf16le_from_utf8("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Control Panel\\Cursors]\r\n@=\"Exported\"\r\n\r\n");
+}
+
+std::string exact_backup_of_exported_scheme()
+{
+    return "\xFF\xFE"
+        + utf16le_from_utf8("Windows Registry Editor Version 5.00\r\n\r\n[-HKEY_CURRENT_USER\\Control Panel\\Cursors]\r\n\r\n"
+                            "[HKEY_CURRENT_USER\\Control Panel\\Cursors]\r\n@=\"Exported\"\r\n\r\n");
 }
 
 }
