@@ -37,6 +37,8 @@ TEST(VerifyPackage, RequestForm)
     std::vector<Case> cases {
         { "id with a hyphen first", [](InstallRequest& r) { r.pack_id = "-ocean"; } },
         { "id with an underscore", [](InstallRequest& r) { r.pack_id = "ocean_blue"; } },
+        // Folders that ignore case would give "Ocean" and "ocean" one folder under two records.
+        { "upper-case id", [](InstallRequest& r) { r.pack_id = "Ocean-blue"; } },
         { "empty id", [](InstallRequest& r) { r.pack_id = ""; } },
         { "129-character id", [](InstallRequest& r) { r.pack_id = std::string(129, 'a'); } },
         { "upper-case digest", [](InstallRequest& r) { for (char& c : r.package_sha256) c = static_cast<char>(std::toupper(c)); } },
