@@ -51,8 +51,16 @@ mkdir -p "$work/linux" "$work/windows"
 # cannot keep apart.
 for pack in $(printf '%s\n' "${files[@]}" | cut -d/ -f1 | sort -u); do
   mapfile -t pack_files < <(printf '%s\n' "${files[@]}" | grep "^$pack/")
-  (cd "$packs" && "$linux_cli" decode "${pack_files[@]}" --out "$work/linux/png/$pack" >>"$work/linux/decode.jsonl") || true
-  (cd "$packs" && cli decode "${pack_files[@]}" --out "$(win "$work/windows/png/$pack")" >>"$work/windows/decode.jsonl") || true
+  linux_status=0 windows_status=0
+  (cd "$packs" && "$linux_cli" decode "${pack_files[@]}" --out "$work/linux/png/$pack" >>"$work/linux/decode.jsonl") || linux_status=$?
+  (cd "$packs" && cli decode "${pack_files[@]}" --out "$(win "$work/windows/png/$pack")" >>"$work/windows/decode.jsonl") || windows_status=$?
+  ((linux_status == windows_status)) || fail "decode of $pack: exit $windows_status, the Linux tool's $linux_status"
+done
+# Each run ends its worker threads with the process; nothing they leave may crash it then (objects
+# in thread-local storage did, in most runs, with mingw's emulated TLS).
+mapfile -t breeze < <(printf '%s\n' "${files[@]}" | grep '^breeze/')
+for run in 1 2 3 4 5 6 7 8 9 10; do
+  (cd "$packs" && cli decode "${breeze[@]}" >/dev/null 2>&1) || fail "decode run $run of ${#breeze[@]} files ended with status $?"
 done
 # Each line names the folder it wrote in the system's own form; everything else must be equal.
 strip_folder() { sed -E 's/"folder":"[^"]*"//' "$1"; }
@@ -60,6 +68,12 @@ strip_folder() { sed -E 's/"folder":"[^"]*"//' "$1"; }
 cmp -s <(strip_folder "$work/linux/decode.jsonl") <(strip_folder "$work/windows/decode.jsonl") || fail "decode output differs from the Linux tool's"
 diff -rq "$work/linux/png" "$work/windows/png" >"$work/png.diff" || fail "decoded PNG files differ from the Linux tool's: $(head -n 3 "$work/png.diff")"
 echo "   ${#files[@]} files, $(find "$work/windows/png" -type f | wc -l) PNG files"
+
+echo "-- a path outside every ANSI code page reaches the tool whole"
+unicode="$work/ünïcødé Ω 😀"
+mkdir -p "$unicode"
+cp "$packs/breeze/arrow.cur" "$unicode/"
+cmp -s <(cli decode "$(win "$unicode/arrow.cur")") <("$linux_cli" decode "$unicode/arrow.cur") || fail "decode of a file under $unicode"
 
 echo "-- build and install packages, one built here and one built by the Linux tool"
 cli pack build "$(win "$packs/breeze")" --id smoke-windows --name "Smoke Windows" --author Tester --out "$(win "$work/packages")" >/dev/null ||
