@@ -10,6 +10,8 @@
 
 #include <fcntl.h>
 #include <io.h>
+
+#include "windows_support.hpp"
 #endif
 
 namespace {
@@ -26,21 +28,6 @@ int run(std::vector<std::string> const& arguments)
 }
 
 #ifdef _WIN32
-namespace {
-
-// An argument as UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string utf8_from_wide(std::wstring_view text)
-{
-    if (text.empty())
-        return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
-    return utf8;
-}
-
-}
-
 // The arguments come as UTF-16, so paths outside the ANSI code page reach the commands whole.
 int wmain(int argc, wchar_t** argv)
 {
@@ -49,7 +36,7 @@ int wmain(int argc, wchar_t** argv)
     _setmode(_fileno(stdout), _O_BINARY);
     std::vector<std::string> arguments;
     for (int index = 1; index < argc; ++index)
-        arguments.push_back(utf8_from_wide(argv[index]));
+        arguments.push_back(tamsi::windows::utf8_from_wide(argv[index]));
     return run(arguments);
 }
 #else

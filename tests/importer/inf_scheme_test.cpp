@@ -188,7 +188,7 @@ TEST_F(InfScheme_, Names)
 
 TEST_F(InfScheme_, FolderScan)
 {
-    if (testing::under_wine())
+    if (testing::running_under_wine())
         GTEST_SKIP() << "Wine shows a host link to a folder as a plain folder, so the scan cannot tell the links from folders";
     testing::write_text_file(m_root / "a" / "Install.inf", "");
     testing::write_text_file(m_root / "b" / "deep" / "er" / "SCHEME.INF", "");

@@ -1,4 +1,5 @@
 #include "app_data_home.hpp"
+#include "scripted_platform.hpp"
 
 #include <cstdlib>
 #include <system_error>
@@ -13,12 +14,6 @@ namespace tamsi::testing {
 
 #ifdef _WIN32
 namespace {
-
-bool running_under_wine()
-{
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
 
 void clear(std::filesystem::path const& folder)
 {

@@ -98,7 +98,7 @@ void run_on_host(wchar_t const* program, std::wstring line, Done done)
 }
 #endif
 
-bool under_wine()
+bool running_under_wine()
 {
 #ifdef _WIN32
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");

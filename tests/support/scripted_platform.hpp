@@ -60,8 +60,9 @@ private:
 void make_symlink(std::filesystem::path const& target, std::filesystem::path const& link);
 // Removes a link made by make_symlink, never what it points to.
 void remove_symlink(std::filesystem::path const& link);
-// Whether the tests run under Wine, which shows a host link to a folder as a plain folder.
-bool under_wine();
+// Whether the tests run under Wine (whose ntdll exports its version), which shows a host link to a
+// folder as a plain folder.
+bool running_under_wine();
 // The system's own error text for a file that does not exist, as the platform reports it.
 std::string file_not_found_text();
 
