@@ -93,6 +93,20 @@ TEST_F(ApplyPack, TheBackupIsExportedOnceAndNeverRefreshed)
     EXPECT_EQ(testing::read_text_file(backup()), "the first scheme");
 }
 
+// A backup that an earlier version took is the bare export: it becomes one that deletes the key
+// first, holding the same scheme, and stays so.
+TEST_F(ApplyPack, AnEarlierBareBackupIsMadeExact)
+{
+    save({ testing::write_pack(m_root, "neon", "neon", testing::role_keys(true)) });
+    testing::write_text_file(backup(), testing::exported_scheme());
+    for (int apply = 0; apply < 2; ++apply) {
+        ASSERT_TRUE(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon"));
+        EXPECT_EQ(testing::read_text_file(backup()), testing::exact_backup_of_exported_scheme()) << "apply " << apply;
+    }
+    for (auto const& call : m_platform.tool_calls())
+        EXPECT_NE(call.arguments[0], "export");
+}
+
 TEST_F(ApplyPack, FailuresAfterTheBackupRollBack)
 {
     auto import_of_script = [](std::vector<std::string> const& arguments) {

@@ -70,10 +70,31 @@ Result<std::string> export_cursor_key(FileSystem const& files, RegistryTool cons
 // written with what the export holds, so that values an apply added do not outlive a rollback (a
 // merge would keep them naming files in the pack). UTF-16 with its byte order mark, the export's own
 // encoding. Where there is no key yet, the script only deletes the one an apply makes.
+std::string const& script_header()
+{
+    static std::string const header = utf16le_with_bom(REGISTRY_SCRIPT_HEADER);
+    return header;
+}
+
+std::string const& deletion_of_the_key()
+{
+    static std::string const deletion = utf16le_with_bom(fmt::format("[-{}]\r\n\r\n", CURSOR_KEY_EXPORTED)).substr(2);
+    return deletion;
+}
+
+// An export of the key as a script that deletes the key first; one that already does is returned
+// as it is.
+Result<std::string> exact_from_export(std::string const& exported)
+{
+    if (!exported.starts_with(script_header()))
+        return failure("Could not read the current cursor scheme: the export is not a registry script");
+    if (exported.compare(script_header().size(), deletion_of_the_key().size(), deletion_of_the_key()) == 0)
+        return exported;
+    return script_header() + deletion_of_the_key() + exported.substr(script_header().size());
+}
+
 Result<std::string> exact_backup_script(FileSystem const& files, RegistryTool const& registry)
 {
-    std::string const header = utf16le_with_bom(REGISTRY_SCRIPT_HEADER);
-    std::string const delete_key = utf16le_with_bom(fmt::format("[-{}]\r\n\r\n", CURSOR_KEY_EXPORTED)).substr(2);
     auto exported = export_cursor_key(files, registry);
     if (!exported) {
         // The export fails for a key that is not there; the query tells that apart from a tool
@@ -82,11 +103,9 @@ Result<std::string> exact_backup_script(FileSystem const& files, RegistryTool co
         auto query = registry.run_registry_tool(arguments, REGISTRY_TOOL_TIME_LIMIT);
         if (!query || query->end != ToolRun::End::Exited || query->exit_code == 0)
             return failure(exported.error());
-        return header + delete_key;
+        return script_header() + deletion_of_the_key();
     }
-    if (!exported->starts_with(header))
-        return failure("Could not read the current cursor scheme: the export is not a registry script");
-    return header + delete_key + exported->substr(header.size());
+    return exact_from_export(*exported);
 }
 
 // The files of the user's cursor scheme by value name, their %NAME% references expanded.
@@ -161,6 +180,13 @@ Result<void> RegistryCursorScheme::apply(LocalPack const& pack, std::span<Scheme
         auto script = TAMSI_TRY(exact_backup_script(m_files, m_registry));
         if (auto saved = m_files.write_file_durably(folder / BACKUP_FILE_NAME, script); !saved)
             return failure("Could not save the cursor scheme backup: " + saved.error());
+    } else if (auto existing = m_files.read_file(folder / BACKUP_FILE_NAME)) {
+        // A backup taken by an earlier version is the bare export, which only merged; it is made
+        // exact once, holding the same scheme.
+        if (auto exact = exact_from_export(*existing); exact && *exact != *existing) {
+            if (auto saved = m_files.write_file_durably(folder / BACKUP_FILE_NAME, *exact); !saved)
+                return failure("Could not save the cursor scheme backup: " + saved.error());
+        }
     }
 
     auto written = write_cursor_scheme(m_files, m_registry, m_desktop, pack.name, values);
