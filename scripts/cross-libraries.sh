@@ -27,9 +27,17 @@ echo "setup: cross-building ${sources[*]} for Windows into $prefix"
 # apt-get source needs a deb-src twin of the configured Debian source; it is added once, beside it.
 if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
   twin=/etc/apt/sources.list.d/tamsi-cursors-deb-src
-  if compgen -G '/etc/apt/sources.list.d/*.sources' >/dev/null; then
-    # deb822 files: every stanza of binary packages, once more for source packages.
-    sed -n 's/^Types:[[:space:]]*deb[[:space:]]*$/Types: deb-src/; p' /etc/apt/sources.list.d/*.sources >"$twin.sources"
+  # deb822 files: every stanza of binary packages, once more for source packages (a blank line
+  # after each file keeps its last stanza apart from the next file's first). The list is taken
+  # before the twin exists, so the twin never reads itself.
+  shopt -s nullglob
+  configured=(/etc/apt/sources.list.d/*.sources)
+  shopt -u nullglob
+  if ((${#configured[@]})); then
+    for sources_file in "${configured[@]}"; do
+      sed 's/^Types:[[:space:]]*deb[[:space:]]*$/Types: deb-src/' "$sources_file"
+      echo
+    done >"$twin.sources"
   fi
   if [[ -f /etc/apt/sources.list ]]; then
     sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list >"$twin.list"
