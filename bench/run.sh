@@ -3,7 +3,7 @@
 # Sections: the whole processes as a user starts them (hyperfine, medians, ratios against a peer
 # measured in the same run), then the in-process Google Benchmark programs, then the window.
 # Each section is one function below, called at the end; a new section is one more function.
-# Run: bench/run.sh [SECTION...]   (sections: processes themes archives programs window first_run; default: all)
+# Run: bench/run.sh [SECTION...]   (sections: processes themes archives programs window first_run windows; default: all)
 # BENCH_RUNS sets hyperfine's runs per command (default 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -88,6 +88,32 @@ processes() {
     "decode --out DIR" "xargs -d '\n' -a $work/cursors.txt $cli decode --out $work/decoded"
   # What this section wrote goes to disk now, not during the next section's measurements.
   sync
+}
+
+# The Windows build's decode under Wine, beside the Linux build's and icotool's in the same run,
+# and Wine's start-up alone (the .exe printing its version), which every Windows run pays here.
+windows() {
+  echo "== the Windows program under Wine"
+  bash scripts/build.sh build-windows -DCMAKE_TOOLCHAIN_FILE=packaging/mingw-w64-toolchain.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  local exe=$PWD/build-windows/src/cli/tamsi-cursors-cli.exe
+  export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+  mkdir -p "$WINEPREFIX"
+  # One server for every run, so no run waits for the one before to linger and go.
+  wineserver -p 2>/dev/null || true
+  wineboot --init >/dev/null 2>&1 </dev/null
+  find "$real_packs" -iname '*.cur' | sort >"$work/cursors.txt"
+  # The same files as the .exe names them: Wine's Z: drive is the host's root.
+  sed 's|/|\\|g; s|^|Z:|' "$work/cursors.txt" >"$work/cursors-windows.txt"
+  local decoded_windows="Z:${work//\//\\}\\decoded-windows"
+  echo "decode: $(wc -l <"$work/cursors.txt") .cur files"
+  compare "decode of every .cur file in one process: icotool -x, the Linux build, the .exe under Wine" \
+    --prepare "sh -c 'rm -rf $work/icotool $work/decoded $work/decoded-windows; mkdir $work/icotool'" -- \
+    "icotool -x -o DIR" "xargs -d '\n' -a $work/cursors.txt icotool -x -o $work/icotool" \
+    "decode --out DIR" "xargs -d '\n' -a $work/cursors.txt $cli decode --out $work/decoded" \
+    "decode.exe --out DIR (Wine)" "xargs -d '\n' -a $work/cursors-windows.txt wine $exe decode --out '$decoded_windows'" \
+    "Wine start-up: .exe --version" "wine $exe --version"
+  wineserver -k || true
+  unset WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 }
 
 themes() {
@@ -192,7 +218,7 @@ first_run() {
 }
 
 sections=("$@")
-((${#sections[@]})) || sections=(processes themes archives programs window first_run)
+((${#sections[@]})) || sections=(processes themes archives programs window first_run windows)
 for index in "${!sections[@]}"; do
   # A section after another starts on a settled machine. Right after the minutes of full load of the
   # processes section, this 2-core VM started the window 100 to 300 ms later than 30 s on; a user's

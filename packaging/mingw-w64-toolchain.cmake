@@ -17,8 +17,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The executables carry their C and C++ runtimes, so they run anywhere without mingw's DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Only the modules whose libraries exist for mingw-w64.
-set(TAMSI_PORTABLE_ONLY ON CACHE BOOL "" FORCE)
+# libspng, libdeflate, libzip and bzip2, cross-built from Debian's sources by scripts/setup.sh
+# (scripts/cross-libraries.sh); zlib is Debian's libz-mingw-w64-dev, its static library.
+set(TAMSI_MINGW_PREFIX /opt/tamsi-cursors/mingw-w64 CACHE PATH "Prefix of the cross-built libraries")
+list(APPEND CMAKE_FIND_ROOT_PATH ${TAMSI_MINGW_PREFIX})
+set(ENV{PKG_CONFIG_LIBDIR} ${TAMSI_MINGW_PREFIX}/lib/pkgconfig:/usr/x86_64-w64-mingw32/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
+set(ZLIB_LIBRARY /usr/x86_64-w64-mingw32/lib/libz.a CACHE FILEPATH "" FORCE)
+set(ZLIB_INCLUDE_DIR /usr/x86_64-w64-mingw32/include CACHE PATH "" FORCE)
 
 # RapidJSON and fmt are header-only. Each gets a folder holding only its own headers, so the
 # cross compiler never sees the rest of the host's /usr/include.

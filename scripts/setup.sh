@@ -13,7 +13,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
   xvfb xcompmgr xdotool x11-utils x11-apps xdg-utils
   libxcursor-dev libxfixes-dev libglib2.0-bin gsettings-desktop-schemas adwaita-icon-theme
-  mingw-w64 wine wine64 googletest
+  mingw-w64 libz-mingw-w64-dev wine wine64 googletest
   clang-16 libclang-rt-16-dev
   lintian desktop-file-utils appstream dpkg-dev
 )
@@ -37,3 +37,9 @@ if ! cmp -s ui/package-lock.json ui/node_modules/.installed-package-lock.json; t
   echo "setup: installing the front end's npm packages"
   (cd ui && npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json node_modules/.installed-package-lock.json)
 fi
+
+# The Windows build's libraries: libspng, libdeflate, libzip and bzip2 have no mingw-w64 package, so
+# Debian's own source packages of the versions the Linux build uses are cross-built into a static
+# prefix. The prefix carries a stamp of those source versions, so a second run does nothing.
+TAMSI_MINGW_PREFIX=${TAMSI_MINGW_PREFIX:-/opt/tamsi-cursors/mingw-w64}
+bash scripts/cross-libraries.sh "$TAMSI_MINGW_PREFIX"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up everything, builds, and runs every test in five stages: the GoogleTest suites with the
 # front end's tests, then the Debian package made from that build and checked installed, then the
-# core's suites again under AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows build's
-# suites under Wine, then a short run of every fuzz target. Every stage runs
+# core's suites again under AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows build
+# (the whole core, cross-built with its libraries) with its suites and a smoke run of the real packs
+# under Wine, then a short run of every fuzz target. Every stage runs
 # even when an earlier one failed, so one failing suite does not hide the state of the others; the
 # script exits non-zero if any stage failed.
 set -uo pipefail
@@ -40,8 +41,12 @@ windows() {
   env "${wine_env[@]}" wineserver -p
   env "${wine_env[@]}" wineboot --init
   local status=0
+  bash scripts/check-no-thread-local.sh || status=$?
   bash scripts/build.sh build-windows -DCMAKE_TOOLCHAIN_FILE=packaging/mingw-w64-toolchain.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
     (cd build-windows && ctest --output-on-failure -j "$(nproc)") || status=$?
+  # The real packs through the .exe, beside the Linux tool that the first stage built.
+  env "${wine_env[@]}" bash scripts/windows-smoke.sh build-windows/src/cli/tamsi-cursors-cli.exe build/src/cli/tamsi-cursors-cli \
+    tests/fixtures/real-packs || status=$?
   # The shell needs Qt, which has no mingw-w64 build here: its Windows code is type-checked instead.
   bash scripts/check-shell-windows.sh build build-windows || status=$?
   env "${wine_env[@]}" wineserver -k || true

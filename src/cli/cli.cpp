@@ -20,10 +20,15 @@ namespace tamsi {
 
 namespace {
 
+#ifdef _WIN32
+#define TAMSI_APP_DATA_HOME "%APPDATA%"
+#else
+#define TAMSI_APP_DATA_HOME "$XDG_DATA_HOME, default ~/.local/share"
+#endif
 constexpr char const USAGE[] = R"(Usage: tamsi-cursors-cli <subcommand> [options]
 
 Runs the commands of Tamsi Cursors without the desktop window, against the same library
-(the app data folder "com.qorv.tamsi-cursors" under $XDG_DATA_HOME, default ~/.local/share).
+(the app data folder "com.qorv.tamsi-cursors" under )" TAMSI_APP_DATA_HOME R"().
 
 Subcommands:
   invoke NAME [ARGS]   Run one command by name. ARGS is the JSON object of its arguments;

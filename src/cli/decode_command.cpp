@@ -114,12 +114,12 @@ public:
     {
         std::call_once(m_once, [&] {
             if (auto created = m_file_system.create_directories(m_out); !created) {
-                m_opened = failure("Could not create " + utf8_from_path(m_out) + ": " + created.error());
+                m_opened = failure("Could not create " + shown_path(m_out) + ": " + created.error());
                 return;
             }
             auto opened = m_file_system.open_output_folder(m_out);
             if (!opened) {
-                m_opened = failure("Could not open " + utf8_from_path(m_out) + ": " + opened.error());
+                m_opened = failure("Could not open " + shown_path(m_out) + ": " + opened.error());
                 return;
             }
             m_folder = std::move(*opened);
@@ -147,7 +147,7 @@ Result<void> write_png(OutputFolder const& out, std::filesystem::path const& rel
 {
     std::span<char const> bytes(reinterpret_cast<char const*>(png.data()), png.size());
     if (auto written = out.write_file(relative, bytes); !written)
-        return failure("Could not write " + utf8_from_path(folder / relative.filename()) + ": " + written.error());
+        return failure("Could not write " + shown_path(folder / relative.filename()) + ": " + written.error());
     return {};
 }
 
@@ -158,7 +158,7 @@ Result<void> write_images(ImageFolders& folders, std::size_t index, DecodedCurso
     auto folder = folders.folder(index);
     if (!name.empty()) {
         if (auto created = out->create_directory(name); !created)
-            return failure("Could not create " + utf8_from_path(folder) + ": " + created.error());
+            return failure("Could not create " + shown_path(folder) + ": " + created.error());
     }
     TAMSI_TRY_VOID(write_png(*out, name / "preview.png", cursor.preview, folder));
     TAMSI_TRY_VOID(write_png(*out, name / "hover.png", cursor.hover, folder));

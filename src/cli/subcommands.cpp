@@ -36,8 +36,12 @@ static constexpr std::array SUBCOMMANDS {
         "  import FOLDER|ARCHIVE [--json]\n"
         "                       Import every Install.inf cursor scheme below FOLDER into the library and\n"
         "                       print each imported pack's name, id and role count (--json: the catalog).\n"
+#ifdef _WIN32
+        "                       An ARCHIVE (.zip) is unpacked and imported the same way.\n",
+#else
         "                       A folder without one imports its Xcursor themes; an ARCHIVE (.zip, .tar,\n"
         "                       .tar.gz, .tar.xz, .tar.bz2) is unpacked and imported the same way.\n",
+#endif
         run_import },
     Subcommand { "themes",
         "  themes [apply NAME]  List the cursor themes installed on this computer (not those made\n"

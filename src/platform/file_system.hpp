@@ -187,13 +187,29 @@ inline std::string utf8_from_path(std::filesystem::path const& path)
     return std::string(text.begin(), text.end());
 }
 
+// A path as messages show it to the user: its UTF-8 text, and on Windows without the "\\?\" prefix
+// that long paths are opened with (the user picked and sees the plain path).
+inline std::string shown_path(std::filesystem::path const& path)
+{
+    std::string text = utf8_from_path(path);
+#ifdef _WIN32
+    constexpr std::string_view VERBATIM_UNC = "\\\\?\\UNC\\";
+    constexpr std::string_view VERBATIM = "\\\\?\\";
+    if (text.starts_with(VERBATIM_UNC))
+        return "\\\\" + text.substr(VERBATIM_UNC.size());
+    if (text.starts_with(VERBATIM))
+        return text.substr(VERBATIM.size());
+#endif
+    return text;
+}
+
 // The whole content of a file, or "Could not read {path}: {error}" with the system's text: the
 // wording every reader of a named file (cursor files, role files) gives its callers.
 inline Result<std::string> read_file_naming_path(FileReader const& files, std::filesystem::path const& path)
 {
     auto content = files.read_file(path);
     if (!content)
-        return failure("Could not read " + utf8_from_path(path) + ": " + content.error());
+        return failure("Could not read " + shown_path(path) + ": " + content.error());
     return content;
 }
 

@@ -1,6 +1,7 @@
 // The role lists outside the C++ code, the front end's and the demo catalog's, against the role
-// table they restate.
+// table they restate; and the front end's pack id pattern against the back end's rule.
 
+#include "catalog/catalog.hpp"
 #include "catalog/roles.hpp"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,25 @@ TEST(RoleLists, TheDemoCatalogDrawsEveryRoleInTableOrderAndLeavesOutOnlyOptional
             expected.insert(std::string(role.key));
     }
     EXPECT_EQ(optional, expected);
+}
+
+TEST(PackIdRule, TheFrontEndsPatternAcceptsExactlyTheBackEndsIds)
+{
+    std::smatch found;
+    std::string const source = read_source("ui/src/catalog/packId.ts");
+    ASSERT_TRUE(std::regex_search(source, found, std::regex("PACK_ID_PATTERN = '([^']+)'"))) << "no PACK_ID_PATTERN in packId.ts";
+    std::regex const pattern("^" + found[1].str() + "$", std::regex::ECMAScript);
+    std::vector<std::string> const ids {
+        "a", "ocean-blue", "7", "a-", std::string(128, 'z'), std::string(129, 'z'), "", "-a", "Ocean", "oCEAN", "ocean_blue", "ocean blue",
+        "ocean.blue", "\xC3\xA9t\xC3\xA9", "a/b", "a\\b", "ocean\n",
+    };
+    for (auto const& id : ids)
+        EXPECT_EQ(std::regex_match(id, pattern), is_pack_id(id)) << '"' << id << '"';
+    EXPECT_TRUE(is_pack_id("ocean-blue"));
+    EXPECT_FALSE(is_pack_id("Ocean-blue"));
+    // The front end builds both its checks from the one pattern.
+    EXPECT_NE(read_source("ui/src/catalog/catalogClient.ts").find("PACK_ID_PATTERN"), std::string::npos);
+    EXPECT_NE(read_source("ui/src/applyLink.ts").find("PACK_ID_PATTERN"), std::string::npos);
 }
 
 }

@@ -1,6 +1,6 @@
 #include "catalog/catalog.hpp"
 #include "cli.hpp"
-#include "temp_folder.hpp"
+#include "app_data_home.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,7 @@ namespace tamsi {
 
 class Cli : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("XDG_DATA_HOME", m_folder.path().c_str(), 1); }
-    void TearDown() override { unsetenv("XDG_DATA_HOME"); }
+    void SetUp() override { TAMSI_REQUIRE_APP_DATA_HOME(m_home); }
 
     int run(std::vector<std::string> const& arguments, std::string const& input = {})
     {
@@ -22,7 +21,7 @@ protected:
         return run_cli(arguments, in, m_out, m_err);
     }
 
-    testing::TempFolder m_folder;
+    testing::AppDataHome m_home;
     std::ostringstream m_out;
     std::ostringstream m_err;
 };
@@ -31,14 +30,14 @@ TEST_F(Cli, InvokeListOnAFreshFolder)
 {
     EXPECT_EQ(run({ "invoke", "list_cursor_packs" }), 0);
     EXPECT_EQ(m_out.str(), "{\"packs\":[]}\n");
-    EXPECT_TRUE(std::filesystem::is_empty(m_folder.path()));
+    EXPECT_FALSE(std::filesystem::exists(m_home.app_folder()));
     EXPECT_EQ(run({ "invoke", "list_cursor_packs", "-" }, "{}"), 0);
     EXPECT_EQ(m_out.str(), "{\"packs\":[]}\n");
 }
 
 TEST_F(Cli, ReadsTheCatalogUnderXdgDataHome)
 {
-    testing::write_text_file(m_folder.path() / "com.qorv.tamsi-cursors" / "user-cursors.json", "[]");
+    testing::write_text_file(m_home.app_folder() / "user-cursors.json", "[]");
     EXPECT_EQ(run({ "invoke", "list_cursor_packs" }), 1);
     EXPECT_EQ(m_err.str(), "Invalid imported cursor catalog: invalid type: sequence, expected struct LocalCatalog at line 1 column 1\n");
     EXPECT_EQ(m_out.str(), "");
@@ -59,7 +58,7 @@ TEST_F(Cli, FailuresAndUsageErrors)
 
 TEST_F(Cli, InvokeRemoveDropsThePackAndItsFolder)
 {
-    auto app = m_folder.path() / "com.qorv.tamsi-cursors";
+    auto app = m_home.app_folder();
     testing::write_text_file(app / "cursor-imports" / "neon" / "arrow.cur", "cursor");
     LocalPack pack;
     pack.id = "neon";

@@ -10,8 +10,26 @@ packs=$2
 rounds=${3:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export XDG_DATA_HOME="$work/data"
-catalog="$XDG_DATA_HOME/com.qorv.tamsi-cursors/user-cursors.json"
+if [[ $cli == *.exe ]]; then
+  # The Windows tool under Wine, in the prefix that WINEPREFIX names: host paths given as Z: paths,
+  # and the library in the prefix's roaming AppData folder, emptied first.
+  run_cli() {
+    local arguments=() argument
+    for argument in "$@"; do
+      [[ $argument == /* ]] && argument="Z:${argument//\//\\}"
+      arguments+=("$argument")
+    done
+    wine "$cli" "${arguments[@]}"
+  }
+  data_home=$(echo "${WINEPREFIX:?}"/drive_c/users/*/AppData/Roaming)
+  rm -rf "$data_home/com.qorv.tamsi-cursors"
+  trap 'rm -rf "$work" "$data_home/com.qorv.tamsi-cursors"' EXIT
+else
+  run_cli() { "$cli" "$@"; }
+  export XDG_DATA_HOME="$work/data"
+  data_home=$XDG_DATA_HOME
+fi
+catalog="$data_home/com.qorv.tamsi-cursors/user-cursors.json"
 
 import_sources=(capitaine pxga materia-light telegram)
 package_sources=(capitaine materia-light telegram breeze)
@@ -19,7 +37,7 @@ for index in 0 1 2 3; do
   # Each import source at its own path, so its packs get ids of their own.
   mkdir -p "$work/import-$index"
   cp -r "$packs/${import_sources[$index]}" "$work/import-$index/"
-  "$cli" pack build "$packs/${package_sources[$index]}" --id "writer-$index" --name "Writer $index" --author Tester --out "$work/packages" >/dev/null
+  run_cli pack build "$packs/${package_sources[$index]}" --id "writer-$index" --name "Writer $index" --author Tester --out "$work/packages" >/dev/null
 done
 
 failures=0
@@ -31,9 +49,9 @@ fail() {
 for round in $(seq 1 "$rounds"); do
   pids=()
   for index in 0 1 2 3; do
-    "$cli" import "$work/import-$index" >"$work/import-$index.out" 2>"$work/import-$index.err" &
+    run_cli import "$work/import-$index" >"$work/import-$index.out" 2>"$work/import-$index.err" &
     pids+=($!)
-    "$cli" install "$work/packages/writer-$index.zip" "$work/packages/writer-$index.json" >"$work/install-$index.out" 2>"$work/install-$index.err" &
+    run_cli install "$work/packages/writer-$index.zip" "$work/packages/writer-$index.json" >"$work/install-$index.out" 2>"$work/install-$index.err" &
     pids+=($!)
   done
   statuses=()
@@ -41,7 +59,7 @@ for round in $(seq 1 "$rounds"); do
     if wait "$pid"; then statuses+=(0); else statuses+=($?); fi
   done
 
-  if ! listed=$("$cli" invoke list_cursor_packs); then
+  if ! listed=$(run_cli invoke list_cursor_packs); then
     fail "round $round: the catalog cannot be listed: $listed"
     continue
   fi
@@ -71,11 +89,11 @@ for round in $(seq 1 "$rounds"); do
     fi
   done
   # Every listed pack has its folder and files; nothing was left behind.
-  root="$XDG_DATA_HOME/com.qorv.tamsi-cursors/cursor-imports"
+  root="$data_home/com.qorv.tamsi-cursors/cursor-imports"
   while IFS=$'\t' read -r folder file; do
     [[ -f "$root/$folder/$file" ]] || fail "round $round: $folder/$file is listed but missing"
   done < <(jq -r '.packs[] | .folder as $f | .roles[] | [$f, .file] | @tsv' <<<"$listed")
-  leftovers=$(find "$root" "$XDG_DATA_HOME/com.qorv.tamsi-cursors" -maxdepth 1 -name '.*' -o -maxdepth 1 -name '*.tmp' | grep -v '/\.$' || true)
+  leftovers=$(find "$root" "$data_home/com.qorv.tamsi-cursors" -maxdepth 1 -name '.*' -o -maxdepth 1 -name '*.tmp' | grep -v '/\.$' || true)
   [[ -z $leftovers ]] || fail "round $round: leftovers after every writer finished: $leftovers"
   echo "round $round: $(wc -l <<<"$ids") packs listed, exit statuses ${statuses[*]}"
 done

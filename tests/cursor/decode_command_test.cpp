@@ -1,6 +1,7 @@
 // tamsi-cursors-cli decode FILE... [--out DIR]
 #include "cli.hpp"
 #include "cursor_fixtures.hpp"
+#include "scripted_platform.hpp"
 #include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ TEST_F(DecodeCommand, FailuresPrintTheErrorTextAndExitOne)
 {
     auto missing = m_folder.path() / "missing.cur";
     EXPECT_EQ(run({ missing.string() }), 1);
-    EXPECT_EQ(m_err.str(), "Could not read " + missing.string() + ": No such file or directory (os error 2)\n");
+    EXPECT_EQ(m_err.str(), "Could not read " + missing.string() + ": " + testing::file_not_found_text() + "\n");
     EXPECT_EQ(m_out.str(), "");
     EntrySpec icon_entry;
     icon_entry.payload = dib32(32, 32, [](std::uint32_t, std::uint32_t) { return Rgba {}; });

@@ -3,10 +3,13 @@
 #include "commands/commands.hpp"
 #include "importer/import.hpp"
 #include "importer/pack_id.hpp"
+#include "scripted_platform.hpp"
 #include "temp_folder.hpp"
 #include "tiny_cursor.hpp"
 
 #include <gtest/gtest.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 namespace tamsi {
 
@@ -123,7 +126,7 @@ TEST_F(Import, PickedPathErrors)
     };
     std::vector<Case> cases {
         { m_folder.path() / "file.txt", "Select a folder containing an Install.inf cursor scheme" },
-        { m_folder.path() / "missing", "Selected folder is unavailable: No such file or directory (os error 2)" },
+        { m_folder.path() / "missing", "Selected folder is unavailable: " + testing::file_not_found_text() },
         { cursors_only, "No .inf cursor scheme found in the selected folder" },
     };
     for (auto const& test : cases) {
@@ -148,7 +151,15 @@ TEST_F(Import, ThroughTheDispatcher)
     scheme(m_picked, "Neon \"Glow\"");
     RegistryCursorScheme scheme { m_platform, m_platform, m_platform };
     Context context { m_platform, scheme };
-    auto replied = dispatch_command(context, "import_cursor_folder", "{\"path\": \"" + utf8_from_path(m_picked) + "\"}");
+    // The path as a JSON string: a Windows path's backslashes escaped.
+    rapidjson::StringBuffer args;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(args);
+    std::string const picked = utf8_from_path(m_picked);
+    writer.StartObject();
+    writer.Key("path");
+    writer.String(picked.data(), static_cast<rapidjson::SizeType>(picked.size()));
+    writer.EndObject();
+    auto replied = dispatch_command(context, "import_cursor_folder", args.GetString());
     ASSERT_TRUE(replied) << replied.error();
     std::string reply = replied->str();
     EXPECT_TRUE(reply.starts_with("{\"packs\":[{\"id\":\"")) << reply.substr(0, 100);

@@ -1,4 +1,5 @@
 #include "importer/inf_scheme.hpp"
+#include "scripted_platform.hpp"
 #include "temp_folder.hpp"
 #include "tiny_cursor.hpp"
 
@@ -66,6 +67,9 @@ protected:
     Platform m_platform = native_platform();
     std::filesystem::path m_root = std::filesystem::canonical(m_folder.path());
 
+    // The root as the import gives it: the platform's canonical path (on Windows in the "\\?\" form).
+    std::filesystem::path canonical_root() const { return m_platform.files.canonical_path(m_root)->path; }
+
     void cursor(std::filesystem::path const& path)
     {
         auto bytes = testing::tiny_cursor(1);
@@ -84,10 +88,12 @@ protected:
 
     std::string read(std::filesystem::path const& inf)
     {
-        auto scheme = read_inf_scheme(m_platform.files, inf, m_root);
+        auto scheme = read_inf_scheme(m_platform.files, inf, canonical_root());
         if (!scheme)
             return scheme.error();
-        return scheme->role_files.count("arrow") ? utf8_from_path(scheme->role_files.at("arrow").lexically_relative(m_root)) : "no arrow";
+        if (!scheme->role_files.count("arrow"))
+            return "no arrow";
+        return utf8_from_path(path_from_utf8(shown_path(scheme->role_files.at("arrow"))).lexically_relative(m_root).generic_u8string());
     }
 };
 
@@ -128,7 +134,7 @@ TEST_F(InfScheme_, ArrowResolution)
         if (expected.starts_with("s/"))
             expected = folder + expected.substr(1);
         else
-            expected = utf8_from_path(inf) + " " + expected;
+            expected = shown_path(inf) + " " + expected;
         EXPECT_EQ(result, expected) << test.name;
     }
     std::filesystem::remove(outside);
@@ -139,8 +145,8 @@ TEST_F(InfScheme_, LinksOutOfTheFolderAreRefused)
     auto outside = testing::TempFolder();
     cursor(outside.path() / "secret.cur");
     auto inf = scheme("linked", "pointer = link-to-secret.cur\n");
-    std::filesystem::create_symlink(outside.path() / "secret.cur", m_root / "linked" / "link-to-secret.cur");
-    EXPECT_EQ(read(inf), utf8_from_path(inf) + " is missing arrow");
+    testing::make_symlink(outside.path() / "secret.cur", m_root / "linked" / "link-to-secret.cur");
+    EXPECT_EQ(read(inf), shown_path(inf) + " is missing arrow");
 }
 
 TEST_F(InfScheme_, RequiredAndOptionalRoles)
@@ -148,12 +154,12 @@ TEST_F(InfScheme_, RequiredAndOptionalRoles)
     auto inf = scheme("roles", "pointer = p.cur\nbusy = busy.txt\n");
     cursor(m_root / "roles" / "p.cur");
     testing::write_text_file(m_root / "roles" / "busy.txt", "x");
-    EXPECT_EQ(read(inf), utf8_from_path(inf) + " is missing busy");
+    EXPECT_EQ(read(inf), shown_path(inf) + " is missing busy");
 
     auto full = scheme("optional", "pointer = p.cur\npin = pin.cur\nperson = gone.cur\n");
     cursor(m_root / "optional" / "p.cur");
     cursor(m_root / "optional" / "pin.cur");
-    auto result = read_inf_scheme(m_platform.files, full, m_root);
+    auto result = read_inf_scheme(m_platform.files, full, canonical_root());
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->role_files.size(), 16u);
     EXPECT_EQ(result->role_files.count("locationSelect"), 1u);
@@ -174,7 +180,7 @@ TEST_F(InfScheme_, Names)
     };
     for (auto const& test : cases) {
         auto inf = scheme(test.folder, "pointer = help.cur\n" + test.strings);
-        auto result = read_inf_scheme(m_platform.files, inf, m_root);
+        auto result = read_inf_scheme(m_platform.files, inf, canonical_root());
         ASSERT_TRUE(result) << result.error();
         EXPECT_EQ(result->name, test.name);
     }
@@ -182,17 +188,19 @@ TEST_F(InfScheme_, Names)
 
 TEST_F(InfScheme_, FolderScan)
 {
+    if (testing::running_under_wine())
+        GTEST_SKIP() << "Wine shows a host link to a folder as a plain folder, so the scan cannot tell the links from folders";
     testing::write_text_file(m_root / "a" / "Install.inf", "");
     testing::write_text_file(m_root / "b" / "deep" / "er" / "SCHEME.INF", "");
     testing::write_text_file(m_root / "b" / "notes.txt", "");
     testing::write_text_file(m_root / "b" / "inf", "");
-    std::filesystem::create_directory_symlink(m_root / "a", m_root / "b" / "link-to-a");
-    std::filesystem::create_directory_symlink(m_root, m_root / "a" / "loop");
+    testing::make_symlink(m_root / "a", m_root / "b" / "link-to-a");
+    testing::make_symlink(m_root, m_root / "a" / "loop");
     auto outside = testing::TempFolder();
     testing::write_text_file(outside.path() / "outside.inf", "");
-    std::filesystem::create_directory_symlink(outside.path(), m_root / "out");
+    testing::make_symlink(outside.path(), m_root / "out");
 
-    auto found = find_inf_files(m_platform.files, m_root);
+    auto found = find_inf_files(m_platform.files, canonical_root());
     ASSERT_TRUE(found) << found.error();
     std::vector<std::string> names;
     for (auto const& path : *found)

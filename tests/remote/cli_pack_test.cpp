@@ -1,6 +1,7 @@
 #include "catalog/library.hpp"
 #include "cli.hpp"
 #include "package_fixture.hpp"
+#include "app_data_home.hpp"
 #include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,7 @@ namespace tamsi {
 
 class PackCli : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("XDG_DATA_HOME", (m_folder.path() / "data").c_str(), 1); }
-    void TearDown() override { unsetenv("XDG_DATA_HOME"); }
+    void SetUp() override { TAMSI_REQUIRE_APP_DATA_HOME(m_home); }
 
     int run(std::vector<std::string> const& arguments)
     {
@@ -23,6 +23,7 @@ protected:
         return run_cli(arguments, in, m_out, m_err);
     }
 
+    testing::AppDataHome m_home;
     testing::TempFolder m_folder;
     std::ostringstream m_out;
     std::ostringstream m_err;
@@ -47,7 +48,7 @@ TEST_F(PackCli, BuiltPackagesInstall)
 
     ASSERT_EQ(run({ "install", (out / "tiny.zip").string(), (out / "tiny.json").string() }), 0) << m_err.str();
     EXPECT_EQ(m_out.str(), "Installed Tiny \"Pack\" (tiny)\n");
-    testing::TestPlatform platform(m_folder.path() / "data" / "com.qorv.tamsi-cursors");
+    testing::TestPlatform platform(m_home.app_folder());
     auto catalog = list_packs(platform);
     ASSERT_TRUE(catalog);
     ASSERT_EQ(catalog->packs.size(), 1u);

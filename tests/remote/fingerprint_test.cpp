@@ -1,4 +1,5 @@
 #include "remote/package.hpp"
+#include "scripted_platform.hpp"
 #include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST_F(Fingerprint, UnreadableFile)
     auto missing = m_folder.path() / "gone.cur";
     auto digest = pack_fingerprint(m_platform, { { "arrow", missing } });
     ASSERT_FALSE(digest);
-    EXPECT_EQ(digest.error(), "Could not read " + missing.string() + ": No such file or directory (os error 2)");
+    EXPECT_EQ(digest.error(), "Could not read " + missing.string() + ": " + testing::file_not_found_text());
 }
 
 TEST(EntryNames, WalkedForms)

@@ -278,6 +278,8 @@ TEST_F(Install, StagingSwappedForALinkWritesNothingElsewhere)
         std::filesystem::path outside;
         mutable bool swapped { false };
     };
+    if (testing::running_under_wine())
+        GTEST_SKIP() << "Wine shows a host link to a folder as a plain folder, so no swap can be seen";
     SwappingPlatform platform { m_app };
     platform.outside = m_folder.path() / "elsewhere";
     std::filesystem::create_directories(platform.outside);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sys/stat.h>
 
 namespace tamsi {
 
@@ -38,6 +37,8 @@ TEST(VerifyPackage, RequestForm)
     std::vector<Case> cases {
         { "id with a hyphen first", [](InstallRequest& r) { r.pack_id = "-ocean"; } },
         { "id with an underscore", [](InstallRequest& r) { r.pack_id = "ocean_blue"; } },
+        // Folders that ignore case would give "Ocean" and "ocean" one folder under two records.
+        { "upper-case id", [](InstallRequest& r) { r.pack_id = "Ocean-blue"; } },
         { "empty id", [](InstallRequest& r) { r.pack_id = ""; } },
         { "129-character id", [](InstallRequest& r) { r.pack_id = std::string(129, 'a'); } },
         { "upper-case digest", [](InstallRequest& r) { for (char& c : r.package_sha256) c = static_cast<char>(std::toupper(c)); } },
@@ -192,7 +193,7 @@ TEST(VerifyPackage, HostileArchives)
             "Cursor package has an invalid role: arrow" },
         { "directory entry", with_entries([](auto& e) { e.push_back({ "roles/", {}, 8, false, true }); }), "Cursor package contains an unexpected file" },
         { "symbolic link",
-            with_entries([](auto& e) { e[1].unix_mode = S_IFLNK | 0777; }),
+            with_entries([](auto& e) { e[1].unix_mode = 0120777; /* a Unix symbolic link, whatever the reading system */ }),
             "Cursor package contains an unexpected file" },
         { "extra file", with_entries([&](auto& e) { e.push_back({ "roles/notes.txt", cursor }); }), "Cursor package contains an unexpected file" },
         { "parent path", with_entries([&](auto& e) { e.push_back({ "../manifest.json", cursor }); }), "Cursor package contains an unsafe path" },

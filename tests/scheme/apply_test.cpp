@@ -51,7 +51,12 @@ TEST_F(ApplyPack, FirstApplyExportsTheBackupThenImportsTheScheme)
 
     auto const& calls = m_platform.tool_calls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].arguments, (std::vector<std::string> { "export", "HKCU\\Control Panel\\Cursors", backup(), "/y" }));
+    // The key is exported to a file of its own, from which the backup is written.
+    ASSERT_EQ(calls[0].arguments.size(), 4u);
+    EXPECT_EQ(calls[0].arguments[0], "export");
+    EXPECT_EQ(calls[0].arguments[1], "HKCU\\Control Panel\\Cursors");
+    EXPECT_TRUE(calls[0].arguments[2].starts_with(utf8_from_path(m_app / "cursor-scheme-current-"))) << calls[0].arguments[2];
+    EXPECT_EQ(testing::read_text_file(backup()), testing::exact_backup_of_exported_scheme());
     ASSERT_EQ(calls[1].arguments.size(), 2u);
     EXPECT_EQ(calls[1].arguments[0], "import");
     auto script = path_from_utf8(calls[1].arguments[1]);
@@ -61,7 +66,7 @@ TEST_F(ApplyPack, FirstApplyExportsTheBackupThenImportsTheScheme)
     auto digits = name.substr(14, name.size() - 18);
     EXPECT_GE(digits.size(), 19u) << "nanoseconds since the epoch: " << name;
     EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << name;
-    EXPECT_EQ(m_platform.events(), (std::vector<std::string> { "tool export HKCU\\Control Panel\\Cursors " + backup() + " /y", "tool import " + calls[1].arguments[1], "reload" }));
+    EXPECT_EQ(m_platform.events(), (std::vector<std::string> { "tool export HKCU\\Control Panel\\Cursors " + calls[0].arguments[2] + " /y", "tool import " + calls[1].arguments[1], "reload" }));
     EXPECT_EQ(m_platform.last_time_limit(), std::chrono::milliseconds(REGISTRY_TOOL_TIME_LIMIT));
     EXPECT_TRUE(scripts().empty()) << "the script outlived the apply";
 
@@ -77,7 +82,7 @@ TEST_F(ApplyPack, TheBackupIsExportedOnceAndNeverRefreshed)
 {
     save({ testing::write_pack(m_root, "neon", "neon", testing::role_keys(true)) });
     ASSERT_TRUE(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon"));
-    ASSERT_EQ(testing::read_text_file(backup()), "exported scheme");
+    ASSERT_EQ(testing::read_text_file(backup()), testing::exact_backup_of_exported_scheme());
     testing::write_text_file(backup(), "the first scheme");
 
     ASSERT_TRUE(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon"));
@@ -86,6 +91,20 @@ TEST_F(ApplyPack, TheBackupIsExportedOnceAndNeverRefreshed)
         exports += call.arguments[0] == "export";
     EXPECT_EQ(exports, 1);
     EXPECT_EQ(testing::read_text_file(backup()), "the first scheme");
+}
+
+// A backup that an earlier version took is the bare export: it becomes one that deletes the key
+// first, holding the same scheme, and stays so.
+TEST_F(ApplyPack, AnEarlierBareBackupIsMadeExact)
+{
+    save({ testing::write_pack(m_root, "neon", "neon", testing::role_keys(true)) });
+    testing::write_text_file(backup(), testing::exported_scheme());
+    for (int apply = 0; apply < 2; ++apply) {
+        ASSERT_TRUE(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon"));
+        EXPECT_EQ(testing::read_text_file(backup()), testing::exact_backup_of_exported_scheme()) << "apply " << apply;
+    }
+    for (auto const& call : m_platform.tool_calls())
+        EXPECT_NE(call.arguments[0], "export");
 }
 
 TEST_F(ApplyPack, FailuresAfterTheBackupRollBack)
@@ -129,7 +148,7 @@ TEST_F(ApplyPack, FailuresAfterTheBackupRollBack)
         testing::ScriptedPlatform platform { folder.path() / "app" };
         platform.on_registry_tool = [&](auto const& arguments) {
             if (arguments[0] == "export")
-                testing::write_text_file(path_from_utf8(arguments[2]), "exported scheme");
+                testing::write_text_file(path_from_utf8(arguments[2]), testing::exported_scheme());
             return test.tool ? test.tool(arguments) : ToolRun {};
         };
         platform.on_reload = test.reload;
@@ -140,8 +159,9 @@ TEST_F(ApplyPack, FailuresAfterTheBackupRollBack)
         ASSERT_FALSE(applied) << test.name;
         EXPECT_EQ(applied.error(), test.error) << test.name;
         auto backup_path = utf8_from_path(folder.path() / "app" / "cursor-scheme-backup.reg");
+        auto exported = platform.tool_calls().at(0).arguments.at(2);
         auto script = platform.tool_calls().at(1).arguments.at(1);
-        std::vector<std::string> expected { "tool export HKCU\\Control Panel\\Cursors " + backup_path + " /y", "tool import " + script };
+        std::vector<std::string> expected { "tool export HKCU\\Control Panel\\Cursors " + exported + " /y", "tool import " + script };
         if (test.reloaded_after_import)
             expected.push_back("reload");
         // The rollback: the backup goes back in and the cursors are reloaded, whatever they answer.
@@ -155,11 +175,46 @@ TEST_F(ApplyPack, FailuresAfterTheBackupRollBack)
 TEST_F(ApplyPack, AFailedBackupChangesNothing)
 {
     save({ testing::write_pack(m_root, "neon", "neon", testing::role_keys(true)) });
-    m_platform.on_registry_tool = [](auto const&) { return ToolRun { ToolRun::End::Exited, 1, "ERROR: The system was unable to find the specified registry key or value.\r\n" }; };
+    struct Case {
+        char const* name;
+        // The query's answer, after the export failed.
+        std::function<Result<ToolRun>()> query;
+    };
+    std::vector<Case> cases {
+        { "the key is there", [] { return ToolRun {}; } },
+        { "the tool cannot start", []() -> Result<ToolRun> { return failure("Access is denied. (os error 5)"); } },
+        { "the tool hangs", [] { return ToolRun { ToolRun::End::TimedOut, 1, "" }; } },
+    };
+    for (auto const& test : cases) {
+        m_platform.clear_events();
+        m_platform.on_registry_tool = [&](auto const& arguments) -> Result<ToolRun> {
+            if (arguments[0] == "query")
+                return test.query();
+            return ToolRun { ToolRun::End::Exited, 1, "ERROR: Access is denied.\r\n" };
+        };
+        auto applied = apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon");
+        ASSERT_FALSE(applied) << test.name;
+        EXPECT_EQ(applied.error(), "ERROR: Access is denied.") << test.name;
+        EXPECT_EQ(m_platform.events().size(), 2u) << test.name;
+        EXPECT_FALSE(std::filesystem::exists(backup())) << test.name;
+        EXPECT_TRUE(scripts().empty()) << test.name;
+    }
+}
+
+// Before the first change there may be no cursor key at all: the backup then holds none, and
+// putting it back removes the key that the apply made.
+TEST_F(ApplyPack, AnAbsentKeyIsAnEmptyBackup)
+{
+    save({ testing::write_pack(m_root, "neon", "neon", testing::role_keys(true)) });
+    m_platform.on_registry_tool = [](auto const& arguments) {
+        if (arguments[0] == "export" || arguments[0] == "query")
+            return ToolRun { ToolRun::End::Exited, 1, "ERROR: The system was unable to find the specified registry key or value.\r\n" };
+        return ToolRun {};
+    };
     auto applied = apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon");
-    ASSERT_FALSE(applied);
-    EXPECT_EQ(applied.error(), "ERROR: The system was unable to find the specified registry key or value.");
-    EXPECT_EQ(m_platform.events().size(), 1u);
+    ASSERT_TRUE(applied) << applied.error();
+    EXPECT_EQ(testing::read_text_file(backup()),
+        "\xFF\xFE" + testing::utf16le_from_utf8("Windows Registry Editor Version 5.00\r\n\r\n[-HKEY_CURRENT_USER\\Control Panel\\Cursors]\r\n\r\n"));
     EXPECT_TRUE(scripts().empty());
 }
 

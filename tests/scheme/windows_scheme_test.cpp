@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace tamsi {
 
 namespace {
@@ -31,6 +33,9 @@ public:
     Result<ToolRun> run_registry_tool(std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const override
     {
         m_calls.push_back(arguments[0] + " " + arguments[1]);
+        // What the key held when the backup went back in.
+        if (arguments.size() == 2 && arguments[0] == "import" && arguments[1].find("cursor-scheme-backup") != std::string::npos)
+            m_help_before_rollback = testing::read_registry_text(L"Control Panel\\Cursors", L"Help");
         if (arguments.size() == 2 && arguments[0] == "import" && arguments[1].find("cursor-scheme-backup") == std::string::npos) {
             auto script = path_from_utf8(arguments[1]);
             m_scripts.push_back(testing::read_text_file(script));
@@ -43,8 +48,10 @@ public:
     bool spoil_scripts { false };
     std::vector<std::string> const& scripts() const { return m_scripts; }
     std::vector<std::string> const& calls() const { return m_calls; }
+    std::optional<std::wstring> const& help_before_rollback() const { return m_help_before_rollback; }
 
 private:
+    mutable std::optional<std::wstring> m_help_before_rollback;
     mutable std::vector<std::string> m_scripts;
     mutable std::vector<std::string> m_calls;
 };
@@ -66,6 +73,24 @@ protected:
     }
 
     std::optional<std::wstring> value(std::wstring const& name) const { return testing::read_registry_text(CURSORS_KEY, name); }
+
+    // The names of every value the cursor key holds ("" for its default value); none without a key.
+    std::set<std::wstring> value_names() const
+    {
+        std::set<std::wstring> names;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, CURSORS_KEY.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+            return names;
+        for (DWORD index = 0;; ++index) {
+            wchar_t name[256];
+            DWORD length = 256;
+            if (RegEnumValueW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            names.insert(std::wstring(name, length));
+        }
+        RegCloseKey(key);
+        return names;
+    }
 
     std::wstring canonical(std::filesystem::path const& path) const { return m_platform.canonical_path(path)->path.wstring(); }
 
@@ -111,20 +136,33 @@ TEST_F(WineScheme, ImportedThenRolledBackWhenTheReloadFails)
     EXPECT_EQ(script, "\xFF\xFE" + testing::utf16le_from_utf8(expected));
     EXPECT_FALSE(scripts_left());
 
-    // The backup went back in over the imported scheme. Values the backup does not hold keep what
-    // the import wrote, which shows that the import itself went through: reg.exe read every
-    // escaped path back to the file's own path.
+    // The import itself went through: before the rollback, reg.exe had read the escaped path back
+    // to the file's own path.
+    EXPECT_EQ(m_platform.help_before_rollback(), canonical(m_root / "neon" / "help.cur"));
+    // The backup put the key back exactly: the values it held, and none of those the apply added.
     EXPECT_EQ(value(L""), L"Before");
     EXPECT_EQ(value(L"Arrow"), L"C:\\before\\arrow.cur");
     EXPECT_EQ(value(L"Hand"), L"C:\\before\\hand.cur");
     EXPECT_EQ(value(L"Scheme Source"), L"2");
-    EXPECT_EQ(value(L"Help"), canonical(m_root / "neon" / "help.cur"));
-    EXPECT_EQ(value(L"Pin"), L"");
+    EXPECT_EQ(value_names(), (std::set<std::wstring> { L"", L"Arrow", L"Hand", L"Scheme Source" }));
     auto const& calls = m_platform.calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0], "export HKCU\\Control Panel\\Cursors");
+    EXPECT_TRUE(testing::read_text_file(backup()).starts_with("\xFF\xFE" + testing::utf16le_from_utf8("Windows Registry Editor Version 5.00\r\n\r\n[-HKEY_CURRENT_USER")));
     EXPECT_TRUE(calls[1].starts_with("import " + utf8_from_path(m_app / "cursor-scheme-"))) << calls[1];
     EXPECT_EQ(calls[2], "import " + utf8_from_path(backup()));
+}
+
+TEST_F(WineScheme, WithoutACursorKeyTheRollbackLeavesNone)
+{
+    testing::delete_registry_tree(CURSORS_KEY);
+    auto pack = testing::write_pack(m_root, "neon", "neon", testing::role_keys(true));
+    ASSERT_TRUE(save_imported_catalog(m_platform, LocalCatalog { { pack } }));
+
+    EXPECT_EQ(apply_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon").error(), reload_error());
+    EXPECT_EQ(m_platform.help_before_rollback(), canonical(m_root / "neon" / "help.cur"));
+    EXPECT_EQ(value_names(), std::set<std::wstring> {});
+    EXPECT_FALSE(scripts_left());
 }
 
 TEST_F(WineScheme, TheNameReachesTheRegistryExactly)

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #ifdef _WIN32
 #include <windows.h>
+
+#include "windows_support.hpp"
 #endif
 
 namespace tamsi::testing {
@@ -31,7 +35,7 @@ Result<ToolRun> ScriptedPlatform::run_registry_tool(std::span<std::string const>
     if (on_registry_tool)
         return on_registry_tool(call.arguments);
     if (call.arguments.size() >= 3 && call.arguments[0] == "export")
-        write_text_file(path_from_utf8(call.arguments[2]), "exported scheme");
+        write_text_file(path_from_utf8(call.arguments[2]), exported_scheme());
     return ToolRun {};
 }
 
@@ -94,6 +98,25 @@ void run_on_host(wchar_t const* program, std::wstring line, Done done)
 }
 #endif
 
+bool running_under_wine()
+{
+#ifdef _WIN32
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
+std::string file_not_found_text()
+{
+#ifdef _WIN32
+    return windows::error_text(ERROR_FILE_NOT_FOUND);
+#else
+    return os_error_text(ENOENT);
+#endif
+}
+
 void make_symlink(std::filesystem::path const& target, std::filesystem::path const& link)
 {
 #ifdef _WIN32
@@ -126,6 +149,18 @@ std::string utf16le_from_utf8(std::string_view text)
         bytes += static_cast<char>(unit >> 8);
     }
     return bytes;
+}
+
+std::string exported_scheme()
+{
+    return "\xFF\xFE" + utf16le_from_utf8("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Control Panel\\Cursors]\r\n@=\"Exported\"\r\n\r\n");
+}
+
+std::string exact_backup_of_exported_scheme()
+{
+    return "\xFF\xFE"
+        + utf16le_from_utf8("Windows Registry Editor Version 5.00\r\n\r\n[-HKEY_CURRENT_USER\\Control Panel\\Cursors]\r\n\r\n"
+                            "[HKEY_CURRENT_USER\\Control Panel\\Cursors]\r\n@=\"Exported\"\r\n\r\n");
 }
 
 }

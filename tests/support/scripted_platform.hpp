@@ -29,8 +29,8 @@ public:
     Result<void> start_program(std::filesystem::path const& program, std::span<std::string const> arguments) const override;
     std::optional<std::string> environment_variable(std::string const& name) const override;
 
-    // Answers to the next calls; by default the tool exits with 0 (an "export" writing a small file
-    // at the path it names, as the real tool does), reloads and starts succeed.
+    // Answers to the next calls; by default the tool exits with 0 (an "export" writing
+    // exported_scheme() at the path it names, as the real tool does), reloads and starts succeed.
     std::function<Result<ToolRun>(std::vector<std::string> const& arguments)> on_registry_tool;
     std::function<Result<void>()> on_reload;
     std::function<Result<void>()> on_start;
@@ -42,6 +42,11 @@ public:
     std::vector<ToolCall> const& tool_calls() const { return m_tool_calls; }
     std::vector<std::vector<std::string>> const& started() const { return m_started; }
     std::chrono::milliseconds last_time_limit() const { return m_last_time_limit; }
+    void clear_events()
+    {
+        m_events.clear();
+        m_tool_calls.clear();
+    }
 
 private:
     mutable std::vector<std::string> m_events;
@@ -55,8 +60,18 @@ private:
 void make_symlink(std::filesystem::path const& target, std::filesystem::path const& link);
 // Removes a link made by make_symlink, never what it points to.
 void remove_symlink(std::filesystem::path const& link);
+// Whether the tests run under Wine (whose ntdll exports its version), which shows a host link to a
+// folder as a plain folder.
+bool running_under_wine();
+// The system's own error text for a file that does not exist, as the platform reports it.
+std::string file_not_found_text();
 
 // UTF-8 `text` as UTF-16 little-endian bytes, without a byte order mark.
 std::string utf16le_from_utf8(std::string_view text);
+
+// A small export of the cursor key, as the registry tool writes one: UTF-16 with its mark.
+std::string exported_scheme();
+// The backup made of that export: the key deleted first, then written with what it held.
+std::string exact_backup_of_exported_scheme();
 
 }

@@ -62,10 +62,4 @@ inline void delete_registry_tree(std::wstring const& subkey)
     RegDeleteKeyW(HKEY_CURRENT_USER, subkey.c_str());
 }
 
-// True under Wine, whose ntdll exports its version.
-inline bool running_under_wine()
-{
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 }

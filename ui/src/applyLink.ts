@@ -1,4 +1,6 @@
-const APPLY_LINK = /^tamsicursors:\/\/apply\/([a-z0-9][a-z0-9-]{0,127})$/;
+import { PACK_ID_PATTERN } from './catalog/packId';
+
+const APPLY_LINK = new RegExp(`^tamsicursors://apply/(${PACK_ID_PATTERN})$`);
 
 /**
  * The pack id of the first apply link in `urls`: "tamsicursors://apply/" and a pack id, nothing

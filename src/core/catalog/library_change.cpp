@@ -58,7 +58,7 @@ bool is_program_made_pack(FileReader const& files, std::filesystem::path const& 
 void remove_leftover(FileSystem const& files, std::filesystem::path const& path, std::vector<std::string>& removed)
 {
     if (files.remove_all(path))
-        removed.push_back("removed " + utf8_from_path(path));
+        removed.push_back("removed " + shown_path(path));
 }
 
 // One pack folder being replaced, as REPLACEMENTS_FILE_NAME records it.
@@ -168,11 +168,11 @@ Result<void> settle_replacements(FileSystem const& files, std::filesystem::path 
             // The previous folder goes back, over whatever of the new one is there.
             TAMSI_TRY_VOID(files.remove_all(folder));
             TAMSI_TRY_VOID(files.rename(*previous, folder));
-            settled.push_back("put back " + utf8_from_path(folder));
+            settled.push_back("put back " + shown_path(folder));
         } else if (!previous && in_place) {
             // There was no folder before: the new one goes.
             TAMSI_TRY_VOID(files.remove_all(folder));
-            settled.push_back("removed " + utf8_from_path(folder));
+            settled.push_back("removed " + shown_path(folder));
         }
         // With a previous folder expected and none kept, the folder never moved.
     }
@@ -209,7 +209,7 @@ std::vector<std::string> clean_leftovers(FileSystem const& files, std::filesyste
             // A replacement that stopped between its two renames: the pack goes back into place.
             auto original = *root / path_from_utf8(std::string_view(name).substr(1, name.size() - 1 - std::strlen(REPLACED_SUFFIX)));
             if (!files.file_kind(original, LinkHandling::DoNotFollow) && files.rename(entry, original)) {
-                removed.push_back("put back " + utf8_from_path(original));
+                removed.push_back("put back " + shown_path(original));
                 continue;
             }
             remove_leftover(files, entry, removed);

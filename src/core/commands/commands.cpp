@@ -2,11 +2,9 @@
 
 #include "catalog/catalog_records.hpp"
 #include "catalog/library.hpp"
-#ifndef TAMSI_PORTABLE_ONLY
 #include "importer/import.hpp"
 #include "importer/theme_import.hpp"
 #include "remote/install.hpp"
-#endif
 #include "openers.hpp"
 #include "scheme/apply.hpp"
 #include "scheme/remove_pack.hpp"
@@ -135,7 +133,6 @@ Reply open_creator_profile_command(Context const& context, CommandArgs& args)
     return "null";
 }
 
-#ifndef TAMSI_PORTABLE_ONLY
 Reply install_remote_cursor_pack_command(Context const& context, CommandArgs& args)
 {
     InstallRequest request {
@@ -169,18 +166,6 @@ Reply import_cursor_folder_command(Context const& context, CommandArgs& args)
     FolderImport imported = TAMSI_TRY(import_cursor_folder(context.platform.files, args.string("path")));
     return write_local_catalog(imported.catalog, JsonStyle::Compact);
 }
-#endif
-
-// Bodies that arrive with later work answer honestly that they cannot run yet.
-template <char const* Text>
-Reply not_available(Context const&, CommandArgs&)
-{
-    return failure(Text);
-}
-
-constexpr char IMPORT_NOT_AVAILABLE[] = "Importing cursor folders is not available in this version yet";
-constexpr char PREVIEWS_NOT_AVAILABLE[] = "Cursor theme previews are not available in this version yet";
-constexpr char INSTALL_NOT_AVAILABLE[] = "Installing downloaded cursor packs is not available in this version yet";
 
 constexpr std::array<ArgSpec, 1> PACK_ID_ARGS { { { "packId", ArgType::String } } };
 constexpr std::array<ArgSpec, 1> THEME_ID_ARGS { { { "themeId", ArgType::String } } };
@@ -200,27 +185,15 @@ constexpr std::array<Command, 14> COMMANDS { {
     { "list_cursor_packs", {}, CommandThread::Worker, list_cursor_packs },
     { "apply_cursor_pack", PACK_ID_ARGS, CommandThread::Ui, apply_cursor_pack_command },
     { "restore_windows_default_cursors", {}, CommandThread::Ui, restore_windows_default_cursors_command },
-#ifndef TAMSI_PORTABLE_ONLY
     { "import_cursor_folder", PATH_ARGS, CommandThread::Ui, import_cursor_folder_command },
-#else
-    { "import_cursor_folder", PATH_ARGS, CommandThread::Ui, not_available<IMPORT_NOT_AVAILABLE> },
-#endif
-#ifndef TAMSI_PORTABLE_ONLY
     { "install_remote_cursor_pack", INSTALL_ARGS, CommandThread::Ui, install_remote_cursor_pack_command },
-#else
-    { "install_remote_cursor_pack", INSTALL_ARGS, CommandThread::Ui, not_available<INSTALL_NOT_AVAILABLE> },
-#endif
     { "open_cursor_library", {}, CommandThread::Ui, open_cursor_library_command },
     { "open_creator_profile", PACK_ID_ARGS, CommandThread::Ui, open_creator_profile_command },
     { "set_smooth_window_position", POSITION_ARGS, CommandThread::Ui, set_smooth_window_position },
     { "remove_cursor_pack", PACK_ID_ARGS, CommandThread::Ui, remove_cursor_pack_command },
     { "list_cursor_themes", {}, CommandThread::Worker, list_cursor_themes },
     { "apply_cursor_theme", THEME_ID_ARGS, CommandThread::Ui, apply_cursor_theme_command },
-#ifndef TAMSI_PORTABLE_ONLY
     { "cursor_theme_previews", THEME_ID_ARGS, CommandThread::Worker, cursor_theme_previews_command },
-#else
-    { "cursor_theme_previews", THEME_ID_ARGS, CommandThread::Worker, not_available<PREVIEWS_NOT_AVAILABLE> },
-#endif
     { "get_cursor_size", {}, CommandThread::Worker, get_cursor_size_command },
     { "set_cursor_size", SIZE_ARGS, CommandThread::Ui, set_cursor_size_command },
 } };

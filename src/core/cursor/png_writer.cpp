@@ -9,6 +9,8 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace tamsi {
 
@@ -44,25 +46,51 @@ void put_u16(std::vector<std::uint8_t>& out, std::uint16_t value)
     out.push_back(static_cast<std::uint8_t>(value));
 }
 
-// One libdeflate compressor per thread and level, made on first use and kept: a compressor holds a
-// few hundred kilobytes of tables, which would otherwise be allocated and cleared for every image.
-struct CompressorCache {
-    std::array<libdeflate_compressor*, 13> by_level {};
-
-    ~CompressorCache()
+// libdeflate compressors, kept for reuse: a compressor holds a few hundred kilobytes of tables, which
+// would otherwise be allocated and cleared for every image. A frame compressor borrows one of its
+// level and gives it back; the pool frees them all when the program ends. (A pool rather than a
+// compressor per thread: objects with destructors in thread-local storage are not safe on every
+// target, mingw's emulated TLS among them.)
+class CompressorPool {
+public:
+    ~CompressorPool()
     {
-        for (auto* compressor : by_level)
-            libdeflate_free_compressor(compressor);
+        for (auto const& idle : m_idle) {
+            for (auto* compressor : idle)
+                libdeflate_free_compressor(compressor);
+        }
     }
 
-    libdeflate_compressor* get(int level)
+    libdeflate_compressor* take(int level)
     {
-        auto& compressor = by_level[static_cast<std::size_t>(std::clamp(level, 0, 12))];
-        if (!compressor)
-            compressor = libdeflate_alloc_compressor(std::clamp(level, 0, 12));
-        return compressor;
+        {
+            std::lock_guard lock(m_mutex);
+            auto& idle = m_idle[static_cast<std::size_t>(level)];
+            if (!idle.empty()) {
+                auto* compressor = idle.back();
+                idle.pop_back();
+                return compressor;
+            }
+        }
+        return libdeflate_alloc_compressor(level);
     }
+
+    void give_back(int level, libdeflate_compressor* compressor)
+    {
+        std::lock_guard lock(m_mutex);
+        m_idle[static_cast<std::size_t>(level)].push_back(compressor);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::array<std::vector<libdeflate_compressor*>, 13> m_idle;
 };
+
+CompressorPool& compressor_pool()
+{
+    static CompressorPool pool;
+    return pool;
+}
 
 // Deflates RGBA frames into zlib streams with one filter byte per row. libdeflate compresses a
 // whole buffer at once, which is all a PNG frame needs, two to three times as fast as zlib's
@@ -70,15 +98,23 @@ struct CompressorCache {
 class FrameCompressor {
 public:
     explicit FrameCompressor(int compression_level)
-        : m_compression_level(compression_level)
+        : m_compression_level(std::clamp(compression_level, 0, 12))
     {
     }
+    ~FrameCompressor()
+    {
+        if (m_compressor)
+            compressor_pool().give_back(m_compression_level, m_compressor);
+    }
+    FrameCompressor(FrameCompressor const&) = delete;
+    FrameCompressor& operator=(FrameCompressor const&) = delete;
 
     // Appends the zlib stream of one frame to `out`.
     Result<void> compress(std::span<std::uint8_t const> rgba, std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t>& out)
     {
-        thread_local CompressorCache cache;
-        libdeflate_compressor* compressor = cache.get(m_compression_level);
+        if (!m_compressor)
+            m_compressor = compressor_pool().take(m_compression_level);
+        libdeflate_compressor* compressor = m_compressor;
         if (!compressor)
             return failure("PNG encoder: out of memory");
         filter_rows(rgba, width, height);
@@ -108,6 +144,7 @@ private:
     }
 
     int m_compression_level;
+    libdeflate_compressor* m_compressor { nullptr };
     std::vector<std::uint8_t> m_filtered;
 };
 

@@ -42,7 +42,7 @@ Result<LocalPack> import_inf_scheme(FileSystem const& files, LibraryChange& chan
 
 Result<LocalPack> import_scheme(FileSystem const& files, LibraryChange& change, InfScheme const& scheme, std::filesystem::path const& id_root)
 {
-    std::string id = imported_pack_id(utf8_from_path(id_root), scheme.name);
+    std::string id = imported_pack_id(shown_path(id_root), scheme.name);
     std::string fingerprint = TAMSI_TRY(pack_fingerprint(files, scheme.role_files));
 
     auto library = TAMSI_TRY(library_root(files));
@@ -63,7 +63,7 @@ Result<LocalPack> import_scheme(FileSystem const& files, LibraryChange& change, 
         auto content = files.read_file(source);
         auto copied = content ? files.write_file_in_folder(staging, file_name, *content) : Result<void>(failure(content.error()));
         if (!copied)
-            return failure(fmt::format("Could not copy {}: {}", utf8_from_path(source), copied.error()));
+            return failure(fmt::format("Could not copy {}: {}", shown_path(source), copied.error()));
         DecodedCursor cursor = TAMSI_TRY(decode_cursor_bytes(std::as_bytes(std::span(*content)), utf8_from_path(source.filename())));
         pack.roles.emplace(role, LocalRole { file_name, std::move(cursor.preview), std::move(cursor.hover), cursor.hotspot });
     }
@@ -201,13 +201,13 @@ Result<FolderImport> import_cursor_archive(FileSystem const& files, std::filesys
     WorkingFolder unpacked(files, library / UNPACKED_ARCHIVE_FOLDER);
     TAMSI_TRY_VOID(unpacked.reset());
     if (auto written = unpack_archive(files, archive, format, unpacked.path()); !written)
-        return failure(fmt::format("Could not import {}: {}", utf8_from_path(archive.filename()), written.error()));
+        return failure(fmt::format("Could not import {}: {}", shown_path(archive.filename()), written.error()));
     auto scan_root = files.canonical_path(unpacked.path());
     if (!scan_root)
-        return failure("Could not read " + utf8_from_path(unpacked.path()) + ": " + scan_root.error());
+        return failure("Could not read " + shown_path(unpacked.path()) + ": " + scan_root.error());
     auto sources = TAMSI_TRY(find_import_sources(files, scan_root->path, archive));
     if (sources.inf_files.empty() && sources.themes.empty())
-        return failure(fmt::format("No Install.inf cursor scheme or cursor theme found in {}", utf8_from_path(archive.filename())));
+        return failure(fmt::format("No Install.inf cursor scheme or cursor theme found in {}", shown_path(archive.filename())));
     return import_sources(files, change, sources);
 }
 

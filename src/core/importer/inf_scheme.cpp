@@ -34,13 +34,13 @@ Result<void> scan_folder(FileReader const& files, std::filesystem::path const& f
 {
     auto canonical = files.canonical_path(folder);
     if (!canonical)
-        return failure(fmt::format("Could not read {}: {}", utf8_from_path(folder), canonical.error()));
+        return failure(fmt::format("Could not read {}: {}", shown_path(folder), canonical.error()));
     // A link out of the picked folder, or a folder reached before through another link.
     if (!is_inside(canonical->path, root) || !scanned.insert(canonical->path).second)
         return {};
     auto entries = files.list_directory(folder);
     if (!entries)
-        return failure(fmt::format("Could not scan {}: {}", utf8_from_path(folder), entries.error()));
+        return failure(fmt::format("Could not scan {}: {}", shown_path(folder), entries.error()));
     for (auto const& path : *entries) {
         if (files.file_kind(path, LinkHandling::Follow) == FileKind::Directory)
             TAMSI_TRY_VOID(scan_folder(files, path, root, scanned, found));
@@ -151,7 +151,7 @@ Result<InfScheme> read_inf_scheme(FileReader const& files, std::filesystem::path
         if (file)
             scheme.role_files.emplace(std::string(role.key), std::move(*file));
         else if (role.required)
-            return failure(fmt::format("{} is missing {}", utf8_from_path(inf_path), role.key));
+            return failure(fmt::format("{} is missing {}", shown_path(inf_path), role.key));
     }
 
     if (auto name = strings.find("scheme_name"); name != strings.end()) {

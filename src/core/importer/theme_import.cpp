@@ -38,7 +38,7 @@ Result<void> scan_for_themes(FileReader const& files, std::filesystem::path cons
         return {};
     auto entries = files.list_directory(folder);
     if (!entries)
-        return failure(fmt::format("Could not scan {}: {}", utf8_from_path(folder), entries.error()));
+        return failure(fmt::format("Could not scan {}: {}", shown_path(folder), entries.error()));
     std::sort(entries->begin(), entries->end());
     for (auto const& entry : *entries) {
         if (files.file_kind(entry, LinkHandling::Follow) == FileKind::Directory)
@@ -167,14 +167,14 @@ bool without_largest_size(CursorAnimation& animation)
 
 std::string too_large(std::filesystem::path const& source)
 {
-    return fmt::format("Could not convert {}: it is larger than {} MiB", utf8_from_path(source), MAX_XCURSOR_FILE_BYTES >> 20);
+    return fmt::format("Could not convert {}: it is larger than {} MiB", shown_path(source), MAX_XCURSOR_FILE_BYTES >> 20);
 }
 
 Result<EncodedCursorFile> convert_theme_cursor(FileReader const& files, std::filesystem::path const& source)
 {
     auto mapped = files.map_file(source);
     if (!mapped)
-        return failure(fmt::format("Could not read {}: {}", utf8_from_path(source), mapped.error()));
+        return failure(fmt::format("Could not read {}: {}", shown_path(source), mapped.error()));
     if (mapped->bytes.size() > MAX_XCURSOR_FILE_BYTES)
         return failure(too_large(source));
     auto animation = decode_xcursor_file(std::as_bytes(std::span(mapped->bytes.data(), mapped->bytes.size())));
@@ -182,7 +182,7 @@ Result<EncodedCursorFile> convert_theme_cursor(FileReader const& files, std::fil
     if (mapped->release)
         mapped->release(mapped->bytes);
     if (!animation)
-        return failure(fmt::format("Could not convert {}: {}", utf8_from_path(source), animation.error()));
+        return failure(fmt::format("Could not convert {}: {}", shown_path(source), animation.error()));
     // The library's cursor files are held to the size a downloaded pack's may have. A system
     // theme's busy cursor can carry more than that (dozens of steps at five sizes up to 96 pixels):
     // its largest sizes go, one at a time, until the file fits, and only a cursor that does not fit
@@ -190,7 +190,7 @@ Result<EncodedCursorFile> convert_theme_cursor(FileReader const& files, std::fil
     for (;;) {
         auto file = encode_cursor_file(*animation, MAX_ROLE_FILE_BYTES);
         if (file || !without_largest_size(*animation))
-            return file ? file : failure(fmt::format("Could not convert {}: {}", utf8_from_path(source), file.error()));
+            return file ? file : failure(fmt::format("Could not convert {}: {}", shown_path(source), file.error()));
     }
 }
 
@@ -303,7 +303,7 @@ Result<std::vector<ThemeRoleSource>> theme_role_sources(FileReader const& files,
             continue;
         auto found = find_theme_cursor(files, chain, role);
         if (!found && sources.empty())
-            return failure(fmt::format("{} is missing {}", utf8_from_path(theme), role.key));
+            return failure(fmt::format("{} is missing {}", shown_path(theme), role.key));
         if (found)
             sources.push_back({ role.key, found->file, chain[found->theme].folder, false });
         else
@@ -325,7 +325,7 @@ Result<std::map<std::string, LocalRole>> theme_role_previews(FileReader const& f
             auto encoded = TAMSI_TRY(convert_theme_cursor(files, source));
             auto cursor = decode_cursor_bytes(std::as_bytes(std::span(encoded.bytes)), fmt::format("{}.{}", key, encoded.extension));
             if (!cursor)
-                return failure(fmt::format("Could not convert {}: {}", utf8_from_path(source), cursor.error()));
+                return failure(fmt::format("Could not convert {}: {}", shown_path(source), cursor.error()));
             found = decoded.emplace(source, LocalRole { utf8_from_path(source), cursor->preview, cursor->hover, cursor->hotspot }).first;
         }
         roles.emplace(std::string(key), found->second);
@@ -349,7 +349,7 @@ Result<InfScheme> convert_cursor_theme(FileSystem const& files, std::filesystem:
             auto encoded = TAMSI_TRY(convert_theme_cursor(files, source));
             std::string name = fmt::format("{}.{}", key, encoded.extension);
             if (auto written = output_folder->write_file(path_from_utf8(name), encoded.bytes); !written)
-                return failure(fmt::format("Could not write {}: {}", utf8_from_path(output / name), written.error()));
+                return failure(fmt::format("Could not write {}: {}", shown_path(output / name), written.error()));
             file = output / name;
         }
         scheme.role_files.emplace(std::string(key), file);

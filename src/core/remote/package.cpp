@@ -1,5 +1,6 @@
 #include "package.hpp"
 
+#include "catalog/catalog.hpp"
 #include "catalog/roles.hpp"
 #include "util/digest.hpp"
 #include "util/utf8.hpp"
@@ -12,13 +13,6 @@
 namespace tamsi {
 
 namespace {
-
-bool is_remote_pack_id(std::string_view id)
-{
-    auto letter_or_digit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
-    return !id.empty() && id.size() <= 128 && letter_or_digit(id.front())
-        && std::all_of(id.begin(), id.end(), [&](char c) { return letter_or_digit(c) || c == '-'; });
-}
 
 bool is_separator(char c)
 {
@@ -38,7 +32,7 @@ std::optional<std::string> file_extension(std::string_view file)
 
 Result<void> check_request(InstallRequest const& request)
 {
-    bool valid = is_remote_pack_id(request.pack_id) && request.package_sha256.size() == 64
+    bool valid = is_pack_id(request.pack_id) && request.package_sha256.size() == 64
         && request.package_bytes.size() <= MAX_PACKAGE_BYTES && request.package_bytes.size() == request.expected_bytes
         && !request.package_bytes.empty() && is_sha256_hex(request.package_sha256) && is_sha256_hex(request.manifest_hash)
         && is_sha256_hex(request.fingerprint);

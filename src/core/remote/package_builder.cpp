@@ -75,18 +75,18 @@ Result<std::map<std::string, std::filesystem::path>> find_role_files(FileReader 
     std::map<std::string, std::filesystem::path> files;
     auto entries = reader.list_directory(folder);
     if (!entries)
-        return failure(fmt::format("Could not read {}: {}", utf8_from_path(folder), entries.error()));
+        return failure(fmt::format("Could not read {}: {}", shown_path(folder), entries.error()));
     for (auto const& path : *entries) {
         std::string extension = lower_extension(utf8_from_path(path.filename()));
         std::string key = utf8_from_path(path.stem());
         if ((extension != "cur" && extension != "ani") || !find_role(key) || reader.file_kind(path, LinkHandling::Follow) != FileKind::RegularFile)
             continue;
         if (!files.emplace(key, path).second)
-            return failure(fmt::format("{} has more than one cursor file for {}", utf8_from_path(folder), key));
+            return failure(fmt::format("{} has more than one cursor file for {}", shown_path(folder), key));
     }
     for (auto const& role : role_table) {
         if (role.required && !files.contains(std::string(role.key)))
-            return failure(fmt::format("{} has no cursor file for the required role {} (such as {}.cur)", utf8_from_path(folder), role.key, role.key));
+            return failure(fmt::format("{} has no cursor file for the required role {} (such as {}.cur)", shown_path(folder), role.key, role.key));
     }
     return files;
 }

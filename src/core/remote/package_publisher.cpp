@@ -18,10 +18,10 @@ Result<void> write_data_url_png(FileSystem const& files, std::filesystem::path c
     // decode_cursor_bytes only makes data URLs of this form.
     auto png = base64_decode(url.substr(DATA_URL_PREFIX.size()));
     if (!png)
-        return failure("Could not read the image of " + utf8_from_path(path));
+        return failure("Could not read the image of " + shown_path(path));
     std::span<char const> bytes(reinterpret_cast<char const*>(png->data()), png->size());
     if (auto written = files.write_file_durably(path, bytes); !written)
-        return failure("Could not write " + utf8_from_path(path) + ": " + written.error());
+        return failure("Could not write " + shown_path(path) + ": " + written.error());
     return {};
 }
 
@@ -30,11 +30,11 @@ Result<CatalogEntry> publish_cursor_package(FileSystem const& files, PackageSour
 {
     BuiltPackage package = TAMSI_TRY(build_cursor_package(files, source));
     if (auto created = files.create_directories(out / source.id); !created)
-        return failure(fmt::format("Could not create {}: {}", utf8_from_path(out / source.id), created.error()));
+        return failure(fmt::format("Could not create {}: {}", shown_path(out / source.id), created.error()));
     auto zip_path = out / (source.id + ".zip");
     auto saved = files.write_file_durably(zip_path, std::span(reinterpret_cast<char const*>(package.bytes.data()), package.bytes.size()));
     if (!saved)
-        return failure(fmt::format("Could not write {}: {}", utf8_from_path(zip_path), saved.error()));
+        return failure(fmt::format("Could not write {}: {}", shown_path(zip_path), saved.error()));
 
     CatalogEntry entry;
     entry.id = source.id;
@@ -60,7 +60,7 @@ Result<CatalogEntry> publish_cursor_package(FileSystem const& files, PackageSour
     }
     auto entry_path = out / (source.id + ".json");
     if (auto written = files.write_file_durably(entry_path, write_catalog_entry(entry)); !written)
-        return failure(fmt::format("Could not write {}: {}", utf8_from_path(entry_path), written.error()));
+        return failure(fmt::format("Could not write {}: {}", shown_path(entry_path), written.error()));
     return entry;
 }
 

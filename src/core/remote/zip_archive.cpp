@@ -2,7 +2,6 @@
 
 #include <zip.h>
 
-#include <sys/stat.h>
 
 namespace tamsi {
 
@@ -94,6 +93,16 @@ std::uint64_t ZipArchive::entry_count() const
     return static_cast<std::uint64_t>(zip_get_num_entries(m_archive.get(), 0));
 }
 
+namespace {
+
+// An entry made on a Unix system keeps its st_mode in the upper half of its external attributes.
+// These are the Unix file-type bits whatever system reads the archive.
+constexpr zip_uint32_t UNIX_FILE_TYPE = 0170000;
+constexpr zip_uint32_t UNIX_SYMBOLIC_LINK = 0120000;
+constexpr zip_uint32_t UNIX_DIRECTORY = 0040000;
+
+}
+
 Result<ZipEntryInfo> ZipArchive::entry_info(std::uint64_t index) const
 {
     zip_stat_t stat;
@@ -112,10 +121,10 @@ Result<ZipEntryInfo> ZipArchive::entry_info(std::uint64_t index) const
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(m_archive.get(), index, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX) {
-        auto mode = (attributes >> 16) & S_IFMT;
-        if (mode == S_IFLNK)
+        auto mode = (attributes >> 16) & UNIX_FILE_TYPE;
+        if (mode == UNIX_SYMBOLIC_LINK)
             info.kind = ZipEntryKind::SymbolicLink;
-        else if (mode == S_IFDIR)
+        else if (mode == UNIX_DIRECTORY)
             info.kind = ZipEntryKind::Directory;
     }
     return info;

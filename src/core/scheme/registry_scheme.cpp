@@ -6,6 +6,7 @@
 #include "cursor/cursor_sizes.hpp"
 #include "exported_scheme.hpp"
 #include "scheme_writer.hpp"
+#include "text_encoding.hpp"
 #include "util/utf8.hpp"
 
 #include <algorithm>
@@ -22,6 +23,7 @@ namespace {
 constexpr char const BACKUP_FILE_NAME[] = "cursor-scheme-backup.reg";
 constexpr char const CURSOR_KEY[] = "HKCU\\Control Panel\\Cursors";
 constexpr char const CURSOR_KEY_EXPORTED[] = "HKEY_CURRENT_USER\\Control Panel\\Cursors";
+constexpr char const REGISTRY_SCRIPT_HEADER[] = "Windows Registry Editor Version 5.00\r\n\r\n";
 // The size Windows draws the cursors at, in pixels, under the cursor key.
 constexpr char const BASE_SIZE_VALUE[] = "CursorBaseSize";
 // The base size from before the first size change ("cursorBaseSize": its value, or null where there
@@ -64,6 +66,48 @@ Result<std::string> export_cursor_key(FileSystem const& files, RegistryTool cons
     return bytes;
 }
 
+// The script that puts the user's cursor key back exactly as it is now: the key deleted, then
+// written with what the export holds, so that values an apply added do not outlive a rollback (a
+// merge would keep them naming files in the pack). UTF-16 with its byte order mark, the export's own
+// encoding. Where there is no key yet, the script only deletes the one an apply makes.
+std::string const& script_header()
+{
+    static std::string const header = utf16le_with_bom(REGISTRY_SCRIPT_HEADER);
+    return header;
+}
+
+std::string const& deletion_of_the_key()
+{
+    static std::string const deletion = utf16le_with_bom(fmt::format("[-{}]\r\n\r\n", CURSOR_KEY_EXPORTED)).substr(2);
+    return deletion;
+}
+
+// An export of the key as a script that deletes the key first; one that already does is returned
+// as it is.
+Result<std::string> exact_from_export(std::string const& exported)
+{
+    if (!exported.starts_with(script_header()))
+        return failure("Could not read the current cursor scheme: the export is not a registry script");
+    if (exported.compare(script_header().size(), deletion_of_the_key().size(), deletion_of_the_key()) == 0)
+        return exported;
+    return script_header() + deletion_of_the_key() + exported.substr(script_header().size());
+}
+
+Result<std::string> exact_backup_script(FileSystem const& files, RegistryTool const& registry)
+{
+    auto exported = export_cursor_key(files, registry);
+    if (!exported) {
+        // The export fails for a key that is not there; the query tells that apart from a tool
+        // that cannot run: it runs and answers that the key is missing.
+        std::string const arguments[] = { "query", CURSOR_KEY };
+        auto query = registry.run_registry_tool(arguments, REGISTRY_TOOL_TIME_LIMIT);
+        if (!query || query->end != ToolRun::End::Exited || query->exit_code == 0)
+            return failure(exported.error());
+        return script_header() + deletion_of_the_key();
+    }
+    return exact_from_export(*exported);
+}
+
 // The files of the user's cursor scheme by value name, their %NAME% references expanded.
 std::vector<ExportedValue> scheme_files(std::string const& exported, Desktop const& desktop)
 {
@@ -101,7 +145,7 @@ Result<std::optional<std::optional<std::uint32_t>>> load_size_backup(FileReader 
     document.Parse(text->data(), text->size());
     auto member = document.IsObject() ? document.FindMember(BASE_SIZE_KEY) : rapidjson::Value::ConstMemberIterator {};
     if (document.HasParseError() || !document.IsObject() || member == document.MemberEnd() || !(member->value.IsNull() || member->value.IsUint()))
-        return failure(fmt::format("Could not read the cursor size backup {}: it holds no {}", utf8_from_path(path), BASE_SIZE_KEY));
+        return failure(fmt::format("Could not read the cursor size backup {}: it holds no {}", shown_path(path), BASE_SIZE_KEY));
     return std::optional(member->value.IsNull() ? std::optional<std::uint32_t> {} : std::optional(member->value.GetUint()));
 }
 
@@ -133,8 +177,16 @@ Result<void> RegistryCursorScheme::apply(LocalPack const& pack, std::span<Scheme
     auto backup = utf8_from_path(folder / BACKUP_FILE_NAME);
     // A backup the system cannot report on is made again.
     if (!m_files.file_kind(folder / BACKUP_FILE_NAME, LinkHandling::Follow)) {
-        std::string const arguments[] = { "export", CURSOR_KEY, backup, "/y" };
-        TAMSI_TRY_VOID(run_registry_tool(m_registry, arguments));
+        auto script = TAMSI_TRY(exact_backup_script(m_files, m_registry));
+        if (auto saved = m_files.write_file_durably(folder / BACKUP_FILE_NAME, script); !saved)
+            return failure("Could not save the cursor scheme backup: " + saved.error());
+    } else if (auto existing = m_files.read_file(folder / BACKUP_FILE_NAME)) {
+        // A backup taken by an earlier version is the bare export, which only merged; it is made
+        // exact once, holding the same scheme.
+        if (auto exact = exact_from_export(*existing); exact && *exact != *existing) {
+            if (auto saved = m_files.write_file_durably(folder / BACKUP_FILE_NAME, *exact); !saved)
+                return failure("Could not save the cursor scheme backup: " + saved.error());
+        }
     }
 
     auto written = write_cursor_scheme(m_files, m_registry, m_desktop, pack.name, values);

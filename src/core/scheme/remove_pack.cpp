@@ -70,7 +70,7 @@ Result<LocalCatalog> remove_cursor_pack(FileSystem const& files, CursorScheme co
 
     if (place.inside_root && !folder_shared(files, catalog.packs, place.folder)) {
         if (auto removed = files.remove_all(place.folder); !removed)
-            std::clog << "Cursor library: the folder " << utf8_from_path(place.folder) << " of the removed pack " << pack_id
+            std::clog << "Cursor library: the folder " << shown_path(place.folder) << " of the removed pack " << pack_id
                       << " stays behind: " << removed.error() << "\n";
     }
     // What was made from the pack outside the library goes with it; it is not in use, or the pack would be.

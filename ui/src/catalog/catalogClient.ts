@@ -1,5 +1,6 @@
 import { invoke } from '../bridge/bridge';
 import { catalogUrl } from '../config';
+import { PACK_ID_PATTERN } from './packId';
 import { ROLE_ORDER } from './roles';
 import type { LocalPack, LocalRole } from './types';
 
@@ -51,7 +52,7 @@ export type RemotePackView = RemotePack & {
 /** Any pack the front end knows, installed or from the catalog. */
 export type PackView = InstalledPackView | RemotePackView;
 
-const PACK_ID = /^[a-z0-9][a-z0-9-]{0,127}$/;
+const PACK_ID = new RegExp(`^${PACK_ID_PATTERN}$`);
 const DIGEST = /^[0-9a-f]{64}$/;
 
 /** 1 to 128 characters of a–z, 0–9 and "-", the first not "-". */
