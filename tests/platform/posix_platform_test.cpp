@@ -63,8 +63,8 @@ TEST_F(PosixPlatform, ReadErrorsNameThePath)
 {
     auto path = m_folder.path() / "arrow.cur";
     testing::write_text_file(path, "cursor");
-    EXPECT_EQ(read_file_naming_path(m_platform.files, path), "cursor");
-    auto missing = read_file_naming_path(m_platform.files, m_folder.path() / "gone.ani");
+    EXPECT_EQ(read_file_naming_path(m_platform.files, path, 6), "cursor");
+    auto missing = read_file_naming_path(m_platform.files, m_folder.path() / "gone.ani", 6);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "Could not read " + (m_folder.path() / "gone.ani").string() + ": No such file or directory (os error 2)");
 }
@@ -90,9 +90,9 @@ TEST_F(PosixPlatform, FileSystemOperations)
     EXPECT_EQ(*listed, (std::vector { root / "a" / "arrow.cur", root / "a" / "b", root / "a" / "c", root / "a" / "link" }));
     EXPECT_EQ(m_platform.files.list_directory(root / "gone").error(), "No such file or directory (os error 2)");
 
-    ASSERT_TRUE(m_platform.files.copy_file(root / "a" / "arrow.cur", root / "a" / "b" / "copy.cur"));
+    ASSERT_TRUE(m_platform.files.copy_file(root / "a" / "arrow.cur", root / "a" / "b" / "copy.cur", 1 << 20));
     testing::write_text_file(root / "a" / "other.cur", "other");
-    ASSERT_TRUE(m_platform.files.copy_file(root / "a" / "other.cur", root / "a" / "b" / "copy.cur")) << "a copy replaces a file";
+    ASSERT_TRUE(m_platform.files.copy_file(root / "a" / "other.cur", root / "a" / "b" / "copy.cur", 1 << 20)) << "a copy replaces a file";
     EXPECT_EQ(testing::read_text_file(root / "a" / "b" / "copy.cur"), "other");
     ASSERT_TRUE(m_platform.files.rename(root / "a" / "b", root / "moved"));
     EXPECT_EQ(testing::read_text_file(root / "moved" / "copy.cur"), "other");
@@ -209,11 +209,55 @@ TEST_F(PosixPlatform, ReadsOnlyRegularFiles)
 {
     auto fifo = m_folder.path() / "user-cursors.json";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(m_platform.files.read_file(fifo).error(), os_error_text(EINVAL));
+    EXPECT_EQ(m_platform.files.read_file(fifo, 1 << 20).error(), os_error_text(EINVAL));
     auto zero = m_folder.path() / "zero";
     std::filesystem::create_symlink("/dev/zero", zero);
-    EXPECT_EQ(m_platform.files.read_file(zero).error(), os_error_text(EINVAL));
-    EXPECT_EQ(m_platform.files.read_file(m_folder.path()).error(), os_error_text(EISDIR));
+    EXPECT_EQ(m_platform.files.read_file(zero, 1 << 20).error(), os_error_text(EINVAL));
+    EXPECT_EQ(m_platform.files.read_file(m_folder.path(), 1 << 20).error(), os_error_text(EISDIR));
+}
+
+// A file is read only up to the limit its reader states: one larger on the disk is refused from its
+// size, before a byte is read or mapped (an 8 GiB sparse file costs nothing), and one that holds
+// more than its size said (as the kernel's own files do, listed with size 0) is cut off at the limit.
+TEST_F(PosixPlatform, ReadsNoFileLargerThanItsLimit)
+{
+    auto sparse = m_folder.path() / "huge.tar";
+    { std::ofstream(sparse).put('x'); }
+    std::filesystem::resize_file(sparse, 8ull << 30);
+    auto exact = m_folder.path() / "exact.theme";
+    testing::write_text_file(exact, "0123456789");
+    struct Case {
+        char const* label;
+        std::filesystem::path path;
+        std::uint64_t limit;
+        std::optional<std::string> content;
+    };
+    Case const cases[] = {
+        { "sparse, far past the limit", sparse, 16u << 20, std::nullopt },
+        { "exactly the limit", exact, 10, "0123456789" },
+        { "one byte past the limit", exact, 9, std::nullopt },
+        { "holds more than its listed size", "/proc/self/status", 64, std::nullopt },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.label);
+        auto read = m_platform.files.read_file(test.path, test.limit);
+        auto mapped = m_platform.files.map_file(test.path, test.limit);
+        if (test.content) {
+            EXPECT_EQ(read, *test.content);
+            ASSERT_TRUE(mapped);
+            EXPECT_EQ(mapped->bytes, *test.content);
+            continue;
+        }
+        EXPECT_EQ(read.error(), os_error_text(EFBIG));
+        // A mapping is as long as the size the system lists, so a file listed as empty maps empty.
+        if (std::filesystem::file_size(test.path) > test.limit) {
+            EXPECT_EQ(mapped.error(), os_error_text(EFBIG));
+        }
+    }
+    // The kernel's file, read with room enough, comes back whole.
+    auto status = m_platform.files.read_file("/proc/self/status", 1 << 20);
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->find("VmPeak"), std::string::npos);
 }
 
 namespace {
@@ -246,7 +290,7 @@ TEST_F(PosixPlatform, MappedFilesGiveTheirPagesBackAndReadTheSame)
         content[i] = static_cast<char>(i * 7 + i / 4096);
     auto path = m_folder.path() / "user-cursors.json";
     ASSERT_TRUE(m_platform.files.write_file_durably(path, content));
-    auto mapped = m_platform.files.map_file(path);
+    auto mapped = m_platform.files.map_file(path, SIZE);
     ASSERT_TRUE(mapped);
     ASSERT_NE(mapped->release, nullptr);
     EXPECT_EQ(resident_kib(mapped->bytes.data()), static_cast<long>(SIZE / 1024));
@@ -263,7 +307,7 @@ TEST_F(PosixPlatform, MappedFilesGiveTheirPagesBackAndReadTheSame)
 TEST_F(PosixPlatform, ShortCopyReportsAFullDisk)
 {
     testing::write_text_file(m_folder.path() / "arrow.cur", std::string(100000, 'c'));
-    auto copied = m_platform.files.copy_file(m_folder.path() / "arrow.cur", "/dev/full");
+    auto copied = m_platform.files.copy_file(m_folder.path() / "arrow.cur", "/dev/full", 1 << 20);
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error(), "No space left on device (os error 28)");
 }

@@ -60,7 +60,7 @@ Result<LocalPack> import_scheme(FileSystem const& files, LibraryChange& change, 
     for (auto const& [role, source] : scheme.role_files) {
         std::string file_name = role + "." + library_extension(source);
         // One read serves the copy and the decoding; the copy is written without following links.
-        auto content = files.read_file(source);
+        auto content = files.read_file(source, MAX_CURSOR_FILE_BYTES);
         auto copied = content ? files.write_file_in_folder(staging, file_name, *content) : Result<void>(failure(content.error()));
         if (!copied)
             return failure(fmt::format("Could not copy {}: {}", utf8_from_path(source), copied.error()));

@@ -7,6 +7,7 @@
 #include "util/utf8.hpp"
 #include "xcursor/cursor_file_writer.hpp"
 #include "xcursor/desktop_settings.hpp"
+#include "xcursor/theme_files.hpp"
 #include "xcursor/xcursor_file.hpp"
 
 #include <fmt/format.h>
@@ -95,11 +96,9 @@ bool without_largest_size(CursorAnimation& animation)
 
 Result<EncodedCursorFile> convert_theme_cursor(FileReader const& files, std::filesystem::path const& source)
 {
-    auto mapped = files.map_file(source);
+    auto mapped = files.map_file(source, MAX_XCURSOR_FILE_BYTES);
     if (!mapped)
         return failure(fmt::format("Could not read {}: {}", utf8_from_path(source), mapped.error()));
-    if (mapped->bytes.size() > MAX_ARCHIVE_ENTRY_BYTES)
-        return failure(fmt::format("Could not convert {}: it is larger than {} MiB", utf8_from_path(source), MAX_ARCHIVE_ENTRY_BYTES >> 20));
     auto animation = decode_xcursor_file(std::as_bytes(std::span(mapped->bytes.data(), mapped->bytes.size())));
     if (!animation)
         return failure(fmt::format("Could not convert {}: {}", utf8_from_path(source), animation.error()));
@@ -186,7 +185,7 @@ Result<InfScheme> convert_cursor_theme(FileSystem const& files, std::filesystem:
         scheme.role_files.emplace(std::string(key), file);
     }
 
-    auto index = files.read_file(scheme.inf_path);
+    auto index = files.read_file(scheme.inf_path, MAX_SETTINGS_FILE_BYTES);
     auto name = index ? theme_name(*index) : std::nullopt;
     std::string folder_name = utf8_from_path(theme.filename());
     scheme.name = name ? *name : !folder_name.empty() && is_valid_utf8(folder_name) ? folder_name : "Imported cursor pack";

@@ -9,6 +9,10 @@
 
 namespace tamsi {
 
+// The largest Xcursor file read, whether a theme's cursor being imported or previewed or the active
+// arrow whose sizes are offered.
+inline constexpr std::size_t MAX_XCURSOR_FILE_BYTES = 16u << 20;
+
 // The bytes of an Xcursor file holding `animation` at every size any of its frames carries. Each
 // size plays every step in order, the step's frame at that size (or, where a frame lacks it, at
 // the nearest size it has), for the step's rate in milliseconds (one jiffy is 1/60 s); a single
