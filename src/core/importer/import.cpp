@@ -31,6 +31,35 @@ bool path_order(std::filesystem::path const& a, std::filesystem::path const& b)
         [](std::filesystem::path const& x, std::filesystem::path const& y) { return x.native() < y.native(); });
 }
 
+// Removes a working folder of the import when it ends, however it ends.
+class WorkingFolder {
+public:
+    WorkingFolder(FileSystem const& files, std::filesystem::path path)
+        : m_files(files)
+        , m_path(std::move(path))
+    {
+    }
+    WorkingFolder(WorkingFolder const&) = delete;
+    WorkingFolder& operator=(WorkingFolder const&) = delete;
+    ~WorkingFolder() { (void)m_files.remove_all(m_path); }
+
+    // Empty and ready; whatever an earlier import left there is removed first.
+    Result<void> reset() const
+    {
+        if (auto removed = m_files.remove_all(m_path); !removed)
+            return failure("Could not reset import staging: " + removed.error());
+        if (auto created = m_files.create_directory(m_path); !created)
+            return failure("Could not create imported pack: " + created.error());
+        return {};
+    }
+
+    std::filesystem::path const& path() const { return m_path; }
+
+private:
+    FileSystem const& m_files;
+    std::filesystem::path m_path;
+};
+
 }
 
 Result<LocalPack> import_inf_scheme(FileSystem const& files, LibraryChange& change, std::filesystem::path const& inf_path, std::filesystem::path const& root,
@@ -49,12 +78,11 @@ Result<LocalPack> import_scheme(FileSystem const& files, LibraryChange& change, 
     if (auto created = files.create_directories(library); !created)
         return failure("Could not create import directory: " + created.error());
     auto destination = library / id;
-    auto staging = library / ("." + id + "-importing");
-    // Removing nothing is no error.
-    if (auto removed = files.remove_all(staging); !removed)
-        return failure("Could not reset import staging: " + removed.error());
-    if (auto created = files.create_directory(staging); !created)
-        return failure("Could not create imported pack: " + created.error());
+    // A failed import leaves nothing behind: once the pack's folder is in place there is nothing
+    // here to remove.
+    WorkingFolder staging_folder(files, library / ("." + id + "-importing"));
+    TAMSI_TRY_VOID(staging_folder.reset());
+    auto const& staging = staging_folder.path();
 
     LocalPack pack;
     for (auto const& [role, source] : scheme.role_files) {
@@ -87,35 +115,6 @@ namespace {
 // cannot be one: a pack id ends in hexadecimal digits.
 constexpr char const UNPACKED_ARCHIVE_FOLDER[] = ".unpacked-archive-importing";
 constexpr char const CONVERTED_THEME_FOLDER[] = ".converted-theme-importing";
-
-// Removes a working folder of the import when it ends, however it ends.
-class WorkingFolder {
-public:
-    WorkingFolder(FileSystem const& files, std::filesystem::path path)
-        : m_files(files)
-        , m_path(std::move(path))
-    {
-    }
-    WorkingFolder(WorkingFolder const&) = delete;
-    WorkingFolder& operator=(WorkingFolder const&) = delete;
-    ~WorkingFolder() { (void)m_files.remove_all(m_path); }
-
-    // Empty and ready; whatever an earlier import left there is removed first.
-    Result<void> reset() const
-    {
-        if (auto removed = m_files.remove_all(m_path); !removed)
-            return failure("Could not reset import staging: " + removed.error());
-        if (auto created = m_files.create_directory(m_path); !created)
-            return failure("Could not create imported pack: " + created.error());
-        return {};
-    }
-
-    std::filesystem::path const& path() const { return m_path; }
-
-private:
-    FileSystem const& m_files;
-    std::filesystem::path m_path;
-};
 
 // What one import reads: the schemes and themes found below `scan_root`, whose ids are made from
 // `id_root` (the picked folder, or the archive they were unpacked from).
