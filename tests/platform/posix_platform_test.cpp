@@ -190,6 +190,39 @@ TEST_F(PosixPlatform, RunsAProgramAndCapturesWhatItWrites)
     EXPECT_EQ(m_platform.programs.run_program(m_folder.path() / "missing-program", {}, std::chrono::seconds(1)).error(), "No such file or directory (os error 2)");
 }
 
+// A program that writes without end, on either output, is ended once it passes the bound, well
+// before its time is up, and what it wrote is kept up to the bound; one that writes exactly the
+// bound and ends is an ordinary run.
+TEST_F(PosixPlatform, ARunReadsAtMostTheBoundOfEachOutput)
+{
+    struct Case {
+        char const* script;
+        ToolRun::End end;
+        std::uint32_t exit_code;
+        std::size_t output_bytes;
+        std::size_t error_bytes;
+    };
+    auto const bound = std::to_string(MAX_PROGRAM_OUTPUT_BYTES);
+    std::string const exact = "head -c " + bound + " /dev/zero; head -c " + bound + " /dev/zero >&2";
+    Case const cases[] = {
+        { "exec yes endless", ToolRun::End::TooMuchOutput, 137, MAX_PROGRAM_OUTPUT_BYTES, 0 },
+        { "exec yes endless >&2", ToolRun::End::TooMuchOutput, 137, 0, MAX_PROGRAM_OUTPUT_BYTES },
+        { exact.c_str(), ToolRun::End::Exited, 0, MAX_PROGRAM_OUTPUT_BYTES, MAX_PROGRAM_OUTPUT_BYTES },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.script);
+        std::string const arguments[] = { "-c", test.script };
+        auto started = std::chrono::steady_clock::now();
+        auto run = m_platform.programs.run_program("/bin/sh", arguments, std::chrono::seconds(30));
+        ASSERT_TRUE(run) << run.error();
+        EXPECT_EQ(run->end, test.end);
+        EXPECT_EQ(run->exit_code, test.exit_code);
+        EXPECT_EQ(run->standard_output.size(), test.output_bytes);
+        EXPECT_EQ(run->standard_error.size(), test.error_bytes);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "the program was not ended";
+    }
+}
+
 TEST_F(PosixPlatform, DesktopServices)
 {
     EXPECT_EQ(m_platform.desktop.shell_opener(), "xdg-open");
