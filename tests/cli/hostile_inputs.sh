@@ -178,8 +178,8 @@ row "3 GiB index.theme: import" 0 "*sparse-index*" no -- import "$HOME/.icons/sp
 # Each of its 65,536 steps is its own frame in a library cursor file, which cannot hold them all.
 row "65,536 entries naming one chunk: previews" 1 '*left_ptr: the cursor is larger than a cursor file may be' keep -- invoke cursor_theme_previews '{"themeId":"one-chunk"}'
 row "65,536 entries naming one chunk: import" 1 '*left_ptr: the cursor is larger than a cursor file may be' keep -- import "$HOME/.icons/one-chunk"
-mkdir -p "$HOME/.icons/default"
-printf '[Icon Theme]\nInherits=sparse-cursor\n' >"$HOME/.icons/default/index.theme"
+# The active theme, as GNOME's settings name it, with the 3 GiB left_ptr.
+gsettings set org.gnome.desktop.interface cursor-theme sparse-cursor
 row "3 GiB left_ptr of the active theme: sizes" 0 '*"sizes"*' keep -- invoke get_cursor_size
 
 # The size table with a stand-in tool that writes without end.
