@@ -3,14 +3,14 @@
 # (into build-fuzz/) and runs each one for SECONDS, one after another, from its corpus: the inputs
 # earlier runs found (build-fuzz/corpus/TARGET), seeds made from the real packs, and the inputs of
 # past findings (tests/fuzz/regressions/TARGET), which every run replays first.
-# Usage: fuzz.sh [SECONDS per target, default 60] [TARGET...]   (targets: cursor package inf catalog manifest args)
+# Usage: fuzz.sh [SECONDS per target, default 60] [TARGET...]   (targets: cursor package inf catalog manifest args xcursor)
 # Exits non-zero when a target finds a fault; its input is left in build-fuzz/findings/TARGET/.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(cursor package inf catalog manifest args)
+((${#targets[@]})) || targets=(cursor package inf catalog manifest args xcursor)
 build=build-fuzz
 packs=${TAMSI_REAL_PACKS:-tests/fixtures/real-packs}
 
@@ -21,7 +21,7 @@ cmake --build "$build" -j "$(nproc)" --target tamsi-cursors-cli "${targets[@]/%/
 seeds=$build/seeds
 if [[ ! -e $seeds/.complete ]]; then
   rm -rf "$seeds"
-  mkdir -p "$seeds"/{cursor,package,inf,catalog,manifest,args}
+  mkdir -p "$seeds"/{cursor,package,inf,catalog,manifest,args,xcursor}
   cli=$build/src/cli/tamsi-cursors-cli
   work=$(mktemp -d)
   for pack in "$packs"/*/; do
@@ -49,6 +49,42 @@ if [[ ! -e $seeds/.complete ]]; then
     "$(printf '%064d' 0)" "$(printf '%064d' 0)" "$(printf '%064d' 0)" >"$seeds/args/install"
   printf '\x07{"x":-20,"y":10}' >"$seeds/args/position"
   printf '\x00{}' >"$seeds/args/list"
+  # Xcursor seeds from Debian's themes (adwaita-icon-theme, installed by setup.sh): a few of each
+  # theme's cursors, still and animated, behind the two-byte length of its index.theme and that text.
+  python3 - "$seeds/xcursor" /usr/share/icons <<'PY'
+import os, sys
+out, icons = sys.argv[1:]
+for theme in sorted(os.listdir(icons)):
+    cursors = os.path.join(icons, theme, 'cursors')
+    if not os.path.isdir(cursors):
+        continue
+    try:
+        index = open(os.path.join(icons, theme, 'index.theme'), 'rb').read()[:4096]
+    except OSError:
+        index = b''
+    for name in ('left_ptr', 'watch', 'xterm', 'hand2'):
+        path = os.path.join(cursors, name)
+        if not os.path.isfile(path):
+            continue
+        # The smallest size's chunks that fit in 60,000 bytes, in table order, laid out again.
+        data = open(path, 'rb').read()
+        count = int.from_bytes(data[12:16], 'little')
+        table = [tuple(int.from_bytes(data[16 + 12 * i + 4 * k:20 + 12 * i + 4 * k], 'little') for k in range(3)) for i in range(count)]
+        smallest = min(size for kind, size, _ in table if kind == 0xfffd0002)
+        kept, total = [], 0
+        for kind, size, position in table:
+            length = 36 + 4 * int.from_bytes(data[position + 16:position + 20], 'little') * int.from_bytes(data[position + 20:position + 24], 'little')
+            if kind == 0xfffd0002 and size == smallest and total + length <= 60000:
+                kept.append((size, data[position:position + length]))
+                total += length
+        head = data[:12] + len(kept).to_bytes(4, 'little')
+        position = 16 + 12 * len(kept)
+        for size, chunk in kept:
+            head += (0xfffd0002).to_bytes(4, 'little') + size.to_bytes(4, 'little') + position.to_bytes(4, 'little')
+            position += len(chunk)
+        cursor = head + b''.join(chunk for _, chunk in kept)
+        open(os.path.join(out, theme + '-' + name), 'wb').write(len(index).to_bytes(2, 'little') + index + cursor)
+PY
   touch "$seeds/.complete"
 fi
 

@@ -57,7 +57,7 @@ std::vector<std::filesystem::path> const& ani_files()
 
 std::string read_file(std::filesystem::path const& path)
 {
-    return native_platform().files.read_file(path).value();
+    return native_platform().files.read_file(path, std::uint64_t { 1 } << 30).value();
 }
 
 // The whole file read through the platform, then decoded, as a caller in the product does.

@@ -1,5 +1,6 @@
 #include "decode_command.hpp"
 
+#include "catalog/catalog.hpp"
 #include "cursor/cursor.hpp"
 #include "platform.hpp"
 #include "subcommands.hpp"
@@ -218,7 +219,7 @@ private:
 Result<DecodedCursor> decode_and_write_images(FileSystem const& file_system, std::filesystem::path const& path, DecodedContents& contents,
     ImageFolders* folders, std::size_t index)
 {
-    auto content = TAMSI_TRY(read_file_naming_path(file_system, path));
+    auto content = TAMSI_TRY(read_file_naming_path(file_system, path, MAX_CURSOR_FILE_BYTES));
     auto const& pngs = contents.decode(content, utf8_from_path(path.filename()));
     if (!pngs)
         return failure(pngs.error());

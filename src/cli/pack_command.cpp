@@ -20,6 +20,9 @@ struct PackOption {
 };
 
 // The options of "pack build", each listed once: every one takes a value.
+// A catalog entry carries a pack's previews as data: far below this.
+constexpr std::uint64_t MAX_CATALOG_ENTRY_BYTES = 16u << 20;
+
 constexpr PackOption PACK_OPTIONS[] = {
     { "id", true },
     { "name", true },
@@ -107,12 +110,12 @@ int run_install(std::vector<std::string> const& arguments, std::ostream& output,
     if (arguments.size() != 2)
         return usage_error(errors, "install PACKAGE.zip ENTRY.json");
     FileSystem const& files = native_platform().files;
-    auto package = files.read_file(path_from_utf8(arguments[0]));
+    auto package = files.read_file(path_from_utf8(arguments[0]), MAX_PACKAGE_BYTES);
     if (!package) {
         errors << fmt::format("Could not read {}: {}\n", arguments[0], package.error());
         return 1;
     }
-    auto entry_text = files.read_file(path_from_utf8(arguments[1]));
+    auto entry_text = files.read_file(path_from_utf8(arguments[1]), MAX_CATALOG_ENTRY_BYTES);
     if (!entry_text) {
         errors << fmt::format("Could not read {}: {}\n", arguments[1], entry_text.error());
         return 1;

@@ -84,17 +84,19 @@ public:
     // nothing caches it. The error is the path service's own text.
     virtual Result<std::filesystem::path> app_data_folder() const = 0;
 
-    // The whole content of a regular file; anything else (a folder, a pipe, a device) is refused
-    // without being read. The error is the operating system's text.
-    virtual Result<std::string> read_file(std::filesystem::path const& path) const = 0;
+    // The whole content of a regular file of at most `max_bytes`; anything else (a folder, a pipe,
+    // a device) is refused without being read. A larger file is refused from its size before any
+    // byte is read, and one that grows past the limit while it is read is refused at the limit, as
+    // the system's "file too large". The error is the operating system's text.
+    virtual Result<std::string> read_file(std::filesystem::path const& path, std::uint64_t max_bytes) const = 0;
 
-    // The whole content of a regular file for reading only, mapped into memory where the system
-    // can, so that a file of many megabytes costs no copy. The program replaces the files it maps
-    // by renaming a new file into place, which leaves a mapping of the old one whole. Errors as for
-    // read_file, which is what systems without mappings use.
-    virtual Result<FileBytes> map_file(std::filesystem::path const& path) const
+    // The whole content of a regular file of at most `max_bytes` for reading only, mapped into
+    // memory where the system can, so that a file of many megabytes costs no copy. The program
+    // replaces the files it maps by renaming a new file into place, which leaves a mapping of the
+    // old one whole. Errors and the limit as for read_file, which is what systems without mappings use.
+    virtual Result<FileBytes> map_file(std::filesystem::path const& path, std::uint64_t max_bytes) const
     {
-        auto text = read_file(path);
+        auto text = read_file(path, max_bytes);
         if (!text)
             return failure(std::move(text.error()));
         return FileBytes::from_string(std::move(*text));
@@ -152,8 +154,9 @@ public:
     // Opens an existing folder as an OutputFolder. The error is the operating system's text.
     virtual Result<std::unique_ptr<OutputFolder>> open_output_folder(std::filesystem::path const& folder) const = 0;
 
-    // Copies a regular file's content to `to`, replacing a file there, and flushes it to the disk.
-    virtual Result<void> copy_file(std::filesystem::path const& from, std::filesystem::path const& to) const = 0;
+    // Copies a regular file's content of at most `max_bytes` (refused as read_file refuses a larger
+    // one) to `to`, replacing a file there, and flushes it to the disk.
+    virtual Result<void> copy_file(std::filesystem::path const& from, std::filesystem::path const& to, std::uint64_t max_bytes) const = 0;
 
     // Moves a file or folder in one step, replacing a file or an empty folder at `to`.
     virtual Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to) const = 0;
@@ -203,11 +206,11 @@ inline std::string shown_path(std::filesystem::path const& path)
     return text;
 }
 
-// The whole content of a file, or "Could not read {path}: {error}" with the system's text: the
-// wording every reader of a named file (cursor files, role files) gives its callers.
-inline Result<std::string> read_file_naming_path(FileReader const& files, std::filesystem::path const& path)
+// The whole content of a file of at most `max_bytes`, or "Could not read {path}: {error}" with the
+// system's text: the wording every reader of a named file (cursor files, role files) gives its callers.
+inline Result<std::string> read_file_naming_path(FileReader const& files, std::filesystem::path const& path, std::uint64_t max_bytes)
 {
-    auto content = files.read_file(path);
+    auto content = files.read_file(path, max_bytes);
     if (!content)
         return failure("Could not read " + shown_path(path) + ": " + content.error());
     return content;

@@ -10,12 +10,21 @@
 
 namespace tamsi {
 
-// How one run of the registry tool ended.
+// The most of each of a tool's outputs that is read: a settings tool answers in a line, and the
+// registry tool's errors in a few.
+inline constexpr std::size_t MAX_PROGRAM_OUTPUT_BYTES = 1u << 20;
+
+// How one run of the registry tool ended. A tool ended by the program has the exit code of a
+// killed process.
 struct ToolRun {
     enum class End {
         Exited,
         // Still running when its time was up; it has been ended.
         TimedOut,
+        // It wrote more than MAX_PROGRAM_OUTPUT_BYTES to one of its outputs; it has been ended
+        // there, what it wrote is cut at that bound, and it has the exit code of a killed process
+        // (on Windows, 1), so that no caller takes the cut output for an answer.
+        TooMuchOutput,
     };
     End end { End::Exited };
     std::uint32_t exit_code { 0 };

@@ -103,11 +103,11 @@ Result<std::unique_ptr<OutputFolder>> StandardFileSystem::open_output_folder(std
     return std::unique_ptr<OutputFolder>(std::make_unique<PathOutputFolder>(folder));
 }
 
-Result<void> StandardFileSystem::copy_file(std::filesystem::path const& from, std::filesystem::path const& to) const
+Result<void> StandardFileSystem::copy_file(std::filesystem::path const& from, std::filesystem::path const& to, std::uint64_t max_bytes) const
 {
     // Through the seam's own read and write rather than the library's copy, which reports a copy
     // cut short by a full disk as an input/output error and flushes nothing.
-    auto content = read_file(from);
+    auto content = read_file(from, max_bytes);
     if (!content)
         return failure(content.error());
     return write_file_durably(to, *content);

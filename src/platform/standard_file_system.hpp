@@ -13,7 +13,7 @@ public:
     Result<void> create_directories(std::filesystem::path const& folder) const override;
     Result<void> create_directory(std::filesystem::path const& folder) const override;
     Result<std::unique_ptr<OutputFolder>> open_output_folder(std::filesystem::path const& folder) const override;
-    Result<void> copy_file(std::filesystem::path const& from, std::filesystem::path const& to) const override;
+    Result<void> copy_file(std::filesystem::path const& from, std::filesystem::path const& to, std::uint64_t max_bytes) const override;
     Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to) const override;
     Result<void> create_symlink(std::filesystem::path const& target, std::filesystem::path const& link) const override;
     Result<std::filesystem::path> read_symlink(std::filesystem::path const& link) const override;

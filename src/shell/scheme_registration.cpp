@@ -24,6 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A desktop entry or mimeapps.list: a few lines each.
+constexpr std::uint64_t MAX_DESKTOP_FILE_BYTES = 1u << 20;
+
 // A folder of the XDG base directory rules: the variable when it holds an absolute path, else the
 // fallback under the home folder.
 Result<fs::path> base_folder(char const* variable, char const* fallback)
@@ -66,7 +69,7 @@ Result<void> register_desktop_entry(FileSystem const& files, QString const& exe)
     std::string const entry = apply_link_desktop_entry(exe.toStdString());
     // An entry that already reads so is left alone: a start then writes and syncs nothing.
     std::error_code error;
-    auto written = fs::exists(entry_path, error) ? files.read_file(entry_path) : Result<std::string>(failure("absent"));
+    auto written = fs::exists(entry_path, error) ? files.read_file(entry_path, MAX_DESKTOP_FILE_BYTES) : Result<std::string>(failure("absent"));
     if (!written || *written != entry)
         TAMSI_TRY_VOID(replace_file(files, entry_path, entry));
 
@@ -74,7 +77,7 @@ Result<void> register_desktop_entry(FileSystem const& files, QString const& exe)
     fs::path const mimeapps = TAMSI_TRY(base_folder("XDG_CONFIG_HOME", ".config")) / "mimeapps.list";
     std::string current;
     if (fs::exists(mimeapps, error)) {
-        auto text = files.read_file(mimeapps);
+        auto text = files.read_file(mimeapps, MAX_DESKTOP_FILE_BYTES);
         if (!text)
             return failure(fmt::format("{}: {}", mimeapps.string(), text.error()));
         current = std::move(*text);
@@ -100,7 +103,7 @@ bool started_by_system_entry(FileReader const& files, Desktop const& desktop, QS
     for (QString const& folder : folders.split(u':', Qt::SkipEmptyParts)) {
         if (!QDir::isAbsolutePath(folder))
             continue;
-        auto entry = files.read_file(fs::path(folder.toStdString()) / "applications" / desktop_id);
+        auto entry = files.read_file(fs::path(folder.toStdString()) / "applications" / desktop_id, MAX_DESKTOP_FILE_BYTES);
         if (!entry)
             continue;
         // The first entry of that name is the one the desktop uses.

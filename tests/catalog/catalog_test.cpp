@@ -211,7 +211,7 @@ protected:
     testing::TestPlatform m_platform { m_folder.path() / "app" };
     std::filesystem::path catalog_path() const { return m_folder.path() / "app" / "user-cursors.json"; }
     // The system's text for a folder opened as a file: "Is a directory" on Linux, access denied on Windows.
-    std::string folder_as_file_error() const { return m_platform.read_file(m_folder.path()).error(); }
+    std::string folder_as_file_error() const { return m_platform.read_file(m_folder.path(), MAX_CATALOG_FILE_BYTES).error(); }
 };
 
 TEST_F(CatalogStore, MissingCatalogReadsEmptyAndSaveCreatesFolders)

@@ -14,7 +14,7 @@ namespace {
 class ThrowingPlatform : public testing::TestPlatform {
 public:
     using TestPlatform::TestPlatform;
-    Result<std::string> read_file(std::filesystem::path const&) const override { throw std::runtime_error("disk vanished"); }
+    Result<std::string> read_file(std::filesystem::path const&, std::uint64_t) const override { throw std::runtime_error("disk vanished"); }
 };
 
 }

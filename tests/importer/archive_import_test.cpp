@@ -73,6 +73,24 @@ std::vector<ArchiveItem> many_files(std::size_t count)
     return items;
 }
 
+// Each file in a folder of its own, named by nothing but the file's name.
+std::vector<ArchiveItem> files_in_own_folders(std::size_t count)
+{
+    std::vector<ArchiveItem> items;
+    for (std::size_t i = 0; i < count; ++i)
+        items.push_back({ "p/more/f-" + std::to_string(i) + "/x", Kind::File, "x" });
+    return items;
+}
+
+// A file below `folders` folders.
+std::string nested_name(std::size_t folders)
+{
+    std::string name = "p";
+    for (std::size_t i = 1; i < folders; ++i)
+        name += "/d";
+    return name + "/deep.txt";
+}
+
 struct ArchiveCase {
     char const* label;
     ArchiveKind kind;
@@ -104,6 +122,12 @@ std::vector<ArchiveCase> archive_cases()
         { "zip_bomb_entry", ArchiveKind::Zip, with(windows_pack("p"), { { "p/readme.txt", Kind::File, bomb } }), "p/readme.txt is larger than 16 MiB" },
         { "tar_bomb_entry", ArchiveKind::TarXz, with(windows_pack("p"), { { "p/readme.txt", Kind::File, bomb } }), "p/readme.txt is larger than 16 MiB" },
         { "zip_too_many_entries", ArchiveKind::Zip, many_files(MAX_ARCHIVE_ENTRIES + 1), "it holds more than 4096 entries" },
+        // Half the entries, each in a folder of its own that only its name implies.
+        { "tar_implied_folders_past_entries", ArchiveKind::TarGz, with(windows_pack("p"), files_in_own_folders(MAX_ARCHIVE_ENTRIES / 2)),
+            "it holds more than 4096 entries" },
+        { "zip_name_too_deep", ArchiveKind::Zip, with(windows_pack("p"), { { nested_name(MAX_ARCHIVE_DEPTH), Kind::File, "x" } }),
+            "is nested more than 32 folders deep" },
+        { "tar_name_at_the_depth_limit", ArchiveKind::TarGz, with(windows_pack("p"), { { nested_name(MAX_ARCHIVE_DEPTH - 1), Kind::File, "x" } }), "" },
         { "theme_files_not_xcursor", ArchiveKind::TarGz,
             { { "t/index.theme", Kind::File, "[Icon Theme]\nName=Fake\n" }, { "t/cursors/left_ptr", Kind::File, "GIF89a not a cursor" } },
             "left_ptr: not an Xcursor file" },

@@ -11,6 +11,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <functional>
+
 namespace tamsi {
 
 namespace {
@@ -102,6 +104,36 @@ TEST_F(Import, FailedSchemesAreSkippedWhileAnotherSucceeds)
     ASSERT_FALSE(only_bad);
     EXPECT_EQ(only_bad.error(), utf8_from_path(m_picked / "bad" / "Install.inf") + " is missing busy");
     EXPECT_FALSE(std::filesystem::exists(m_folder.path() / "other-app" / "user-cursors.json"));
+}
+
+// A scheme that fails while its files are copied and decoded leaves no staging folder behind: the
+// library holds what it held before, and the next change finds nothing interrupted.
+TEST_F(Import, AFailedSchemeLeavesNothingInTheLibrary)
+{
+    scheme(m_picked / "earlier", "Earlier");
+    ASSERT_TRUE(import_cursor_folder(m_platform, utf8_from_path(m_picked / "earlier")));
+    auto before = testing::entry_names(m_library);
+    struct Case {
+        char const* label;
+        std::function<void(std::filesystem::path const&)> spoil;
+        std::string error;
+    };
+    Case const cases[] = {
+        { "a role file that is no cursor", [](auto const& folder) { testing::write_text_file(folder / "Busy.ANI", "not a cursor"); },
+            "No supported cursor frame found" },
+        { "a role file past the library's cursor size",
+            [](auto const& folder) { std::filesystem::resize_file(folder / "Busy.ANI", MAX_CURSOR_FILE_BYTES + 1); }, "File too large (os error 27)" },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.label);
+        auto folder = m_picked / test.label;
+        scheme(folder, test.label);
+        test.spoil(folder);
+        auto imported = import_cursor_folder(m_platform, utf8_from_path(folder));
+        ASSERT_FALSE(imported);
+        EXPECT_NE(imported.error().find(test.error), std::string::npos) << imported.error();
+        EXPECT_EQ(testing::entry_names(m_library), before);
+    }
 }
 
 TEST_F(Import, SchemesWithTheSameNameShareOneEntry)

@@ -63,8 +63,8 @@ TEST_F(PosixPlatform, ReadErrorsNameThePath)
 {
     auto path = m_folder.path() / "arrow.cur";
     testing::write_text_file(path, "cursor");
-    EXPECT_EQ(read_file_naming_path(m_platform.files, path), "cursor");
-    auto missing = read_file_naming_path(m_platform.files, m_folder.path() / "gone.ani");
+    EXPECT_EQ(read_file_naming_path(m_platform.files, path, 6), "cursor");
+    auto missing = read_file_naming_path(m_platform.files, m_folder.path() / "gone.ani", 6);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "Could not read " + (m_folder.path() / "gone.ani").string() + ": No such file or directory (os error 2)");
 }
@@ -90,9 +90,9 @@ TEST_F(PosixPlatform, FileSystemOperations)
     EXPECT_EQ(*listed, (std::vector { root / "a" / "arrow.cur", root / "a" / "b", root / "a" / "c", root / "a" / "link" }));
     EXPECT_EQ(m_platform.files.list_directory(root / "gone").error(), "No such file or directory (os error 2)");
 
-    ASSERT_TRUE(m_platform.files.copy_file(root / "a" / "arrow.cur", root / "a" / "b" / "copy.cur"));
+    ASSERT_TRUE(m_platform.files.copy_file(root / "a" / "arrow.cur", root / "a" / "b" / "copy.cur", 1 << 20));
     testing::write_text_file(root / "a" / "other.cur", "other");
-    ASSERT_TRUE(m_platform.files.copy_file(root / "a" / "other.cur", root / "a" / "b" / "copy.cur")) << "a copy replaces a file";
+    ASSERT_TRUE(m_platform.files.copy_file(root / "a" / "other.cur", root / "a" / "b" / "copy.cur", 1 << 20)) << "a copy replaces a file";
     EXPECT_EQ(testing::read_text_file(root / "a" / "b" / "copy.cur"), "other");
     ASSERT_TRUE(m_platform.files.rename(root / "a" / "b", root / "moved"));
     EXPECT_EQ(testing::read_text_file(root / "moved" / "copy.cur"), "other");
@@ -190,6 +190,39 @@ TEST_F(PosixPlatform, RunsAProgramAndCapturesWhatItWrites)
     EXPECT_EQ(m_platform.programs.run_program(m_folder.path() / "missing-program", {}, std::chrono::seconds(1)).error(), "No such file or directory (os error 2)");
 }
 
+// A program that writes without end, on either output, is ended once it passes the bound, well
+// before its time is up, and what it wrote is kept up to the bound; one that writes exactly the
+// bound and ends is an ordinary run.
+TEST_F(PosixPlatform, ARunReadsAtMostTheBoundOfEachOutput)
+{
+    struct Case {
+        char const* script;
+        ToolRun::End end;
+        std::uint32_t exit_code;
+        std::size_t output_bytes;
+        std::size_t error_bytes;
+    };
+    auto const bound = std::to_string(MAX_PROGRAM_OUTPUT_BYTES);
+    std::string const exact = "head -c " + bound + " /dev/zero; head -c " + bound + " /dev/zero >&2";
+    Case const cases[] = {
+        { "exec yes endless", ToolRun::End::TooMuchOutput, 137, MAX_PROGRAM_OUTPUT_BYTES, 0 },
+        { "exec yes endless >&2", ToolRun::End::TooMuchOutput, 137, 0, MAX_PROGRAM_OUTPUT_BYTES },
+        { exact.c_str(), ToolRun::End::Exited, 0, MAX_PROGRAM_OUTPUT_BYTES, MAX_PROGRAM_OUTPUT_BYTES },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.script);
+        std::string const arguments[] = { "-c", test.script };
+        auto started = std::chrono::steady_clock::now();
+        auto run = m_platform.programs.run_program("/bin/sh", arguments, std::chrono::seconds(30));
+        ASSERT_TRUE(run) << run.error();
+        EXPECT_EQ(run->end, test.end);
+        EXPECT_EQ(run->exit_code, test.exit_code);
+        EXPECT_EQ(run->standard_output.size(), test.output_bytes);
+        EXPECT_EQ(run->standard_error.size(), test.error_bytes);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "the program was not ended";
+    }
+}
+
 TEST_F(PosixPlatform, DesktopServices)
 {
     EXPECT_EQ(m_platform.desktop.shell_opener(), "xdg-open");
@@ -209,11 +242,55 @@ TEST_F(PosixPlatform, ReadsOnlyRegularFiles)
 {
     auto fifo = m_folder.path() / "user-cursors.json";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(m_platform.files.read_file(fifo).error(), os_error_text(EINVAL));
+    EXPECT_EQ(m_platform.files.read_file(fifo, 1 << 20).error(), os_error_text(EINVAL));
     auto zero = m_folder.path() / "zero";
     std::filesystem::create_symlink("/dev/zero", zero);
-    EXPECT_EQ(m_platform.files.read_file(zero).error(), os_error_text(EINVAL));
-    EXPECT_EQ(m_platform.files.read_file(m_folder.path()).error(), os_error_text(EISDIR));
+    EXPECT_EQ(m_platform.files.read_file(zero, 1 << 20).error(), os_error_text(EINVAL));
+    EXPECT_EQ(m_platform.files.read_file(m_folder.path(), 1 << 20).error(), os_error_text(EISDIR));
+}
+
+// A file is read only up to the limit its reader states: one larger on the disk is refused from its
+// size, before a byte is read or mapped (an 8 GiB sparse file costs nothing), and one that holds
+// more than its size said (as the kernel's own files do, listed with size 0) is cut off at the limit.
+TEST_F(PosixPlatform, ReadsNoFileLargerThanItsLimit)
+{
+    auto sparse = m_folder.path() / "huge.tar";
+    { std::ofstream(sparse).put('x'); }
+    std::filesystem::resize_file(sparse, 8ull << 30);
+    auto exact = m_folder.path() / "exact.theme";
+    testing::write_text_file(exact, "0123456789");
+    struct Case {
+        char const* label;
+        std::filesystem::path path;
+        std::uint64_t limit;
+        std::optional<std::string> content;
+    };
+    Case const cases[] = {
+        { "sparse, far past the limit", sparse, 16u << 20, std::nullopt },
+        { "exactly the limit", exact, 10, "0123456789" },
+        { "one byte past the limit", exact, 9, std::nullopt },
+        { "holds more than its listed size", "/proc/self/status", 64, std::nullopt },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.label);
+        auto read = m_platform.files.read_file(test.path, test.limit);
+        auto mapped = m_platform.files.map_file(test.path, test.limit);
+        if (test.content) {
+            EXPECT_EQ(read, *test.content);
+            ASSERT_TRUE(mapped);
+            EXPECT_EQ(mapped->bytes, *test.content);
+            continue;
+        }
+        EXPECT_EQ(read.error(), os_error_text(EFBIG));
+        // A mapping is as long as the size the system lists, so a file listed as empty maps empty.
+        if (std::filesystem::file_size(test.path) > test.limit) {
+            EXPECT_EQ(mapped.error(), os_error_text(EFBIG));
+        }
+    }
+    // The kernel's file, read with room enough, comes back whole.
+    auto status = m_platform.files.read_file("/proc/self/status", 1 << 20);
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->find("VmPeak"), std::string::npos);
 }
 
 namespace {
@@ -246,7 +323,7 @@ TEST_F(PosixPlatform, MappedFilesGiveTheirPagesBackAndReadTheSame)
         content[i] = static_cast<char>(i * 7 + i / 4096);
     auto path = m_folder.path() / "user-cursors.json";
     ASSERT_TRUE(m_platform.files.write_file_durably(path, content));
-    auto mapped = m_platform.files.map_file(path);
+    auto mapped = m_platform.files.map_file(path, SIZE);
     ASSERT_TRUE(mapped);
     ASSERT_NE(mapped->release, nullptr);
     EXPECT_EQ(resident_kib(mapped->bytes.data()), static_cast<long>(SIZE / 1024));
@@ -263,7 +340,7 @@ TEST_F(PosixPlatform, MappedFilesGiveTheirPagesBackAndReadTheSame)
 TEST_F(PosixPlatform, ShortCopyReportsAFullDisk)
 {
     testing::write_text_file(m_folder.path() / "arrow.cur", std::string(100000, 'c'));
-    auto copied = m_platform.files.copy_file(m_folder.path() / "arrow.cur", "/dev/full");
+    auto copied = m_platform.files.copy_file(m_folder.path() / "arrow.cur", "/dev/full", 1 << 20);
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error(), "No space left on device (os error 28)");
 }

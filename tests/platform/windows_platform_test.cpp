@@ -225,8 +225,9 @@ TEST_F(WindowsPlatform, SystemFoldersAndSettings)
     auto file = m_folder.path() / path_from_utf8("d\xC3\xB6ws \xF0\x9F\x98\x80.json");
     std::string const content = "{\"packs\": []}";
     ASSERT_TRUE(m_platform.files.write_file_durably(file, content));
-    EXPECT_EQ(m_platform.files.read_file(file), content);
-    EXPECT_EQ(m_platform.files.read_file(m_folder.path() / "missing.json").error(), windows::error_text(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(m_platform.files.read_file(file, content.size()), content);
+    EXPECT_EQ(m_platform.files.read_file(file, content.size() - 1).error(), windows::error_text(ERROR_FILE_TOO_LARGE)) << "a file past its limit is refused";
+    EXPECT_EQ(m_platform.files.read_file(m_folder.path() / "missing.json", 1 << 20).error(), windows::error_text(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(WindowsPlatform, WineRefusesToReloadCursors)

@@ -80,7 +80,7 @@ TEST_F(Install, RepeatedRoleKeyKeepsTheLastValue)
 TEST_F(Install, InstallsRecordsAndLists)
 {
     TestPackage package = TestPackage::valid();
-    auto busy = m_platform.read_file(testing::real_packs_folder() / "capitaine" / "busy.ani");
+    auto busy = m_platform.read_file(testing::real_packs_folder() / "capitaine" / "busy.ani", MAX_ROLE_FILE_BYTES);
     ASSERT_TRUE(busy) << busy.error();
     package.roles["busy"].assign(busy->begin(), busy->end());
     package.seal();
@@ -109,7 +109,7 @@ TEST_F(Install, InstallsRecordsAndLists)
     for (auto const& [key, role] : pack.roles) {
         EXPECT_TRUE(role.preview.starts_with("data:image/png;base64,")) << key;
         EXPECT_TRUE(role.hover.starts_with("data:image/png;base64,")) << key;
-        auto written = m_platform.read_file(m_root / "ocean-blue" / role.file);
+        auto written = m_platform.read_file(m_root / "ocean-blue" / role.file, MAX_ROLE_FILE_BYTES);
         ASSERT_TRUE(written) << key;
         EXPECT_EQ(*written, std::string(package.roles[key].begin(), package.roles[key].end())) << key;
     }

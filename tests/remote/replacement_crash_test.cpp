@@ -67,7 +67,7 @@ void expect_records_match_files(FileSystem const& platform, std::set<std::string
     for (auto const& pack : catalog->packs) {
         EXPECT_TRUE(fingerprints.contains(pack.fingerprint)) << pack.id;
         for (auto const& [key, role] : pack.roles) {
-            auto bytes = platform.read_file(root / pack.folder / role.file);
+            auto bytes = platform.read_file(root / pack.folder / role.file, MAX_ROLE_FILE_BYTES);
             ASSERT_TRUE(bytes) << pack.folder << "/" << role.file << ": " << bytes.error();
             auto decoded = decode_cursor_bytes(std::as_bytes(std::span(*bytes)), role.file);
             ASSERT_TRUE(decoded) << decoded.error();

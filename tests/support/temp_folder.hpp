@@ -48,7 +48,10 @@ public:
             return failure(m_app_data_error);
         return m_app_data;
     }
-    Result<std::string> read_file(std::filesystem::path const& path) const override { return m_native.files.read_file(path); }
+    Result<std::string> read_file(std::filesystem::path const& path, std::uint64_t max_bytes) const override
+    {
+        return m_native.files.read_file(path, max_bytes);
+    }
     Result<void> write_file_durably(std::filesystem::path const& path, std::span<char const> bytes) const override
     {
         return m_native.files.write_file_durably(path, bytes);
@@ -73,9 +76,9 @@ public:
     {
         return m_native.files.open_output_folder(folder);
     }
-    Result<void> copy_file(std::filesystem::path const& from, std::filesystem::path const& to) const override
+    Result<void> copy_file(std::filesystem::path const& from, std::filesystem::path const& to, std::uint64_t max_bytes) const override
     {
-        return m_native.files.copy_file(from, to);
+        return m_native.files.copy_file(from, to, max_bytes);
     }
     Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to) const override { return m_native.files.rename(from, to); }
     Result<void> create_symlink(std::filesystem::path const& target, std::filesystem::path const& link) const override

@@ -7,6 +7,8 @@
 // After GoogleTest: Xlib defines macros such as None and Bool.
 #include <X11/Xcursor/Xcursor.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 namespace tamsi {
@@ -231,6 +233,87 @@ TEST(XcursorFile, AStepOfNoTimeShowsForOneJiffy)
     EXPECT_EQ(images->images[0]->delay, 17u);
     EXPECT_EQ(images->images[1]->delay, 17u);
     EXPECT_EQ(images->images[2]->delay, 50u);
+}
+
+}
+
+namespace tamsi {
+
+namespace {
+
+// An Xcursor file built entry by entry: the table's entries (type, size, position) and the
+// bytes after the table, placed where the positions say.
+std::string xcursor_with_table(std::vector<std::array<std::uint32_t, 3>> const& table, std::string const& chunks)
+{
+    std::string out;
+    auto put = [&](std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<char>(value >> (8 * i)));
+    };
+    for (auto value : { 0x72756358u, 16u, 0x10000u, static_cast<std::uint32_t>(table.size()) })
+        put(value);
+    for (auto const& entry : table) {
+        for (auto value : entry)
+            put(value);
+    }
+    return out + chunks;
+}
+
+std::string image_chunk(std::uint32_t side, std::uint32_t delay)
+{
+    std::string chunk;
+    auto put = [&](std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            chunk.push_back(static_cast<char>(value >> (8 * i)));
+    };
+    for (auto value : { 36u, 0xfffd0002u, side, 1u, side, side, 0u, 0u, delay })
+        put(value);
+    for (std::uint32_t i = 0; i < side * side; ++i)
+        put(0xff102030);
+    return chunk;
+}
+
+}
+
+// A table may name one chunk many times: the chunk is decoded once and every step that shows it
+// shares one frame, so the memory follows the file's real chunks, not the table's count. Chunks
+// that overlap are refused, as they would let a small file stand for many large images.
+TEST(XcursorFile, ImagesFollowTheFilesChunksNotItsTable)
+{
+    constexpr std::uint32_t ENTRIES = 65536;
+    std::uint32_t const first = 16 + 12 * ENTRIES;
+    std::vector<std::array<std::uint32_t, 3>> table(ENTRIES, { 0xfffd0002u, 64, first });
+    auto bytes = xcursor_with_table(table, image_chunk(64, 20));
+    auto animation = decode_xcursor_file(std::as_bytes(std::span(bytes)));
+    ASSERT_TRUE(animation) << animation.error();
+    EXPECT_EQ(animation->steps.size(), ENTRIES);
+    ASSERT_EQ(animation->frames.size(), 1u) << "every step shows the one chunk";
+    EXPECT_EQ(animation->frames[0].at(0).width, 64u);
+    EXPECT_TRUE(std::ranges::all_of(animation->steps, [](AnimationStep const& step) { return step.frame == 0 && step.jiffies == 1; }));
+    EXPECT_EQ(decode_xcursor_sizes(std::as_bytes(std::span(bytes))), (std::vector<std::uint32_t> { 64 }));
+
+    // Two steps alternating between two chunks: two frames, four steps.
+    std::uint32_t const second = 16 + 12 * 4;
+    auto two = image_chunk(8, 100);
+    std::uint32_t const other = second + static_cast<std::uint32_t>(two.size());
+    auto alternating = xcursor_with_table({ { 0xfffd0002u, 8, second }, { 0xfffd0002u, 8, other }, { 0xfffd0002u, 8, second }, { 0xfffd0002u, 8, other } },
+        two + image_chunk(8, 100));
+    auto played = decode_xcursor_file(std::as_bytes(std::span(alternating)));
+    ASSERT_TRUE(played) << played.error();
+    EXPECT_EQ(played->frames.size(), 2u);
+    ASSERT_EQ(played->steps.size(), 4u);
+    EXPECT_EQ(played->steps[2].frame, played->steps[0].frame);
+    EXPECT_NE(played->steps[1].frame, played->steps[0].frame);
+
+    // A second chunk that begins inside the first one's pixels, with a forged header there.
+    std::uint32_t const start = 16 + 12 * 2;
+    auto outer = image_chunk(16, 0);
+    auto inner = image_chunk(8, 0);
+    outer.replace(36 + 16, inner.size(), inner);
+    auto overlapping = xcursor_with_table({ { 0xfffd0002u, 16, start }, { 0xfffd0002u, 8, start + 36 + 16 } }, outer);
+    for (auto const& decoded : { decode_xcursor_file(std::as_bytes(std::span(overlapping))).error(),
+             decode_xcursor_sizes(std::as_bytes(std::span(overlapping))).error() })
+        EXPECT_EQ(decoded, "image chunks of the Xcursor file overlap");
 }
 
 }

@@ -73,13 +73,13 @@ namespace {
 // The catalog file through `read` (FileReader::read_file or map_file), or nothing when there is no
 // catalog file.
 template <class Content>
-Result<std::optional<Content>> read_catalog_file(FileReader const& files, Result<Content> (FileReader::*read)(std::filesystem::path const&) const)
+Result<std::optional<Content>> read_catalog_file(FileReader const& files, Result<Content> (FileReader::*read)(std::filesystem::path const&, std::uint64_t) const)
 {
     auto path = TAMSI_TRY(import_catalog_path(files));
     // A missing catalog is the normal state of a fresh installation; so is one the system cannot report on.
     if (!files.file_kind(path, LinkHandling::Follow))
         return std::optional<Content> {};
-    auto content = (files.*read)(path);
+    auto content = (files.*read)(path, MAX_CATALOG_FILE_BYTES);
     if (!content)
         return failure("Could not read imported cursor catalog: " + content.error());
     return std::optional<Content>(std::move(*content));

@@ -14,6 +14,18 @@
 
 namespace tamsi {
 
+// The largest catalog file read: a library of many thousand packs with their previews stays well below it.
+inline constexpr std::uint64_t MAX_CATALOG_FILE_BYTES = 1ull << 30;
+
+// The largest cursor file a pack of the library holds, whether downloaded, imported or converted
+// from a theme; every read of a pack's cursor file is held to it.
+inline constexpr std::size_t MAX_CURSOR_FILE_BYTES = 4194304;
+
+// The largest Xcursor file that is read, or that a pack imported from a theme keeps: a real theme's
+// largest animated cursor (dozens of steps at sizes up to 96 pixels and more) takes a few tens of
+// megabytes.
+inline constexpr std::size_t MAX_XCURSOR_FILE_BYTES = 64u << 20;
+
 struct LocalRole {
     std::string file;
     std::string preview;

@@ -22,6 +22,9 @@ namespace {
 constexpr char const LOCK_FILE_NAME[] = "library.lock";
 constexpr char const REPLACED_SUFFIX[] = "-replaced";
 constexpr std::chrono::milliseconds LOCK_POLL { 25 };
+// A record of replaced folders names a few packs; a lock file holds a process id.
+constexpr std::uint64_t MAX_REPLACEMENTS_FILE_BYTES = 16u << 20;
+constexpr std::uint64_t MAX_LOCK_FILE_BYTES = 64;
 
 bool ends_with_any(std::string_view name, std::initializer_list<std::string_view> suffixes)
 {
@@ -145,7 +148,7 @@ Result<void> settle_replacements(FileSystem const& files, std::filesystem::path 
     auto path = app_data / REPLACEMENTS_FILE_NAME;
     if (!files.file_kind(path, LinkHandling::DoNotFollow))
         return {};
-    auto text = files.read_file(path);
+    auto text = files.read_file(path, MAX_REPLACEMENTS_FILE_BYTES);
     if (!text)
         return failure(text.error());
     auto replacements = TAMSI_TRY(read_replacements(*text));
@@ -273,7 +276,7 @@ Result<void> LibraryChange::replace_pack_folder(std::filesystem::path const& sta
     auto name = utf8_from_path(destination.filename());
     // Every replacement of this change so far, read back from the record.
     std::vector<Replacement> replacements;
-    if (auto text = files.read_file(m_app_data / REPLACEMENTS_FILE_NAME); text && m_replacing) {
+    if (auto text = files.read_file(m_app_data / REPLACEMENTS_FILE_NAME, MAX_REPLACEMENTS_FILE_BYTES); text && m_replacing) {
         auto recorded = read_replacements(*text);
         if (!recorded)
             return finish_failure(recorded.error());
@@ -356,7 +359,7 @@ Result<LibraryChange> lock_library(FileSystem const& files, std::chrono::millise
     }
     // A holder of this program writes its process id into the lock file and clears it before it lets
     // go; an empty, half-written or unreadable file is a holder that did not write it.
-    if (auto text = files.read_file(path); text && !text->empty() && text->size() <= 20
+    if (auto text = files.read_file(path, MAX_LOCK_FILE_BYTES); text && !text->empty() && text->size() <= 20
         && std::ranges::all_of(*text, [](char c) { return c >= '0' && c <= '9'; }))
         return failure(fmt::format("Another Tamsi Cursors process (process id {}) is changing the cursor library; try again when it has finished", *text));
     return failure("Another process holds the cursor library; try again when it has finished");

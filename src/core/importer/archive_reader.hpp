@@ -38,6 +38,10 @@ public:
     virtual Result<std::optional<ArchiveEntry>> next() = 0;
     // The content of the entry `next` gave last, stopping after at most `limit` bytes.
     virtual Result<std::vector<unsigned char>> read(std::size_t limit) = 0;
+    // Passes over what is left of that entry's content, at most `limit` bytes and one more, and
+    // gives how many bytes it decompressed to do so: 0 where the format reaches the next entry
+    // without decompressing this one's content. A link's or a folder's hidden content counts.
+    virtual Result<std::uint64_t> skip(std::uint64_t limit) = 0;
 };
 
 // A ZIP archive through the package reader; `bytes` must outlive the reader.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -66,28 +67,15 @@ public:
         auto walked = walk_entry_name(entry.name);
         if (!walked)
             return failure(fmt::format("{} climbs out of the archive", printable(entry.name)));
-        switch (entry.kind) {
-        case ArchiveEntryKind::Special:
-            return failure(fmt::format("{} is a device, a pipe or another special file", printable(entry.name)));
-        case ArchiveEntryKind::Directory:
-            return make_folder(*walked);
-        case ArchiveEntryKind::Link: {
-            auto destination = link_destination(entry, *walked);
-            if (!destination)
-                return failure(fmt::format("{} links outside the archive", printable(entry.name)));
-            m_links[*walked] = *destination;
-            return {};
-        }
-        case ArchiveEntryKind::File:
-            break;
-        }
-        // Read one byte past the limit to tell a file of exactly the limit from a larger one.
-        auto bytes = reader.read(m_limits.entry_bytes + 1);
-        if (!bytes)
-            return failure(fmt::format("{} cannot be read: {}", printable(entry.name), bytes.error()));
-        if (bytes->size() > m_limits.entry_bytes)
-            return failure(fmt::format("{} is larger than {}", printable(entry.name), size_text(m_limits.entry_bytes)));
-        return write(*walked, *bytes);
+        if (std::ranges::count(*walked, '/') >= m_limits.depth)
+            return failure(fmt::format("{} is nested more than {} folders deep", printable(entry.name), m_limits.depth));
+        TAMSI_TRY_VOID(add_content(reader, entry, *walked));
+        // What the entry holds past what was read (a link's or a folder's hidden data, the rest of
+        // a file) is decompressed to reach the next entry: it costs as much as what is written.
+        auto skipped = reader.skip(m_limits.total_bytes - m_total);
+        if (!skipped)
+            return failure(fmt::format("{} cannot be read: {}", printable(entry.name), skipped.error()));
+        return count_unpacked(*skipped);
     }
 
     // Each link inside the archive becomes a copy of the file it leads to, through chains of links
@@ -102,7 +90,7 @@ public:
                     continue;
                 }
                 // Read back from the staging folder, which holds no link, so memory stays one file.
-                auto content = m_file_system.read_file(m_staging / relative_path(link->second));
+                auto content = m_file_system.read_file(m_staging / relative_path(link->second), m_limits.entry_bytes);
                 if (!content)
                     return failure(fmt::format("{} cannot be read: {}", printable(link->second), content.error()));
                 TAMSI_TRY_VOID(write(link->first, std::span(reinterpret_cast<unsigned char const*>(content->data()), content->size())));
@@ -119,6 +107,42 @@ private:
         return is_valid_utf8(name) ? name : std::string("an entry");
     }
 
+    Result<void> add_content(ArchiveReader& reader, ArchiveEntry const& entry, std::string const& walked)
+    {
+        switch (entry.kind) {
+        case ArchiveEntryKind::Special:
+            return failure(fmt::format("{} is a device, a pipe or another special file", printable(entry.name)));
+        case ArchiveEntryKind::Directory:
+            ++m_folder_entries;
+            return make_folder(walked);
+        case ArchiveEntryKind::Link: {
+            auto destination = link_destination(entry, walked);
+            if (!destination)
+                return failure(fmt::format("{} links outside the archive", printable(entry.name)));
+            m_links[walked] = *destination;
+            return {};
+        }
+        case ArchiveEntryKind::File:
+            break;
+        }
+        // Read one byte past the limit to tell a file of exactly the limit from a larger one.
+        auto bytes = reader.read(m_limits.entry_bytes + 1);
+        if (!bytes)
+            return failure(fmt::format("{} cannot be read: {}", printable(entry.name), bytes.error()));
+        if (bytes->size() > m_limits.entry_bytes)
+            return failure(fmt::format("{} is larger than {}", printable(entry.name), size_text(m_limits.entry_bytes)));
+        return write(walked, *bytes);
+    }
+
+    // Takes `bytes` decompressed from the archive, or copied within it, from its budget.
+    Result<void> count_unpacked(std::uint64_t bytes)
+    {
+        if (bytes > m_limits.total_bytes - m_total)
+            return failure(fmt::format("it unpacks to more than {}", size_text(m_limits.total_bytes)));
+        m_total += static_cast<std::size_t>(bytes);
+        return {};
+    }
+
     Result<void> make_folder(std::string const& walked)
     {
         std::string path;
@@ -127,6 +151,9 @@ private:
             auto end = slash == std::string::npos ? walked.size() : slash;
             path = walked.substr(0, end);
             if (m_folders.insert(path).second) {
+                // Each folder counts once, whether an entry names it or a name implies it.
+                if (m_entries - m_folder_entries + m_folders.size() > m_limits.entries)
+                    return failure(fmt::format("it holds more than {} entries", m_limits.entries));
                 if (auto created = m_output.create_directory(relative_path(path)); !created)
                     return failure(fmt::format("{} cannot be written: {}", printable(path), created.error()));
             }
@@ -139,9 +166,7 @@ private:
     {
         if (walked.empty())
             return {};
-        if (bytes.size() > m_limits.total_bytes - m_total)
-            return failure(fmt::format("it unpacks to more than {}", size_text(m_limits.total_bytes)));
-        m_total += bytes.size();
+        TAMSI_TRY_VOID(count_unpacked(bytes.size()));
         if (auto slash = walked.rfind('/'); slash != std::string::npos)
             TAMSI_TRY_VOID(make_folder(walked.substr(0, slash)));
         auto written = m_output.write_file(relative_path(walked), std::span(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
@@ -156,6 +181,7 @@ private:
     std::filesystem::path m_staging;
     OutputFolder const& m_output;
     std::size_t m_entries { 0 };
+    std::size_t m_folder_entries { 0 };
     std::size_t m_total { 0 };
     std::set<std::string> m_folders;
     // The walked names of the files written so far.
@@ -185,7 +211,7 @@ std::optional<ArchiveFormat> archive_format(std::filesystem::path const& file)
 Result<void> unpack_archive(FileSystem const& files, std::filesystem::path const& file, ArchiveFormat format, std::filesystem::path const& staging,
     ArchiveLimits const& limits)
 {
-    auto mapped = TAMSI_TRY(files.map_file(file));
+    auto mapped = TAMSI_TRY(files.map_file(file, MAX_ARCHIVE_FILE_BYTES));
     std::span bytes(reinterpret_cast<unsigned char const*>(mapped.bytes.data()), mapped.bytes.size());
     auto reader = TAMSI_TRY(format == ArchiveFormat::Zip ? open_zip_entries(bytes) : open_tar_entries(bytes));
     auto output = TAMSI_TRY(files.open_output_folder(staging));

@@ -31,76 +31,6 @@ bool path_order(std::filesystem::path const& a, std::filesystem::path const& b)
         [](std::filesystem::path const& x, std::filesystem::path const& y) { return x.native() < y.native(); });
 }
 
-}
-
-Result<LocalPack> import_inf_scheme(FileSystem const& files, LibraryChange& change, std::filesystem::path const& inf_path, std::filesystem::path const& root,
-    std::optional<std::filesystem::path> const& id_root)
-{
-    InfScheme scheme = TAMSI_TRY(read_inf_scheme(files, inf_path, root));
-    return import_scheme(files, change, scheme, id_root.value_or(root));
-}
-
-Result<LocalPack> import_scheme(FileSystem const& files, LibraryChange& change, InfScheme const& scheme, std::filesystem::path const& id_root)
-{
-    std::string id = imported_pack_id(shown_path(id_root), scheme.name);
-    std::string fingerprint = TAMSI_TRY(pack_fingerprint(files, scheme.role_files));
-
-    auto library = TAMSI_TRY(library_root(files));
-    if (auto created = files.create_directories(library); !created)
-        return failure("Could not create import directory: " + created.error());
-    auto destination = library / id;
-    auto staging = library / ("." + id + "-importing");
-    // Removing nothing is no error.
-    if (auto removed = files.remove_all(staging); !removed)
-        return failure("Could not reset import staging: " + removed.error());
-    if (auto created = files.create_directory(staging); !created)
-        return failure("Could not create imported pack: " + created.error());
-
-    LocalPack pack;
-    for (auto const& [role, source] : scheme.role_files) {
-        std::string file_name = role + "." + library_extension(source);
-        // One read serves the copy and the decoding; the copy is written without following links.
-        auto content = files.read_file(source);
-        auto copied = content ? files.write_file_in_folder(staging, file_name, *content) : Result<void>(failure(content.error()));
-        if (!copied)
-            return failure(fmt::format("Could not copy {}: {}", shown_path(source), copied.error()));
-        DecodedCursor cursor = TAMSI_TRY(decode_cursor_bytes(std::as_bytes(std::span(*content)), utf8_from_path(source.filename())));
-        pack.roles.emplace(role, LocalRole { file_name, std::move(cursor.preview), std::move(cursor.hover), cursor.hotspot });
-    }
-    for (auto const& [kept, source] : scheme.kept_files) {
-        auto folder = kept.has_parent_path() ? staging / kept.parent_path() : staging;
-        if (auto created = kept.has_parent_path() ? files.create_directories(folder) : Result<void> {}; !created)
-            return failure("Could not create imported pack: " + created.error());
-        // Mapped rather than read: a theme's animated cursors can take tens of megabytes each.
-        auto content = files.map_file(source);
-        auto copied = content ? files.write_file_in_folder(folder, utf8_from_path(kept.filename()), std::span(content->bytes.data(), content->bytes.size()))
-                              : Result<void>(failure(content.error()));
-        if (!copied)
-            return failure(fmt::format("Could not copy {}: {}", utf8_from_path(source), copied.error()));
-        if (content->release)
-            content->release(content->bytes);
-    }
-
-    TAMSI_TRY_VOID(change.replace_pack_folder(staging, destination, id, fingerprint, "Could not replace imported pack: ", "Could not finish imported pack: "));
-
-    pack.id = id;
-    pack.name = scheme.name;
-    pack.folder = id;
-    pack.author = "Imported";
-    pack.fingerprint = std::move(fingerprint);
-    pack.preview = pack.roles.at("arrow").preview;
-    pack.user = true;
-    return pack;
-}
-
-namespace {
-
-// Where an archive is unpacked and a theme's cursors converted while an import runs. Their names
-// end like a pack's staging folder, so a crash leaves nothing the next change does not clear, and
-// cannot be one: a pack id ends in hexadecimal digits.
-constexpr char const UNPACKED_ARCHIVE_FOLDER[] = ".unpacked-archive-importing";
-constexpr char const CONVERTED_THEME_FOLDER[] = ".converted-theme-importing";
-
 // Removes a working folder of the import when it ends, however it ends.
 class WorkingFolder {
 public:
@@ -129,6 +59,75 @@ private:
     FileSystem const& m_files;
     std::filesystem::path m_path;
 };
+
+}
+
+Result<LocalPack> import_inf_scheme(FileSystem const& files, LibraryChange& change, std::filesystem::path const& inf_path, std::filesystem::path const& root,
+    std::optional<std::filesystem::path> const& id_root)
+{
+    InfScheme scheme = TAMSI_TRY(read_inf_scheme(files, inf_path, root));
+    return import_scheme(files, change, scheme, id_root.value_or(root));
+}
+
+Result<LocalPack> import_scheme(FileSystem const& files, LibraryChange& change, InfScheme const& scheme, std::filesystem::path const& id_root)
+{
+    std::string id = imported_pack_id(shown_path(id_root), scheme.name);
+    std::string fingerprint = TAMSI_TRY(pack_fingerprint(files, scheme.role_files));
+
+    auto library = TAMSI_TRY(library_root(files));
+    if (auto created = files.create_directories(library); !created)
+        return failure("Could not create import directory: " + created.error());
+    auto destination = library / id;
+    // A failed import leaves nothing behind: once the pack's folder is in place there is nothing
+    // here to remove.
+    WorkingFolder staging_folder(files, library / ("." + id + "-importing"));
+    TAMSI_TRY_VOID(staging_folder.reset());
+    auto const& staging = staging_folder.path();
+
+    LocalPack pack;
+    for (auto const& [role, source] : scheme.role_files) {
+        std::string file_name = role + "." + library_extension(source);
+        // One read serves the copy and the decoding; the copy is written without following links.
+        auto content = files.read_file(source, MAX_CURSOR_FILE_BYTES);
+        auto copied = content ? files.write_file_in_folder(staging, file_name, *content) : Result<void>(failure(content.error()));
+        if (!copied)
+            return failure(fmt::format("Could not copy {}: {}", shown_path(source), copied.error()));
+        DecodedCursor cursor = TAMSI_TRY(decode_cursor_bytes(std::as_bytes(std::span(*content)), utf8_from_path(source.filename())));
+        pack.roles.emplace(role, LocalRole { file_name, std::move(cursor.preview), std::move(cursor.hover), cursor.hotspot });
+    }
+    for (auto const& [kept, source] : scheme.kept_files) {
+        auto folder = kept.has_parent_path() ? staging / kept.parent_path() : staging;
+        if (auto created = kept.has_parent_path() ? files.create_directories(folder) : Result<void> {}; !created)
+            return failure("Could not create imported pack: " + created.error());
+        // Mapped rather than read: a theme's animated cursors can take tens of megabytes each.
+        auto content = files.map_file(source, MAX_XCURSOR_FILE_BYTES);
+        auto copied = content ? files.write_file_in_folder(folder, utf8_from_path(kept.filename()), std::span(content->bytes.data(), content->bytes.size()))
+                              : Result<void>(failure(content.error()));
+        if (!copied)
+            return failure(fmt::format("Could not copy {}: {}", utf8_from_path(source), copied.error()));
+        if (content->release)
+            content->release(content->bytes);
+    }
+
+    TAMSI_TRY_VOID(change.replace_pack_folder(staging, destination, id, fingerprint, "Could not replace imported pack: ", "Could not finish imported pack: "));
+
+    pack.id = id;
+    pack.name = scheme.name;
+    pack.folder = id;
+    pack.author = "Imported";
+    pack.fingerprint = std::move(fingerprint);
+    pack.preview = pack.roles.at("arrow").preview;
+    pack.user = true;
+    return pack;
+}
+
+namespace {
+
+// Where an archive is unpacked and a theme's cursors converted while an import runs. Their names
+// end like a pack's staging folder, so a crash leaves nothing the next change does not clear, and
+// cannot be one: a pack id ends in hexadecimal digits.
+constexpr char const UNPACKED_ARCHIVE_FOLDER[] = ".unpacked-archive-importing";
+constexpr char const CONVERTED_THEME_FOLDER[] = ".converted-theme-importing";
 
 // What one import reads: the schemes and themes found below `scan_root`, whose ids are made from
 // `id_root` (the picked folder, or the archive they were unpacked from).

@@ -133,7 +133,7 @@ Result<std::vector<std::filesystem::path>> find_inf_files(FileReader const& file
 
 Result<InfScheme> read_inf_scheme(FileReader const& files, std::filesystem::path const& inf_path, std::filesystem::path const& root)
 {
-    auto bytes = TAMSI_TRY(read_file_naming_path(files, inf_path));
+    auto bytes = TAMSI_TRY(read_file_naming_path(files, inf_path, MAX_INF_FILE_BYTES));
     auto strings = read_inf_strings(decode_inf_text(bytes));
     auto base = inf_path.parent_path();
 

@@ -3,6 +3,7 @@
 #include "file_system.hpp"
 #include "util/result.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace tamsi {
+
+// The largest Install.inf read; real ones are a few kilobytes.
+inline constexpr std::uint64_t MAX_INF_FILE_BYTES = 1u << 20;
 
 // One Install.inf cursor scheme: its name and, per role key, the canonical path of its file.
 struct InfScheme {

@@ -26,6 +26,8 @@ public:
 
     Result<std::optional<ArchiveEntry>> next() override
     {
+        // What is left of the previous entry is passed by the caller's skip: reading the next header
+        // would otherwise decompress it all, unbounded, to throw it away.
         archive_entry* header = nullptr;
         int status = archive_read_next_header(m_reader.get(), &header);
         if (status == ARCHIVE_EOF)
@@ -72,6 +74,21 @@ public:
             bytes.insert(bytes.end(), block, block + count);
         }
         return bytes;
+    }
+
+    Result<std::uint64_t> skip(std::uint64_t limit) override
+    {
+        unsigned char block[65536];
+        std::uint64_t skipped = 0;
+        while (skipped <= limit) {
+            la_ssize_t count = archive_read_data(m_reader.get(), block, sizeof block);
+            if (count < 0)
+                return failure(archive_error(m_reader.get()));
+            if (count == 0)
+                break;
+            skipped += static_cast<std::uint64_t>(count);
+        }
+        return skipped;
     }
 
 private:

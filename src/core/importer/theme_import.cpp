@@ -9,6 +9,7 @@
 #include "xcursor/cursor_file_writer.hpp"
 #include "xcursor/desktop_settings.hpp"
 #include "xcursor/kept_theme.hpp"
+#include "xcursor/theme_files.hpp"
 #include "xcursor/xcursor_file.hpp"
 
 #include <fmt/format.h>
@@ -56,8 +57,6 @@ std::optional<std::string> theme_name(std::string const& index)
     return name;
 }
 
-// An index.theme is a few lines; a larger one is read as far as this.
-constexpr std::size_t MAX_INDEX_THEME_BYTES = 64u << 10;
 // How far, and across how many themes, Inherits is followed; libXcursor stops at a depth of 32.
 constexpr int MAX_INHERITS_DEPTH = 16;
 constexpr std::size_t MAX_CHAINED_THEMES = 32;
@@ -71,10 +70,10 @@ std::optional<std::string> read_index_theme(FileReader const& files, std::filesy
     auto path = theme / "index.theme";
     if (files.file_kind(path, LinkHandling::Follow) != FileKind::RegularFile)
         return std::nullopt;
-    auto mapped = files.map_file(path);
-    if (!mapped)
+    auto text = files.read_file(path, MAX_SETTINGS_FILE_BYTES);
+    if (!text)
         return std::nullopt;
-    return std::string(mapped->bytes.substr(0, MAX_INDEX_THEME_BYTES));
+    return std::move(*text);
 }
 
 // One theme of an inheritance chain: its folder as found, and the folder its cursors must lie in
@@ -165,18 +164,11 @@ bool without_largest_size(CursorAnimation& animation)
     return true;
 }
 
-std::string too_large(std::filesystem::path const& source)
-{
-    return fmt::format("Could not convert {}: it is larger than {} MiB", shown_path(source), MAX_XCURSOR_FILE_BYTES >> 20);
-}
-
 Result<EncodedCursorFile> convert_theme_cursor(FileReader const& files, std::filesystem::path const& source)
 {
-    auto mapped = files.map_file(source);
+    auto mapped = files.map_file(source, MAX_XCURSOR_FILE_BYTES);
     if (!mapped)
         return failure(fmt::format("Could not read {}: {}", shown_path(source), mapped.error()));
-    if (mapped->bytes.size() > MAX_XCURSOR_FILE_BYTES)
-        return failure(too_large(source));
     auto animation = decode_xcursor_file(std::as_bytes(std::span(mapped->bytes.data(), mapped->bytes.size())));
     // The images are decoded: the file's pages need not stay in memory while they are converted.
     if (mapped->release)
@@ -227,11 +219,9 @@ Result<ChainCursors> chain_cursor_names(FileReader const& files, std::vector<Cha
                 continue;
             auto known = is_cursor.find(*file);
             if (known == is_cursor.end()) {
-                auto mapped = files.map_file(*file);
+                auto mapped = files.map_file(*file, MAX_XCURSOR_FILE_BYTES);
                 if (!mapped)
                     return failure(fmt::format("Could not read {}: {}", utf8_from_path(*file), mapped.error()));
-                if (mapped->bytes.size() > MAX_XCURSOR_FILE_BYTES)
-                    return failure(too_large(*file));
                 auto bytes = std::as_bytes(std::span(mapped->bytes.data(), mapped->bytes.size()));
                 bool xcursor = has_xcursor_magic(bytes);
                 if (xcursor && (kept_bytes += bytes.size()) > MAX_KEPT_THEME_BYTES)

@@ -47,6 +47,9 @@ public:
         return m_archive.read(m_current, limit);
     }
 
+    // Entries are found through the central directory: nothing is decompressed to pass one.
+    Result<std::uint64_t> skip(std::uint64_t) override { return std::uint64_t { 0 }; }
+
 private:
     ZipArchive m_archive;
     std::uint64_t m_next { 0 };

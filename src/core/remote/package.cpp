@@ -185,7 +185,7 @@ Result<std::string> pack_fingerprint(FileReader const& reader, std::map<std::str
     Sha256Hasher hasher;
     unsigned char const zero[1] = { 0 };
     for (auto const& [role, path] : files) {
-        auto content = TAMSI_TRY(read_file_naming_path(reader, path));
+        auto content = TAMSI_TRY(read_file_naming_path(reader, path, MAX_ROLE_FILE_BYTES));
         hasher.update(role);
         hasher.update(zero);
         hasher.update(content);

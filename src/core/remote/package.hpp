@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/catalog.hpp"
 #include "manifest.hpp"
 #include "file_system.hpp"
 #include "zip_archive.hpp"
@@ -16,7 +17,7 @@ namespace tamsi {
 inline constexpr std::size_t MAX_PACKAGE_BYTES = 8388608;
 inline constexpr std::size_t MAX_PACKAGE_ENTRIES = 18;
 inline constexpr std::size_t MAX_MANIFEST_BYTES = 65536;
-inline constexpr std::size_t MAX_ROLE_FILE_BYTES = 4194304;
+inline constexpr std::size_t MAX_ROLE_FILE_BYTES = MAX_CURSOR_FILE_BYTES;
 
 // The six arguments of an install, as the catalog claims them.
 struct InstallRequest {

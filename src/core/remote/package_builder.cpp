@@ -106,7 +106,7 @@ Result<BuiltPackage> build_cursor_package(FileReader const& files, PackageSource
     for (auto const& [key, path] : source.role_files) {
         if (!find_role(key))
             return failure(fmt::format("{} is not a cursor role", key));
-        auto content = TAMSI_TRY(read_file_naming_path(files, path));
+        auto content = TAMSI_TRY(read_file_naming_path(files, path, MAX_ROLE_FILE_BYTES));
         std::string extension = lower_extension(utf8_from_path(path.filename()));
         std::string file = "roles/" + key + (extension.empty() ? "" : "." + extension);
         std::vector<unsigned char> bytes(content.begin(), content.end());

@@ -52,7 +52,7 @@ Result<CatalogEntry> publish_cursor_package(FileSystem const& files, PackageSour
     entry.package_sha256 = package.package_sha256;
     entry.package_bytes = package.bytes.size();
     for (auto const& [key, path] : source.role_files) {
-        auto content = TAMSI_TRY(read_file_naming_path(files, path));
+        auto content = TAMSI_TRY(read_file_naming_path(files, path, MAX_ROLE_FILE_BYTES));
         DecodedCursor cursor = TAMSI_TRY(decode_cursor_bytes(std::as_bytes(std::span(content)), utf8_from_path(path.filename())));
         TAMSI_TRY_VOID(write_data_url_png(files, out / source.id / (key + ".png"), cursor.preview));
         TAMSI_TRY_VOID(write_data_url_png(files, out / source.id / (key + "-hover.png"), cursor.hover));

@@ -1,6 +1,7 @@
 #include "registry_scheme.hpp"
 
 #include "apply.hpp"
+#include "catalog/catalog.hpp"
 #include "catalog/library_change.hpp"
 #include "catalog/roles.hpp"
 #include "cursor/cursor_sizes.hpp"
@@ -21,6 +22,8 @@ namespace tamsi {
 namespace {
 
 constexpr char const BACKUP_FILE_NAME[] = "cursor-scheme-backup.reg";
+// An export of the cursor key, or the size backup: a few dozen lines.
+constexpr std::uint64_t MAX_EXPORTED_SCHEME_BYTES = 1u << 20;
 constexpr char const CURSOR_KEY[] = "HKCU\\Control Panel\\Cursors";
 constexpr char const CURSOR_KEY_EXPORTED[] = "HKEY_CURRENT_USER\\Control Panel\\Cursors";
 constexpr char const REGISTRY_SCRIPT_HEADER[] = "Windows Registry Editor Version 5.00\r\n\r\n";
@@ -57,7 +60,7 @@ Result<std::string> export_cursor_key(FileSystem const& files, RegistryTool cons
     auto export_path = app / fmt::format("cursor-scheme-current-{}.reg", nanoseconds);
     std::string const arguments[] = { "export", CURSOR_KEY, utf8_from_path(export_path), "/y" };
     auto exported = run_registry_tool(registry, arguments);
-    auto bytes = exported ? files.read_file(export_path) : Result<std::string>(std::string());
+    auto bytes = exported ? files.read_file(export_path, MAX_EXPORTED_SCHEME_BYTES) : Result<std::string>(std::string());
     (void)files.remove_all(export_path);
     if (!exported)
         return failure(exported.error());
@@ -127,7 +130,7 @@ std::vector<std::uint32_t> arrow_sizes(FileReader const& files, std::vector<Expo
     auto arrow = std::ranges::find_if(values, [](ExportedValue const& value) { return lower_ascii(value.name) == "arrow"; });
     if (arrow == values.end() || arrow->text.empty())
         return fallback;
-    auto bytes = files.read_file(path_from_utf8(arrow->text));
+    auto bytes = files.read_file(path_from_utf8(arrow->text), MAX_CURSOR_FILE_BYTES);
     if (!bytes)
         return fallback;
     auto sizes = cursor_entry_sizes(std::as_bytes(std::span(*bytes)));
@@ -138,7 +141,7 @@ Result<std::optional<std::optional<std::uint32_t>>> load_size_backup(FileReader 
 {
     if (!files.file_kind(path, LinkHandling::Follow))
         return std::optional<std::optional<std::uint32_t>> {};
-    auto text = files.read_file(path);
+    auto text = files.read_file(path, MAX_EXPORTED_SCHEME_BYTES);
     if (!text)
         return failure("Could not read the cursor size backup: " + text.error());
     rapidjson::Document document;
@@ -180,7 +183,7 @@ Result<void> RegistryCursorScheme::apply(LocalPack const& pack, std::span<Scheme
         auto script = TAMSI_TRY(exact_backup_script(m_files, m_registry));
         if (auto saved = m_files.write_file_durably(folder / BACKUP_FILE_NAME, script); !saved)
             return failure("Could not save the cursor scheme backup: " + saved.error());
-    } else if (auto existing = m_files.read_file(folder / BACKUP_FILE_NAME)) {
+    } else if (auto existing = m_files.read_file(folder / BACKUP_FILE_NAME, MAX_EXPORTED_SCHEME_BYTES)) {
         // A backup taken by an earlier version is the bare export, which only merged; it is made
         // exact once, holding the same scheme.
         if (auto exact = exact_from_export(*existing); exact && *exact != *existing) {

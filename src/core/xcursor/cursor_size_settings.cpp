@@ -130,7 +130,7 @@ Result<void> write_plasma_size(SettingsAccess const& access, DesktopFolders cons
             return {};
         return files.write_atomically(path, with_ini_value("", PLASMA_GROUP, PLASMA_KEY, wanted.size));
     }
-    auto text = TAMSI_TRY(access.files.read_file(path));
+    auto text = TAMSI_TRY(access.files.read_file(path, MAX_SETTINGS_FILE_BYTES));
     auto edited = with_ini_value(text, PLASMA_GROUP, PLASMA_KEY, wanted.size);
     // A file that was not there before is this program's: once its one line is gone, so is the file.
     if (wanted.kind == SettingsFileKind::None && edited == fmt::format("[{}]\n", PLASMA_GROUP))
@@ -148,7 +148,7 @@ Result<void> write_xresources(SettingsAccess const& access, DesktopFolders const
     auto kind = settings_file_kind(access.files, path);
     if (wanted.kind != SettingsFileKind::File || kind == SettingsFileKind::Link)
         return {};
-    if (kind == SettingsFileKind::File && TAMSI_TRY(access.files.read_file(path)) == wanted.bytes)
+    if (kind == SettingsFileKind::File && TAMSI_TRY(access.files.read_file(path, MAX_SETTINGS_FILE_BYTES)) == wanted.bytes)
         return {};
     return ThemeFiles(access.files).write_atomically(path, wanted.bytes);
 }
@@ -203,10 +203,10 @@ Result<CursorSizeSettings> read_cursor_size_settings(SettingsAccess const& acces
     }
     settings.kde.kind = settings_file_kind(access.files, plasma_path(folders));
     if (settings.kde.kind == SettingsFileKind::File)
-        settings.kde.size = ini_value(TAMSI_TRY(access.files.read_file(plasma_path(folders))), PLASMA_GROUP, PLASMA_KEY);
+        settings.kde.size = ini_value(TAMSI_TRY(access.files.read_file(plasma_path(folders), MAX_SETTINGS_FILE_BYTES)), PLASMA_GROUP, PLASMA_KEY);
     settings.xresources.kind = settings_file_kind(access.files, xresources_path(folders));
     if (settings.xresources.kind == SettingsFileKind::File)
-        settings.xresources.bytes = TAMSI_TRY(access.files.read_file(xresources_path(folders)));
+        settings.xresources.bytes = TAMSI_TRY(access.files.read_file(xresources_path(folders), MAX_SETTINGS_FILE_BYTES));
     if (auto xrdb = find_xrdb(access))
         settings.xrdb = TAMSI_TRY(query_xrdb(access, *xrdb));
     return settings;

@@ -47,11 +47,9 @@ Result<FileBytes> read_pack_file(FileReader const& files, std::filesystem::path 
 {
     if (files.file_kind(path, LinkHandling::DoNotFollow) != FileKind::RegularFile)
         return failure(fmt::format("Could not read {}: it is not a file", utf8_from_path(path)));
-    auto bytes = files.map_file(path);
+    auto bytes = files.map_file(path, max_bytes);
     if (!bytes)
         return failure(fmt::format("Could not read {}: {}", utf8_from_path(path), bytes.error()));
-    if (bytes->bytes.size() > max_bytes)
-        return failure(fmt::format("Could not read {}: it is larger than {} MiB", utf8_from_path(path), max_bytes >> 20));
     return bytes;
 }
 
@@ -128,7 +126,7 @@ Result<std::vector<ThemeCursor>> convert_pack(FileReader const& files, LocalPack
         if (role.xcursor_name.empty() || !values[index].path)
             continue;
         auto const& file = pack.roles.at(std::string(role.key)).file;
-        auto bytes = files.read_file(path_from_utf8(*values[index].path));
+        auto bytes = files.read_file(path_from_utf8(*values[index].path), MAX_CURSOR_FILE_BYTES);
         if (!bytes)
             return failure(fmt::format("Could not read cursor file {}: {}", file, bytes.error()));
         auto animation = read_cursor_animation(std::as_bytes(std::span(*bytes)));
@@ -404,7 +402,7 @@ std::vector<std::uint32_t> active_cursor_sizes(FileReader const& files, DesktopF
             // A theme's cursors are often links to one another; reading follows them.
             if (files.file_kind(path, LinkHandling::Follow) != FileKind::RegularFile)
                 continue;
-            auto bytes = files.read_file(path);
+            auto bytes = files.read_file(path, MAX_XCURSOR_FILE_BYTES);
             if (!bytes)
                 return fallback;
             auto sizes = decode_xcursor_sizes(std::as_bytes(std::span(*bytes)));

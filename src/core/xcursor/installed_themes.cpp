@@ -1,4 +1,5 @@
 #include "installed_themes.hpp"
+#include "theme_files.hpp"
 
 #include "util/utf8.hpp"
 
@@ -49,7 +50,7 @@ std::vector<InstalledTheme> find_installed_themes(FileReader const& files, Deskt
             // nothing has no kind and is passed over.
             if (files.file_kind(entry / "cursors", LinkHandling::Follow) != FileKind::Directory)
                 continue;
-            auto read = files.read_file(entry / "index.theme");
+            auto read = files.read_file(entry / "index.theme", MAX_SETTINGS_FILE_BYTES);
             std::optional<std::string> index;
             if (read)
                 index = std::move(*read);

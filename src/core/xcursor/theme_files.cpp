@@ -17,7 +17,7 @@ Result<std::optional<std::string>> ThemeFiles::read_if_present(std::filesystem::
 {
     if (!exists(path))
         return std::optional<std::string> {};
-    return m_files.read_file(path);
+    return m_files.read_file(path, MAX_SETTINGS_FILE_BYTES);
 }
 
 Result<void> ThemeFiles::write_atomically(std::filesystem::path const& path, std::string_view bytes) const

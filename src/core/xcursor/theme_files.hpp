@@ -2,6 +2,7 @@
 
 #include "file_system.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +10,10 @@
 #include <vector>
 
 namespace tamsi {
+
+// The largest settings file read: a theme's index.theme, kcminputrc, ~/.Xresources, the program's
+// own backups. Real ones hold a few lines.
+inline constexpr std::uint64_t MAX_SETTINGS_FILE_BYTES = 1u << 20;
 
 // The file operations of cursor themes. Every file and link is made under a temporary name and
 // renamed into place, so a crash leaves either the old or the new one, never half of one.
@@ -20,7 +25,7 @@ public:
     {
     }
 
-    // The content, or nothing when no file is there.
+    // The content, or nothing when no file is there; a file larger than MAX_SETTINGS_FILE_BYTES is an error.
     Result<std::optional<std::string>> read_if_present(std::filesystem::path const& path) const;
     // Writes `bytes` durably under a temporary name beside `path`, then renames it over `path`;
     // neither the folder nor the file is followed if it is a link.

@@ -3,6 +3,7 @@
 #include "cursor/byte_reader.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <cstdint>
 #include <set>
@@ -149,36 +150,61 @@ constexpr std::uint32_t MAX_TOC_ENTRIES = 0x10000;
 struct XcursorImage {
     std::uint32_t size;
     std::uint32_t delay;
-    SizedCursorImage image;
+    // The chunk's place among the file's distinct image chunks.
+    std::size_t chunk;
 };
 
-// Reads one image chunk, taking its pixels' memory from `budget`.
-Result<XcursorImage> read_image_chunk(std::span<std::byte const> bytes, std::uint32_t position, std::size_t& budget)
+// The file's images, each distinct chunk decoded once, and each nominal size's table entries in
+// order as indexes into them.
+struct XcursorImages {
+    std::vector<SizedCursorImage> chunks;
+    std::map<std::uint32_t, std::vector<XcursorImage>> by_size;
+};
+
+struct ChunkHeader {
+    std::uint32_t size;
+    std::uint32_t delay;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t hotspot_x;
+    std::uint32_t hotspot_y;
+    // Where the chunk ends in the file.
+    std::size_t end;
+};
+
+Result<ChunkHeader> read_chunk_header(std::span<std::byte const> bytes, std::uint32_t position)
 {
     ByteReader reader(bytes, position);
     std::uint32_t header = reader.u32();
     std::uint32_t type = reader.u32();
-    std::uint32_t size = reader.u32();
+    ChunkHeader chunk {};
+    chunk.size = reader.u32();
     reader.u32(); // The chunk's version.
-    std::uint32_t width = reader.u32();
-    std::uint32_t height = reader.u32();
-    std::uint32_t hotspot_x = reader.u32();
-    std::uint32_t hotspot_y = reader.u32();
-    std::uint32_t delay = reader.u32();
+    chunk.width = reader.u32();
+    chunk.height = reader.u32();
+    chunk.hotspot_x = reader.u32();
+    chunk.hotspot_y = reader.u32();
+    chunk.delay = reader.u32();
     if (!reader.ok() || header != IMAGE_HEADER_BYTES || type != IMAGE_TYPE)
         return failure("an image chunk of the Xcursor file is damaged");
-    if (width == 0 || height == 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE || hotspot_x > width || hotspot_y > height)
+    if (chunk.width == 0 || chunk.height == 0 || chunk.width > MAX_IMAGE_SIDE || chunk.height > MAX_IMAGE_SIDE || chunk.hotspot_x > chunk.width
+        || chunk.hotspot_y > chunk.height)
         return failure("an image of the Xcursor file has an impossible size or hotspot");
     // Sides of at most 0x7fff cannot overflow the product; compared as a remainder, no wrap.
-    std::size_t pixel_count = std::size_t { width } * height;
+    std::size_t pixel_count = std::size_t { chunk.width } * chunk.height;
     if ((bytes.size() - reader.position()) / 4 < pixel_count)
         return failure("an image of the Xcursor file is cut short");
-    // Table entries may all point at one large chunk.
-    if (pixel_count * 4 > budget)
-        return failure("the cursor's animation is too large to convert");
-    budget -= pixel_count * 4;
-    XcursorImage result { size, delay, { width, height, static_cast<std::uint16_t>(hotspot_x), static_cast<std::uint16_t>(hotspot_y), {} } };
-    result.image.rgba.resize(pixel_count * 4);
+    chunk.end = reader.position() + pixel_count * 4;
+    return chunk;
+}
+
+// Decodes the pixels of a checked chunk.
+SizedCursorImage read_image_chunk(std::span<std::byte const> bytes, std::uint32_t position, ChunkHeader const& chunk)
+{
+    ByteReader reader(bytes, position + IMAGE_HEADER_BYTES);
+    std::size_t pixel_count = std::size_t { chunk.width } * chunk.height;
+    SizedCursorImage image { chunk.width, chunk.height, static_cast<std::uint16_t>(chunk.hotspot_x), static_cast<std::uint16_t>(chunk.hotspot_y), {} };
+    image.rgba.resize(pixel_count * 4);
     for (std::size_t i = 0; i < pixel_count; ++i) {
         std::uint32_t argb = reader.u32();
         std::uint32_t a = argb >> 24;
@@ -188,16 +214,18 @@ Result<XcursorImage> read_image_chunk(std::span<std::byte const> bytes, std::uin
                 return 0;
             return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (channel * 255 + a / 2) / a));
         };
-        result.image.rgba[i * 4] = straight(argb >> 16 & 0xff);
-        result.image.rgba[i * 4 + 1] = straight(argb >> 8 & 0xff);
-        result.image.rgba[i * 4 + 2] = straight(argb & 0xff);
-        result.image.rgba[i * 4 + 3] = static_cast<std::uint8_t>(a);
+        image.rgba[i * 4] = straight(argb >> 16 & 0xff);
+        image.rgba[i * 4 + 1] = straight(argb >> 8 & 0xff);
+        image.rgba[i * 4 + 2] = straight(argb & 0xff);
+        image.rgba[i * 4 + 3] = static_cast<std::uint8_t>(a);
     }
-    return result;
+    return image;
 }
 
 // Each nominal size's images in the order of the table, every chunk checked against its entry.
-Result<std::map<std::uint32_t, std::vector<XcursorImage>>> read_images_by_size(std::span<std::byte const> bytes)
+// Table entries may name one chunk many times: it is decoded once. Distinct chunks may not
+// overlap, so the images never hold more pixels than the file holds bytes.
+Result<XcursorImages> read_images_by_size(std::span<std::byte const> bytes, bool with_pixels)
 {
     ByteReader reader(bytes);
     std::uint32_t magic = reader.u32();
@@ -209,7 +237,13 @@ Result<std::map<std::uint32_t, std::vector<XcursorImage>>> read_images_by_size(s
     if (header < FILE_HEADER_BYTES || count > MAX_TOC_ENTRIES)
         return failure("the Xcursor file's header is damaged");
 
-    std::map<std::uint32_t, std::vector<XcursorImage>> by_size;
+    XcursorImages images;
+    // Each distinct chunk's place in the file, its end and its index among the decoded chunks.
+    struct Placed {
+        std::size_t end;
+        std::size_t index;
+    };
+    std::map<std::uint32_t, Placed> placed;
     std::size_t budget = MAX_PIXEL_BYTES;
     ByteReader table(bytes, header);
     for (std::uint32_t entry = 0; entry < count; ++entry) {
@@ -221,42 +255,68 @@ Result<std::map<std::uint32_t, std::vector<XcursorImage>>> read_images_by_size(s
         // Comments and other chunk types carry nothing a cursor shows.
         if (type != IMAGE_TYPE)
             continue;
-        auto image = TAMSI_TRY(read_image_chunk(bytes, position, budget));
-        if (image.size != size)
+        auto chunk = TAMSI_TRY(read_chunk_header(bytes, position));
+        if (chunk.size != size)
             return failure("an image chunk of the Xcursor file disagrees with its table");
-        by_size[size].push_back(std::move(image));
+        auto found = placed.find(position);
+        if (found == placed.end()) {
+            // Neither the chunk before nor the one after may reach into this one.
+            auto after = placed.lower_bound(position);
+            bool overlaps = (after != placed.end() && after->first < chunk.end) || (after != placed.begin() && std::prev(after)->second.end > position);
+            if (overlaps)
+                return failure("image chunks of the Xcursor file overlap");
+            std::size_t pixel_bytes = std::size_t { chunk.width } * chunk.height * 4;
+            if (pixel_bytes > budget)
+                return failure("the cursor's animation is too large to convert");
+            budget -= pixel_bytes;
+            images.chunks.push_back(with_pixels ? read_image_chunk(bytes, position, chunk) : SizedCursorImage {});
+            found = placed.emplace(position, Placed { chunk.end, images.chunks.size() - 1 }).first;
+        }
+        images.by_size[size].push_back({ size, chunk.delay, found->second.index });
     }
-    if (by_size.empty())
+    if (images.by_size.empty())
         return failure("the Xcursor file holds no image");
-    return by_size;
+    return images;
 }
 
 }
 
 Result<CursorAnimation> decode_xcursor_file(std::span<std::byte const> bytes)
 {
-    auto by_size = TAMSI_TRY(read_images_by_size(bytes));
+    auto images = TAMSI_TRY(read_images_by_size(bytes, true));
+    auto const& by_size = images.by_size;
     // The size with the most images sets the steps and their delays.
     auto const& longest = std::ranges::max_element(by_size, {}, [](auto const& entry) { return entry.second.size(); })->second;
     CursorAnimation animation;
-    // The steps copy the images of sizes that repeat theirs; they share the same budget.
+    // Steps that show the same chunks share one frame; the frames copy the chunks' images and share
+    // one budget.
+    std::map<std::vector<std::size_t>, std::size_t> frame_of;
     std::size_t copies = MAX_PIXEL_BYTES;
     for (std::size_t step = 0; step < longest.size(); ++step) {
-        std::vector<SizedCursorImage> frame;
-        for (auto const& [size, images] : by_size) {
-            auto const& image = images[step % images.size()].image;
-            auto same_size = [&](SizedCursorImage const& kept) { return kept.width == image.width && kept.height == image.height; };
+        std::vector<std::size_t> shown;
+        std::vector<SizedCursorImage const*> frame;
+        for (auto const& [size, entries] : by_size) {
+            auto const& image = images.chunks[entries[step % entries.size()].chunk];
+            auto same_size = [&](SizedCursorImage const* kept) { return kept->width == image.width && kept->height == image.height; };
             if (std::ranges::any_of(frame, same_size))
                 continue;
-            if (image.rgba.size() > copies)
-                return failure("the cursor's animation is too large to convert");
-            copies -= image.rgba.size();
-            frame.push_back(image);
+            frame.push_back(&image);
+            shown.push_back(entries[step % entries.size()].chunk);
         }
-        animation.frames.push_back(std::move(frame));
+        auto [found, added] = frame_of.emplace(std::move(shown), animation.frames.size());
+        if (added) {
+            std::vector<SizedCursorImage> copied;
+            for (auto const* image : frame) {
+                if (image->rgba.size() > copies)
+                    return failure("the cursor's animation is too large to convert");
+                copies -= image->rgba.size();
+                copied.push_back(*image);
+            }
+            animation.frames.push_back(std::move(copied));
+        }
         // Milliseconds to sixtieths of a second, to the nearest.
         std::uint32_t jiffies = longest.size() == 1 ? 0 : static_cast<std::uint32_t>((std::uint64_t { longest[step].delay } * 60 + 500) / 1000);
-        animation.steps.push_back({ step, jiffies });
+        animation.steps.push_back({ found->second, jiffies });
     }
     return animation;
 }
@@ -269,9 +329,10 @@ bool has_xcursor_magic(std::span<std::byte const> bytes)
 
 Result<std::vector<std::uint32_t>> decode_xcursor_sizes(std::span<std::byte const> bytes)
 {
-    auto by_size = TAMSI_TRY(read_images_by_size(bytes));
+    // The sizes need no pixels: the chunks are checked and budgeted as for decoding, not decoded.
+    auto images = TAMSI_TRY(read_images_by_size(bytes, false));
     std::vector<std::uint32_t> sizes;
-    for (auto const& entry : by_size)
+    for (auto const& entry : images.by_size)
         sizes.push_back(entry.first);
     return sizes;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/catalog.hpp"
 #include "cursor_animation.hpp"
 
 #include <cstddef>
@@ -9,11 +10,8 @@
 
 namespace tamsi {
 
-// The largest Xcursor file that is read: a real theme's largest animated cursor (dozens of steps at
-// sizes up to 96 pixels and more) takes a few tens of megabytes.
-inline constexpr std::size_t MAX_XCURSOR_FILE_BYTES = 64u << 20;
-
-// Whether `bytes` start as an Xcursor file does.
+// Whether `bytes` start as an Xcursor file does. Every Xcursor file is read within
+// MAX_XCURSOR_FILE_BYTES (catalog.hpp): a theme's cursor imported or previewed, the active arrow.
 bool has_xcursor_magic(std::span<std::byte const> bytes);
 
 // The bytes of an Xcursor file holding `animation` at every size any of its frames carries. Each

@@ -3,6 +3,7 @@
 #include "standard_file_system.hpp"
 #include "util/large_buffer.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -149,16 +150,20 @@ public:
         return std::filesystem::path(home) / ".local" / "share" / APPLICATION_IDENTIFIER;
     }
 
-    Result<std::string> read_file(std::filesystem::path const& path) const override
+    Result<std::string> read_file(std::filesystem::path const& path, std::uint64_t max_bytes) const override
     {
         FileDescriptor file(::open(path.c_str(), READ_FLAGS));
         struct stat info {};
         if (int error = check_regular_file(file, info); error != 0)
             return failure(os_error_text(error));
+        if (static_cast<std::uint64_t>(info.st_size) > max_bytes)
+            return failure(os_error_text(EFBIG));
         // Read straight into the string without clearing it first (a catalog is ~100 MB), growing it
-        // when the file is longer than it was at fstat.
+        // when the file is longer than it was at fstat, but never past one byte over the limit: that
+        // byte tells a file of exactly the limit from one that grew past it.
+        std::uint64_t const most = max_bytes < SIZE_MAX ? max_bytes + 1 : SIZE_MAX;
         std::string content;
-        std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 65536;
+        std::size_t capacity = static_cast<std::size_t>(std::min<std::uint64_t>(info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) + 1 : 65536, most));
         std::size_t size = 0;
         int error = 0;
         for (;;) {
@@ -178,23 +183,29 @@ public:
             });
             if (error != 0)
                 return failure(os_error_text(error));
+            if (size > max_bytes)
+                return failure(os_error_text(EFBIG));
             if (size < capacity)
                 return content;
-            capacity *= 2;
+            capacity = static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t { capacity } * 2, most));
         }
     }
 
-    Result<FileBytes> map_file(std::filesystem::path const& path) const override
+    Result<FileBytes> map_file(std::filesystem::path const& path, std::uint64_t max_bytes) const override
     {
         FileDescriptor file(::open(path.c_str(), READ_FLAGS));
         struct stat info {};
         if (int error = check_regular_file(file, info); error != 0)
             return failure(os_error_text(error));
+        // A mapping is as long as the file was here: growing later adds nothing to it.
+        if (static_cast<std::uint64_t>(info.st_size) > max_bytes)
+            return failure(os_error_text(EFBIG));
         auto size = static_cast<std::size_t>(info.st_size);
         if (size == 0)
             return FileBytes::from_string({});
         // Mapping the file's cached pages costs no copy, and no fresh memory that the system would
-        // have to clear first. Populating the mapping now takes one call instead of a fault per page.
+        // have to clear first. Populating the mapping now takes one call instead of a fault per page;
+        // the limit above keeps that to what the caller is ready to read.
         void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.get(), 0);
         if (data == MAP_FAILED)
             return failure(os_error_text(errno));

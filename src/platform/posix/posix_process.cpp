@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 namespace tamsi {
@@ -29,14 +30,20 @@ Result<void> open_pipe(Pipe& pipe)
     return {};
 }
 
-// Reads what is available on `fd` into `out`; false once the writer has closed its end.
-bool drain(int fd, std::string& out)
+// Reads what is available on `fd` into `out`, which grows to at most MAX_PROGRAM_OUTPUT_BYTES;
+// false once the writer has closed its end. `overflowed` is set when the writer wrote past the bound.
+bool drain(int fd, std::string& out, bool& overflowed)
 {
     char buffer[4096];
     for (;;) {
         ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count > 0) {
-            out.append(buffer, static_cast<std::size_t>(count));
+            auto room = MAX_PROGRAM_OUTPUT_BYTES - out.size();
+            out.append(buffer, std::min(room, static_cast<std::size_t>(count)));
+            if (static_cast<std::size_t>(count) > room) {
+                overflowed = true;
+                return true;
+            }
             continue;
         }
         if (count < 0 && errno == EINTR)
@@ -108,12 +115,22 @@ Result<ProgramRun> run_posix_program(std::filesystem::path const& program, std::
     int status = 0;
     // The run is over when the program has ended, not when its pipes close: a process it started
     // in the background (a settings daemon) may hold them open for ever.
+    bool overflowed = false;
     for (;;) {
         pid_t ended = ::waitpid(child, &status, WNOHANG);
         if (output_open)
-            output_open = drain(output.read.get(), run.standard_output);
-        if (error_open)
-            error_open = drain(error_output.read.get(), run.standard_error);
+            output_open = drain(output.read.get(), run.standard_output, overflowed);
+        if (error_open && !overflowed)
+            error_open = drain(error_output.read.get(), run.standard_error, overflowed);
+        // A tool that writes without end is ended at the bound instead of filling the memory.
+        if (overflowed) {
+            run.end = ToolRun::End::TooMuchOutput;
+            if (ended != child) {
+                ::kill(child, SIGKILL);
+                while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+            }
+            break;
+        }
         if (ended == child)
             break;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -129,6 +146,8 @@ Result<ProgramRun> run_posix_program(std::filesystem::path const& program, std::
     }
     if (run.end == ToolRun::End::Exited)
         run.exit_code = WIFEXITED(status) ? static_cast<std::uint32_t>(WEXITSTATUS(status)) : 128u + static_cast<std::uint32_t>(WTERMSIG(status));
+    else if (run.end == ToolRun::End::TooMuchOutput)
+        run.exit_code = 128u + SIGKILL;
     return run;
 }
 

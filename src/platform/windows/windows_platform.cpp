@@ -115,7 +115,7 @@ public:
         return path / APPLICATION_IDENTIFIER;
     }
 
-    Result<std::string> read_file(std::filesystem::path const& path) const override
+    Result<std::string> read_file(std::filesystem::path const& path, std::uint64_t max_bytes) const override
     {
         HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -128,8 +128,13 @@ public:
         }
         std::string content;
         LARGE_INTEGER size {};
-        if (GetFileSizeEx(file, &size) && size.QuadPart > 0)
+        if (GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+            if (static_cast<std::uint64_t>(size.QuadPart) > max_bytes) {
+                CloseHandle(file);
+                return failure(error_text(ERROR_FILE_TOO_LARGE));
+            }
             content.reserve(static_cast<std::size_t>(size.QuadPart));
+        }
         char chunk[65536];
         for (;;) {
             DWORD count = 0;
@@ -140,6 +145,11 @@ public:
             }
             if (count == 0)
                 break;
+            // A file that grew since its size was read stops at the limit.
+            if (count > max_bytes - content.size()) {
+                CloseHandle(file);
+                return failure(error_text(ERROR_FILE_TOO_LARGE));
+            }
             content.append(chunk, count);
         }
         CloseHandle(file);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace tamsi::windows {
 
 namespace {
@@ -31,13 +33,17 @@ private:
     HANDLE m_handle { nullptr };
 };
 
-// Reads whatever the pipe holds now, without blocking.
-void drain_pipe(HANDLE pipe, std::string& into)
+// Reads whatever the pipe holds now, without blocking, into `into`, which grows to at most
+// MAX_PROGRAM_OUTPUT_BYTES; false when more than that was there to read.
+bool drain_pipe(HANDLE pipe, std::string& into)
 {
     for (;;) {
         DWORD available = 0;
         if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0)
-            return;
+            return true;
+        if (into.size() >= MAX_PROGRAM_OUTPUT_BYTES)
+            return false;
+        available = static_cast<DWORD>(std::min<std::size_t>(available, MAX_PROGRAM_OUTPUT_BYTES - into.size()));
         std::size_t old_size = into.size();
         into.resize(old_size + available);
         DWORD count = 0;
@@ -45,7 +51,7 @@ void drain_pipe(HANDLE pipe, std::string& into)
             count = 0;
         into.resize(old_size + count);
         if (count == 0)
-            return;
+            return true;
     }
 }
 
@@ -94,7 +100,14 @@ Result<ToolRun> run_and_capture(std::filesystem::path const& program, std::span<
     ToolRun run;
     auto deadline = std::chrono::steady_clock::now() + time_limit;
     for (;;) {
-        drain_pipe(error_read.get(), run.standard_error);
+        // A tool that writes without end is ended at the bound instead of filling the memory.
+        if (!drain_pipe(error_read.get(), run.standard_error)) {
+            TerminateProcess(process_handle.get(), 1);
+            WaitForSingleObject(process_handle.get(), 5000);
+            run.end = ToolRun::End::TooMuchOutput;
+            run.exit_code = 1;
+            return run;
+        }
         if (WaitForSingleObject(process_handle.get(), 10) == WAIT_OBJECT_0)
             break;
         if (std::chrono::steady_clock::now() >= deadline) {
