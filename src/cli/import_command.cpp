@@ -1,5 +1,6 @@
 #include "commands/commands.hpp"
 #include "importer/import.hpp"
+#include "importer/theme_import.hpp"
 #include "platform.hpp"
 #include "subcommands.hpp"
 
@@ -14,7 +15,8 @@ int run_import(std::vector<std::string> const& arguments, std::ostream& output, 
     bool json = arguments.size() == 2 && arguments[1] == "--json";
     if (arguments.empty() || arguments.size() > 2 || (arguments.size() == 2 && !json))
         return usage_error(errors, "import FOLDER|ARCHIVE [--json]");
-    auto imported = import_cursor_folder(native_platform().files, arguments[0]);
+    auto platform = native_platform();
+    auto imported = import_cursor_folder(platform.files, arguments[0], cursor_theme_search_folders(platform.desktop));
     if (!imported) {
         errors << imported.error() << '\n';
         return 1;

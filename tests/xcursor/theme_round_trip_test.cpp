@@ -6,10 +6,12 @@
 #include "platform.hpp"
 #include "temp_folder.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines macros such as None and Bool.
 #include <X11/Xcursor/Xcursor.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -79,23 +81,33 @@ std::vector<Image> animation(std::vector<std::uint32_t> const& sizes, std::uint3
     return images;
 }
 
+std::vector<Image> still(std::uint32_t seed)
+{
+    return { { 24, 24, 24, 3, 2, 0, seed }, { 32, 32, 32, 4, 3, 0, seed + 1 } };
+}
+
 struct ThemeSpec {
     std::string name;
     std::optional<std::string> inherits;
     std::map<std::string, std::vector<Image>> cursors;
     // Names that are links to another name's file.
     std::map<std::string, std::string> links;
+    // Lies in the system's data folder (XDG_DATA_DIRS) rather than beside the imported theme.
+    bool in_system_folder { false };
 };
 
 struct Case {
     std::string label;
-    // The first theme is the one imported; the others lie beside it.
+    // The first theme is the one imported; the others lie beside it or in the system's folder.
     std::vector<ThemeSpec> themes;
 };
 
-std::vector<Image> still(std::uint32_t seed)
+// The themes of a partial theme named `name` whose missing roles come from `base`.
+std::vector<ThemeSpec> partial_theme(std::string const& name, std::string const& base, std::uint32_t seed, bool base_in_system_folder)
 {
-    return { { 24, 24, 24, 3, 2, 0, seed }, { 32, 32, 32, 4, 3, 0, seed + 1 } };
+    return { { name, base, { { "watch", animation({ 24, 32 }, 4, 80, seed) } }, {} },
+        { base, std::nullopt, { { "left_ptr", still(seed + 10) }, { "watch", still(seed + 11) }, { "hand2", still(seed + 12) }, { "dnd-move", still(seed + 13) } },
+            { { "pointer", "hand2" } }, base_in_system_folder } };
 }
 
 std::vector<Case> const& cases()
@@ -118,10 +130,7 @@ std::vector<Case> const& cases()
             { { "edge", std::nullopt,
                 { { "left_ptr", { { 24, 16, 16, 16, 16, 0, 30 } } }, { "pencil", { { 32, 32, 32, 32, 0, 0, 31 }, { 48, 48, 48, 47, 47, 0, 32 } } } },
                 {} } } },
-        { "a partial theme that inherits the theme holding its arrow",
-            { { "partial", "base", { { "watch", animation({ 24, 32 }, 4, 80, 40) } }, {} },
-                { "base", std::nullopt, { { "left_ptr", still(50) }, { "watch", still(51) }, { "hand2", still(52) }, { "dnd-move", still(53) } },
-                    { { "pointer", "hand2" } } } } },
+        { "a partial theme that inherits the theme holding its arrow", partial_theme("partial", "base", 40, false) },
         { "an animated cursor larger than the library's file limit and the old read limit",
             { { "large", std::nullopt, { { "left_ptr", still(60) }, { "watch", animation({ 24, 32, 48, 64, 96 }, 250, 20, 61) } }, {} } } },
         { "names of one role given by files of their own and by links",
@@ -132,6 +141,11 @@ std::vector<Case> const& cases()
             { { "loop-a", "loop-b", { { "left_ptr", still(70) } }, {} },
                 { "loop-b", "loop-a, loop-c", { { "watch", still(71) }, { "left_ptr", still(72) } }, {} },
                 { "loop-c", "loop-b", { { "crosshair", still(73) } }, {} } } },
+        { "a partial theme that inherits a theme only the system's data folder holds", partial_theme("user-partial", "system-base", 140, true) },
+        { "an inherited theme beside the theme and another of its name in the system's data folder",
+            { { "near-child", "near-base", { { "watch", still(90) } }, {} },
+                { "near-base", std::nullopt, { { "left_ptr", still(91) }, { "hand2", still(92) } }, {} },
+                { "near-base", std::nullopt, { { "left_ptr", still(93) }, { "hand2", still(94) } }, {}, true } } },
     };
     return table;
 }
@@ -183,15 +197,19 @@ protected:
     ThemeRoundTrip()
     {
         // libXcursor reads the path once per process; "~" it expands at every look-up, and each
-        // test's home is its own.
-        ::setenv("XCURSOR_PATH", "~/.local/share/icons:~/fixture-themes", 1);
+        // test's home is its own. The system's data folder comes last, as in Xcursor's own order.
+        ::setenv("XCURSOR_PATH", "~/.local/share/icons:~/fixture-themes:~/fixture-system/icons", 1);
+        // The system's folders stay after it: gsettings finds its schemas there.
+        ::setenv("XDG_DATA_DIRS", (system_folder().string() + ":/usr/local/share:/usr/share").c_str(), 1);
     }
+
+    std::filesystem::path system_folder() const { return m_session.home() / "fixture-system"; }
 
     std::filesystem::path write_case(Case const& test_case) const
     {
         auto root = m_session.home() / "fixture-themes";
         for (auto const& theme : test_case.themes) {
-            auto folder = root / theme.name;
+            auto folder = (theme.in_system_folder ? system_folder() / "icons" : root) / theme.name;
             std::filesystem::create_directories(folder / "cursors");
             std::string index = "[Icon Theme]\nName=" + theme.name + "\n";
             if (theme.inherits)
@@ -248,52 +266,64 @@ TEST_F(ThemeRoundTrip, EveryNameAtEveryCommonSizeComesBackAsLibXcursorLoadedIt)
 
         // The library's own cursor files stay within the limit a downloaded pack's have.
         for (auto const& file : std::filesystem::directory_iterator(m_session.app_folder() / "cursor-imports" / id)) {
-            if (file.is_regular_file())
+            if (file.is_regular_file()) {
                 EXPECT_LE(file.file_size(), 4194304u) << file.path();
+            }
         }
     }
 }
 
 TEST_F(ThemeRoundTrip, ARoleTheThemeLacksComesFromTheThemeItInheritsAndSaysWhere)
 {
-    auto const& partial = cases()[3];
-    ASSERT_EQ(partial.themes.front().name, "partial");
-    auto theme = write_case(partial);
-    auto base = std::filesystem::canonical(theme.parent_path() / "base");
-    auto sources = theme_role_sources(native_platform().files, theme, std::filesystem::canonical(theme));
-    ASSERT_TRUE(sources) << sources.error();
-    std::map<std::string_view, ThemeRoleSource> by_role;
-    for (auto const& source : *sources)
-        by_role.emplace(source.key, source);
-    EXPECT_EQ(by_role.at("arrow").file, base / "cursors" / "left_ptr");
-    EXPECT_EQ(by_role.at("arrow").theme, theme.parent_path() / "base");
-    EXPECT_FALSE(by_role.at("arrow").defaulted);
-    // The theme's own busy cursor comes before the one it inherits.
-    EXPECT_EQ(by_role.at("busy").file, std::filesystem::canonical(theme) / "cursors" / "watch");
-    EXPECT_EQ(by_role.at("linkSelect").file, base / "cursors" / "hand2");
-    // A shape no theme of the chain has takes the default cursor.
-    EXPECT_TRUE(by_role.at("textSelect").defaulted);
-    EXPECT_EQ(by_role.at("textSelect").file, base / "cursors" / "left_ptr");
+    auto search_folders = cursor_theme_search_folders(native_platform().desktop);
+    for (auto const& label : { "a partial theme that inherits the theme holding its arrow", "a partial theme that inherits a theme only the system's data folder holds" }) {
+        SCOPED_TRACE(label);
+        auto const& partial = *std::ranges::find(cases(), std::string(label), &Case::label);
+        auto const& base_spec = partial.themes.back();
+        auto theme = write_case(partial);
+        auto base_folder = (base_spec.in_system_folder ? system_folder() / "icons" : theme.parent_path()) / base_spec.name;
+        auto base = std::filesystem::canonical(base_folder);
+        auto sources = theme_role_sources(native_platform().files, theme, std::filesystem::canonical(theme), search_folders);
+        ASSERT_TRUE(sources) << sources.error();
+        std::map<std::string_view, ThemeRoleSource> by_role;
+        for (auto const& source : *sources)
+            by_role.emplace(source.key, source);
+        EXPECT_EQ(by_role.at("arrow").file, base / "cursors" / "left_ptr");
+        EXPECT_EQ(by_role.at("arrow").theme, base_folder);
+        EXPECT_FALSE(by_role.at("arrow").defaulted);
+        // The theme's own busy cursor comes before the one it inherits.
+        EXPECT_EQ(by_role.at("busy").file, std::filesystem::canonical(theme) / "cursors" / "watch");
+        EXPECT_EQ(by_role.at("linkSelect").file, base / "cursors" / "hand2");
+        // A shape no theme of the chain has takes the default cursor.
+        EXPECT_TRUE(by_role.at("textSelect").defaulted);
+        EXPECT_EQ(by_role.at("textSelect").file, base / "cursors" / "left_ptr");
 
-    // The previews name the file each role came from.
-    auto previews = theme_role_previews(native_platform().files, theme, std::filesystem::canonical(theme));
-    ASSERT_TRUE(previews) << previews.error();
-    EXPECT_EQ(previews->at("arrow").file, (base / "cursors" / "left_ptr").string());
+        // The previews name the file each role came from.
+        auto previews = theme_role_previews(native_platform().files, theme, std::filesystem::canonical(theme), search_folders);
+        ASSERT_TRUE(previews) << previews.error();
+        EXPECT_EQ(previews->at("arrow").file, (base / "cursors" / "left_ptr").string());
 
-    // The theme's page hears which roles came from the theme it inherits.
-    std::filesystem::create_directories(m_session.legacy_themes());
-    std::filesystem::create_symlink(theme, m_session.legacy_themes() / "partial");
-    std::filesystem::create_symlink(theme.parent_path() / "base", m_session.legacy_themes() / "base");
-    int code = 0;
-    auto reply = run({ "invoke", "cursor_theme_previews", "{\"themeId\":\"partial\"}" }, code);
-    ASSERT_EQ(code, 0) << reply;
-    EXPECT_NE(reply.find(",\"inheritedFrom\":{\"arrow\":\"base\",\"linkSelect\":\"base\",\"move\":\"base\"}}"), std::string::npos) << reply.substr(reply.size() - 200);
+        // The theme's page hears which roles came from the theme it inherits. A theme beside it is
+        // listed from the user's folder, where the desktop finds it.
+        std::filesystem::create_directories(m_session.legacy_themes());
+        std::filesystem::create_symlink(theme, m_session.legacy_themes() / partial.themes.front().name);
+        if (!base_spec.in_system_folder)
+            std::filesystem::create_symlink(base_folder, m_session.legacy_themes() / base_spec.name);
+        int code = 0;
+        auto reply = run({ "invoke", "cursor_theme_previews", "{\"themeId\":\"" + partial.themes.front().name + "\"}" }, code);
+        ASSERT_EQ(code, 0) << reply;
+        auto inherited = fmt::format(",\"inheritedFrom\":{{\"arrow\":\"{0}\",\"linkSelect\":\"{0}\",\"move\":\"{0}\"}}}}", base_spec.name);
+        EXPECT_NE(reply.find(inherited), std::string::npos) << reply.substr(reply.size() - 200);
 
-    // Without the theme it inherits, the arrow is missing, as before.
-    std::filesystem::remove_all(theme.parent_path() / "base");
-    auto alone = theme_role_sources(native_platform().files, theme, std::filesystem::canonical(theme));
-    ASSERT_FALSE(alone);
-    EXPECT_EQ(alone.error(), theme.string() + " is missing arrow");
+        // Without the theme it inherits, the arrow is missing, as before.
+        std::filesystem::remove_all(base_folder);
+        auto alone = theme_role_sources(native_platform().files, theme, std::filesystem::canonical(theme), search_folders);
+        ASSERT_FALSE(alone);
+        EXPECT_EQ(alone.error(), theme.string() + " is missing arrow");
+        auto refused = run({ "import", theme.string() }, code);
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(refused, std::filesystem::canonical(theme).string() + " is missing arrow\n");
+    }
 }
 
 }

@@ -153,8 +153,9 @@ Reply cursor_theme_previews_command(Context const& context, CommandArgs& args)
     auto theme = TAMSI_TRY(context.scheme.installed_theme(args.string("themeId")));
     // Only read, and the same files the desktop reads, wherever the theme's links lead them.
     auto folder = path_from_utf8(theme.folder);
-    ThemePreviews previews { TAMSI_TRY(theme_role_previews(context.platform.files, folder, "/")), {} };
-    for (auto const& source : TAMSI_TRY(theme_role_sources(context.platform.files, folder, "/"))) {
+    auto search_folders = cursor_theme_search_folders(context.platform.desktop);
+    ThemePreviews previews { TAMSI_TRY(theme_role_previews(context.platform.files, folder, "/", search_folders)), {} };
+    for (auto const& source : TAMSI_TRY(theme_role_sources(context.platform.files, folder, "/", search_folders))) {
         if (!source.defaulted && source.theme != folder)
             previews.inherited_from.emplace(source.key, utf8_from_path(source.theme.filename()));
     }
@@ -163,7 +164,7 @@ Reply cursor_theme_previews_command(Context const& context, CommandArgs& args)
 
 Reply import_cursor_folder_command(Context const& context, CommandArgs& args)
 {
-    FolderImport imported = TAMSI_TRY(import_cursor_folder(context.platform.files, args.string("path")));
+    FolderImport imported = TAMSI_TRY(import_cursor_folder(context.platform.files, args.string("path"), cursor_theme_search_folders(context.platform.desktop)));
     return write_local_catalog(imported.catalog, JsonStyle::Compact);
 }
 

@@ -136,11 +136,14 @@ struct ImportSources {
     std::vector<std::filesystem::path> themes;
     std::filesystem::path scan_root;
     std::filesystem::path id_root;
+    // Where a theme's inherited themes are looked for when they do not lie beside it.
+    std::vector<std::filesystem::path> theme_search;
 };
 
-Result<ImportSources> find_import_sources(FileSystem const& files, std::filesystem::path const& scan_root, std::filesystem::path const& id_root)
+Result<ImportSources> find_import_sources(FileSystem const& files, std::filesystem::path const& scan_root, std::filesystem::path const& id_root,
+    std::vector<std::filesystem::path> const& theme_search)
 {
-    ImportSources sources { TAMSI_TRY(find_inf_files(files, scan_root)), {}, scan_root, id_root };
+    ImportSources sources { TAMSI_TRY(find_inf_files(files, scan_root)), {}, scan_root, id_root, theme_search };
     std::sort(sources.inf_files.begin(), sources.inf_files.end(), path_order);
     // A folder with Install.inf schemes imports those, exactly as before themes were known.
     if (sources.inf_files.empty())
@@ -155,7 +158,7 @@ Result<LocalPack> import_theme(FileSystem const& files, LibraryChange& change, I
         return failure("Could not create import directory: " + created.error());
     WorkingFolder converted(files, library / CONVERTED_THEME_FOLDER);
     TAMSI_TRY_VOID(converted.reset());
-    InfScheme scheme = TAMSI_TRY(convert_cursor_theme(files, theme, sources.scan_root, converted.path()));
+    InfScheme scheme = TAMSI_TRY(convert_cursor_theme(files, theme, sources.scan_root, sources.theme_search, converted.path()));
     return import_scheme(files, change, scheme, sources.id_root);
 }
 
@@ -191,7 +194,8 @@ Result<FolderImport> import_sources(FileSystem const& files, LibraryChange& chan
 
 // An archive is unpacked under the library's lock into a working folder of the library root, and
 // what it holds is imported as a picked folder's would be, with ids made from the archive's path.
-Result<FolderImport> import_cursor_archive(FileSystem const& files, std::filesystem::path const& archive, ArchiveFormat format)
+Result<FolderImport> import_cursor_archive(FileSystem const& files, std::filesystem::path const& archive, ArchiveFormat format,
+    std::vector<std::filesystem::path> const& theme_search)
 {
     LibraryChange change = TAMSI_TRY(begin_library_change(files));
     auto library = TAMSI_TRY(library_root(files));
@@ -204,7 +208,7 @@ Result<FolderImport> import_cursor_archive(FileSystem const& files, std::filesys
     auto scan_root = files.canonical_path(unpacked.path());
     if (!scan_root)
         return failure("Could not read " + shown_path(unpacked.path()) + ": " + scan_root.error());
-    auto sources = TAMSI_TRY(find_import_sources(files, scan_root->path, archive));
+    auto sources = TAMSI_TRY(find_import_sources(files, scan_root->path, archive, theme_search));
     if (sources.inf_files.empty() && sources.themes.empty())
         return failure(fmt::format("No Install.inf cursor scheme or cursor theme found in {}", shown_path(archive.filename())));
     return import_sources(files, change, sources);
@@ -212,14 +216,14 @@ Result<FolderImport> import_cursor_archive(FileSystem const& files, std::filesys
 
 }
 
-Result<FolderImport> import_cursor_folder(FileSystem const& files, std::string const& path)
+Result<FolderImport> import_cursor_folder(FileSystem const& files, std::string const& path, std::vector<std::filesystem::path> const& theme_search)
 {
     auto picked = files.canonical_path(path_from_utf8(path));
     if (!picked)
         return failure("Selected folder is unavailable: " + picked.error());
     if (picked->kind == FileKind::RegularFile) {
         if (auto format = archive_format(picked->path))
-            return import_cursor_archive(files, picked->path, *format);
+            return import_cursor_archive(files, picked->path, *format, theme_search);
     }
     if (picked->kind != FileKind::Directory)
         return failure("Select a folder containing an Install.inf cursor scheme");
@@ -227,7 +231,7 @@ Result<FolderImport> import_cursor_folder(FileSystem const& files, std::string c
     if (!root)
         return failure("Selected folder is unavailable: " + root.error());
 
-    auto sources = TAMSI_TRY(find_import_sources(files, root->path, picked->path));
+    auto sources = TAMSI_TRY(find_import_sources(files, root->path, picked->path, theme_search));
     if (sources.inf_files.empty() && sources.themes.empty())
         return failure("No .inf cursor scheme found in the selected folder");
 

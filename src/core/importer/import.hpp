@@ -28,7 +28,9 @@ struct FolderImport {
 // be imported, with the first error in sorted path order. A folder without an .inf scheme imports
 // the Xcursor themes in it instead (where the build converts them). `path` may also name a .zip or
 // tar archive, which is unpacked into a working folder under the library's lock, within the
-// archive limits, and imported from there; the working folder goes afterwards.
-Result<FolderImport> import_cursor_folder(FileSystem const& files, std::string const& path);
+// archive limits, and imported from there; the working folder goes afterwards. A theme's
+// inherited themes that do not lie beside it are looked for in `theme_search`, in its order
+// (cursor_theme_search_folders()).
+Result<FolderImport> import_cursor_folder(FileSystem const& files, std::string const& path, std::vector<std::filesystem::path> const& theme_search = {});
 
 }

@@ -83,10 +83,27 @@ struct ChainedTheme {
     std::filesystem::path bounds;
 };
 
+// The folder an inherited theme's name stands for: the one beside the theme that names it, else
+// the first of the search folders that has it, as libXcursor looks for it.
+std::optional<std::filesystem::path> inherited_theme_folder(FileReader const& files, std::filesystem::path const& naming_theme, std::filesystem::path const& name,
+    std::vector<std::filesystem::path> const& search_folders)
+{
+    auto is_folder = [&](std::filesystem::path const& folder) { return files.file_kind(folder, LinkHandling::Follow) == FileKind::Directory; };
+    if (auto beside = naming_theme.parent_path() / name; is_folder(beside))
+        return beside;
+    for (auto const& search_folder : search_folders) {
+        if (auto folder = search_folder / name; is_folder(folder))
+            return folder;
+    }
+    return std::nullopt;
+}
+
 // The themes that libXcursor looks in for a name of `theme`, in its order: the theme, then each
-// theme its index.theme inherits, depth first, in the order listed. Inherited themes are looked
-// for beside the theme that names them; a theme met twice (an inheritance loop) is taken once.
-std::vector<ChainedTheme> theme_chain(FileReader const& files, std::filesystem::path const& theme, std::filesystem::path const& root)
+// theme its index.theme inherits, depth first, in the order listed. An inherited theme is looked
+// for beside the theme that names it, then in `search_folders` in their order; a theme met twice
+// (an inheritance loop) is taken once.
+std::vector<ChainedTheme> theme_chain(FileReader const& files, std::filesystem::path const& theme, std::filesystem::path const& root,
+    std::vector<std::filesystem::path> const& search_folders)
 {
     std::vector<ChainedTheme> chain;
     std::set<std::filesystem::path> seen;
@@ -110,7 +127,8 @@ std::vector<ChainedTheme> theme_chain(FileReader const& files, std::filesystem::
             // A theme's name, never a path.
             if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos || !is_valid_utf8(name))
                 continue;
-            self(self, folder.parent_path() / path_from_utf8(name), depth + 1);
+            if (auto inherited = inherited_theme_folder(files, folder, path_from_utf8(name), search_folders))
+                self(self, *inherited, depth + 1);
         }
     };
     visit(visit, theme, 0);
@@ -275,6 +293,12 @@ Result<std::vector<std::pair<std::filesystem::path, std::filesystem::path>>> kee
 
 }
 
+std::vector<std::filesystem::path> cursor_theme_search_folders(Desktop const& desktop)
+{
+    auto folders = desktop_folders(desktop);
+    return folders ? folders->theme_search_folders() : std::vector<std::filesystem::path> {};
+}
+
 Result<std::vector<std::filesystem::path>> find_cursor_themes(FileReader const& files, std::filesystem::path const& root)
 {
     std::set<std::filesystem::path> scanned;
@@ -283,9 +307,10 @@ Result<std::vector<std::filesystem::path>> find_cursor_themes(FileReader const& 
     return themes;
 }
 
-Result<std::vector<ThemeRoleSource>> theme_role_sources(FileReader const& files, std::filesystem::path const& theme, std::filesystem::path const& root)
+Result<std::vector<ThemeRoleSource>> theme_role_sources(FileReader const& files, std::filesystem::path const& theme, std::filesystem::path const& root,
+    std::vector<std::filesystem::path> const& search_folders)
 {
-    auto chain = theme_chain(files, theme, root);
+    auto chain = theme_chain(files, theme, root, search_folders);
     std::vector<ThemeRoleSource> sources;
     for (auto const& role : role_table) {
         // Roles without an Xcursor shape have nothing a theme could give them.
@@ -302,9 +327,10 @@ Result<std::vector<ThemeRoleSource>> theme_role_sources(FileReader const& files,
     return sources;
 }
 
-Result<std::map<std::string, LocalRole>> theme_role_previews(FileReader const& files, std::filesystem::path const& theme, std::filesystem::path const& root)
+Result<std::map<std::string, LocalRole>> theme_role_previews(FileReader const& files, std::filesystem::path const& theme, std::filesystem::path const& root,
+    std::vector<std::filesystem::path> const& search_folders)
 {
-    auto sources = TAMSI_TRY(theme_role_sources(files, theme, root));
+    auto sources = TAMSI_TRY(theme_role_sources(files, theme, root, search_folders));
     // Drawn as an import would store them: through the same cursor file, so that what the details
     // page shows is what "Add to library" keeps.
     std::map<std::filesystem::path, LocalRole> decoded;
@@ -324,13 +350,13 @@ Result<std::map<std::string, LocalRole>> theme_role_previews(FileReader const& f
 }
 
 Result<InfScheme> convert_cursor_theme(FileSystem const& files, std::filesystem::path const& theme, std::filesystem::path const& root,
-    std::filesystem::path const& output)
+    std::vector<std::filesystem::path> const& search_folders, std::filesystem::path const& output)
 {
-    auto sources = TAMSI_TRY(theme_role_sources(files, theme, root));
+    auto sources = TAMSI_TRY(theme_role_sources(files, theme, root, search_folders));
     auto output_folder = TAMSI_TRY(files.open_output_folder(output));
     InfScheme scheme;
     scheme.inf_path = theme / "index.theme";
-    scheme.kept_files = TAMSI_TRY(keep_theme_files(files, *output_folder, output, theme_chain(files, theme, root)));
+    scheme.kept_files = TAMSI_TRY(keep_theme_files(files, *output_folder, output, theme_chain(files, theme, root, search_folders)));
     // Several names of one theme often lead to one file: it is converted once.
     std::map<std::filesystem::path, std::filesystem::path> converted;
     for (auto const& [key, source, from, defaulted] : sources) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/catalog.hpp"
+#include "desktop.hpp"
 #include "inf_scheme.hpp"
 
 #include <filesystem>
@@ -17,15 +18,22 @@ namespace tamsi {
 // In the order of a sorted walk. Builds without Xcursor support find none.
 Result<std::vector<std::filesystem::path>> find_cursor_themes(FileReader const& files, std::filesystem::path const& root);
 
+// The folders an inherited theme is looked for in, in Xcursor's order (the user's and the
+// system's, as the installed themes are listed from them); none where the desktop names no home
+// or the build has no Xcursor themes.
+std::vector<std::filesystem::path> cursor_theme_search_folders(Desktop const& desktop);
+
 // Converts the theme in the folder `theme` into Windows cursor files written into `output`, an
 // existing empty folder, and names them as a scheme: each role takes the first of its Xcursor
 // names that the theme (or a theme it inherits) holds, roles without one take the theme's default
 // cursor, and a theme without a default cursor is refused as a scheme without `arrow` is. The
 // name is index.theme's Name, else the folder's name. Every cursor file of the theme and the
 // themes it inherits, by every name it has there, is kept too (the scheme's kept_files), so that
-// an apply on Linux writes the theme back as it was.
+// an apply on Linux writes the theme back as it was. An inherited theme is looked for beside the
+// theme that names it, then in `search_folders` in their order (where Xcursor searches:
+// DesktopFolders::theme_search_folders()).
 Result<InfScheme> convert_cursor_theme(FileSystem const& files, std::filesystem::path const& theme, std::filesystem::path const& root,
-    std::filesystem::path const& output);
+    std::vector<std::filesystem::path> const& search_folders, std::filesystem::path const& output);
 
 // Where one role of a theme comes from.
 struct ThemeRoleSource {
@@ -41,13 +49,16 @@ struct ThemeRoleSource {
 // The file each role of the theme in `theme` takes, in role-table order, as convert_cursor_theme
 // picks them: the first of the role's Xcursor names that the theme or, failing it, a theme it
 // inherits (Inherits in index.theme, followed as libXcursor follows it) holds, else the theme's
-// default cursor; a theme without a default cursor is refused. The theme's own files must lie
-// inside `root`, an inherited theme's inside its own folder.
-Result<std::vector<ThemeRoleSource>> theme_role_sources(FileReader const& files, std::filesystem::path const& theme, std::filesystem::path const& root);
+// default cursor; a theme without a default cursor is refused. Inherited themes are found as
+// convert_cursor_theme finds them. The theme's own files must lie inside `root`, an inherited
+// theme's inside its own folder.
+Result<std::vector<ThemeRoleSource>> theme_role_sources(FileReader const& files, std::filesystem::path const& theme, std::filesystem::path const& root,
+    std::vector<std::filesystem::path> const& search_folders);
 
 // Each role's preview, hover image (animated for an animated cursor) and hotspot, by role key, as
 // the pack convert_cursor_theme makes would show them; `file` is the theme's own file the role
 // takes. Nothing is written.
-Result<std::map<std::string, LocalRole>> theme_role_previews(FileReader const& files, std::filesystem::path const& theme, std::filesystem::path const& root);
+Result<std::map<std::string, LocalRole>> theme_role_previews(FileReader const& files, std::filesystem::path const& theme, std::filesystem::path const& root,
+    std::vector<std::filesystem::path> const& search_folders);
 
 }

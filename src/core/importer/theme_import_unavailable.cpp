@@ -8,17 +8,25 @@ Result<std::vector<std::filesystem::path>> find_cursor_themes(FileReader const&,
     return std::vector<std::filesystem::path> {};
 }
 
-Result<InfScheme> convert_cursor_theme(FileSystem const&, std::filesystem::path const&, std::filesystem::path const&, std::filesystem::path const&)
+std::vector<std::filesystem::path> cursor_theme_search_folders(Desktop const&)
+{
+    return {};
+}
+
+Result<InfScheme> convert_cursor_theme(FileSystem const&, std::filesystem::path const&, std::filesystem::path const&, std::vector<std::filesystem::path> const&,
+    std::filesystem::path const&)
 {
     return failure("cursor themes cannot be imported on this system");
 }
 
-Result<std::vector<ThemeRoleSource>> theme_role_sources(FileReader const&, std::filesystem::path const&, std::filesystem::path const&)
+Result<std::vector<ThemeRoleSource>> theme_role_sources(FileReader const&, std::filesystem::path const&, std::filesystem::path const&,
+    std::vector<std::filesystem::path> const&)
 {
     return failure("cursor themes cannot be read on this system");
 }
 
-Result<std::map<std::string, LocalRole>> theme_role_previews(FileReader const&, std::filesystem::path const&, std::filesystem::path const&)
+Result<std::map<std::string, LocalRole>> theme_role_previews(FileReader const&, std::filesystem::path const&, std::filesystem::path const&,
+    std::vector<std::filesystem::path> const&)
 {
     return failure("cursor themes cannot be read on this system");
 }
