@@ -6,7 +6,7 @@
 #include "commands/commands.hpp"
 #include "remote/package_builder.hpp"
 #include "temp_folder.hpp"
-#include "util/base64.hpp"
+#include "json_bytes.hpp"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -111,7 +111,7 @@ struct PackageFixture {
         package_size = built->bytes.size();
         std::ofstream(package_path, std::ios::binary).write(reinterpret_cast<char const*>(built->bytes.data()), static_cast<std::streamsize>(package_size));
         arguments = R"({"packId":"bench-pack","expectedBytes":)" + std::to_string(package_size) + R"(,"packageSha256":")" + built->package_sha256
-            + R"(","manifestHash":")" + built->manifest.manifest_hash + R"(","fingerprint":")" + built->manifest.fingerprint + R"(","packageBytes":")" + base64_encode(built->bytes) + R"("})";
+            + R"(","manifestHash":")" + built->manifest.manifest_hash + R"(","fingerprint":")" + built->manifest.fingerprint + R"(","packageBytes":)" + testing::json_byte_array(built->bytes) + "}";
     }
 };
 

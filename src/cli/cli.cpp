@@ -108,6 +108,16 @@ bool print_reply(std::ostream& output, ReplyText const& reply, std::ostream& err
     return static_cast<bool>(output);
 }
 
+// Standard input whole, in blocks: an install's arguments are tens of megabytes of digits.
+std::string read_all(std::istream& input)
+{
+    std::string text;
+    char block[1 << 16];
+    while (input.read(block, sizeof block) || input.gcount() > 0)
+        text.append(block, static_cast<std::size_t>(input.gcount()));
+    return text;
+}
+
 Reply run_command(Context const& context, Command const& command, std::string const& args)
 {
     if (command.thread == CommandThread::Ui)
@@ -122,7 +132,7 @@ int invoke(std::vector<std::string> const& arguments, std::istream& input, std::
         return usage_error(errors, "invoke takes a command name and an optional JSON text of arguments");
     std::string args = arguments.size() == 3 ? arguments[2] : "{}";
     if (args == "-")
-        args.assign(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
+        args = read_all(input);
     Platform const platform = native_platform();
     auto scheme = make_native_cursor_scheme(platform);
     Context context { platform, *scheme };

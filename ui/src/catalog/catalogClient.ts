@@ -260,7 +260,7 @@ export async function installRemotePack(entry: RemotePack, progress: ProgressCal
   try {
     await invoke('install_remote_cursor_pack', {
       packId: entry.id,
-      // The bridge carries the bytes as Base64 text, the form the command takes them in.
+      // The bridge writes the bytes as a JSON array of numbers, the form the command takes them in.
       packageBytes: bytes,
       expectedBytes: packageBytes,
       packageSha256,
