@@ -2,6 +2,7 @@
 // saved catalog, against `sha256sum` plus `unzip -tq` on the same package.
 // Run: install_bench [--benchmark_filter=...]; for one install's peak resident size against the
 // size of its JSON text: install_bench --write-arguments FILE, then install_bench --peak-memory FILE.
+// install_bench --write-package FILE writes the package itself.
 #include "catalog/roles.hpp"
 #include "commands/commands.hpp"
 #include "remote/package_builder.hpp"
@@ -223,6 +224,10 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--write-arguments") == 0)
         return write_arguments(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--write-package") == 0) {
+        std::filesystem::copy_file(fixture().package_path, argv[2], std::filesystem::copy_options::overwrite_existing);
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0)
         return peak_memory(argv[2]);
     benchmark::Initialize(&argc, argv);
