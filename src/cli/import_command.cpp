@@ -5,11 +5,12 @@
 
 #include <fmt/format.h>
 
+#include <istream>
 #include <ostream>
 
 namespace tamsi {
 
-int run_import(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors)
+int run_import(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors)
 {
     bool json = arguments.size() == 2 && arguments[1] == "--json";
     if (arguments.empty() || arguments.size() > 2 || (arguments.size() == 2 && !json))

@@ -5,6 +5,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <istream>
 #include <ostream>
 
 namespace tamsi {
@@ -25,7 +26,7 @@ std::string theme_arguments(std::string const& theme_id)
 
 }
 
-int run_themes(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors)
+int run_themes(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors)
 {
     bool apply = arguments.size() == 2 && arguments[0] == "apply";
     if (!arguments.empty() && !apply)
