@@ -176,10 +176,10 @@ install() {
   local commands=("cat the arguments" "cat $json"
     "sha256sum + unzip -t" "sha256sum $package && unzip -tq $package")
   if [[ -n ${INSTALL_PEER_CLI:-} ]]; then
-    commands+=("install, $INSTALL_PEER_CLI" "XDG_DATA_HOME=$data $INSTALL_PEER_CLI invoke install_remote_cursor_pack - < ${INSTALL_PEER_ARGS:?}")
+    commands+=("install by $INSTALL_PEER_CLI" "XDG_DATA_HOME=$data $INSTALL_PEER_CLI invoke install_remote_cursor_pack - < ${INSTALL_PEER_ARGS:?}")
   fi
-  commands+=("install_remote_cursor_pack, JSON array" "XDG_DATA_HOME=$data $cli invoke install_remote_cursor_pack - < $json")
-  compare "install_remote_cursor_pack through invoke, 8 MiB" --prepare "rm -rf $data" -- "${commands[@]}"
+  commands+=("install_remote_cursor_pack with the JSON array" "XDG_DATA_HOME=$data $cli invoke install_remote_cursor_pack - < $json")
+  compare "install_remote_cursor_pack through invoke (8 MiB)" --prepare "rm -rf $data" -- "${commands[@]}"
   rm -rf "$json" "$package" "$data"
 }
 

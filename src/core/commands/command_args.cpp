@@ -41,28 +41,34 @@ std::string_view expected_text(ArgType type)
 // What a byte array's elements must be.
 constexpr std::string_view BYTE_EXPECTED = "u8";
 
-bool is_digit(char c)
+bool ends_element(char c)
 {
-    return c >= '0' && c <= '9';
+    return c == ',' || c == ']';
 }
 
-// Reads one element in the plain form a compact array writes: "d", "dd" or "ddd", no leading zero,
-// at most 255, followed by "," or "]". Leaves `p` after the digits and returns the value, or returns
-// nothing and leaves `p` alone.
-std::optional<unsigned char> plain_byte(char const*& p)
+// Reads one element in the plain form a compact array writes at `p`: "d", "dd" or "ddd", no
+// leading zero, at most 255, followed by "," or "]". Returns the count of its digits and sets
+// `value`, or returns 0 for anything else. Reads nothing past a character that is not a digit.
+int plain_byte(char const* p, unsigned& value)
 {
-    char const* q = p;
-    if (!is_digit(*q))
-        return std::nullopt;
-    unsigned value = static_cast<unsigned>(*q++ - '0');
-    if (value != 0) {
-        for (int digits = 1; digits < 3 && is_digit(*q); ++digits)
-            value = value * 10 + static_cast<unsigned>(*q++ - '0');
+    auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
+    unsigned const first = digit(p[0]);
+    if (first > 9)
+        return 0;
+    unsigned const second = digit(p[1]);
+    if (second > 9) {
+        value = first;
+        return ends_element(p[1]) ? 1 : 0;
     }
-    if (value > 255 || (*q != ',' && *q != ']'))
-        return std::nullopt;
-    p = q;
-    return static_cast<unsigned char>(value);
+    if (first == 0)
+        return 0;
+    unsigned const third = digit(p[2]);
+    if (third > 9) {
+        value = first * 10 + second;
+        return ends_element(p[2]) ? 2 : 0;
+    }
+    value = first * 100 + second * 10 + third;
+    return value <= 255 && ends_element(p[3]) ? 3 : 0;
 }
 
 // Streams the argument object. Every event is read against where the stream stands: before the
@@ -102,7 +108,7 @@ public:
         if (m_place == Place::ByteElements) {
             if (value > 255)
                 return invalid_byte(json_integer(value));
-            m_bytes.push_back(static_cast<unsigned char>(value));
+            put_byte(static_cast<unsigned char>(value));
             take_plain_bytes_after_element();
             return true;
         }
@@ -163,7 +169,6 @@ public:
     {
         if (auto* spec = argument(); spec && spec->type == ArgType::Bytes) {
             m_place = Place::ByteElements;
-            m_bytes.clear();
             take_plain_bytes_at_start();
             return true;
         }
@@ -175,6 +180,7 @@ public:
             return end_skipped();
         // Any other array that is entered is a byte argument's: the rest fail or are skipped.
         m_place = Place::Arguments;
+        m_bytes.resize(m_count);
         return take(std::move(m_bytes));
     }
 
@@ -206,33 +212,29 @@ private:
     // parses and checks in full any element in another form (spaces, a sign, a fraction, 256...).
     //
     // Right after the "[", the reader wants an element or the "]": this takes "d," while a further
-    // plain element follows, and a last "d" before the "]", and leaves the stream before the first
-    // element it did not take. The reader announces the array before it takes the "[" itself, so
-    // the stream is left one character short of that.
+    // element may follow, and a last "d" before the "]", and leaves the stream before what it did
+    // not take: an element, the "]", or a "," before "]" (which the reader refuses, as it must).
+    // The reader announces the array before it takes the "[" itself, so the stream is left one
+    // character short of that.
     void take_plain_bytes_at_start()
     {
         char const* const start = position() + 1;
+        // Room for every element that could follow: each takes at least two characters ("d," or
+        // "d]"), which bounds the count. The text ends in a NUL (it is a std::string), so the scans,
+        // which stop at any character outside their form, never pass its end.
+        m_bytes.resize(static_cast<std::size_t>(m_text.c_str() + m_text.size() - start) / 2 + 1);
+        m_count = 0;
+        unsigned char* out = m_bytes.data();
         char const* p = start;
-        reserve_bytes(p);
-        for (;;) {
-            char const* element = p;
-            auto value = plain_byte(p);
-            if (!value)
+        unsigned value = 0;
+        while (int digits = plain_byte(p, value)) {
+            *out++ = static_cast<unsigned char>(value);
+            p += digits;
+            if (*p == ']' || p[1] == ']')
                 break;
-            if (*p == ']') {
-                m_bytes.push_back(*value);
-                break;
-            }
-            // A ",": taken only with a plain element after it, since the reader must not see one
-            // before any element.
-            char const* next = p + 1;
-            if (!plain_byte(next)) {
-                p = element;
-                break;
-            }
-            m_bytes.push_back(*value);
             ++p;
         }
+        m_count = static_cast<std::size_t>(out - m_bytes.data());
         move_stream(p - start);
     }
 
@@ -241,36 +243,37 @@ private:
     void take_plain_bytes_after_element()
     {
         char const* const start = position();
+        unsigned char* out = m_bytes.data() + m_count;
         char const* p = start;
-        reserve_bytes(p);
+        unsigned value = 0;
         while (*p == ',') {
-            char const* next = p + 1;
-            auto value = plain_byte(next);
-            if (!value)
+            int digits = plain_byte(p + 1, value);
+            if (!digits)
                 break;
-            m_bytes.push_back(*value);
-            p = next;
+            *out++ = static_cast<unsigned char>(value);
+            p += 1 + digits;
         }
+        m_count = static_cast<std::size_t>(out - m_bytes.data());
         move_stream(p - start);
+    }
+
+    // One element the reader parsed.
+    void put_byte(unsigned char value)
+    {
+        // Never more elements than the room made at the start; kept safe all the same.
+        if (m_count == m_bytes.size())
+            m_bytes.push_back(value);
+        else
+            m_bytes[m_count] = value;
+        ++m_count;
     }
 
     char const* position() const { return m_text.c_str() + m_stream.Tell(); }
 
-    // Room for every element that could follow `p`: each takes at least two characters ("d," or
-    // "d]"), which bounds the count. Reserved once at the array's start (later calls ask for no more
-    // than that), so the buffer never moves and nothing is written twice. The text ends in a NUL (it
-    // is a std::string), so the scans, which stop at any character outside their form, never pass
-    // its end.
-    void reserve_bytes(char const* p)
-    {
-        m_bytes.reserve(m_bytes.size() + static_cast<std::size_t>(m_text.c_str() + m_text.size() - p) / 2 + 1);
-    }
-
     void move_stream(std::ptrdiff_t taken)
     {
-        // The stream moves on through its own interface, one character at a time: a plain pointer step.
-        for (; taken > 0; --taken)
-            m_stream.Take();
+        // The memory stream's position is its public member; the scans never pass its end.
+        m_stream.src_ += taken;
     }
 
     bool invalid_byte(std::string_view found) { return fail(m_specs[*m_current].key, invalid_json_value(found, BYTE_EXPECTED)); }
@@ -344,7 +347,9 @@ private:
     std::optional<std::size_t> m_current;
     Place m_place { Place::BeforeArguments };
     int m_skipped_levels { 0 };
+    // The byte argument's elements so far: the first m_count of m_bytes.
     std::vector<unsigned char> m_bytes;
+    std::size_t m_count { 0 };
     CommandArgs m_args;
     std::optional<std::string> m_error;
 };
