@@ -10,7 +10,7 @@ import { inPage, valueInPage } from './harness/page';
 import { poll, waitForExit } from './harness/processes';
 import { pngDataUrl, solidPng } from './harness/png';
 import { useEndToEnd } from './harness/suite';
-import { focusedWindow, mainWindow, requestClose, visibleWindows, windowGeometry, windowSurface } from './harness/x11';
+import { everyVisibleWindow, focusedWindow, mainWindow, pressKeys, requestClose, rightClick, visibleWindows, windowGeometry, windowSurface } from './harness/x11';
 
 const e2e = useEndToEnd();
 
@@ -415,6 +415,25 @@ describe("the page's boundary", () => {
       expect(await stillHome(app.page), url).toEqual(HOME);
     }
     expect(e2e.catalog.requests).not.toContain('/elsewhere.html');
+  });
+
+  it('offers no menu of the web engine, and neither a reload nor a step back leaves the document', async () => {
+    const app = await e2e.start();
+    const windowId = await mainWindow(e2e.display);
+    await valueInPage(app.page, MARK);
+    const before = await everyVisibleWindow(e2e.display);
+    await rightClick(e2e.display, windowId, 400, 300);
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    // A menu would be a window of its own.
+    expect(await everyVisibleWindow(e2e.display)).toEqual(before);
+    await pressKeys(e2e.display, windowId, ['Escape', 'F5', 'ctrl+r', 'alt+Left']);
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    expect(await stillHome(app.page)).toEqual(HOME);
+    for (const step of ['location.reload()', 'history.back()', "location.assign('app://tamsi/index.html')"]) {
+      await app.page.evaluate(step);
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      expect(await stillHome(app.page), step).toEqual(HOME);
+    }
   });
 
   it('a frame of content from elsewhere never loads, so it never reaches the bridge', async () => {
