@@ -45,6 +45,16 @@ struct JsonRecord<CursorSize> {
     };
 };
 
+// {"packId": "neon", "revertTo": "Adwaita"}, either null where none.
+template <>
+struct JsonRecord<CursorsInUse> {
+    static constexpr std::string_view EXPECTED = "struct CursorsInUse";
+    static constexpr std::tuple FIELDS {
+        json_field("packId", &CursorsInUse::pack_id),
+        json_field("revertTo", &CursorsInUse::revert_to),
+    };
+};
+
 namespace {
 
 // The role previews of an installed theme, in the shape of a pack's roles in the listing.
@@ -105,6 +115,12 @@ Reply set_cursor_size_command(Context const& context, CommandArgs& args)
 {
     TAMSI_TRY_VOID(set_cursor_size(context.platform.files, context.scheme, args.int32("size")));
     return "null";
+}
+
+// Which library pack the desktop's cursors come from, and what a revert brings back.
+Reply cursors_in_use_command(Context const& context, CommandArgs&)
+{
+    return json_reply(TAMSI_TRY(cursors_in_use(context.platform.files, context.scheme)));
 }
 
 Reply remove_cursor_pack_command(Context const& context, CommandArgs& args)
@@ -186,7 +202,7 @@ constexpr std::array<ArgSpec, 6> INSTALL_ARGS { {
 } };
 constexpr std::array<ArgSpec, 2> POSITION_ARGS { { { "x", ArgType::Int32 }, { "y", ArgType::Int32 } } };
 
-constexpr std::array<Command, 14> COMMANDS { {
+constexpr std::array<Command, 15> COMMANDS { {
     { "list_cursor_packs", {}, CommandThread::Worker, list_cursor_packs },
     { "apply_cursor_pack", PACK_ID_ARGS, CommandThread::Ui, apply_cursor_pack_command },
     { "restore_windows_default_cursors", {}, CommandThread::Ui, restore_windows_default_cursors_command },
@@ -212,6 +228,7 @@ constexpr std::array<Command, 14> COMMANDS { {
     { "cursor_theme_previews", THEME_ID_ARGS, CommandThread::Worker, not_available<PREVIEWS_NOT_AVAILABLE> },
 #endif
     { "get_cursor_size", {}, CommandThread::Worker, get_cursor_size_command },
+    { "cursors_in_use", {}, CommandThread::Worker, cursors_in_use_command },
     { "set_cursor_size", SIZE_ARGS, CommandThread::Ui, set_cursor_size_command },
 } };
 
