@@ -3,7 +3,7 @@ import { BrowsePage } from './BrowsePage';
 import { DetailsPage } from './DetailsPage';
 import { findPack, selectedVariants } from './derive';
 import { GoodbyeCard } from './GoodbyeCard';
-import { AppModel, type HoverOverlay } from './model';
+import { AppModel, CATALOG_OFFLINE, CATALOG_UNREACHABLE, packTarget, revertNote, themeTarget, type HoverOverlay } from './model';
 import { SettingsPage } from './SettingsPage';
 import { StartupCard } from './StartupCard';
 import type { FrameWaiter } from './timeline';
@@ -43,6 +43,7 @@ export function App({ nextFrame }: AppProps) {
   const openPack = (packId: string) => void model.navigate(state.activeTab, packId);
   const openCreator = (packId: string) => model.openCreatorProfile(packId);
   // A new pair of tab and pack builds the page afresh, so it plays its entrance.
+  const inUsePackId = state.cursorsInUse?.packId ?? null;
   const pageKey = selected ? `pack:${selected.id}` : theme ? `theme:${theme.id}` : `tab:${state.activeTab}`;
 
   let page;
@@ -51,7 +52,7 @@ export function App({ nextFrame }: AppProps) {
       <ThemeDetailsPage
         theme={theme}
         roles={state.themeRoles?.themeId === theme.id ? state.themeRoles.roles : {}}
-        applyState={state.applyState}
+        {...model.actionFor(themeTarget(theme.id))}
         status={state.pageStatus}
         cursorSize={cursorSize}
         onBack={() => void model.navigate(state.activeTab, null)}
@@ -66,8 +67,8 @@ export function App({ nextFrame }: AppProps) {
       <DetailsPage
         pack={selected}
         variants={selectedVariants(packs, selected)}
-        applyState={state.applyState}
-        downloadProgress={state.downloadProgress}
+        {...model.actionFor(packTarget(selected.id))}
+        inUse={selected.id === inUsePackId}
         onBack={() => void model.navigate(state.activeTab, null)}
         onVariant={openPack}
         onApply={() => void model.apply()}
@@ -90,6 +91,7 @@ export function App({ nextFrame }: AppProps) {
         onImportArchive={() => void model.importArchive()}
         onOpenLibrary={() => void model.openLibraryFolder()}
         onRefreshCatalog={() => void model.refreshCatalog()}
+        revertNote={revertNote(state.cursorsInUse)}
       />
     );
   } else {
@@ -108,6 +110,8 @@ export function App({ nextFrame }: AppProps) {
         onOpenTheme={(themeId) => model.openTheme(themeId)}
         onWantThemeArrow={(themeId) => model.wantThemeArrow(themeId)}
         onDropThemeArrow={(themeId) => model.dropThemeArrow(themeId)}
+        inUsePackId={inUsePackId}
+        catalogNote={state.catalogStatus === CATALOG_OFFLINE ? CATALOG_UNREACHABLE : ''}
       />
     );
   }

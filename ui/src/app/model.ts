@@ -34,6 +34,8 @@ export type Tab = 'Browse' | 'Settings';
 export const CATALOG_CHECKING = 'Checking…';
 export const CATALOG_ONLINE = 'Online';
 export const CATALOG_OFFLINE = 'Offline — local library only';
+/** What Browse says while the catalog cannot be reached, and what a download that cannot reach it says. */
+export const CATALOG_UNREACHABLE = 'The online catalog could not be reached: only the packs in your library are shown.';
 
 /** The catalog check gives up after this long, reading the body included. */
 export const CATALOG_TIMEOUT_MS = 6000;
@@ -52,6 +54,22 @@ export const RECENT_THEME_PREVIEWS = 8;
 /** What a status line says while a folder or archive is imported, and once it is. */
 export const IMPORTING = 'Importing…';
 export const IMPORTED = 'Imported';
+
+/** Which library pack the desktop's cursors come from, and the theme a revert brings back. */
+export interface CursorsInUse {
+  packId: string | null;
+  revertTo: string | null;
+}
+
+/** What an action on a pack's page and on a theme's page acts on, as `applyTarget` holds it. */
+export const packTarget = (packId: string) => `pack:${packId}`;
+export const themeTarget = (themeId: string) => `theme:${themeId}`;
+
+/** What Settings says Revert brings back. */
+export function revertNote(inUse: CursorsInUse | null): string {
+  if (!inUse) return '';
+  return `Revert brings back ${inUse.revertTo ? `the ${inUse.revertTo} cursors` : 'the cursors you had before'}.`;
+}
 
 export interface HoverOverlay {
   url: string;
@@ -80,7 +98,11 @@ export interface AppState {
   pageLeaving: boolean;
   statusMessage: string;
   applyState: ApplyState;
+  /** The pack or theme (packTarget, themeTarget) that `applyState` and `downloadProgress` belong to. */
+  applyTarget: string | null;
   downloadProgress: number;
+  /** The pack in use and what a revert brings back, as last read; null when unknown. */
+  cursorsInUse: CursorsInUse | null;
   searchOpen: boolean;
   searchText: string;
   hoverOverlay: HoverOverlay | null;
@@ -107,7 +129,9 @@ export const INITIAL_APP_STATE: AppState = {
   pageLeaving: false,
   statusMessage: '',
   applyState: 'idle',
+  applyTarget: null,
   downloadProgress: 0,
+  cursorsInUse: null,
   searchOpen: false,
   searchText: '',
   hoverOverlay: null,
@@ -214,7 +238,25 @@ export class AppModel {
   // What the desktop's cursors are now: which installed theme is active, and the active cursors'
   // sizes. Read at start-up and after every change of the cursors (an apply, a revert).
   private async readDesktopCursors() {
-    await Promise.all([this.listThemes(), this.readCursorSize()]);
+    await Promise.all([this.listThemes(), this.readCursorSize(), this.readCursorsInUse()]);
+  }
+
+  private async readCursorsInUse() {
+    try {
+      this.set({ cursorsInUse: await invoke<CursorsInUse>('cursors_in_use') });
+    } catch {
+      this.set({ cursorsInUse: null });
+    }
+  }
+
+  /**
+   * The state of the action on `target`'s page: its own while it runs, else "idle"; `blocked` while
+   * an action on another pack or theme runs.
+   */
+  actionFor(target: string): { applyState: ApplyState; downloadProgress: number; blocked: boolean } {
+    const { applyState, applyTarget, downloadProgress } = this.state;
+    if (applyTarget === target) return { applyState, downloadProgress, blocked: false };
+    return { applyState: 'idle', downloadProgress: 0, blocked: isBusy(applyState) };
   }
 
   // A failed listing keeps the themes last listed (none before the first).
@@ -380,10 +422,11 @@ export class AppModel {
    */
   private async installAndApply(packId: string, installedCheck?: (packs: LocalPack[]) => void) {
     // An apply that starts takes the place of what the status line beside the actions said.
+    const applyTarget = packTarget(packId);
     const phases: Record<InstallApplyPhase, Partial<AppState>> = {
-      downloading: { downloadProgress: 0, applyState: 'downloading', pageStatus: '' },
-      applying: { applyState: 'applying', pageStatus: '' },
-      applied: { applyState: 'applied' },
+      downloading: { downloadProgress: 0, applyState: 'downloading', applyTarget, pageStatus: '' },
+      applying: { applyState: 'applying', applyTarget, pageStatus: '' },
+      applied: { applyState: 'applied', applyTarget },
     };
     await installThenApply(packId, {
       installed: this.state.installedPacks.some((pack) => pack.id === packId),
@@ -415,7 +458,7 @@ export class AppModel {
   async applyTheme() {
     const theme = this.selectedTheme();
     if (!theme || isBusy(this.state.applyState)) return;
-    this.set({ applyState: 'applying', pageStatus: '' });
+    this.set({ applyState: 'applying', applyTarget: themeTarget(theme.id), pageStatus: '' });
     try {
       await invoke('apply_cursor_theme', { themeId: theme.id });
       this.set({ applyState: 'applied' });
@@ -444,8 +487,10 @@ export class AppModel {
       await this.installAndApply(pack.id);
       this.set({ applyState: 'idle', downloadProgress: 0 });
     } catch (error) {
-      // Apply's failure shows beside the actions of the details page, where it was pressed.
-      this.set({ applyState: 'idle', downloadProgress: 0, pageStatus: errorText(error) });
+      // Apply's failure shows beside the actions of the details page where it was pressed, while
+      // that page is open.
+      const own = this.state.selectedPackId === pack.id;
+      this.set({ applyState: 'idle', downloadProgress: 0, ...(own ? { pageStatus: errorText(error) } : {}) });
     }
   }
 
@@ -510,7 +555,7 @@ export class AppModel {
     if (isBusy(this.state.applyState)) return;
     try {
       const installed = this.state.installedPacks.some((pack) => pack.id === packId);
-      this.set({ downloadProgress: 0, applyState: installed ? 'applying' : 'downloading', pageStatus: '' });
+      this.set({ downloadProgress: 0, applyState: installed ? 'applying' : 'downloading', applyTarget: packTarget(packId), pageStatus: '' });
       const listed = (packs: LocalPack[]) => {
         if (!packs.some((pack) => pack.id === packId)) throw new Error(PACK_NOT_INSTALLED);
       };
