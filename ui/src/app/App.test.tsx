@@ -333,6 +333,26 @@ describe('details page', () => {
     expect(text('.installed-heading h1')).toBe('Browse');
   });
 
+  it('keeps the focus on the page it opens, and goes back on Escape or Alt+Left', async () => {
+    await mountReady(library);
+    for (const key of [{ key: 'Escape' }, { key: 'ArrowLeft', altKey: true }]) {
+      const card = $$('.pack-card').find((candidate) => candidate.querySelector('strong')?.textContent === 'Retro Kit')!;
+      const open = card.querySelector<HTMLButtonElement>('.pack-open')!;
+      open.focus();
+      await click(open);
+      await advance(PAGE_LEAVE_MS);
+      expect(text('.pack-details h1')).toBe('Retro Kit');
+      expect(document.activeElement).toBe($('main.page'));
+      // A key the page does not take leaves it.
+      await act(() => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft' })));
+      await advance(PAGE_LEAVE_MS);
+      expect($('.pack-details')).not.toBeNull();
+      await act(() => window.dispatchEvent(new KeyboardEvent('keydown', key)));
+      await advance(PAGE_LEAVE_MS);
+      expect($('.pack-details')).toBeNull();
+    }
+  });
+
   it('titles a single pack by its name, without a variant choice', async () => {
     await mountReady(library);
     await openCard('Retro Kit');

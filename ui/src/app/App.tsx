@@ -1,4 +1,4 @@
-import { useLayoutEffect, useReducer, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useReducer, useState } from 'preact/hooks';
 import { BrowsePage } from './BrowsePage';
 import { DetailsPage } from './DetailsPage';
 import { findPack, selectedVariants } from './derive';
@@ -16,6 +16,13 @@ interface AppProps {
   nextFrame?: FrameWaiter;
 }
 
+// A new page replaces the element that had the focus (the card or the variant that opened it): the
+// focus goes to the page, not to the document's body, so the keyboard goes on from there.
+function keepFocusOnPage(content: HTMLDivElement | null) {
+  const focused = document.activeElement;
+  if (content && (!focused || focused === document.body)) content.closest<HTMLElement>('main.page')?.focus({ preventScroll: true });
+}
+
 /** The main view: the start-up card, then the title bar and one page, and the goodbye card at the end. */
 export function App({ nextFrame }: AppProps) {
   const [model] = useState(() => new AppModel(nextFrame));
@@ -27,6 +34,19 @@ export function App({ nextFrame }: AppProps) {
       unsubscribe();
       model.dispose();
     };
+  }, [model]);
+  // Escape, and Alt+Left as in a browser, go back from a pack's or a theme's page; a control that
+  // takes the key for itself (the open variant list) keeps it.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const back = (event.key === 'Escape' && !event.altKey && !event.ctrlKey) || (event.key === 'ArrowLeft' && event.altKey);
+      const { selectedPackId, selectedThemeId, activeTab } = model.state;
+      if (!back || event.defaultPrevented || (selectedPackId === null && selectedThemeId === null)) return;
+      event.preventDefault();
+      void model.navigate(activeTab, null);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
   }, [model]);
 
   const timeline = model.timeline.state;
@@ -127,7 +147,7 @@ export function App({ nextFrame }: AppProps) {
       />
       <div class="app-layout">
         <main class="page" tabIndex={-1}>
-          <div key={pageKey} class={state.pageLeaving ? 'page-content is-leaving' : 'page-content'}>
+          <div key={pageKey} ref={keepFocusOnPage} class={state.pageLeaving ? 'page-content is-leaving' : 'page-content'}>
             {page}
           </div>
         </main>
