@@ -20,6 +20,9 @@ int run_import(std::vector<std::string> const& arguments, std::istream&, std::os
         errors << imported.error() << '\n';
         return 1;
     }
+    // A scheme that could not be read does not stop the others: each says why on standard error.
+    for (std::string const& reason : imported->skipped)
+        errors << "Skipped: " << reason << '\n';
     if (json) {
         output << write_local_catalog(imported->catalog, JsonStyle::Compact) << '\n';
         return 0;

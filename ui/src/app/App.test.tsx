@@ -344,10 +344,14 @@ describe('details page', () => {
       expect(text('.pack-details h1')).toBe('Retro Kit');
       expect(document.activeElement).toBe($('main.page'));
       // A key the page does not take leaves it.
-      await act(() => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft' })));
+      await act(() => {
+        window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft' }));
+      });
       await advance(PAGE_LEAVE_MS);
       expect($('.pack-details')).not.toBeNull();
-      await act(() => window.dispatchEvent(new KeyboardEvent('keydown', key)));
+      await act(() => {
+        window.dispatchEvent(new KeyboardEvent('keydown', key));
+      });
       await advance(PAGE_LEAVE_MS);
       expect($('.pack-details')).toBeNull();
     }
