@@ -19,6 +19,7 @@
 #include <array>
 #include <exception>
 #include <map>
+#include <ranges>
 #include <string>
 #include <fmt/format.h>
 
@@ -173,7 +174,27 @@ Reply cursor_theme_previews_command(Context const& context, CommandArgs& args)
 Reply import_cursor_folder_command(Context const& context, CommandArgs& args)
 {
     FolderImport imported = TAMSI_TRY(import_cursor_folder(context.platform.files, args.string("path")));
-    return write_local_catalog(imported.catalog, JsonStyle::Compact);
+    // The catalog, and what this import did: the names of the packs it added or replaced, and why
+    // each scheme it skipped could not be read.
+    std::string reply = write_local_catalog(imported.catalog, JsonStyle::Compact);
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    auto strings = [&](char const* key, auto const& values) {
+        writer.Key(key);
+        writer.StartArray();
+        for (std::string_view value : values)
+            writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+        writer.EndArray();
+    };
+    writer.StartObject();
+    strings("imported", imported.imported | std::views::transform(&LocalPack::name));
+    strings("skipped", imported.skipped);
+    writer.EndObject();
+    // {"packs":[...]} and {"imported":[...],"skipped":[...]} as one object.
+    reply.pop_back();
+    reply += ',';
+    reply.append(buffer.GetString() + 1, buffer.GetSize() - 1);
+    return reply;
 }
 #endif
 

@@ -55,6 +55,25 @@ export const RECENT_THEME_PREVIEWS = 8;
 export const IMPORTING = 'Importing…';
 export const IMPORTED = 'Imported';
 
+/**
+ * What an import says once it is done: what it added ("Imported Modern Inverted (4 schemes)",
+ * "Imported Neon") and each scheme it had to skip, with why.
+ */
+export function importedText(imported: readonly string[] | undefined, skipped: readonly string[] | undefined): string {
+  let text = IMPORTED;
+  if (imported && imported.length === 1) text = `${IMPORTED} ${imported[0]}`;
+  else if (imported && imported.length > 1) {
+    // Packs of one family share the words their names begin with.
+    const words = imported.map((name) => name.split(' '));
+    let shared = 0;
+    while (words.every((name) => shared < name.length && name[shared] === words[0][shared])) shared++;
+    const family = words[0].slice(0, shared).join(' ');
+    text = family ? `${IMPORTED} ${family} (${imported.length} schemes)` : `${IMPORTED} ${imported.length} schemes: ${imported.join(', ')}`;
+  }
+  for (const reason of skipped ?? []) text += `. Skipped ${reason}`;
+  return text;
+}
+
 /** Which library pack the desktop's cursors come from, and the theme a revert brings back. */
 export interface CursorsInUse {
   packId: string | null;
@@ -280,7 +299,8 @@ export class AppModel {
   async refreshCatalog() {
     const request = new AbortController();
     const timer = setTimeout(() => request.abort(), CATALOG_TIMEOUT_MS);
-    this.set({ catalogStatus: CATALOG_CHECKING });
+    // A later action's outcome takes the place of an earlier one's.
+    this.set({ catalogStatus: CATALOG_CHECKING, statusMessage: '' });
     try {
       const response = await fetch(catalogUrl, { signal: request.signal, cache: 'no-store' });
       if (!response.ok) throw new Error('Remote catalog unavailable');
@@ -595,6 +615,7 @@ export class AppModel {
   }
 
   private async importPicked(pick: () => Promise<string | null>) {
+    this.set({ statusMessage: '' });
     let path: string | null;
     try {
       path = await pick();
@@ -611,13 +632,14 @@ export class AppModel {
     this.set({ [line]: IMPORTING });
     try {
       const reply = await invokeForCatalog('import_cursor_folder', { path }, this.wholeRecords());
-      this.set({ installedPacks: reply.packs, [line]: IMPORTED });
+      this.set({ installedPacks: reply.packs, [line]: importedText(reply.imported, reply.skipped) });
     } catch (error) {
       this.set({ [line]: errorText(error) });
     }
   }
 
   async openLibraryFolder() {
+    this.set({ statusMessage: '' });
     try {
       await invoke('open_cursor_library');
     } catch (error) {

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installBridgeDouble } from '../bridge/testing';
 import { localPack } from './fixtures';
 import {
+  CATALOG_NOT_REACHED,
   installRemotePack,
   mergePacks,
   parseRemoteCatalog,
@@ -357,7 +358,7 @@ describe('installRemotePack', () => {
 
   it('fails with the network error as the request reports it', async () => {
     serve(Promise.reject(new TypeError('Failed to fetch')));
-    await expect(installRemotePack(pack())).rejects.toBe('Failed to fetch');
+    await expect(installRemotePack(pack())).rejects.toBe(CATALOG_NOT_REACHED);
   });
 
   it("passes the back end's error on unchanged", async () => {
