@@ -946,6 +946,22 @@ TEST_F(CursorTheme, AnInstalledThemesPreviewsAreDrawnFromItsOwnCursors)
     EXPECT_NE(decoded.output.find("\"hotspot\":[" + std::to_string(roles["arrow"]["hotspot"][0].GetUint()) + ","), std::string::npos);
     EXPECT_NE(role("busy", "hover"), role("arrow", "hover"));
 
+    // One cursor that cannot be read leaves only its own role without a preview, with why.
+    make_theme(system / "OneBroken", "[Icon Theme]\nName=One Broken\n");
+    write_as_xcursor(pack / "normal-select.cur", system / "OneBroken" / "cursors" / "left_ptr");
+    testing::write_text_file(system / "OneBroken" / "cursors" / "watch", "GIF89a not a cursor");
+    auto partial = previews("OneBroken");
+    ASSERT_EQ(partial.exit_code, 0) << partial.errors;
+    rapidjson::Document partial_reply;
+    partial_reply.Parse(partial.output.c_str());
+    ASSERT_TRUE(partial_reply.IsObject() && partial_reply.HasMember("unreadable")) << partial.output.substr(0, 200);
+    EXPECT_TRUE(partial_reply["roles"].HasMember("arrow"));
+    EXPECT_TRUE(partial_reply["roles"].HasMember("textSelect")) << "roles that fall back to the arrow";
+    EXPECT_FALSE(partial_reply["roles"].HasMember("busy"));
+    ASSERT_TRUE(partial_reply["unreadable"].HasMember("busy"));
+    EXPECT_EQ(std::string(partial_reply["unreadable"]["busy"].GetString()), "Could not convert " + (system / "OneBroken" / "cursors" / "watch").string() + ": not an Xcursor file");
+    EXPECT_EQ(run.output.find("\"unreadable\":{}"), run.output.size() - std::string("\"unreadable\":{}}\n").size()) << "a whole theme has none";
+
     auto missing = previews("NoArrow");
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_EQ(missing.errors, (system / "NoArrow").string() + " is missing arrow\n");

@@ -120,6 +120,29 @@ describe('previews', () => {
       await until(app.page, 'Browse', () => (document.querySelector('.theme-details') ? null : document.querySelector('.theme-card') ? true : null));
     }
   });
+
+  it('of a theme with one cursor that cannot be read show every other role, and say why for that one', async () => {
+    const folder = writeCursorTheme(join(e2e.folders.dataDirs, 'icons'), 'tamsi-test-cracked', 'Cracked Test', [32], [200, 60, 60]);
+    writeFileSync(join(folder, 'cursors', 'watch'), 'GIF89a not a cursor');
+    const app = await startReady();
+    await openThemeByKeyboard(app.page, 'Cracked Test');
+    const tiles = await until(app.page, 'the tiles', () => {
+      const all = [...document.querySelectorAll('.cursor-state')];
+      const images = [...document.querySelectorAll<HTMLImageElement>('.cursor-state img')];
+      if (all.length === 0 || !images.every((image) => image.complete && image.naturalWidth > 0)) return null;
+      return all.map((tile) => ({
+        label: tile.querySelector('.state-label')!.textContent,
+        drawn: !!tile.querySelector('img'),
+        reason: tile.querySelector('.unreadable-reason')?.textContent ?? null,
+      }));
+    });
+    expect(tiles.length).toBeGreaterThanOrEqual(15);
+    const busy = tiles.find((tile) => tile.label === 'Busy');
+    expect(busy).toEqual({ label: 'Busy', drawn: false, reason: `Could not convert ${join(folder, 'cursors', 'watch')}: not an Xcursor file` });
+    expect(tiles.filter((tile) => tile !== busy).every((tile) => tile.drawn && tile.reason === null)).toBe(true);
+    expect(await app.page.evaluate(() => document.querySelector('.pack-status')?.textContent)).toBe('');
+    await screenshotPng(app, 'theme-one-unreadable');
+  });
 });
 
 describe('On this computer', () => {

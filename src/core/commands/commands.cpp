@@ -58,9 +58,11 @@ struct JsonRecord<CursorsInUse> {
 
 namespace {
 
-// The role previews of an installed theme, in the shape of a pack's roles in the listing.
+// The role previews of an installed theme, in the shape of a pack's roles in the listing, and
+// why each role without one could not be read.
 struct ThemePreviews {
     std::map<std::string, LocalRole> roles;
+    std::map<std::string, std::string> unreadable;
 };
 
 }
@@ -70,6 +72,7 @@ struct JsonRecord<ThemePreviews> {
     static constexpr std::string_view EXPECTED = "struct ThemePreviews";
     static constexpr std::tuple FIELDS {
         json_field("roles", &ThemePreviews::roles),
+        json_field("unreadable", &ThemePreviews::unreadable),
     };
 };
 
@@ -168,7 +171,8 @@ Reply cursor_theme_previews_command(Context const& context, CommandArgs& args)
 {
     auto theme = TAMSI_TRY(context.scheme.installed_theme(args.string("themeId")));
     // Only read, and the same files the desktop reads, wherever the theme's links lead them.
-    return json_reply(ThemePreviews { TAMSI_TRY(theme_role_previews(context.platform.files, path_from_utf8(theme.folder), "/")) });
+    auto previews = TAMSI_TRY(theme_role_previews(context.platform.files, path_from_utf8(theme.folder), "/"));
+    return json_reply(ThemePreviews { std::move(previews.roles), std::move(previews.unreadable) });
 }
 
 Reply import_cursor_folder_command(Context const& context, CommandArgs& args)

@@ -19,7 +19,7 @@ Result<std::vector<std::pair<std::string_view, std::filesystem::path>>> theme_ro
     return failure("cursor themes cannot be read on this system");
 }
 
-Result<std::map<std::string, LocalRole>> theme_role_previews(FileReader const&, std::filesystem::path const&, std::filesystem::path const&)
+Result<ThemeRolePreviews> theme_role_previews(FileReader const&, std::filesystem::path const&, std::filesystem::path const&)
 {
     return failure("cursor themes cannot be read on this system");
 }

@@ -72,6 +72,7 @@ export function App({ nextFrame }: AppProps) {
       <ThemeDetailsPage
         theme={theme}
         roles={state.themeRoles?.themeId === theme.id ? state.themeRoles.roles : {}}
+        unreadable={state.themeRoles?.themeId === theme.id ? state.themeRoles.unreadable : {}}
         {...model.actionFor(themeTarget(theme.id))}
         status={state.pageStatus}
         cursorSize={cursorSize}

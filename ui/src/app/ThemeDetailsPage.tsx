@@ -9,6 +9,8 @@ interface ThemeDetailsPageProps {
   theme: InstalledTheme;
   /** The theme's previews; empty until they are read, or when they cannot be. */
   roles: Readonly<Record<string, LocalRole>>;
+  /** The roles whose cursor could not be read, each with why. */
+  unreadable: Readonly<Record<string, string>>;
   applyState: ApplyState;
   /** Another page's action is under way. */
   blocked: boolean;
@@ -58,7 +60,7 @@ export function ThemeDetailsPage(props: ThemeDetailsPageProps) {
       <p class="pack-status" role="status">
         {props.status}
       </p>
-      <CursorGrid roles={props.roles} live size={props.cursorSize} onHover={props.onHover} />
+      <CursorGrid roles={props.roles} unreadable={props.unreadable} live size={props.cursorSize} onHover={props.onHover} />
     </div>
   );
 }

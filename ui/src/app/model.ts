@@ -179,7 +179,7 @@ export class AppModel {
   private detailsRequest: AbortController | null = null;
   private readonly themeArrowQueue = new ThemeArrowQueue((themeId) => this.readThemePreviews(themeId));
   // The previews of the themes read last, newest last, so that a card's theme opens without a read.
-  private readonly recentThemeRoles = new Map<string, ThemePreviews['roles']>();
+  private readonly recentThemeRoles = new Map<string, Pick<OpenThemeRoles, 'roles' | 'unreadable'>>();
 
   constructor(
     nextFrame: FrameWaiter = nextAnimationFrame,
@@ -391,7 +391,7 @@ export class AppModel {
     const arrow = typeof reply === 'string' ? null : (reply.roles.arrow?.preview || null);
     if (typeof reply !== 'string') {
       this.recentThemeRoles.delete(themeId);
-      this.recentThemeRoles.set(themeId, reply.roles);
+      this.recentThemeRoles.set(themeId, { roles: reply.roles, unreadable: reply.unreadable ?? {} });
       if (this.recentThemeRoles.size > RECENT_THEME_PREVIEWS) this.recentThemeRoles.delete(this.recentThemeRoles.keys().next().value!);
     }
     this.set({ themeArrows: { ...this.state.themeArrows, [themeId]: arrow } });
@@ -402,14 +402,14 @@ export class AppModel {
   // failed read, which the page then shows.
   private async readOpenTheme(themeId: string | null): Promise<string> {
     if (themeId === null || this.state.themeRoles?.themeId === themeId) return '';
-    let roles = this.recentThemeRoles.get(themeId);
-    if (!roles) {
+    let previews = this.recentThemeRoles.get(themeId);
+    if (!previews) {
       this.themeArrowQueue.known(themeId);
       const reply = await this.readThemePreviews(themeId);
       if (typeof reply === 'string') return reply;
-      roles = reply.roles;
+      previews = { roles: reply.roles, unreadable: reply.unreadable ?? {} };
     }
-    this.set({ themeRoles: { themeId, roles } });
+    this.set({ themeRoles: { themeId, ...previews } });
     return '';
   }
 

@@ -12,12 +12,15 @@ export interface InstalledTheme {
 /** The reply of `cursor_theme_previews`: the theme's own cursors in the shape of a pack's roles. */
 export interface ThemePreviews {
   roles: Record<string, LocalRole>;
+  /** The roles whose cursor could not be read, each with why. */
+  unreadable?: Record<string, string>;
 }
 
 /** The previews of the theme whose page is open, once read. */
 export interface OpenThemeRoles {
   themeId: string;
   roles: Record<string, LocalRole>;
+  unreadable: Record<string, string>;
 }
 
 /**
