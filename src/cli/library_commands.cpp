@@ -11,19 +11,18 @@
 
 namespace tamsi {
 
-namespace {
-
-// {"packId":"ID"}, the id escaped by the writer.
-std::string pack_arguments(std::string const& pack_id)
+std::string string_argument(std::string_view key, std::string const& value)
 {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
-    writer.Key("packId");
-    writer.String(pack_id.data(), static_cast<rapidjson::SizeType>(pack_id.size()));
+    writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+    writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
     writer.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());
 }
+
+namespace {
 
 // A subcommand that runs `command` on the one pack its command line names, and prints nothing on
 // success: its failure names the pack.
@@ -31,7 +30,7 @@ int run_on_pack(std::string_view subcommand, std::string_view command, std::vect
 {
     if (arguments.size() != 1)
         return usage_error(errors, fmt::format("{} takes one pack id", subcommand));
-    return run_library_command(command, pack_arguments(arguments[0]), fmt::format("{} {}", subcommand, arguments[0]), nullptr, errors);
+    return run_library_command(command, string_argument("packId", arguments[0]), fmt::format("{} {}", subcommand, arguments[0]), nullptr, errors);
 }
 
 }

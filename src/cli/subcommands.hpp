@@ -24,6 +24,9 @@ struct Subcommand {
 
 std::span<Subcommand const> subcommand_table();
 
+// The JSON object of one string argument, {"key":"value"}, the value escaped.
+std::string string_argument(std::string_view key, std::string const& value);
+
 // Runs the command `name` with `args_json` against the user's library, as the window does. A
 // failure prints `context` (when not empty) and ": " before the error text, and returns 1;
 // success prints the reply to `output` (when there is one), unless it is null, and returns 0.

@@ -22,7 +22,20 @@ protected:
         return run_cli(arguments, in, m_out, m_err);
     }
 
+    // A library holding the one pack "neon", its one file in its folder.
+    void write_neon_library()
+    {
+        testing::write_text_file(m_app / "cursor-imports" / "neon" / "arrow.cur", "cursor");
+        LocalPack pack;
+        pack.id = "neon";
+        pack.name = "Neon";
+        pack.folder = "neon";
+        pack.roles["arrow"].file = "arrow.cur";
+        testing::write_text_file(m_app / "user-cursors.json", write_local_catalog(LocalCatalog { { pack } }, JsonStyle::Pretty));
+    }
+
     testing::TempFolder m_folder;
+    std::filesystem::path m_app = m_folder.path() / "com.qorv.tamsi-cursors";
     std::ostringstream m_out;
     std::ostringstream m_err;
 };
@@ -49,16 +62,8 @@ TEST_F(Cli, ReadsTheCatalogUnderXdgDataHome)
 // case that removes it.
 TEST_F(Cli, CommandLines)
 {
-    auto app = m_folder.path() / "com.qorv.tamsi-cursors";
-    {
-        testing::write_text_file(app / "cursor-imports" / "neon" / "arrow.cur", "cursor");
-        LocalPack pack;
-        pack.id = "neon";
-        pack.name = "Neon";
-        pack.folder = "neon";
-        pack.roles["arrow"].file = "arrow.cur";
-        testing::write_text_file(app / "user-cursors.json", write_local_catalog(LocalCatalog { { pack } }, JsonStyle::Pretty));
-    }
+    auto const& app = m_app;
+    write_neon_library();
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -116,14 +121,8 @@ TEST_F(Cli, CommandLines)
 
 TEST_F(Cli, InvokeRemoveDropsThePackAndItsFolder)
 {
-    auto app = m_folder.path() / "com.qorv.tamsi-cursors";
-    testing::write_text_file(app / "cursor-imports" / "neon" / "arrow.cur", "cursor");
-    LocalPack pack;
-    pack.id = "neon";
-    pack.name = "Neon";
-    pack.folder = "neon";
-    pack.roles["arrow"].file = "arrow.cur";
-    testing::write_text_file(app / "user-cursors.json", write_local_catalog(LocalCatalog { { pack } }, JsonStyle::Pretty));
+    auto const& app = m_app;
+    write_neon_library();
 
     EXPECT_EQ(run({ "invoke", "remove_cursor_pack", R"({"packId":"neon"})" }), 0) << m_err.str();
     EXPECT_EQ(m_out.str(), "{\"packs\":[]}\n");

@@ -8,9 +8,10 @@ import { fakeOpener, runSecondStart, type RunningApp } from './harness/app';
 import type { CatalogFixture } from './harness/catalogServer';
 import { breezeRoleFiles, buildCatalogFixture } from './harness/packages';
 import { loadedScripts, valueInPage } from './harness/page';
-import { decodePng, pngDataUrl, solidPng, type DecodedPng } from './harness/png';
+import { pngDataUrl, solidPng, type DecodedPng } from './harness/png';
 import { localPack } from '../src/catalog/fixtures';
 import { poll, run, waitForExit } from './harness/processes';
+import { captureScreen } from './harness/screenshot';
 import { useEndToEnd } from './harness/suite';
 import { mainWindow, requestClose, visibleWindows, windowGeometry, windowStates } from './harness/x11';
 
@@ -98,14 +99,7 @@ async function openInstalledCard(page: Page) {
 const texts = (page: Page, selector: string) => page.evaluate((sel) => [...document.querySelectorAll(sel)].map((element) => element.textContent), selector);
 
 /** Takes a screenshot, keeps it beside the test artifacts, and decodes it for colour samples. */
-async function screenshot(app: RunningApp, name: string): Promise<DecodedPng> {
-  const session = await app.page.context().newCDPSession(app.page);
-  const shot = (await session.send('Page.captureScreenshot', { format: 'png' })) as { data: string };
-  const png = Buffer.from(shot.data, 'base64');
-  mkdirSync(e2e.artifacts, { recursive: true });
-  writeFileSync(join(e2e.artifacts, `screen-${name}.png`), png);
-  return decodePng(png);
-}
+const screenshot = (app: RunningApp, name: string): Promise<DecodedPng> => captureScreen(app, e2e.artifacts, name);
 
 /** The layout box of the first match, in CSS pixels. */
 const boxOf = (page: Page, selector: string) =>

@@ -7,7 +7,7 @@ import type { RunningApp } from './harness/app';
 import { poll, run } from './harness/processes';
 import { useEndToEnd } from './harness/suite';
 import { writeCursorTheme } from './harness/xcursor';
-import { decodePng, type DecodedPng } from './harness/png';
+import { captureScreen } from './harness/screenshot';
 
 const e2e = useEndToEnd();
 
@@ -77,16 +77,6 @@ async function screenshot(app: RunningApp, name: string) {
   writeFileSync(join(e2e.artifacts, `screen-${name}.png`), Buffer.from(shot.data, 'base64'));
 }
 
-/** Like screenshot, decoded for colour samples. */
-async function screenshotPng(app: RunningApp, name: string): Promise<DecodedPng> {
-  const session = await app.page.context().newCDPSession(app.page);
-  const shot = (await session.send('Page.captureScreenshot', { format: 'png' })) as { data: string };
-  const png = Buffer.from(shot.data, 'base64');
-  mkdirSync(e2e.artifacts, { recursive: true });
-  writeFileSync(join(e2e.artifacts, `screen-${name}.png`), png);
-  return decodePng(png);
-}
-
 const settingsLine = (path: string, key: string) => (existsSync(path) ? new RegExp(`^${key}=(.*)$`, 'm').exec(readFileSync(path, 'utf8'))?.[1] : undefined);
 
 describe('previews', () => {
@@ -108,7 +98,7 @@ describe('previews', () => {
       });
       // Past the page's entrance.
       await new Promise((resolve) => setTimeout(resolve, 400));
-      const shot = await screenshotPng(app, `backdrop-${title.split(' ')[0].toLowerCase()}`);
+      const shot = await captureScreen(app, e2e.artifacts, `backdrop-${title.split(' ')[0].toLowerCase()}`);
       expect(shot.colourAt(tile.x, tile.y), title).toBe(colour);
       // Both squares of the backdrop's checkerboard, a little way inside the preview's corner.
       for (const [dx, dy] of [[4, 4], [12, 4]]) {
@@ -141,7 +131,7 @@ describe('previews', () => {
     expect(busy).toEqual({ label: 'Busy', drawn: false, reason: `Could not convert ${join(folder, 'cursors', 'watch')}: not an Xcursor file` });
     expect(tiles.filter((tile) => tile !== busy).every((tile) => tile.drawn && tile.reason === null)).toBe(true);
     expect(await app.page.evaluate(() => document.querySelector('.pack-status')?.textContent)).toBe('');
-    await screenshotPng(app, 'theme-one-unreadable');
+    await captureScreen(app, e2e.artifacts, 'theme-one-unreadable');
   });
 });
 

@@ -136,42 +136,9 @@ Result<ProgramRun> run_posix_program(std::filesystem::path const& program, std::
 
 Result<void> start_posix_program(std::filesystem::path const& program, std::span<std::string const> arguments)
 {
-    ProgramArguments argv(program, arguments);
-
-    // The grandchild reports a failed exec through this pipe; a successful exec closes it.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
-        return failure(os_error_text(errno));
-    FileDescriptor read_end(report[0]);
-    FileDescriptor write_end(report[1]);
-    pid_t child = ::fork();
-    if (child < 0)
-        return failure(os_error_text(errno));
-    if (child == 0) {
-        // The middle process ends at once, so the program is handed to init and nobody has to
-        // wait for it to keep it from lingering as a zombie. Neither child returns, so only
-        // explicit closes happen here.
-        read_end.close();
-        pid_t grandchild = ::fork();
-        if (grandchild == 0) {
-            ::execvp(argv.argv()[0], argv.argv());
-            int error = errno;
-            write_all(write_end.get(), &error, sizeof error);
-            ::_exit(127);
-        }
-        int error = grandchild < 0 ? errno : 0;
-        if (error != 0)
-            write_all(write_end.get(), &error, sizeof error);
-        ::_exit(0);
-    }
-    write_end.close();
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
-    int error = 0;
-    ssize_t count;
-    while ((count = ::read(read_end.get(), &error, sizeof error)) < 0 && errno == EINTR) { }
-    if (count == static_cast<ssize_t>(sizeof error))
-        return failure(os_error_text(error));
+    // A start that does not watch: the answer comes once the program has started (or could not).
+    if (auto started = start_watched_posix_program(program, arguments, std::chrono::milliseconds(0)); !started)
+        return failure(std::move(started.error()));
     return {};
 }
 

@@ -63,6 +63,26 @@ function pointer(element: Element, type: string, clientX = 0, clientY = 0) {
   });
 }
 
+/** Every download answers the 10 bytes of a package in chunks of `chunk` bytes, 100 ms apart. */
+function serveSlowPackage(chunk: number) {
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async () => {
+      let sent = 0;
+      return new Response(
+        new ReadableStream<Uint8Array>({
+          async pull(controller) {
+            if (sent === 10) return controller.close();
+            await new Promise((resolve) => setTimeout(resolve, 100));
+            sent += chunk;
+            controller.enqueue(new Uint8Array(chunk));
+          },
+        }),
+      );
+    }),
+  );
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
 });
@@ -421,22 +441,7 @@ describe('details page', () => {
 
   it('shows the download on the Apply button, then the installed marker', async () => {
     await mountReady([], [catalogEntry('neon', { name: 'Neon Cloud' })]);
-    vi.stubGlobal(
-      'fetch',
-      vi.fn(async () => {
-        let sent = 0;
-        return new Response(
-          new ReadableStream<Uint8Array>({
-            async pull(controller) {
-              if (sent === 10) return controller.close();
-              await new Promise((resolve) => setTimeout(resolve, 100));
-              sent += 5;
-              controller.enqueue(new Uint8Array(5));
-            },
-          }),
-        );
-      }),
-    );
+    serveSlowPackage(5);
     await openCard('Neon Cloud');
     expect($$('.cursor-state .state-label').map((label) => label.textContent)).toEqual(['Normal Select', 'Link Select']);
     const apply = () => $<HTMLButtonElement>('.apply-button')!;
@@ -470,22 +475,7 @@ describe('which pack an action and the cursors belong to', () => {
       },
       cursors_in_use: () => ({ packId: inUse, revertTo: inUse ? 'Adwaita' : null }),
     });
-    vi.stubGlobal(
-      'fetch',
-      vi.fn(async () => {
-        let sent = 0;
-        return new Response(
-          new ReadableStream<Uint8Array>({
-            async pull(controller) {
-              if (sent === 10) return controller.close();
-              await new Promise((resolve) => setTimeout(resolve, 100));
-              sent += 1;
-              controller.enqueue(new Uint8Array(1));
-            },
-          }),
-        );
-      }),
-    );
+    serveSlowPackage(1);
     const apply = () => $<HTMLButtonElement>('.apply-button')!;
     const back = async () => {
       await click($('.back-button')!);
