@@ -507,8 +507,9 @@ describe('main view', () => {
       page: browse.colourAt(780, 500),
       card: browse.colourAt(packCard.left + packCard.width / 2, packCard.top + packCard.height - 4),
       cardBorder: browse.colourAt(packCard.left, packCard.top + packCard.height / 2),
-      thumbnail: browse.colourAt(thumbnail.left + 3, thumbnail.top + thumbnail.height / 2),
-    }).toEqual({ titlebar: '#090708', titlebarRule: '#332528', page: '#100d0e', card: '#191315', cardBorder: '#3c2d30', thumbnail: '#0c0a0b' });
+      // The checkerboard's two tones, on which light and dark cursors both read.
+      thumbnail: [browse.colourAt(thumbnail.left + 4, thumbnail.top + 4), browse.colourAt(thumbnail.left + 12, thumbnail.top + 4)],
+    }).toEqual({ titlebar: '#090708', titlebarRule: '#332528', page: '#100d0e', card: '#191315', cardBorder: '#3c2d30', thumbnail: ['#8c7c80', '#6b5c60'] });
     expect(await seriousViolations(app.page)).toEqual([]);
   });
 
@@ -541,9 +542,10 @@ describe('main view', () => {
     const apply = await boxOf(app.page, '.apply-button');
     expect({
       tile: details.colourAt(tile.left + tile.width / 2, tile.top + tile.height - 3),
-      preview: details.colourAt(tile.left + 10, tile.top + tile.width / 2),
+      // One of the checkerboard's two tones.
+      preview: ['#6b5c60', '#8c7c80'].includes(details.colourAt(tile.left + 10, tile.top + tile.width / 2)),
       apply: details.colourAt(apply.left + 4, apply.top + apply.height / 2),
-    }).toEqual({ tile: '#191315', preview: '#0c0a0b', apply: '#eebabe' });
+    }).toEqual({ tile: '#191315', preview: true, apply: '#eebabe' });
     expect(await seriousViolations(app.page)).toEqual([]);
   });
 

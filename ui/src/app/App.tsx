@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useReducer, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'preact/hooks';
 import { BrowsePage } from './BrowsePage';
 import { DetailsPage } from './DetailsPage';
 import { findPack, selectedVariants } from './derive';
@@ -17,16 +17,26 @@ interface AppProps {
 }
 
 // A new page replaces the element that had the focus (the card or the variant that opened it): the
-// focus goes to the page, not to the document's body, so the keyboard goes on from there.
-function keepFocusOnPage(content: HTMLDivElement | null) {
-  const focused = document.activeElement;
-  if (content && (!focused || focused === document.body)) content.closest<HTMLElement>('main.page')?.focus({ preventScroll: true });
+// focus goes to the page, not to the document's body, so the keyboard goes on from there. The first
+// page leaves the focus where the start left it, so Tab begins at the title bar.
+function focusOnNewPages(firstShown: { current: boolean }) {
+  return (content: HTMLDivElement | null) => {
+    if (!content) return;
+    if (!firstShown.current) {
+      firstShown.current = true;
+      return;
+    }
+    const focused = document.activeElement;
+    if (!focused || focused === document.body) content.closest<HTMLElement>('main.page')?.focus({ preventScroll: true });
+  };
 }
 
 /** The main view: the start-up card, then the title bar and one page, and the goodbye card at the end. */
 export function App({ nextFrame }: AppProps) {
   const [model] = useState(() => new AppModel(nextFrame));
   const [, redraw] = useReducer((count: number) => count + 1, 0);
+  const firstPageShown = useRef(false);
+  const keepFocusOnPage = useMemo(() => focusOnNewPages(firstPageShown), []);
   useLayoutEffect(() => {
     const unsubscribe = model.subscribe(() => redraw(undefined));
     model.mount();
