@@ -3,7 +3,7 @@
 # Sections: the whole processes as a user starts them (hyperfine, medians, ratios against a peer
 # measured in the same run), then the in-process Google Benchmark programs, then the window.
 # Each section is one function below, called at the end; a new section is one more function.
-# Run: bench/run.sh [SECTION...]   (sections: processes themes archives programs window first_run windows; default: all)
+# Run: bench/run.sh [SECTION...]   (sections: processes themes archives install programs window first_run windows; default: all)
 # BENCH_RUNS sets hyperfine's runs per command (default 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -187,6 +187,28 @@ programs() {
   rm -f "$json"
 }
 
+# An 8 MiB package installed through `invoke`, its arguments (the bytes as the JSON array of
+# integers a page sends, about 29 MB of text) read from standard input, each run into an empty
+# library. The peers: reading the same text, and checking the package with sha256sum and unzip -t.
+# INSTALL_PEER_CLI names another build's tool and INSTALL_PEER_ARGS its arguments file, measured in
+# the same run (for a comparison with an earlier form of the arguments).
+install() {
+  echo "== install of an 8 MiB package through invoke"
+  local json=$work/install-args.json data=$work/install-data
+  build/bench/remote/install_bench --write-arguments "$json"
+  local package=$work/install-package.zip
+  build/bench/remote/install_bench --write-package "$package"
+  echo "arguments: $(($(stat -c %s "$json") / 1000)) kB, package: $(($(stat -c %s "$package") / 1000)) kB"
+  local commands=("cat the arguments" "cat $json"
+    "sha256sum + unzip -t" "sha256sum $package && unzip -tq $package")
+  if [[ -n ${INSTALL_PEER_CLI:-} ]]; then
+    commands+=("install by $INSTALL_PEER_CLI" "XDG_DATA_HOME=$data $INSTALL_PEER_CLI invoke install_remote_cursor_pack - < ${INSTALL_PEER_ARGS:?}")
+  fi
+  commands+=("install_remote_cursor_pack with the JSON array" "XDG_DATA_HOME=$data $cli invoke install_remote_cursor_pack - < $json")
+  compare "install_remote_cursor_pack through invoke (8 MiB)" --prepare "rm -rf $data" -- "${commands[@]}"
+  rm -rf "$json" "$package" "$data"
+}
+
 window() {
   echo "== window: first frame, drag and window moves (DevTools)"
   # Read from the build folder before the step into ui/.
@@ -218,7 +240,7 @@ first_run() {
 }
 
 sections=("$@")
-((${#sections[@]})) || sections=(processes themes archives programs window first_run windows)
+((${#sections[@]})) || sections=(processes themes archives install programs window first_run windows)
 for index in "${!sections[@]}"; do
   # A section after another starts on a settled machine. Right after the minutes of full load of the
   # processes section, this 2-core VM started the window 100 to 300 ms later than 30 s on; a user's

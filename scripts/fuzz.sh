@@ -45,7 +45,7 @@ if [[ ! -e $seeds/.complete ]]; then
   # Argument seeds: the first byte picks the command by its place in the command table.
   printf '\x01{"packId":"neon"}' >"$seeds/args/apply"
   printf '\x03{"path":"/home/user/Cursors"}' >"$seeds/args/import"
-  printf '\x04{"packId":"neon","packageBytes":"UEsFBgD/","expectedBytes":6,"packageSha256":"%s","manifestHash":"%s","fingerprint":"%s"}' \
+  printf '\x04{"packId":"neon","packageBytes":[80,75,5,6,0,255],"expectedBytes":6,"packageSha256":"%s","manifestHash":"%s","fingerprint":"%s"}' \
     "$(printf '%064d' 0)" "$(printf '%064d' 0)" "$(printf '%064d' 0)" >"$seeds/args/install"
   printf '\x07{"x":-20,"y":10}' >"$seeds/args/position"
   printf '\x00{}' >"$seeds/args/list"

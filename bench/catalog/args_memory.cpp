@@ -1,7 +1,7 @@
 // Peak memory of decoding the arguments of an 8 MiB package: reads the JSON text from a file (made
 // by this program when absent), decodes it, and prints the peak resident size against the text size.
 #include "commands/commands.hpp"
-#include "util/base64.hpp"
+#include "json_bytes.hpp"
 
 #include <sys/resource.h>
 
@@ -31,11 +31,11 @@ int main(int argc, char** argv)
         std::mt19937 random(11);
         std::ofstream out(path, std::ios::binary);
         out << R"({"packId":"bench","expectedBytes":8388608,"packageSha256":")" << std::string(64, 'a') << R"(","manifestHash":")"
-            << std::string(64, 'b') << R"(","fingerprint":")" << std::string(64, 'c') << R"(","packageBytes":")";
+            << std::string(64, 'b') << R"(","fingerprint":")" << std::string(64, 'c') << R"(","packageBytes":)";
         std::vector<unsigned char> bytes(8388608);
         for (auto& byte : bytes)
             byte = static_cast<unsigned char>(random() % 256);
-        out << tamsi::base64_encode(bytes) << R"("})";
+        out << tamsi::testing::json_byte_array(bytes) << "}";
         std::printf("wrote %s; run again to measure\n", path.c_str());
         return 0;
     }

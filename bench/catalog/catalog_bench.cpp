@@ -4,6 +4,7 @@
 #include "catalog/roles.hpp"
 #include "commands/commands.hpp"
 #include "temp_folder.hpp"
+#include "json_bytes.hpp"
 #include "util/base64.hpp"
 #include "util/digest.hpp"
 
@@ -122,11 +123,11 @@ std::string install_arguments(std::size_t package_size)
     std::mt19937 random(11);
     std::string json = R"({"packId":"bench","expectedBytes":)" + std::to_string(package_size) + R"(,"packageSha256":")"
         + std::string(64, 'a') + R"(","manifestHash":")" + std::string(64, 'b') + R"(","fingerprint":")" + std::string(64, 'c')
-        + R"(","packageBytes":")";
+        + R"(","packageBytes":)";
     std::vector<unsigned char> bytes(package_size);
     for (auto& byte : bytes)
         byte = static_cast<unsigned char>(random() % 256);
-    return json + base64_encode(bytes) + R"("})";
+    return json + testing::json_byte_array(bytes) + "}";
 }
 
 void decode_install_arguments(benchmark::State& state)

@@ -2,11 +2,12 @@
 // saved catalog, against `sha256sum` plus `unzip -tq` on the same package.
 // Run: install_bench [--benchmark_filter=...]; for one install's peak resident size against the
 // size of its JSON text: install_bench --write-arguments FILE, then install_bench --peak-memory FILE.
+// install_bench --write-package FILE writes the package itself.
 #include "catalog/roles.hpp"
 #include "commands/commands.hpp"
 #include "remote/package_builder.hpp"
 #include "temp_folder.hpp"
-#include "util/base64.hpp"
+#include "json_bytes.hpp"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -111,7 +112,7 @@ struct PackageFixture {
         package_size = built->bytes.size();
         std::ofstream(package_path, std::ios::binary).write(reinterpret_cast<char const*>(built->bytes.data()), static_cast<std::streamsize>(package_size));
         arguments = R"({"packId":"bench-pack","expectedBytes":)" + std::to_string(package_size) + R"(,"packageSha256":")" + built->package_sha256
-            + R"(","manifestHash":")" + built->manifest.manifest_hash + R"(","fingerprint":")" + built->manifest.fingerprint + R"(","packageBytes":")" + base64_encode(built->bytes) + R"("})";
+            + R"(","manifestHash":")" + built->manifest.manifest_hash + R"(","fingerprint":")" + built->manifest.fingerprint + R"(","packageBytes":)" + testing::json_byte_array(built->bytes) + "}";
     }
 };
 
@@ -223,6 +224,10 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--write-arguments") == 0)
         return write_arguments(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--write-package") == 0) {
+        std::filesystem::copy_file(fixture().package_path, argv[2], std::filesystem::copy_options::overwrite_existing);
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0)
         return peak_memory(argv[2]);
     benchmark::Initialize(&argc, argv);

@@ -3,6 +3,7 @@
 #include "commands/commands.hpp"
 #include "subcommands.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <future>
@@ -30,12 +31,7 @@ constexpr char const USAGE[] = R"(Usage: tamsi-cursors-cli <subcommand> [options
 Runs the commands of Tamsi Cursors without the desktop window, against the same library
 (the app data folder "com.qorv.tamsi-cursors" under )" TAMSI_APP_DATA_HOME R"().
 
-Subcommands:
-  invoke NAME [ARGS]   Run one command by name. ARGS is the JSON object of its arguments;
-                       "-" reads it from standard input; it defaults to {}.
-                       On success prints the JSON value on one line and exits 0; on failure
-                       prints the error text to standard error and exits 1.
-  commands             List the command names and their arguments.
+Subcommands (SUBCOMMAND --help shows one of them):
 @SUBCOMMAND_HELP@  --help, -h           Show this text.
   --version            Show the version.
 
@@ -113,6 +109,16 @@ bool print_reply(std::ostream& output, ReplyText const& reply, std::ostream& err
     return static_cast<bool>(output);
 }
 
+// Standard input whole, in blocks: an install's arguments are tens of megabytes of digits.
+std::string read_all(std::istream& input)
+{
+    std::string text;
+    char block[1 << 16];
+    while (input.read(block, sizeof block) || input.gcount() > 0)
+        text.append(block, static_cast<std::size_t>(input.gcount()));
+    return text;
+}
+
 Reply run_command(Context const& context, Command const& command, std::string const& args)
 {
     if (command.thread == CommandThread::Ui)
@@ -121,27 +127,41 @@ Reply run_command(Context const& context, Command const& command, std::string co
     return std::async(std::launch::async, [&] { return dispatch_command(context, command.name, args); }).get();
 }
 
-int invoke(std::vector<std::string> const& arguments, std::istream& input, std::ostream& output, std::ostream& errors)
+}
+
+int run_invoke(std::vector<std::string> const& arguments, std::istream& input, std::ostream& output, std::ostream& errors)
 {
-    if (arguments.size() < 2 || arguments.size() > 3)
+    if (arguments.empty() || arguments.size() > 2)
         return usage_error(errors, "invoke takes a command name and an optional JSON text of arguments");
-    std::string args = arguments.size() == 3 ? arguments[2] : "{}";
+    std::string args = arguments.size() == 2 ? arguments[1] : "{}";
     if (args == "-")
-        args.assign(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
+        args = read_all(input);
+    return run_library_command(arguments[0], args, {}, &output, errors);
+}
+
+int run_library_command(std::string_view name, std::string const& args_json, std::string_view context, std::ostream* output, std::ostream& errors)
+{
     Platform const platform = native_platform();
     auto scheme = make_native_cursor_scheme(platform);
-    Context context { platform, *scheme };
-    Command const* command = find_command(arguments[1]);
-    Reply reply = command ? run_command(context, *command, args) : dispatch_command(context, arguments[1], args);
+    Context command_context { platform, *scheme };
+    Command const* command = find_command(name);
+    Reply reply = command ? run_command(command_context, *command, args_json) : dispatch_command(command_context, name, args_json);
     if (!reply) {
+        if (!context.empty())
+            errors << context << ": ";
         errors << reply.error() << '\n';
         return 1;
     }
-    return print_reply(output, *reply, errors) ? 0 : 1;
+    // A command with nothing to say says nothing.
+    if (!output || *reply == "null")
+        return 0;
+    return print_reply(*output, *reply, errors) ? 0 : 1;
 }
 
-int list_commands(std::ostream& output)
+int run_commands(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors)
 {
+    if (!arguments.empty())
+        return usage_error(errors, "commands takes no arguments");
     for (Command const& command : command_table()) {
         output << command.name;
         for (ArgSpec const& arg : command.args)
@@ -151,6 +171,23 @@ int list_commands(std::ostream& output)
     return 0;
 }
 
+namespace {
+
+std::string usage_text()
+{
+    std::string usage = USAGE;
+    std::string more;
+    for (Subcommand const& entry : subcommand_table())
+        more += entry.help;
+    usage.replace(usage.find("@SUBCOMMAND_HELP@"), 17, more);
+    return usage;
+}
+
+bool asks_for_help(std::string const& argument)
+{
+    return argument == "--help" || argument == "-h";
+}
+
 }
 
 int run_cli(std::vector<std::string> const& arguments, std::istream& input, std::ostream& output, std::ostream& errors)
@@ -158,24 +195,21 @@ int run_cli(std::vector<std::string> const& arguments, std::istream& input, std:
     if (arguments.empty())
         return usage_error(errors, "missing subcommand");
     std::string const& subcommand = arguments[0];
-    if (subcommand == "--help" || subcommand == "-h" || subcommand == "help") {
-        std::string usage = USAGE;
-        std::string more;
-        for (Subcommand const& entry : subcommand_table())
-            more += entry.help;
-        usage.replace(usage.find("@SUBCOMMAND_HELP@"), 17, more);
-        output << usage;
+    if (asks_for_help(subcommand) || subcommand == "help") {
+        output << usage_text();
         return 0;
     }
-    if (subcommand == "invoke")
-        return invoke(arguments, input, output, errors);
-    if (subcommand == "commands")
-        return list_commands(output);
     for (Subcommand const& entry : subcommand_table()) {
-        if (entry.name == subcommand) {
-            std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-            return entry.run(rest, output, errors);
+        if (entry.name != subcommand)
+            continue;
+        std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+        // "--help" anywhere asks for the usage (a file of that name is "./--help"), as does a
+        // first "-h".
+        if (std::ranges::any_of(rest, [](std::string const& argument) { return argument == "--help"; }) || (!rest.empty() && rest[0] == "-h")) {
+            output << "Usage: tamsi-cursors-cli " << entry.help.substr(2);
+            return 0;
         }
+        return entry.run(rest, input, output, errors);
     }
     return usage_error(errors, "unknown subcommand '" + subcommand + "'");
 }

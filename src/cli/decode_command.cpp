@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <istream>
 #include <ostream>
 #include <random>
 #include <set>
@@ -342,7 +343,7 @@ int decode_files(FileSystem const& file_system, std::vector<std::string> const& 
 
 }
 
-int run_decode(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors)
+int run_decode(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors)
 {
     std::vector<std::string> files;
     std::optional<std::string> out;

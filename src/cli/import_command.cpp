@@ -6,11 +6,12 @@
 
 #include <fmt/format.h>
 
+#include <istream>
 #include <ostream>
 
 namespace tamsi {
 
-int run_import(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors)
+int run_import(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors)
 {
     bool json = arguments.size() == 2 && arguments[1] == "--json";
     if (arguments.empty() || arguments.size() > 2 || (arguments.size() == 2 && !json))
@@ -21,6 +22,9 @@ int run_import(std::vector<std::string> const& arguments, std::ostream& output, 
         errors << imported.error() << '\n';
         return 1;
     }
+    // A scheme that could not be read does not stop the others: each says why on standard error.
+    for (std::string const& reason : imported->skipped)
+        errors << "Skipped: " << reason << '\n';
     if (json) {
         output << write_local_catalog(imported->catalog, JsonStyle::Compact) << '\n';
         return 0;

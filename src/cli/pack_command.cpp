@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <istream>
 #include <ostream>
 
 namespace tamsi {
@@ -75,7 +76,7 @@ Result<std::map<std::string, std::filesystem::path>> role_files_of(FileReader co
 
 }
 
-int run_pack(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors)
+int run_pack(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors)
 {
     if (arguments.size() < 2 || arguments[0] != "build")
         return usage_error(errors, "pack build SOURCE --id ID --name NAME --author AUTHOR [--author-url URL] [--license TEXT] --out DIR");
@@ -105,7 +106,7 @@ int run_pack(std::vector<std::string> const& arguments, std::ostream& output, st
     return 0;
 }
 
-int run_install(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors)
+int run_install(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors)
 {
     if (arguments.size() != 2)
         return usage_error(errors, "install PACKAGE.zip ENTRY.json");

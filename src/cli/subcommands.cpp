@@ -5,13 +5,30 @@
 
 namespace tamsi {
 
-int run_pack(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);
-int run_install(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);
-int run_import(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);
-int run_themes(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors);
+int run_invoke(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors);
+int run_commands(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors);
+int run_list(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors);
+int run_apply(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors);
+int run_revert(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors);
+int run_remove(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors);
+int run_pack(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors);
+int run_install(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors);
+int run_import(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors);
+int run_themes(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors);
 
 // One entry per subcommand file; keep each on its own line.
 static constexpr std::array SUBCOMMANDS {
+    Subcommand { "invoke",
+        "  invoke NAME [ARGS]   Run one command by name. ARGS is the JSON object of its arguments;\n"
+        "                       \"-\" reads it from standard input; it defaults to {}.\n"
+        "                       On success prints the JSON value on one line (nothing for null) and\n"
+        "                       exits 0; on failure prints the error text to standard error and exits 1.\n",
+        run_invoke },
+    Subcommand { "commands", "  commands             List the command names and their arguments.\n", run_commands },
+    Subcommand { "list", "  list                 List the library's packs: each one's id, name and role count.\n", run_list },
+    Subcommand { "apply", "  apply ID             Make the pack ID the desktop's cursors.\n", run_apply },
+    Subcommand { "revert", "  revert               Put back the cursors from before the first apply.\n", run_revert },
+    Subcommand { "remove", "  remove ID            Remove the pack ID and its files from the library.\n", run_remove },
     Subcommand { "decode",
         "  decode FILE... [--out DIR]\n"
         "                       Decode .cur or .ani files; print each one's preview, hover image and\n"

@@ -2,30 +2,12 @@
 #include "platform.hpp"
 #include "subcommands.hpp"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
+#include <istream>
 #include <ostream>
 
 namespace tamsi {
 
-namespace {
-
-// The command's arguments as JSON, the theme name escaped by the writer.
-std::string theme_arguments(std::string const& theme_id)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    writer.Key("themeId");
-    writer.String(theme_id.data(), static_cast<rapidjson::SizeType>(theme_id.size()));
-    writer.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
-
-}
-
-int run_themes(std::vector<std::string> const& arguments, std::ostream& output, std::ostream& errors)
+int run_themes(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors)
 {
     bool apply = arguments.size() == 2 && arguments[0] == "apply";
     if (!arguments.empty() && !apply)
@@ -33,7 +15,7 @@ int run_themes(std::vector<std::string> const& arguments, std::ostream& output, 
     Platform const platform = native_platform();
     auto scheme = make_native_cursor_scheme(platform);
     Context context { platform, *scheme };
-    auto reply = apply ? dispatch_command(context, "apply_cursor_theme", theme_arguments(arguments[1]))
+    auto reply = apply ? dispatch_command(context, "apply_cursor_theme", string_argument("themeId", arguments[1]))
                        : dispatch_command(context, "list_cursor_themes", "{}");
     if (!reply) {
         errors << reply.error() << '\n';

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -48,6 +49,18 @@ public:
     // Starts `program` with each of `arguments` as one separate argument and returns once it has
     // started, without waiting for it or watching it. The error is the operating system's text.
     virtual Result<void> start_program(std::filesystem::path const& program, std::span<std::string const> arguments) const = 0;
+
+    // Starts `program` as start_program does, then watches it for up to `watch`: answers its exit
+    // status (128 and the signal's number for one a signal ended) when it ended within that time,
+    // or nothing when it still runs, and it is left to run. Where a program's status says nothing
+    // (Windows' Explorer exits with 1 when it has opened a folder) this only starts it.
+    virtual Result<std::optional<std::uint32_t>> start_program_watched(std::filesystem::path const& program, std::span<std::string const> arguments,
+        [[maybe_unused]] std::chrono::milliseconds watch) const
+    {
+        if (auto started = start_program(program, arguments); !started)
+            return failure(std::move(started.error()));
+        return std::nullopt;
+    }
 
     // Runs `program` with each of `arguments` as one separate argument and no input, captures its
     // standard output and standard error, and waits for it to end, but no longer than `time_limit`:

@@ -26,8 +26,8 @@ public:
 
     Bridge(Context context, ShellOperations& operations, ReplyStore& replies, QObject* parent = nullptr);
 
-    // Runs the named command with the JSON text of its arguments, byte arguments included (as Base64
-    // text, which the dispatcher decodes). Worker commands run on the thread pool, all others right
+    // Runs the named command with the JSON text of its arguments, byte arguments included (as
+    // arrays of integers, which the dispatcher decodes). Worker commands run on the thread pool, all others right
     // here on the UI thread, one at a time.
     Q_INVOKABLE void invoke(int callId, QString const& name, QString const& argsJson);
     Q_INVOKABLE void platform(int callId, QString const& operation, QString const& argsJson);

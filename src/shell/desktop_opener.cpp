@@ -1,6 +1,8 @@
 #include "desktop_opener.hpp"
 #include "folder_portal.hpp"
 
+#include "commands/openers.hpp"
+
 #include <QDesktopServices>
 #include <QStandardPaths>
 #include <QUrl>
@@ -82,14 +84,14 @@ ShellDesktopOpener::ShellDesktopOpener(Programs const& programs, Desktop const& 
 Result<void> ShellDesktopOpener::open([[maybe_unused]] Target kind, std::string const& target)
 {
     std::filesystem::path const opener = m_desktop.shell_opener();
-    std::string const arguments[] = { target };
 #ifdef _WIN32
     // Explorer is part of Windows.
+    std::string const arguments[] = { target };
     return m_programs.start_program(opener, arguments);
 #else
     // The shell opener itself first, where it is installed: it follows the user's own choices.
     if (!QStandardPaths::findExecutable(QString::fromStdString(opener.string())).isEmpty())
-        return m_programs.start_program(opener, arguments);
+        return start_shell_opener(m_programs, opener, target);
     if (open_through_portal(kind, target))
         return {};
     if (QDesktopServices::openUrl(url_of(kind, target)))

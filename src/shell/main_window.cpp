@@ -17,11 +17,19 @@
 
 namespace tamsi::shell {
 
-bool AppPage::acceptNavigationRequest(QUrl const& url, NavigationType, bool)
+bool AppPage::acceptNavigationRequest(QUrl const& url, NavigationType type, bool is_main_frame)
 {
     // The page's documents only: a reply is read by the page, never shown as a document.
-    return url.scheme() == QLatin1String(APP_SCHEME) && url.host() == QLatin1String(APP_HOST)
+    bool const own = url.scheme() == QLatin1String(APP_SCHEME) && url.host() == QLatin1String(APP_HOST)
         && !url.path().startsWith(QLatin1String(ReplyStore::PATH_PREFIX));
+    if (!own || !is_main_frame)
+        return own;
+    // The window's one document is loaded once: a reload would play the start-up again and lose
+    // the page the user is on, and going back or forward leaves it the same way.
+    if (type == NavigationTypeReload || type == NavigationTypeBackForward || m_document_loaded)
+        return false;
+    m_document_loaded = true;
+    return true;
 }
 
 namespace {
@@ -72,6 +80,8 @@ MainWindow::MainWindow(QWebEngineProfile* profile)
     auto* page = new AppPage(profile, this);
     page->setBackgroundColor(Qt::transparent);
     setPage(page);
+    // The web engine's own menu (back, reload, save, view source) is not the program's.
+    setContextMenuPolicy(Qt::NoContextMenu);
     setFixedSize(MAIN_LAUNCH_SIZE);
     QCoreApplication::instance()->installEventFilter(this);
 }

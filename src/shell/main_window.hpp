@@ -10,7 +10,8 @@
 
 namespace tamsi::shell {
 
-// The page of the window: it stays on the embedded front end and opens no other windows.
+// The page of the window: it stays on the embedded front end, loads its document once (no reload,
+// no going back or forward) and opens no other windows.
 class AppPage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -27,6 +28,8 @@ protected:
 
 private:
     LinkOpener m_link_opener;
+    // The main frame has had its document; it takes no other.
+    bool m_document_loaded { false };
 };
 
 // The program's one window, "main": frameless, transparent, fixed in size, always on top when

@@ -1,10 +1,11 @@
 #include "commands/command_args.hpp"
-#include "util/base64.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <optional>
+#include <fmt/format.h>
+#include <string>
+#include <variant>
 
 namespace tamsi {
 
@@ -23,7 +24,7 @@ TEST(CommandArgs, DecodesEveryType)
 {
     auto args = decode_command_args("cmd", SPECS,
         R"({"unknown": {"deep": [1, [2], {"x": "y"}]}, "packId": "neon", "x": -20, "expectedBytes": 18446744073709551615,
-            "packageBytes": "AAH/"})");
+            "packageBytes": [0, 1, 255]})");
     ASSERT_TRUE(args) << args.error();
     EXPECT_EQ(args->string("packId"), "neon");
     EXPECT_EQ(args->int32("x"), -20);
@@ -35,14 +36,14 @@ TEST(CommandArgs, DecodesEveryType)
 TEST(CommandArgs, DeeplyNestedUnknownArgumentIsSkipped)
 {
     auto args = decode_command_args("cmd", SPECS,
-        R"({"packId": "neon", "x": 1, "expectedBytes": 2, "packageBytes": "", "deep": )" + std::string(200000, '[') + std::string(200000, ']') + "}");
+        R"({"packId": "neon", "x": 1, "expectedBytes": 2, "packageBytes": [], "deep": )" + std::string(200000, '[') + std::string(200000, ']') + "}");
     ASSERT_TRUE(args) << args.error();
     EXPECT_EQ(args->string("packId"), "neon");
 }
 
 TEST(CommandArgs, RefusesMissingAndMistypedArguments)
 {
-    std::string const rest = R"("expectedBytes": 1, "packageBytes": "")";
+    std::string const rest = R"("expectedBytes": 1, "packageBytes": [])";
     struct Case {
         std::string json;
         std::string error;
@@ -55,11 +56,9 @@ TEST(CommandArgs, RefusesMissingAndMistypedArguments)
         { R"({"packId": "a", "x": 2147483648, )" + rest + "}", "invalid args `x` for command `cmd`: invalid value: integer `2147483648`, expected i32" },
         { R"({"packId": "a", "x": -2147483649, )" + rest + "}", "invalid args `x` for command `cmd`: invalid value: integer `-2147483649`, expected i32" },
         { R"({"packId": "a", "x": "1", )" + rest + "}", "invalid args `x` for command `cmd`: invalid type: string \"1\", expected i32" },
-        { R"({"packId": "a", "x": 1, "expectedBytes": -1, "packageBytes": ""})", "invalid args `expectedBytes` for command `cmd`: invalid value: integer `-1`, expected u64" },
-        { R"({"packId": "a", "x": 1, "expectedBytes": 1.0, "packageBytes": ""})", "invalid args `expectedBytes` for command `cmd`: invalid type: floating point `1`, expected u64" },
-        { R"({"packId": "a", "x": 1, "expectedBytes": 1, "packageBytes": [0, 1, 255]})", "invalid args `packageBytes` for command `cmd`: invalid type: sequence, expected Base64 text" },
-        { R"({"packId": "a", "x": 1, "expectedBytes": 1, "packageBytes": 5})", "invalid args `packageBytes` for command `cmd`: invalid type: integer `5`, expected Base64 text" },
-        { R"({"packId": "a", "x": 1, "expectedBytes": 1, "packageBytes": "AAE"})", "invalid args `packageBytes` for command `cmd`: the bytes are not Base64 text" },
+        { R"({"packId": "a", "x": 1, "expectedBytes": -1, "packageBytes": []})", "invalid args `expectedBytes` for command `cmd`: invalid value: integer `-1`, expected u64" },
+        { R"({"packId": "a", "x": 1, "expectedBytes": 1.0, "packageBytes": []})", "invalid args `expectedBytes` for command `cmd`: invalid type: floating point `1`, expected u64" },
+        { R"({"packId": "a", "x": 1, "expectedBytes": 1, "packageBytes": 5})", "invalid args `packageBytes` for command `cmd`: invalid type: integer `5`, expected a sequence" },
         { R"({"packId": "a", "packId": "b", "x": 1, )" + rest + "}", "invalid args `packId` for command `cmd`: duplicate field `packId`" },
         { R"({"packId": {}, "x": 1, )" + rest + "}", "invalid args `packId` for command `cmd`: invalid type: map, expected a string" },
         { "[]", "invalid args for command `cmd`: invalid type: sequence, expected a map" },
@@ -78,48 +77,87 @@ TEST(CommandArgs, RefusesMissingAndMistypedArguments)
     }
 }
 
-// Byte arguments are padded standard Base64 inside a JSON string: the string's own escapes apply,
-// and anything else in the text (no padding, a space, a line break, the URL alphabet) is refused.
-TEST(CommandArgs, ByteArgumentsArePaddedBase64Text)
+// A byte argument is a JSON array of integers 0 to 255. The compact form a page writes is taken by
+// the decoder's own scan; every other form (spaces, a sign, an exponent) goes through the general
+// reader, and both must agree on what they accept. A string, Base64 text or not, is refused.
+TEST(CommandArgs, ByteArgumentsAreArraysOfIntegersUpTo255)
 {
+    auto const value = [](std::string_view found) {
+        return fmt::format("invalid args `packageBytes` for command `cmd`: invalid value: {}, expected u8", found);
+    };
+    auto const type = [](std::string_view found, std::string_view expected = "u8") {
+        return fmt::format("invalid args `packageBytes` for command `cmd`: invalid type: {}, expected {}", found, expected);
+    };
+    std::string const not_json = "invalid args for command `cmd`: the arguments are not one JSON object";
     struct Case {
         std::string text;
-        std::optional<std::vector<unsigned char>> bytes;
+        std::variant<std::vector<unsigned char>, std::string> result;
     };
     std::vector<Case> cases {
-        { R"("")", std::vector<unsigned char> {} },
-        { R"("AAH/")", std::vector<unsigned char> { 0, 1, 255 } },
-        { R"("AQ==")", std::vector<unsigned char> { 1 } },
-        { R"("AQI=")", std::vector<unsigned char> { 1, 2 } },
-        { R"("\u0041Q==")", std::vector<unsigned char> { 1 } },
-        { R"("AQ")", std::nullopt },
-        { R"("AQ=")", std::nullopt },
-        { R"("A===")", std::nullopt },
-        { R"(" AQ==")", std::nullopt },
-        { R"("AQ==\n")", std::nullopt },
-        { R"("AA-_")", std::nullopt },
-        { R"("AQ==AQ==")", std::nullopt },
+        { "[]", std::vector<unsigned char> {} },
+        { "[ ]", std::vector<unsigned char> {} },
+        { "[0]", std::vector<unsigned char> { 0 } },
+        { "[0,1,255]", std::vector<unsigned char> { 0, 1, 255 } },
+        { "[10,99,100,200,250,255,0,7]", std::vector<unsigned char> { 10, 99, 100, 200, 250, 255, 0, 7 } },
+        // Forms the scan leaves to the reader, at the start, in the middle and at the end, and runs
+        // of the compact form after them.
+        { "[ 1,2,3]", std::vector<unsigned char> { 1, 2, 3 } },
+        { "[1,2, 3,4,5 ,6]", std::vector<unsigned char> { 1, 2, 3, 4, 5, 6 } },
+        { "[1,2,3 ]", std::vector<unsigned char> { 1, 2, 3 } },
+        { "[\n1,\t2\r,3\n]", std::vector<unsigned char> { 1, 2, 3 } },
+        { "[-0,2]", std::vector<unsigned char> { 0, 2 } },
+        { "[256]", value("integer `256`") },
+        { "[1,2,256]", value("integer `256`") },
+        { "[1,2,1000,3]", value("integer `1000`") },
+        { "[1, 2, 2550]", value("integer `2550`") },
+        { "[-1]", value("integer `-1`") },
+        { "[1,-1]", value("integer `-1`") },
+        { "[1.0]", type("floating point `1`") },
+        { "[1,2e0]", type("floating point `2`") },
+        { "[1,\"2\"]", type("string \"2\"") },
+        { "[null]", type("null") },
+        { "[true]", type("boolean `true`") },
+        { "[[1]]", type("sequence") },
+        { "[{}]", type("map") },
+        { "[01]", not_json },
+        { "[1,]", not_json },
+        { "[,1]", not_json },
+        { "[1,,2]", not_json },
+        { "[1 2]", not_json },
+        { "[1,2", not_json },
+        { "[1,2,", not_json },
+        { "\"AAAA\"", type("string \"AAAA\"", "a sequence") },
+        { "\"\"", type("string \"\"", "a sequence") },
+        { "{}", type("map", "a sequence") },
     };
     for (auto const& test : cases) {
         auto args = decode_command_args("cmd", SPECS, R"({"packId":"a","x":0,"expectedBytes":0,"packageBytes":)" + test.text + "}");
-        ASSERT_EQ(args.has_value(), test.bytes.has_value()) << test.text << (args ? "" : args.error());
-        if (args) {
-            EXPECT_EQ(args->bytes("packageBytes"), *test.bytes) << test.text;
+        if (auto const* bytes = std::get_if<std::vector<unsigned char>>(&test.result)) {
+            ASSERT_TRUE(args) << test.text << ": " << args.error();
+            EXPECT_EQ(args->bytes("packageBytes"), *bytes) << test.text;
         } else {
-            EXPECT_EQ(args.error(), "invalid args `packageBytes` for command `cmd`: the bytes are not Base64 text") << test.text;
+            ASSERT_FALSE(args) << test.text;
+            EXPECT_EQ(args.error(), std::get<std::string>(test.result)) << test.text;
         }
     }
 }
 
+// A package's worth of elements, every value of a byte in every position of a run, the last one
+// right before the end of the text.
 TEST(CommandArgs, LargeByteArgument)
 {
     std::vector<unsigned char> expected;
-    for (int i = 0; i < 300000; ++i)
+    std::string array = "[";
+    for (int i = 0; i < 300000; ++i) {
         expected.push_back(static_cast<unsigned char>(i * 7));
-    std::string json = R"({"packId":"a","x":0,"expectedBytes":0,"packageBytes":")" + base64_encode(expected) + R"("})";
-    auto args = decode_command_args("cmd", SPECS, json);
-    ASSERT_TRUE(args) << args.error();
-    EXPECT_EQ(args->bytes("packageBytes"), expected);
+        array += (i ? "," : "") + std::to_string(expected.back());
+    }
+    for (std::string const& spacing : { std::string(), std::string(" ") }) {
+        std::string json = R"({"packId":"a","x":0,"expectedBytes":0,"packageBytes":)" + spacing + array + spacing + "]}";
+        auto args = decode_command_args("cmd", SPECS, json);
+        ASSERT_TRUE(args) << args.error();
+        EXPECT_EQ(args->bytes("packageBytes"), expected);
+    }
 }
 
 }

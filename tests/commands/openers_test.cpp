@@ -96,6 +96,30 @@ TEST_F(Openers, LibraryFailures)
     EXPECT_TRUE(blocked.started().empty());
 }
 
+// The desktop's opener ends at once and says by its status when it could not open the target:
+// that is the command's failure, in the opener's words.
+TEST_F(Openers, AnOpenerThatEndsWithAFailingStatusFailsTheCommand)
+{
+    save(R"({"packs": [)" + pack_json("neon", "https://www.deviantart.com/a") + "]}");
+    struct Case {
+        std::uint32_t status;
+        std::string says;
+    };
+    std::vector<Case> const cases {
+        { 3, "desktop-opener found no program to open it (exit status 3)" },
+        { 4, "desktop-opener could not open it (exit status 4)" },
+        { 2, "desktop-opener found no such file or folder (exit status 2)" },
+        { 9, "desktop-opener failed (exit status 9)" },
+    };
+    for (auto const& test : cases) {
+        m_platform.exit_status = test.status;
+        EXPECT_EQ(dispatch_command(m_context, "open_cursor_library", "{}").error(), "Could not open cursor library: " + test.says);
+        EXPECT_EQ(dispatch_command(m_context, "open_creator_profile", R"({"packId": "neon"})").error(), "Could not open creator profile: " + test.says);
+    }
+    m_platform.exit_status = 0;
+    EXPECT_EQ(dispatch_command(m_context, "open_cursor_library", "{}"), "null");
+}
+
 TEST_F(Openers, CreatorProfileOfTheFirstMatchingPack)
 {
     // A hand-edited catalog may repeat an id: only the first record counts.

@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto themes = tamsi::find_cursor_themes(folder.platform.files, folder.root);
     if (!themes || themes->size() != 1)
         std::abort();
-    auto previews = tamsi::theme_role_previews(folder.platform.files, folder.theme, folder.root);
+    auto previews = tamsi::theme_role_previews(folder.platform.files, folder.theme, folder.root, {});
     // The theme's every role comes from its one cursor: previews exist exactly when it converts.
     if (previews && !animation)
         std::abort();

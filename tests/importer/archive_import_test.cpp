@@ -136,6 +136,10 @@ std::vector<ArchiveCase> archive_cases()
             { { "t/index.theme", Kind::File, "[Icon Theme]\nName=Huge\n" }, { "t/cursors/left_ptr", Kind::File, xcursor(1100, 1000, 255) } },
             "the cursor is larger than a cursor file may be" },
         { "theme_without_default", ArchiveKind::Zip, { { "t/cursors/xterm", Kind::File, xcursor(24, 24, 90) } }, "t is missing arrow" },
+        // The scheme's file is named by its place in the user's archive, never in the folder it was
+        // unpacked into.
+        { "zip_scheme_missing_a_file", ArchiveKind::Zip, { { "Broken/Install.inf", Kind::File, "[Strings]\r\nscheme_name = \"Broken\"\r\npointer=arrow.cur\n" } },
+            "download.zip/Broken/Install.inf is missing arrow" },
         { "nothing_to_import", ArchiveKind::Zip, { { "notes/readme.txt", Kind::File, "hello" } }, "No Install.inf cursor scheme or cursor theme found in" },
     };
 }
@@ -185,6 +189,22 @@ TEST_P(ArchiveImport, ImportsOrRefusesLeavingTheLibraryAsItWas)
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(again->imported.at(0).id, pack.id);
     EXPECT_EQ(again->catalog.packs.size(), imported->catalog.packs.size());
+}
+
+// One broken scheme of several does not fail the archive: the others import, and the skipped one
+// is named by its place in the user's archive.
+TEST(ArchiveImportOfSeveralSchemes, ABrokenSchemeIsSkippedAndNamedInTheArchive)
+{
+    testing::TempFolder folder;
+    testing::TestPlatform platform(folder.path() / "app");
+    auto archive = std::filesystem::canonical(folder.path()) / "Several.tar.gz";
+    testing::write_archive(archive, ArchiveKind::TarGz,
+        with(windows_pack("Good"), { { "Broken/Install.inf", ArchiveItem::Kind::File, "[Strings]\r\nscheme_name = \"Broken\"\r\npointer=arrow.cur\n" } }));
+    auto imported = import_cursor_folder(platform, utf8_from_path(archive));
+    ASSERT_TRUE(imported) << imported.error();
+    ASSERT_EQ(imported->imported.size(), 1u);
+    EXPECT_EQ(imported->imported[0].name, "Packed");
+    EXPECT_EQ(imported->skipped, std::vector<std::string> { utf8_from_path(archive) + "/Broken/Install.inf is missing arrow" });
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, ArchiveImport, ::testing::ValuesIn(archive_cases()), [](auto const& test) { return std::string(test.param.label); });

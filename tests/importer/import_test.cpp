@@ -98,6 +98,7 @@ TEST_F(Import, FailedSchemesAreSkippedWhileAnotherSucceeds)
     auto imported = import_cursor_folder(m_platform, utf8_from_path(m_picked));
     ASSERT_TRUE(imported) << imported.error();
     EXPECT_EQ(names(imported->catalog), std::vector<std::string> { "Good" });
+    EXPECT_EQ(imported->skipped, std::vector<std::string> { utf8_from_path(m_picked / "bad" / "Install.inf") + " is missing busy" });
 
     testing::TestPlatform other(m_folder.path() / "other-app");
     auto only_bad = import_cursor_folder(other, utf8_from_path(m_picked / "bad"));

@@ -156,6 +156,33 @@ TEST_F(PosixPlatform, StartFailuresAreTheSystemsText)
     EXPECT_EQ(m_platform.programs.start_program(m_folder.path() / "not-executable", {}).error(), "Permission denied (os error 13)");
 }
 
+// A watched start answers the status of a program that ends within the watch, and leaves one that
+// goes on running without waiting for it.
+TEST_F(PosixPlatform, AWatchedStartAnswersTheStatusOfAProgramThatEndsInTime)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        std::string script;
+        std::optional<std::uint32_t> status;
+    };
+    std::vector<Case> const cases {
+        { "exit 0", 0u },
+        { "exit 3", 3u },
+        { "kill -TERM $$", 128u + SIGTERM },
+        { "sleep 3", std::nullopt },
+    };
+    for (auto const& test : cases) {
+        std::string const arguments[] = { "-c", test.script };
+        auto const start = std::chrono::steady_clock::now();
+        auto status = m_platform.programs.start_program_watched("sh", arguments, 500ms);
+        auto const took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(status) << test.script << ": " << status.error();
+        EXPECT_EQ(*status, test.status) << test.script;
+        EXPECT_LT(took, 2s) << test.script;
+    }
+    EXPECT_EQ(m_platform.programs.start_program_watched(m_folder.path() / "missing-program", {}, 500ms).error(), "No such file or directory (os error 2)");
+}
+
 TEST_F(PosixPlatform, RunsAProgramAndCapturesWhatItWrites)
 {
     std::string const arguments[] = { "-c", "printf '%s|' \"$@\"; echo oops >&2; exit 4", "sh", "two words", "$(touch injected)" };

@@ -3,7 +3,7 @@
 #include "commands/commands.hpp"
 #include "package_fixture.hpp"
 #include "remote/install.hpp"
-#include "util/base64.hpp"
+#include "json_bytes.hpp"
 #include "scripted_platform.hpp"
 #include "temp_folder.hpp"
 
@@ -244,7 +244,7 @@ TEST_F(Install, ThroughTheDispatcher)
 {
     TestPackage package = TestPackage::valid();
     auto test = testing::request_for(testing::write_test_zip(package.entries()), package.manifest);
-    std::string args = R"({"packId":"ocean-blue","packageBytes":")" + base64_encode(test.bytes) + R"(","expectedBytes":)" + std::to_string(test.bytes.size())
+    std::string args = R"({"packId":"ocean-blue","packageBytes":)" + testing::json_byte_array(test.bytes) + R"(,"expectedBytes":)" + std::to_string(test.bytes.size())
         + R"(,"packageSha256":")" + test.request.package_sha256 + R"(","manifestHash":")" + test.request.manifest_hash
         + R"(","fingerprint":")" + test.request.fingerprint + R"("})";
     RegistryCursorScheme scheme { m_platform, m_platform, m_platform };

@@ -189,6 +189,12 @@ TEST_F(RemovePack, RefusalsChangeNothing)
         auto before = catalog_text();
         test.arrange();
 
+        // What keeps the pack is what the window marks as in use.
+        if (test.error == in_use) {
+            auto in_use_now = cursors_in_use(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform });
+            ASSERT_TRUE(in_use_now) << in_use_now.error();
+            EXPECT_EQ(in_use_now->pack_id, std::optional<std::string>("neon"));
+        }
         auto removed = remove_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, test.pack_id);
         ASSERT_FALSE(removed);
         EXPECT_EQ(removed.error(), test.error);
@@ -206,6 +212,8 @@ TEST_F(RemovePack, ThePackGoesFromTheCatalogAndTheDisk)
     set_current_scheme({ "\"Arrow\"=\"" + escaped(utf8_from_path(std::filesystem::canonical(m_root / "neon2" / "arrow.cur"))) + "\"",
         expandable_value("Wait", "%SystemRoot%\\cursors\\aero_busy.ani") });
     save({ m_neon, m_other });
+    EXPECT_EQ(dispatch_command(Context { m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform } }, "cursors_in_use", "{}"),
+        R"({"packId":null,"revertTo":null})");
 
     auto reply = dispatch_command(Context { m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform } }, "remove_cursor_pack", R"({"packId":"neon"})");
     ASSERT_TRUE(reply) << reply.error();

@@ -54,6 +54,14 @@ Result<void> ScriptedPlatform::start_program(std::filesystem::path const& progra
     return on_start ? on_start() : Result<void> {};
 }
 
+Result<std::optional<std::uint32_t>> ScriptedPlatform::start_program_watched(std::filesystem::path const& program, std::span<std::string const> arguments,
+    std::chrono::milliseconds) const
+{
+    if (auto started = start_program(program, arguments); !started)
+        return failure(std::move(started.error()));
+    return exit_status;
+}
+
 std::optional<std::string> ScriptedPlatform::environment_variable(std::string const& name) const
 {
     auto found = environment.find(name);

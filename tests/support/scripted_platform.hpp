@@ -27,6 +27,9 @@ public:
     Result<void> reload_cursors() const override;
     std::filesystem::path shell_opener() const override { return "desktop-opener"; }
     Result<void> start_program(std::filesystem::path const& program, std::span<std::string const> arguments) const override;
+    // A start as above, then `exit_status` as what the watch saw.
+    Result<std::optional<std::uint32_t>> start_program_watched(std::filesystem::path const& program, std::span<std::string const> arguments,
+        std::chrono::milliseconds watch) const override;
     std::optional<std::string> environment_variable(std::string const& name) const override;
 
     // Answers to the next calls; by default the tool exits with 0 (an "export" writing
@@ -34,6 +37,8 @@ public:
     std::function<Result<ToolRun>(std::vector<std::string> const& arguments)> on_registry_tool;
     std::function<Result<void>()> on_reload;
     std::function<Result<void>()> on_start;
+    // The exit status of a watched start's program: none (still running) by default.
+    std::optional<std::uint32_t> exit_status;
     std::map<std::string, std::string> environment;
 
     // "tool export ...", "tool import ...", "reload", "start PROGRAM ARG...", each argument after

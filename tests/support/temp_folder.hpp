@@ -99,6 +99,11 @@ public:
     {
         return m_native.programs.start_program(program, arguments);
     }
+    Result<std::optional<std::uint32_t>> start_program_watched(std::filesystem::path const& program, std::span<std::string const> arguments,
+        std::chrono::milliseconds watch) const override
+    {
+        return m_native.programs.start_program_watched(program, arguments, watch);
+    }
     Result<ProgramRun> run_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const override
     {
         return m_native.programs.run_program(program, arguments, time_limit);

@@ -161,7 +161,7 @@ TEST_F(CursorTheme, AnAppliedPackIsWhatXProgramsGetAndRestoreBringsBackTheDefaul
     auto pack = import_real_pack("capitaine");
     auto applied = apply(pack);
     ASSERT_EQ(applied.exit_code, 0) << applied.errors;
-    EXPECT_EQ(applied.output, "null\n");
+    EXPECT_EQ(applied.output, "");
 
     auto theme = default_theme(m_session);
     ASSERT_TRUE(theme.starts_with("tamsi-cursors-")) << theme;
@@ -796,9 +796,15 @@ TEST_F(CursorTheme, AnInstalledThemeIsAppliedWhereItLiesAndRestoreBringsBackTheS
         test.arrange(session, elsewhere);
         auto before = default_entry(session);
         std::string pack_theme;
+        // Which pack is in use, and what a revert brings back: the theme the first settings name
+        // (GNOME's, which the running desktop follows).
+        auto in_use = [] { return cli({ "invoke", "cursors_in_use" }).output; };
+        EXPECT_EQ(in_use(), "{\"packId\":null,\"revertTo\":null}\n");
         if (test.pack_first) {
-            ASSERT_EQ(apply(import_real_pack("capitaine")).exit_code, 0);
+            auto pack = import_real_pack("capitaine");
+            ASSERT_EQ(apply(pack).exit_code, 0);
             pack_theme = default_theme(session);
+            EXPECT_EQ(in_use(), "{\"packId\":\"" + pack + "\",\"revertTo\":\"Bibata\"}\n");
         }
 
         auto applied = apply_theme("DMZ-White");
@@ -814,8 +820,11 @@ TEST_F(CursorTheme, AnInstalledThemeIsAppliedWhereItLiesAndRestoreBringsBackTheS
         EXPECT_NE(cli({ "themes" }).output.find("\"id\":\"DMZ-White\",\"name\":\"DMZ (White)\",\"folder\":\"" + (system / "DMZ-White").string() + "\",\"active\":true"),
             std::string::npos);
 
+        EXPECT_EQ(in_use(), "{\"packId\":null,\"revertTo\":\"Bibata\"}\n");
+
         auto restored = restore();
         ASSERT_EQ(restored.exit_code, 0) << restored.errors;
+        EXPECT_EQ(in_use(), "{\"packId\":null,\"revertTo\":null}\n");
         EXPECT_EQ(default_entry(session), before);
         EXPECT_EQ(session.gnome_cursor_theme(), "'Bibata'");
         EXPECT_EQ(testing::run_shell("xfconf-query -c xsettings -p /Gtk/CursorThemeName"), "Bibata xfce\n");
@@ -936,6 +945,22 @@ TEST_F(CursorTheme, AnInstalledThemesPreviewsAreDrawnFromItsOwnCursors)
     EXPECT_NE(decoded.output.find("\"preview\":\"" + role("arrow", "preview") + "\""), std::string::npos);
     EXPECT_NE(decoded.output.find("\"hotspot\":[" + std::to_string(roles["arrow"]["hotspot"][0].GetUint()) + ","), std::string::npos);
     EXPECT_NE(role("busy", "hover"), role("arrow", "hover"));
+
+    // One cursor that cannot be read leaves only its own role without a preview, with why.
+    make_theme(system / "OneBroken", "[Icon Theme]\nName=One Broken\n");
+    write_as_xcursor(pack / "normal-select.cur", system / "OneBroken" / "cursors" / "left_ptr");
+    testing::write_text_file(system / "OneBroken" / "cursors" / "watch", "GIF89a not a cursor");
+    auto partial = previews("OneBroken");
+    ASSERT_EQ(partial.exit_code, 0) << partial.errors;
+    rapidjson::Document partial_reply;
+    partial_reply.Parse(partial.output.c_str());
+    ASSERT_TRUE(partial_reply.IsObject() && partial_reply.HasMember("unreadable")) << partial.output.substr(0, 200);
+    EXPECT_TRUE(partial_reply["roles"].HasMember("arrow"));
+    EXPECT_TRUE(partial_reply["roles"].HasMember("textSelect")) << "roles that fall back to the arrow";
+    EXPECT_FALSE(partial_reply["roles"].HasMember("busy"));
+    ASSERT_TRUE(partial_reply["unreadable"].HasMember("busy"));
+    EXPECT_EQ(std::string(partial_reply["unreadable"]["busy"].GetString()), "Could not convert " + (system / "OneBroken" / "cursors" / "watch").string() + ": not an Xcursor file");
+    EXPECT_EQ(run.output.find("\"unreadable\":{}"), run.output.size() - std::string("\"unreadable\":{}}\n").size()) << "a whole theme has none";
 
     auto missing = previews("NoArrow");
     EXPECT_EQ(missing.exit_code, 1);
@@ -1092,7 +1117,7 @@ TEST_F(CursorTheme, ASizeGoesEverywhereAndRestoreBringsBackEveryValueExactly)
 
         auto set = set_size(32);
         ASSERT_EQ(set.exit_code, 0) << set.errors;
-        EXPECT_EQ(set.output, "null\n");
+        EXPECT_EQ(set.output, "");
         EXPECT_EQ(get_size().output, "{\"size\":32,\"sizes\":[24,32,48]}\n");
         EXPECT_EQ(gnome_cursor_size(), "32\n");
         EXPECT_EQ(testing::read_text_file(xfce_property(session, "CursorThemeSize")), "32");

@@ -301,7 +301,7 @@ TEST_F(ThemeRoundTrip, ARoleTheThemeLacksComesFromTheThemeItInheritsAndSaysWhere
         // The previews name the file each role came from.
         auto previews = theme_role_previews(native_platform().files, theme, std::filesystem::canonical(theme), search_folders);
         ASSERT_TRUE(previews) << previews.error();
-        EXPECT_EQ(previews->at("arrow").file, (base / "cursors" / "left_ptr").string());
+        EXPECT_EQ(previews->roles.at("arrow").file, (base / "cursors" / "left_ptr").string());
 
         // The theme's page hears which roles came from the theme it inherits. A theme beside it is
         // listed from the user's folder, where the desktop finds it.
@@ -312,7 +312,7 @@ TEST_F(ThemeRoundTrip, ARoleTheThemeLacksComesFromTheThemeItInheritsAndSaysWhere
         int code = 0;
         auto reply = run({ "invoke", "cursor_theme_previews", "{\"themeId\":\"" + partial.themes.front().name + "\"}" }, code);
         ASSERT_EQ(code, 0) << reply;
-        auto inherited = fmt::format(",\"inheritedFrom\":{{\"arrow\":\"{0}\",\"linkSelect\":\"{0}\",\"move\":\"{0}\"}}}}", base_spec.name);
+        auto inherited = fmt::format(",\"inheritedFrom\":{{\"arrow\":\"{0}\",\"linkSelect\":\"{0}\",\"move\":\"{0}\"}},", base_spec.name);
         EXPECT_NE(reply.find(inherited), std::string::npos) << reply.substr(reply.size() - 200);
 
         // Without the theme it inherits, the arrow is missing, as before.

@@ -8,9 +8,10 @@ import { fakeOpener, runSecondStart, type RunningApp } from './harness/app';
 import type { CatalogFixture } from './harness/catalogServer';
 import { breezeRoleFiles, buildCatalogFixture } from './harness/packages';
 import { loadedScripts, valueInPage } from './harness/page';
-import { decodePng, pngDataUrl, solidPng, type DecodedPng } from './harness/png';
+import { pngDataUrl, solidPng, type DecodedPng } from './harness/png';
 import { localPack } from '../src/catalog/fixtures';
 import { poll, run, waitForExit } from './harness/processes';
+import { captureScreen } from './harness/screenshot';
 import { useEndToEnd } from './harness/suite';
 import { mainWindow, requestClose, visibleWindows, windowGeometry, windowStates } from './harness/x11';
 
@@ -98,14 +99,7 @@ async function openInstalledCard(page: Page) {
 const texts = (page: Page, selector: string) => page.evaluate((sel) => [...document.querySelectorAll(sel)].map((element) => element.textContent), selector);
 
 /** Takes a screenshot, keeps it beside the test artifacts, and decodes it for colour samples. */
-async function screenshot(app: RunningApp, name: string): Promise<DecodedPng> {
-  const session = await app.page.context().newCDPSession(app.page);
-  const shot = (await session.send('Page.captureScreenshot', { format: 'png' })) as { data: string };
-  const png = Buffer.from(shot.data, 'base64');
-  mkdirSync(e2e.artifacts, { recursive: true });
-  writeFileSync(join(e2e.artifacts, `screen-${name}.png`), png);
-  return decodePng(png);
-}
+const screenshot = (app: RunningApp, name: string): Promise<DecodedPng> => captureScreen(app, e2e.artifacts, name);
 
 /** The layout box of the first match, in CSS pixels. */
 const boxOf = (page: Page, selector: string) =>
@@ -364,6 +358,82 @@ describe('first use', () => {
   });
 });
 
+describe('which cursors are in use', () => {
+  const variantShown = (page: Page) => until(page, 'the variant', () => document.querySelector('.pack-details [aria-label="Cursor variant"]')?.textContent || null);
+  const applyButton = (page: Page) =>
+    page.evaluate(() => {
+      const button = document.querySelector<HTMLButtonElement>('.apply-button');
+      return button ? { label: button.textContent, disabled: button.disabled } : null;
+    });
+  const toBrowse = (page: Page) => until(page, 'Browse', () => (document.querySelector('.pack-details') ? null : document.querySelector('.pack-section') ? true : null));
+
+  it('shows a download on its own pack\'s page only, then marks the pack in use on its cards and page until Revert', async () => {
+    const bytes = (fixture.details['neon-pink'] as { packageBytes: number }).packageBytes;
+    const app = await startWithCatalog();
+    const release = e2e.catalog.hold('/neon-pink.zip', [0, Math.round(bytes / 2)]);
+    await waitForMainContent(app);
+    await until(app.page, 'the catalog', () => (document.querySelectorAll('.pack-open').length === 2 ? true : null));
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await clickOn(app.page, '.pack-section:first-of-type .pack-open');
+    expect(await variantShown(app.page)).toBe('Pink');
+    await clickOn(app.page, '.apply-button');
+    await until(app.page, 'the download', () => (document.querySelector('.apply-button')?.textContent === 'Downloading 0%' ? true : null));
+    release();
+    await until(app.page, 'half the download', () => (document.querySelector('.apply-button')?.textContent === 'Downloading 50%' ? true : null));
+
+    // Escape goes back; the family's card opens its other variant, whose page shows its own state.
+    await app.page.keyboard.press('Escape');
+    await toBrowse(app.page);
+    await scrollToAndClick(app.page, '.pack-section:last-of-type .pack-open');
+    expect(await variantShown(app.page)).toBe('Blue');
+    expect(await applyButton(app.page)).toEqual({ label: 'Apply', disabled: true });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    expect(await applyButton(app.page)).toEqual({ label: 'Apply', disabled: true });
+    expect(await app.page.evaluate(() => document.querySelector('.pack-details .in-use-badge'))).toBeNull();
+
+    // Alt+Left goes back too; Neon Pink's page still shows its own download, which then ends.
+    await app.page.keyboard.press('Alt+ArrowLeft');
+    await toBrowse(app.page);
+    await clickOn(app.page, '.pack-section:first-of-type .pack-open');
+    expect(await variantShown(app.page)).toBe('Pink');
+    expect(await applyButton(app.page)).toEqual({ label: 'Downloading 50%', disabled: true });
+    release();
+    expect(await until(app.page, 'In use', () => (document.querySelector('.apply-button')?.textContent === 'In use' ? true : null), undefined, 30_000)).toBe(true);
+    expect(await applyButton(app.page)).toEqual({ label: 'In use', disabled: true });
+    expect(await app.page.evaluate(() => document.querySelector('.pack-details .in-use-badge')?.textContent)).toBe('In use');
+    await screenshot(app, 'in-use-details');
+
+    await app.page.keyboard.press('Escape');
+    await toBrowse(app.page);
+    const marked = () =>
+      app.page.evaluate(() => [...document.querySelectorAll('.pack-card')].filter((card) => card.querySelector('.card-in-use')).map((card) => card.querySelector('strong')?.textContent));
+    expect(await until(app.page, 'the marks', () => (document.querySelector('.card-in-use') ? true : null))).toBe(true);
+    // Its Featured card and its card under All cursors.
+    expect(await marked()).toEqual(['Neon Pink', 'Neon Pink']);
+    await screenshot(app, 'in-use-browse');
+    await clickOn(app.page, '.title-tabs button', 'Settings');
+    expect(await until(app.page, 'the revert note', () => document.querySelector('.revert-note')?.textContent)).toMatch(
+      /^Revert brings back (the .+ cursors|the cursors you had before)\.$/,
+    );
+
+    await clickOn(app.page, '.title-tabs button', 'Browse');
+    await toBrowse(app.page);
+    await clickOn(app.page, '.pack-section:first-of-type .pack-open');
+    // Installed, the pack is a family of its own.
+    expect(await until(app.page, 'the page', () => document.querySelector('.pack-details h1')?.textContent)).toBe('Neon Pink');
+    await clickOn(app.page, '.pack-actions button', 'Revert');
+    expect(await until(app.page, 'the restore', () => {
+      const text = document.querySelector('.pack-status')?.textContent;
+      return text && text !== 'Working…' ? text : null;
+    })).toBe('Default cursors restored');
+    expect(await until(app.page, 'the mark to go', () => (document.querySelector('.pack-details .in-use-badge') ? null : true))).toBe(true);
+    expect(await applyButton(app.page)).toEqual({ label: 'Apply', disabled: false });
+    await app.page.keyboard.press('Escape');
+    await toBrowse(app.page);
+    expect(await marked()).toEqual([]);
+  });
+});
+
 describe('main view', () => {
   it('shows the start-up card, then Browse with Featured and All cursors, as styled', async () => {
     const app = await startWithCatalog();
@@ -437,8 +507,9 @@ describe('main view', () => {
       page: browse.colourAt(780, 500),
       card: browse.colourAt(packCard.left + packCard.width / 2, packCard.top + packCard.height - 4),
       cardBorder: browse.colourAt(packCard.left, packCard.top + packCard.height / 2),
-      thumbnail: browse.colourAt(thumbnail.left + 3, thumbnail.top + thumbnail.height / 2),
-    }).toEqual({ titlebar: '#090708', titlebarRule: '#332528', page: '#100d0e', card: '#191315', cardBorder: '#3c2d30', thumbnail: '#0c0a0b' });
+      // The checkerboard's two tones, on which light and dark cursors both read.
+      thumbnail: [browse.colourAt(thumbnail.left + 4, thumbnail.top + 4), browse.colourAt(thumbnail.left + 12, thumbnail.top + 4)],
+    }).toEqual({ titlebar: '#090708', titlebarRule: '#332528', page: '#100d0e', card: '#191315', cardBorder: '#3c2d30', thumbnail: ['#8c7c80', '#6b5c60'] });
     expect(await seriousViolations(app.page)).toEqual([]);
   });
 
@@ -471,9 +542,10 @@ describe('main view', () => {
     const apply = await boxOf(app.page, '.apply-button');
     expect({
       tile: details.colourAt(tile.left + tile.width / 2, tile.top + tile.height - 3),
-      preview: details.colourAt(tile.left + 10, tile.top + tile.width / 2),
+      // One of the checkerboard's two tones.
+      preview: ['#6b5c60', '#8c7c80'].includes(details.colourAt(tile.left + 10, tile.top + tile.width / 2)),
       apply: details.colourAt(apply.left + 4, apply.top + apply.height / 2),
-    }).toEqual({ tile: '#191315', preview: '#0c0a0b', apply: '#eebabe' });
+    }).toEqual({ tile: '#191315', preview: true, apply: '#eebabe' });
     expect(await seriousViolations(app.page)).toEqual([]);
   });
 
@@ -496,7 +568,8 @@ describe('main view', () => {
     await clickOn(app.page, '.apply-button');
     await until(app.page, 'the apply to end', () => {
       const seen = (window as unknown as { applySeen: string[] }).applySeen;
-      return seen.some((entry) => entry.includes('Applying')) && seen.at(-1)?.includes('|Apply|') ? true : null;
+      // Once applied, the pack is the desktop's cursors: its Apply rests as "In use".
+      return seen.some((entry) => entry.includes('Applying')) && seen.at(-1)?.includes('|In use|') ? true : null;
     });
     const seen = [...new Set(await app.page.evaluate(() => (window as unknown as { applySeen: string[] }).applySeen))];
     const downloads = seen.filter((entry) => entry.startsWith('primary-button apply-button downloading|'));
@@ -510,7 +583,7 @@ describe('main view', () => {
     expect(percents).toEqual([...percents].sort((a, b) => a - b));
     expect(percents.at(-1)).toBe(100);
     expect(seen.filter((entry) => !entry.includes('downloading')).map((entry) => entry.split('|').slice(0, 2).join('|'))).toEqual(
-      expect.arrayContaining(['primary-button apply-button applying|Applying', 'primary-button apply-button idle|Apply']),
+      expect.arrayContaining(['primary-button apply-button applying|Applying', 'primary-button apply-button applied|Applied', 'primary-button apply-button idle in-use|In use']),
     );
 
     // Installed now: the tiles show the pack's own cursor under the pointer.
@@ -608,7 +681,7 @@ describe('main view', () => {
     expect(await until(app.page, 'the import', () => {
       const status = document.querySelector('.settings-page [role="status"]')?.textContent;
       return status && status !== 'Importing…' ? status : null;
-    }, undefined, 60_000)).toBe('Imported');
+    }, undefined, 60_000)).toMatch(/^Imported Telegram/);
     await clickOn(app.page, '.title-tabs button', 'Browse');
     await until(app.page, 'the imported pack', () => (document.querySelector('.installed-marker') ? true : null));
   });

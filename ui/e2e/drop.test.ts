@@ -47,7 +47,8 @@ describe.skipIf(!dragSource)('dropping onto the window', () => {
       const status = await statusLine(app.page);
       return status && status !== 'Importing…' ? status : undefined;
     }, 30_000, 20);
-    expect(finished).toBe('Imported');
+    // What the import added, and the scheme it skipped, named by its place in the user's archive.
+    expect(finished).toBe(`Imported PXGA Cursors (2 schemes). Skipped ${archive}/bonus/install_bns.inf is missing arrow`);
     const catalog = JSON.parse(readFileSync(join(e2e.folders.appData, 'user-cursors.json'), 'utf8')) as { packs: { name: string; author: string }[] };
     expect(catalog.packs.length).toBeGreaterThan(0);
     expect(catalog.packs.every((pack) => pack.author === 'Imported')).toBe(true);

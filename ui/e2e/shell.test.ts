@@ -10,7 +10,7 @@ import { inPage, valueInPage } from './harness/page';
 import { poll, waitForExit } from './harness/processes';
 import { pngDataUrl, solidPng } from './harness/png';
 import { useEndToEnd } from './harness/suite';
-import { focusedWindow, mainWindow, requestClose, visibleWindows, windowGeometry, windowSurface } from './harness/x11';
+import { everyVisibleWindow, focusedWindow, mainWindow, pressKeys, requestClose, rightClick, visibleWindows, windowGeometry, windowSurface } from './harness/x11';
 
 const e2e = useEndToEnd();
 
@@ -337,13 +337,13 @@ describe('commands through the bridge', () => {
     expect(await windowGeometry(e2e.display, await mainWindow(e2e.display))).toMatchObject({ width: 800, height: 560 });
   });
 
-  it('passes package bytes to the command in its own argument form', async () => {
+  it('passes package bytes to the command as an array of integers, and refuses every other form', async () => {
     const app = await e2e.start();
     // Everything but `fingerprint`: the decoder reads the whole object, bytes included, before it
-    // reports the missing key, so this error shows the bytes arrived as valid Base64 text.
+    // reports the missing key, so this error shows the 8 MiB arrived as a valid array.
     const outcome = await inPage(
       app.page,
-      `const bytes = new Uint8Array(8 * 1024 * 1024).map((_, i) => i % 256);
+      `const bytes = new Uint8Array(8 * 1024 * 1024).map((_, i) => (i * 7) % 256);
        return bridge.invoke('install_remote_cursor_pack', {
          packId: 'neon', packageBytes: bytes, expectedBytes: bytes.length, packageSha256: 'a', manifestHash: 'b' });`,
     );
@@ -351,13 +351,29 @@ describe('commands through the bridge', () => {
       ok: false,
       error: 'invalid args `fingerprint` for command `install_remote_cursor_pack`: command install_remote_cursor_pack missing required key fingerprint',
     });
-    // Bytes in any other form are refused, as from every other caller.
-    expect(
-      await inPage(app.page, `return bridge.invoke('install_remote_cursor_pack', { packId: 'neon', packageBytes: [1, 255] });`),
-    ).toEqual({
-      ok: false,
-      error: 'invalid args `packageBytes` for command `install_remote_cursor_pack`: invalid type: sequence, expected Base64 text',
-    });
+    // What it costs the page to write 8 MiB of noise as the array, in this window's engine.
+    const cost = await valueInPage<{ ms: number; chars: number }>(
+      app.page,
+      `const bytes = new Uint8Array(8 * 1024 * 1024);
+       for (let i = 0, x = 7; i < bytes.length; i++) { x = (x * 1103515245 + 12345) >>> 0; bytes[i] = x >>> 24; }
+       bridge.argumentsJson({ packageBytes: bytes.subarray(0, 1024) });
+       const start = performance.now();
+       const text = bridge.argumentsJson({ packId: 'neon', packageBytes: bytes });
+       return { ms: performance.now() - start, chars: text.length };`,
+    );
+    console.log(`page: 8 MiB package written as its JSON array (${(cost.chars / 1048576).toFixed(1)} MiB of text) in ${cost.ms.toFixed(1)} ms`);
+    expect(cost.chars).toBeGreaterThan(8 * 1024 * 1024 * 3);
+    const refusals: Array<[string, string]> = [
+      ['[1, 256]', 'invalid value: integer `256`, expected u8'],
+      ['"AAAA"', 'invalid type: string "AAAA", expected a sequence'],
+      ['[1, "2"]', 'invalid type: string "2", expected u8'],
+    ];
+    for (const [bytes, reason] of refusals) {
+      expect(await inPage(app.page, `return bridge.invoke('install_remote_cursor_pack', { packId: 'neon', packageBytes: ${bytes} });`)).toEqual({
+        ok: false,
+        error: `invalid args \`packageBytes\` for command \`install_remote_cursor_pack\`: ${reason}`,
+      });
+    }
   });
 
   it('set_smooth_window_position moves the window to negative coordinates and keeps its size', async () => {
@@ -399,6 +415,25 @@ describe("the page's boundary", () => {
       expect(await stillHome(app.page), url).toEqual(HOME);
     }
     expect(e2e.catalog.requests).not.toContain('/elsewhere.html');
+  });
+
+  it('offers no menu of the web engine, and neither a reload nor a step back leaves the document', async () => {
+    const app = await e2e.start();
+    const windowId = await mainWindow(e2e.display);
+    await valueInPage(app.page, MARK);
+    const before = await everyVisibleWindow(e2e.display);
+    await rightClick(e2e.display, windowId, 400, 300);
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    // A menu would be a window of its own.
+    expect(await everyVisibleWindow(e2e.display)).toEqual(before);
+    await pressKeys(e2e.display, windowId, ['Escape', 'F5', 'ctrl+r', 'alt+Left']);
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    expect(await stillHome(app.page)).toEqual(HOME);
+    for (const step of ['location.reload()', 'history.back()', "location.assign('app://tamsi/index.html')"]) {
+      await app.page.evaluate(step);
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      expect(await stillHome(app.page), step).toEqual(HOME);
+    }
   });
 
   it('a frame of content from elsewhere never loads, so it never reaches the bridge', async () => {

@@ -7,6 +7,7 @@ import type { RunningApp } from './harness/app';
 import { poll, run } from './harness/processes';
 import { useEndToEnd } from './harness/suite';
 import { writeCursorTheme } from './harness/xcursor';
+import { captureScreen } from './harness/screenshot';
 
 const e2e = useEndToEnd();
 
@@ -52,7 +53,7 @@ const themeCards = (page: Page) =>
       return {
         title: card.querySelector('strong')!.textContent,
         thumbnail: image?.complete ? image.naturalWidth : null,
-        active: card.querySelector('.theme-active')?.textContent ?? null,
+        active: card.querySelector('.in-use-badge')?.textContent ?? null,
       };
     }),
   );
@@ -77,6 +78,62 @@ async function screenshot(app: RunningApp, name: string) {
 }
 
 const settingsLine = (path: string, key: string) => (existsSync(path) ? new RegExp(`^${key}=(.*)$`, 'm').exec(readFileSync(path, 'utf8'))?.[1] : undefined);
+
+describe('previews', () => {
+  it('draw black and white cursors on a backdrop from which both stand out', async () => {
+    const icons = join(e2e.folders.dataDirs, 'icons');
+    writeCursorTheme(icons, 'tamsi-test-ink', 'Ink Test', [32], [0, 0, 0]);
+    writeCursorTheme(icons, 'tamsi-test-snow', 'Snow Test', [32], [255, 255, 255]);
+    const app = await startReady();
+    const lightness = (colour: string) => Math.max(...[1, 3, 5].map((at) => parseInt(colour.slice(at, at + 2), 16)));
+    for (const [title, colour] of [['Ink Test', '#000000'], ['Snow Test', '#ffffff']] as const) {
+      await openThemeByKeyboard(app.page, title);
+      const tile = await until(app.page, 'the first tile', () => {
+        const image = document.querySelector<HTMLImageElement>('.cursor-state img');
+        const preview = document.querySelector('.cursor-state .state-preview');
+        if (!image?.complete || !image.naturalWidth || !preview) return null;
+        const drawn = image.getBoundingClientRect();
+        const area = preview.getBoundingClientRect();
+        return { x: drawn.left + drawn.width / 2, y: drawn.top + drawn.height / 2, left: area.left, top: area.top };
+      });
+      // Past the page's entrance.
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      const shot = await captureScreen(app, e2e.artifacts, `backdrop-${title.split(' ')[0].toLowerCase()}`);
+      expect(shot.colourAt(tile.x, tile.y), title).toBe(colour);
+      // Both squares of the backdrop's checkerboard, a little way inside the preview's corner.
+      for (const [dx, dy] of [[4, 4], [12, 4]]) {
+        const behind = lightness(shot.colourAt(tile.left + dx, tile.top + dy));
+        expect(behind, `${title} backdrop at ${dx},${dy}`).toBeGreaterThan(0x50);
+        expect(behind, `${title} backdrop at ${dx},${dy}`).toBeLessThan(0xb0);
+      }
+      await app.page.keyboard.press('Escape');
+      await until(app.page, 'Browse', () => (document.querySelector('.theme-details') ? null : document.querySelector('.theme-card') ? true : null));
+    }
+  });
+
+  it('of a theme with one cursor that cannot be read show every other role, and say why for that one', async () => {
+    const folder = writeCursorTheme(join(e2e.folders.dataDirs, 'icons'), 'tamsi-test-cracked', 'Cracked Test', [32], [200, 60, 60]);
+    writeFileSync(join(folder, 'cursors', 'watch'), 'GIF89a not a cursor');
+    const app = await startReady();
+    await openThemeByKeyboard(app.page, 'Cracked Test');
+    const tiles = await until(app.page, 'the tiles', () => {
+      const all = [...document.querySelectorAll('.cursor-state')];
+      const images = [...document.querySelectorAll<HTMLImageElement>('.cursor-state img')];
+      if (all.length === 0 || !images.every((image) => image.complete && image.naturalWidth > 0)) return null;
+      return all.map((tile) => ({
+        label: tile.querySelector('.state-label')!.textContent,
+        drawn: !!tile.querySelector('img'),
+        reason: tile.querySelector('.unreadable-reason')?.textContent ?? null,
+      }));
+    });
+    expect(tiles.length).toBeGreaterThanOrEqual(15);
+    const busy = tiles.find((tile) => tile.label === 'Busy');
+    expect(busy).toEqual({ label: 'Busy', drawn: false, reason: `Could not convert ${join(folder, 'cursors', 'watch')}: not an Xcursor file` });
+    expect(tiles.filter((tile) => tile !== busy).every((tile) => tile.drawn && tile.reason === null)).toBe(true);
+    expect(await app.page.evaluate(() => document.querySelector('.pack-status')?.textContent)).toBe('');
+    await captureScreen(app, e2e.artifacts, 'theme-one-unreadable');
+  });
+});
 
 describe('On this computer', () => {
   it('lists the installed themes after the packs; one opened from the keyboard applies and is marked active', async () => {
@@ -133,7 +190,7 @@ describe('On this computer', () => {
     await app.page.evaluate(() => document.querySelector<HTMLElement>('.apply-button')!.focus());
     await app.page.keyboard.press('Enter');
     expect(await until(app.page, 'Applied', () => (document.querySelector('.apply-button')?.textContent === 'Applied' ? true : null))).toBe(true);
-    expect(await until(app.page, 'the active mark', () => document.querySelector('.theme-details .theme-active')?.textContent)).toBe('Active');
+    expect(await until(app.page, 'the active mark', () => document.querySelector('.theme-details .in-use-badge')?.textContent)).toBe('In use');
     expect(await app.page.evaluate(() => document.querySelector('.pack-status')?.textContent)).toBe('');
     // The desktop now names the theme where it lies: X programs' default theme and GNOME's setting.
     expect(settingsLine(join(e2e.folders.home, '.icons', 'default', 'index.theme'), 'Inherits')).toBe('tamsi-test-slate');
@@ -148,7 +205,7 @@ describe('On this computer', () => {
       }),
     ).toEqual([
       ['Amber Test', null],
-      ['Slate Test', 'Active'],
+      ['Slate Test', 'In use'],
     ]);
   });
 
@@ -158,7 +215,7 @@ describe('On this computer', () => {
     const keyfile = join(e2e.folders.configHome, 'glib-2.0', 'settings', 'keyfile');
     await openThemeByKeyboard(app.page, 'Slate Test');
     await app.page.evaluate(() => document.querySelector<HTMLElement>('.apply-button')!.click());
-    await until(app.page, 'the active mark', () => document.querySelector('.theme-details .theme-active'));
+    await until(app.page, 'the active mark', () => document.querySelector('.theme-details .in-use-badge'));
     await app.page.evaluate(() => [...document.querySelectorAll<HTMLElement>('.title-tabs button')].find((tab) => tab.textContent === 'Settings')!.click());
 
     const sizeButtons = () =>
@@ -197,7 +254,7 @@ describe('On this computer', () => {
     await app.page.evaluate(() => [...document.querySelectorAll<HTMLElement>('.pack-header-actions button')].find((button) => button.textContent === 'Revert')!.click());
     expect(await until(app.page, 'the revert', () => (document.querySelector('.pack-status')?.textContent === 'Default cursors restored' ? true : null))).toBe(true);
     expect(settingsLine(keyfile, 'cursor-size')).toBe('24');
-    expect(await until(app.page, 'the mark to go', () => (document.querySelector('.theme-details .theme-active') ? null : true))).toBe(true);
+    expect(await until(app.page, 'the mark to go', () => (document.querySelector('.theme-details .in-use-badge') ? null : true))).toBe(true);
     await app.page.evaluate(() => [...document.querySelectorAll<HTMLElement>('.title-tabs button')].find((tab) => tab.textContent === 'Settings')!.click());
     await until(app.page, 'Settings', () => document.querySelector('.settings-page'));
     // No theme of this computer is active now; the size in force is 24 again, and marked.
@@ -221,7 +278,7 @@ describe('On this computer', () => {
         const status = document.querySelector('.pack-status')?.textContent;
         return status && status !== 'Importing…' ? status : null;
       }, undefined, 30_000),
-    ).toBe('Imported');
+    ).toBe('Imported Amber Test');
     const catalog = JSON.parse(readFileSync(join(e2e.folders.appData, 'user-cursors.json'), 'utf8')) as { packs: Array<{ name: string }> };
     expect(catalog.packs.map((pack) => pack.name)).toEqual(['Amber Test']);
     await app.page.evaluate(() => document.querySelector<HTMLElement>('.back-button')!.click());

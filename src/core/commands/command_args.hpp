@@ -16,8 +16,8 @@ enum class ArgType {
     String,
     Int32,
     Uint64,
-    // Bytes, as a string of padded standard Base64: a package of megabytes crosses every transport
-    // (the web channel, a command line, a pipe) as compact text that decodes in one pass.
+    // Bytes, as a JSON array of integers 0 to 255, one element per byte. A string (Base64 text or
+    // any other) is refused.
     Bytes,
 };
 

@@ -17,6 +17,7 @@
 #include <array>
 #include <exception>
 #include <map>
+#include <ranges>
 #include <string>
 #include <fmt/format.h>
 
@@ -43,14 +44,26 @@ struct JsonRecord<CursorSize> {
     };
 };
 
+// {"packId": "neon", "revertTo": "Adwaita"}, either null where none.
+template <>
+struct JsonRecord<CursorsInUse> {
+    static constexpr std::string_view EXPECTED = "struct CursorsInUse";
+    static constexpr std::tuple FIELDS {
+        json_field("packId", &CursorsInUse::pack_id),
+        json_field("revertTo", &CursorsInUse::revert_to),
+    };
+};
+
 namespace {
 
-// The role previews of an installed theme, in the shape of a pack's roles in the listing.
+// The role previews of an installed theme, in the shape of a pack's roles in the listing, and
+// why each role without one could not be read.
 struct ThemePreviews {
     std::map<std::string, LocalRole> roles;
     // The name of the theme each role came from, for the roles the theme itself lacks and takes from
     // a theme it inherits.
     std::map<std::string, std::string> inherited_from;
+    std::map<std::string, std::string> unreadable;
 };
 
 }
@@ -61,6 +74,7 @@ struct JsonRecord<ThemePreviews> {
     static constexpr std::tuple FIELDS {
         json_field("roles", &ThemePreviews::roles),
         json_field("inheritedFrom", &ThemePreviews::inherited_from),
+        json_field("unreadable", &ThemePreviews::unreadable),
     };
 };
 
@@ -109,6 +123,12 @@ Reply set_cursor_size_command(Context const& context, CommandArgs& args)
     return "null";
 }
 
+// Which library pack the desktop's cursors come from, and what a revert brings back.
+Reply cursors_in_use_command(Context const& context, CommandArgs&)
+{
+    return json_reply(TAMSI_TRY(cursors_in_use(context.platform.files, context.scheme)));
+}
+
 Reply remove_cursor_pack_command(Context const& context, CommandArgs& args)
 {
     auto catalog = TAMSI_TRY(remove_cursor_pack(context.platform.files, context.scheme, args.string("packId")));
@@ -154,7 +174,8 @@ Reply cursor_theme_previews_command(Context const& context, CommandArgs& args)
     // Only read, and the same files the desktop reads, wherever the theme's links lead them.
     auto folder = path_from_utf8(theme.folder);
     auto search_folders = cursor_theme_search_folders(context.platform.desktop);
-    ThemePreviews previews { TAMSI_TRY(theme_role_previews(context.platform.files, folder, "/", search_folders)), {} };
+    auto read = TAMSI_TRY(theme_role_previews(context.platform.files, folder, "/", search_folders));
+    ThemePreviews previews { std::move(read.roles), {}, std::move(read.unreadable) };
     for (auto const& source : TAMSI_TRY(theme_role_sources(context.platform.files, folder, "/", search_folders))) {
         if (!source.defaulted && source.theme != folder)
             previews.inherited_from.emplace(source.key, utf8_from_path(source.theme.filename()));
@@ -165,7 +186,27 @@ Reply cursor_theme_previews_command(Context const& context, CommandArgs& args)
 Reply import_cursor_folder_command(Context const& context, CommandArgs& args)
 {
     FolderImport imported = TAMSI_TRY(import_cursor_folder(context.platform.files, args.string("path"), cursor_theme_search_folders(context.platform.desktop)));
-    return write_local_catalog(imported.catalog, JsonStyle::Compact);
+    // The catalog, and what this import did: the names of the packs it added or replaced, and why
+    // each scheme it skipped could not be read.
+    std::string reply = write_local_catalog(imported.catalog, JsonStyle::Compact);
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    auto strings = [&](char const* key, auto const& values) {
+        writer.Key(key);
+        writer.StartArray();
+        for (std::string_view value : values)
+            writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+        writer.EndArray();
+    };
+    writer.StartObject();
+    strings("imported", imported.imported | std::views::transform(&LocalPack::name));
+    strings("skipped", imported.skipped);
+    writer.EndObject();
+    // {"packs":[...]} and {"imported":[...],"skipped":[...]} as one object.
+    reply.pop_back();
+    reply += ',';
+    reply.append(buffer.GetString() + 1, buffer.GetSize() - 1);
+    return reply;
 }
 
 constexpr std::array<ArgSpec, 1> PACK_ID_ARGS { { { "packId", ArgType::String } } };
@@ -182,7 +223,7 @@ constexpr std::array<ArgSpec, 6> INSTALL_ARGS { {
 } };
 constexpr std::array<ArgSpec, 2> POSITION_ARGS { { { "x", ArgType::Int32 }, { "y", ArgType::Int32 } } };
 
-constexpr std::array<Command, 14> COMMANDS { {
+constexpr std::array<Command, 15> COMMANDS { {
     { "list_cursor_packs", {}, CommandThread::Worker, list_cursor_packs },
     { "apply_cursor_pack", PACK_ID_ARGS, CommandThread::Ui, apply_cursor_pack_command },
     { "restore_windows_default_cursors", {}, CommandThread::Ui, restore_windows_default_cursors_command },
@@ -196,6 +237,7 @@ constexpr std::array<Command, 14> COMMANDS { {
     { "apply_cursor_theme", THEME_ID_ARGS, CommandThread::Ui, apply_cursor_theme_command },
     { "cursor_theme_previews", THEME_ID_ARGS, CommandThread::Worker, cursor_theme_previews_command },
     { "get_cursor_size", {}, CommandThread::Worker, get_cursor_size_command },
+    { "cursors_in_use", {}, CommandThread::Worker, cursors_in_use_command },
     { "set_cursor_size", SIZE_ARGS, CommandThread::Ui, set_cursor_size_command },
 } };
 

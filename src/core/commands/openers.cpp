@@ -2,6 +2,8 @@
 
 #include "catalog/library.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string>
 
@@ -23,12 +25,41 @@ bool is_allowed_creator_profile(std::string_view url, std::string_view prefix)
 
 namespace {
 
+// What the desktop's opener says by its exit status (xdg-utils' statuses).
+std::string_view opener_status_text(std::uint32_t status)
+{
+    switch (status) {
+    case 1:
+        return "was given a command line it does not take";
+    case 2:
+        return "found no such file or folder";
+    case 3:
+        return "found no program to open it";
+    case 4:
+        return "could not open it";
+    default:
+        return "failed";
+    }
+}
+
+}
+
+Result<void> start_shell_opener(Programs const& programs, std::filesystem::path const& opener, std::string const& target)
+{
+    std::string const arguments[] = { target };
+    auto status = TAMSI_TRY(programs.start_program_watched(opener, arguments, OPENER_WATCH));
+    if (status && *status != 0)
+        return failure(fmt::format("{} {} (exit status {})", utf8_from_path(opener), opener_status_text(*status), *status));
+    return {};
+}
+
+namespace {
+
 Result<void> open_with_desktop(Programs const& programs, Desktop const& desktop, DesktopOpener* opener, DesktopOpener::Target kind, std::string const& target)
 {
     if (opener)
         return opener->open(kind, target);
-    std::string const arguments[] = { target };
-    return programs.start_program(desktop.shell_opener(), arguments);
+    return start_shell_opener(programs, desktop.shell_opener(), target);
 }
 
 }

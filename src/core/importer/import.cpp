@@ -167,11 +167,9 @@ Result<FolderImport> import_sources(FileSystem const& files, LibraryChange& chan
 {
     LocalCatalog catalog = TAMSI_TRY(read_imported_catalog(files));
     FolderImport result;
-    std::optional<std::string> first_error;
     auto add = [&](Result<LocalPack> pack) {
         if (!pack) {
-            if (!first_error)
-                first_error = std::move(pack.error());
+            result.skipped.push_back(std::move(pack.error()));
             return;
         }
         std::erase_if(result.imported, [&](LocalPack const& earlier) { return earlier.id == pack->id; });
@@ -183,13 +181,27 @@ Result<FolderImport> import_sources(FileSystem const& files, LibraryChange& chan
     for (auto const& theme : sources.themes)
         add(import_theme(files, change, sources, theme));
     if (result.imported.empty())
-        return failure(std::move(*first_error));
+        return failure(std::move(result.skipped.front()));
     sort_packs_by_name(catalog.packs);
     // Until the catalog is saved, a failure or a crash puts the previous folders back.
     TAMSI_TRY_VOID(save_imported_catalog(files, catalog));
     change.finish_replacements();
     result.catalog = TAMSI_TRY(list_packs(files));
     return result;
+}
+
+// An error about a file of the unpacked archive, in the user's words: each path inside the working
+// folder (as found, or canonical) becomes the archive's path and the file's place in it,
+// ".../Cursors.zip/Modern/Install.inf".
+std::string inside_archive(std::string text, std::filesystem::path const& canonical_folder, std::filesystem::path const& folder, std::filesystem::path const& archive)
+{
+    for (auto const& unpacked : { canonical_folder, folder }) {
+        std::string const prefix = shown_path(unpacked);
+        std::string const named = shown_path(archive);
+        for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + named.size()))
+            text.replace(at, prefix.size(), named);
+    }
+    return text;
 }
 
 // An archive is unpacked under the library's lock into a working folder of the library root, and
@@ -211,7 +223,12 @@ Result<FolderImport> import_cursor_archive(FileSystem const& files, std::filesys
     auto sources = TAMSI_TRY(find_import_sources(files, scan_root->path, archive, theme_search));
     if (sources.inf_files.empty() && sources.themes.empty())
         return failure(fmt::format("No Install.inf cursor scheme or cursor theme found in {}", shown_path(archive.filename())));
-    return import_sources(files, change, sources);
+    auto imported = import_sources(files, change, sources);
+    if (!imported)
+        return failure(inside_archive(imported.error(), scan_root->path, unpacked.path(), archive));
+    for (auto& reason : imported->skipped)
+        reason = inside_archive(std::move(reason), scan_root->path, unpacked.path(), archive);
+    return imported;
 }
 
 }

@@ -22,6 +22,9 @@ struct FolderImport {
     LocalCatalog catalog;
     // The packs this import added or replaced, in the order of their .inf paths.
     std::vector<LocalPack> imported;
+    // Why each scheme or theme that could not be imported was skipped, in the same order: the
+    // error names its Install.inf or theme folder.
+    std::vector<std::string> skipped;
 };
 
 // Imports every scheme below a folder and saves the catalog once. Fails only when no scheme could

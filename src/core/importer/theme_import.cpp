@@ -327,26 +327,38 @@ Result<std::vector<ThemeRoleSource>> theme_role_sources(FileReader const& files,
     return sources;
 }
 
-Result<std::map<std::string, LocalRole>> theme_role_previews(FileReader const& files, std::filesystem::path const& theme, std::filesystem::path const& root,
+Result<ThemeRolePreviews> theme_role_previews(FileReader const& files, std::filesystem::path const& theme, std::filesystem::path const& root,
     std::vector<std::filesystem::path> const& search_folders)
 {
     auto sources = TAMSI_TRY(theme_role_sources(files, theme, root, search_folders));
     // Drawn as an import would store them: through the same cursor file, so that what the details
-    // page shows is what "Add to library" keeps.
-    std::map<std::filesystem::path, LocalRole> decoded;
-    std::map<std::string, LocalRole> roles;
+    // page shows is what "Add to library" keeps. Several roles often share one file: it is read once.
+    std::map<std::filesystem::path, Result<LocalRole>> decoded;
+    ThemeRolePreviews previews;
+    std::optional<std::string> first_reason;
     for (auto const& [key, source, from, defaulted] : sources) {
         auto found = decoded.find(source);
         if (found == decoded.end()) {
-            auto encoded = TAMSI_TRY(convert_theme_cursor(files, source));
-            auto cursor = decode_cursor_bytes(std::as_bytes(std::span(encoded.bytes)), fmt::format("{}.{}", key, encoded.extension));
-            if (!cursor)
-                return failure(fmt::format("Could not convert {}: {}", shown_path(source), cursor.error()));
-            found = decoded.emplace(source, LocalRole { utf8_from_path(source), cursor->preview, cursor->hover, cursor->hotspot }).first;
+            auto role = [&]() -> Result<LocalRole> {
+                auto encoded = TAMSI_TRY(convert_theme_cursor(files, source));
+                auto cursor = decode_cursor_bytes(std::as_bytes(std::span(encoded.bytes)), fmt::format("{}.{}", key, encoded.extension));
+                if (!cursor)
+                    return failure(fmt::format("Could not convert {}: {}", shown_path(source), cursor.error()));
+                return LocalRole { utf8_from_path(source), cursor->preview, cursor->hover, cursor->hotspot };
+            }();
+            found = decoded.emplace(source, std::move(role)).first;
         }
-        roles.emplace(std::string(key), found->second);
+        if (found->second) {
+            previews.roles.emplace(std::string(key), *found->second);
+        } else {
+            if (!first_reason)
+                first_reason = found->second.error();
+            previews.unreadable.emplace(std::string(key), found->second.error());
+        }
     }
-    return roles;
+    if (previews.roles.empty() && first_reason)
+        return failure(std::move(*first_reason));
+    return previews;
 }
 
 Result<InfScheme> convert_cursor_theme(FileSystem const& files, std::filesystem::path const& theme, std::filesystem::path const& root,

@@ -55,10 +55,19 @@ struct ThemeRoleSource {
 Result<std::vector<ThemeRoleSource>> theme_role_sources(FileReader const& files, std::filesystem::path const& theme, std::filesystem::path const& root,
     std::vector<std::filesystem::path> const& search_folders);
 
-// Each role's preview, hover image (animated for an animated cursor) and hotspot, by role key, as
-// the pack convert_cursor_theme makes would show them; `file` is the theme's own file the role
-// takes. Nothing is written.
-Result<std::map<std::string, LocalRole>> theme_role_previews(FileReader const& files, std::filesystem::path const& theme, std::filesystem::path const& root,
+// A theme's previews, role by role: a cursor that cannot be read leaves only its own role without.
+struct ThemeRolePreviews {
+    // Each role's preview, hover image (animated for an animated cursor) and hotspot, by role key,
+    // as the pack convert_cursor_theme makes would show them; `file` is the theme's own file the
+    // role takes.
+    std::map<std::string, LocalRole> roles;
+    // The roles whose cursor could not be read, each with why.
+    std::map<std::string, std::string> unreadable;
+};
+
+// The previews of every role of the theme. Nothing is written. Fails only when the theme's roles
+// cannot be found, or when no role's cursor can be read (with the first role's reason).
+Result<ThemeRolePreviews> theme_role_previews(FileReader const& files, std::filesystem::path const& theme, std::filesystem::path const& root,
     std::vector<std::filesystem::path> const& search_folders);
 
 }

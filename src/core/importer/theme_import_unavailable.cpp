@@ -25,7 +25,7 @@ Result<std::vector<ThemeRoleSource>> theme_role_sources(FileReader const&, std::
     return failure("cursor themes cannot be read on this system");
 }
 
-Result<std::map<std::string, LocalRole>> theme_role_previews(FileReader const&, std::filesystem::path const&, std::filesystem::path const&,
+Result<ThemeRolePreviews> theme_role_previews(FileReader const&, std::filesystem::path const&, std::filesystem::path const&,
     std::vector<std::filesystem::path> const&)
 {
     return failure("cursor themes cannot be read on this system");

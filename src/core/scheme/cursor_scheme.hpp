@@ -39,6 +39,23 @@ struct CursorSize {
     bool operator==(CursorSize const&) const = default;
 };
 
+// Which of the library's packs the desktop's cursors come from, and what a revert brings back.
+struct CursorsInUse {
+    // The pack in use, when they come from one.
+    std::optional<std::string> pack_id;
+    // The cursor theme restore_default puts back, where the settings from before name one;
+    // nothing for the desktop's own default or where they cannot tell.
+    std::optional<std::string> revert_to;
+
+    bool operator==(CursorsInUse const&) const = default;
+};
+
+// A library pack and the folder its files are in.
+struct PlacedPack {
+    LocalPack const* pack;
+    std::filesystem::path folder;
+};
+
 // The sizes offered when those of the active cursors cannot be read: the common steps between
 // the usual size and a large one.
 inline constexpr std::array<std::uint32_t, 5> FALLBACK_CURSOR_SIZES { 24, 32, 48, 64, 96 };
@@ -62,6 +79,10 @@ public:
     // Whether the user's current cursors come from `pack`, whose files are in `folder`. The error
     // says why the settings could not be read.
     virtual Result<bool> in_use(LocalPack const& pack, std::filesystem::path const& folder) const = 0;
+
+    // Which of `packs` the user's current cursors come from (the first), and what restore_default
+    // brings back, reading the settings once. The error says why they could not be read.
+    virtual Result<CursorsInUse> cursors_in_use(std::span<PlacedPack const> packs) const = 0;
 
     // Lets go of whatever was made from `pack` outside the library, once the pack is removed and
     // not in use; best effort.

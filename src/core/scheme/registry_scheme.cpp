@@ -245,6 +245,20 @@ Result<bool> RegistryCursorScheme::in_use(LocalPack const&, std::filesystem::pat
     return std::ranges::any_of(values, [&](ExportedValue const& value) { return names_file_in(m_files, value.text, folder); });
 }
 
+Result<CursorsInUse> RegistryCursorScheme::cursors_in_use(std::span<PlacedPack const> packs) const
+{
+    auto values = scheme_files(TAMSI_TRY(export_cursor_key(m_files, m_registry)), m_desktop);
+    CursorsInUse in_use;
+    for (PlacedPack const& placed : packs) {
+        if (std::ranges::any_of(values, [&](ExportedValue const& value) { return names_file_in(m_files, value.text, placed.folder); })) {
+            in_use.pack_id = placed.pack->id;
+            break;
+        }
+    }
+    // Restore puts back the exported key, whose scheme has no name to show.
+    return in_use;
+}
+
 Result<CursorSize> RegistryCursorScheme::cursor_size() const
 {
     auto exported = TAMSI_TRY(export_cursor_key(m_files, m_registry));

@@ -27,6 +27,7 @@ public:
     // True when a value of the current scheme names a file in `folder`.
     Result<bool> in_use(LocalPack const& pack, std::filesystem::path const& folder) const override;
     // Nothing of a pack lives outside the library.
+    Result<CursorsInUse> cursors_in_use(std::span<PlacedPack const> packs) const override;
     void forget(LocalPack const&) const override { }
     // Windows keeps no cursor themes outside the registry's schemes, which this program does not list.
     Result<std::vector<InstalledTheme>> installed_themes() const override { return std::vector<InstalledTheme> {}; }

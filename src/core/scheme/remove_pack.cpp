@@ -78,4 +78,16 @@ Result<LocalCatalog> remove_cursor_pack(FileSystem const& files, CursorScheme co
     return list_packs(files);
 }
 
+Result<CursorsInUse> cursors_in_use(FileSystem const& files, CursorScheme const& scheme)
+{
+    auto catalog = TAMSI_TRY(list_packs(files));
+    std::vector<PlacedPack> placed;
+    for (LocalPack const& pack : catalog.packs) {
+        // A pack whose folder cannot be placed has no files the cursors could come from.
+        if (auto place = pack_place(files, pack))
+            placed.push_back({ &pack, place->folder });
+    }
+    return scheme.cursors_in_use(placed);
+}
+
 }

@@ -16,4 +16,7 @@ namespace tamsi {
 // of the same pack replaces it.
 Result<LocalCatalog> remove_cursor_pack(FileSystem const& files, CursorScheme const& scheme, std::string_view pack_id);
 
+// Which installed pack the desktop's cursors come from, and what a revert brings back.
+Result<CursorsInUse> cursors_in_use(FileSystem const& files, CursorScheme const& scheme);
+
 }

@@ -492,6 +492,36 @@ Result<bool> XcursorCursorScheme::in_use(LocalPack const& pack, std::filesystem:
     });
 }
 
+Result<CursorsInUse> XcursorCursorScheme::cursors_in_use(std::span<PlacedPack const> packs) const
+{
+    ThemeFiles files(m_access.files);
+    auto folders = TAMSI_TRY(theme_folders(m_access.desktop));
+    auto settings = TAMSI_TRY(current_settings(m_access, folders));
+    CursorsInUse in_use;
+    for (auto const& name : named_themes(settings)) {
+        if (!is_generated_theme_name(name))
+            continue;
+        auto id = generated_theme_pack(files, folders.themes() / path_from_utf8(name));
+        auto pack = std::ranges::find_if(packs, [&](PlacedPack const& placed) { return single_line(placed.pack->id) == id; });
+        if (id && pack != packs.end()) {
+            in_use.pack_id = pack->pack->id;
+            break;
+        }
+    }
+    auto app_folder = m_access.files.app_data_folder();
+    if (!app_folder)
+        return in_use;
+    // A backup names the theme from before; without one, restore returns only generated themes to
+    // the desktop's default.
+    auto backup = TAMSI_TRY(load_backup<CursorThemeBackup>(files, *app_folder / CURSOR_SETTINGS_BACKUP));
+    if (backup) {
+        auto before = active_theme(backup->settings);
+        if (before && !before->empty() && !before->starts_with(GENERATED_THEME_PREFIX))
+            in_use.revert_to = std::move(*before);
+    }
+    return in_use;
+}
+
 void XcursorCursorScheme::forget(LocalPack const& pack) const
 {
     ThemeFiles files(m_access.files);

@@ -45,6 +45,7 @@ public:
     // True when a desktop setting names a theme generated from `pack`.
     Result<bool> in_use(LocalPack const& pack, std::filesystem::path const& folder) const override;
     // Removes the themes generated from `pack`, and their links.
+    Result<CursorsInUse> cursors_in_use(std::span<PlacedPack const> packs) const override;
     void forget(LocalPack const& pack) const override;
     // The themes with a cursors/ folder in the folders Xcursor searches, but for those generated here.
     Result<std::vector<InstalledTheme>> installed_themes() const override;

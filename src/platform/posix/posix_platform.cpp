@@ -19,6 +19,12 @@ public:
         return start_posix_program(program, arguments);
     }
 
+    Result<std::optional<std::uint32_t>> start_program_watched(std::filesystem::path const& program, std::span<std::string const> arguments,
+        std::chrono::milliseconds watch) const override
+    {
+        return start_watched_posix_program(program, arguments, watch);
+    }
+
     Result<ProgramRun> run_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds time_limit) const override
     {
         return run_posix_program(program, arguments, time_limit);

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <optional>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -153,43 +155,97 @@ Result<ProgramRun> run_posix_program(std::filesystem::path const& program, std::
 
 Result<void> start_posix_program(std::filesystem::path const& program, std::span<std::string const> arguments)
 {
-    ProgramArguments argv(program, arguments);
+    // A start that does not watch: the answer comes once the program has started (or could not).
+    if (auto started = start_watched_posix_program(program, arguments, std::chrono::milliseconds(0)); !started)
+        return failure(std::move(started.error()));
+    return {};
+}
 
-    // The grandchild reports a failed exec through this pipe; a successful exec closes it.
+namespace {
+
+// What the processes of a watched start report to the caller, one record each.
+struct WatchReport {
+    enum Kind : int {
+        // `value` is an errno: the program could not be started.
+        NotStarted,
+        // `value` is the exit status of a program that ended within the watch.
+        Ended,
+    };
+    int kind;
+    int value;
+};
+
+}
+
+Result<std::optional<std::uint32_t>> start_watched_posix_program(std::filesystem::path const& program, std::span<std::string const> arguments, std::chrono::milliseconds watch)
+{
+    ProgramArguments argv(program, arguments);
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         return failure(os_error_text(errno));
     FileDescriptor read_end(report[0]);
     FileDescriptor write_end(report[1]);
+    // Read before the fork: the middle process may only make calls that are safe after a fork.
+    timespec deadline {};
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    auto const watch_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(watch).count();
+    deadline.tv_sec += static_cast<time_t>(watch_ns / 1'000'000'000);
+    deadline.tv_nsec += static_cast<long>(watch_ns % 1'000'000'000);
+    if (deadline.tv_nsec >= 1'000'000'000) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1'000'000'000;
+    }
     pid_t child = ::fork();
     if (child < 0)
         return failure(os_error_text(errno));
     if (child == 0) {
-        // The middle process ends at once, so the program is handed to init and nobody has to
-        // wait for it to keep it from lingering as a zombie. Neither child returns, so only
-        // explicit closes happen here.
+        // The middle process watches the program and ends by the deadline at the latest, so a
+        // program that goes on is handed to init, as with start_program.
         read_end.close();
         pid_t grandchild = ::fork();
         if (grandchild == 0) {
             ::execvp(argv.argv()[0], argv.argv());
-            int error = errno;
-            write_all(write_end.get(), &error, sizeof error);
+            WatchReport failed { WatchReport::NotStarted, errno };
+            write_all(write_end.get(), &failed, sizeof failed);
             ::_exit(127);
         }
-        int error = grandchild < 0 ? errno : 0;
-        if (error != 0)
-            write_all(write_end.get(), &error, sizeof error);
-        ::_exit(0);
+        if (grandchild < 0) {
+            WatchReport failed { WatchReport::NotStarted, errno };
+            write_all(write_end.get(), &failed, sizeof failed);
+            ::_exit(0);
+        }
+        for (;;) {
+            int status = 0;
+            pid_t ended = ::waitpid(grandchild, &status, WNOHANG);
+            if (ended == grandchild) {
+                int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                WatchReport report_end { WatchReport::Ended, code };
+                write_all(write_end.get(), &report_end, sizeof report_end);
+                ::_exit(0);
+            }
+            timespec now {};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            if (ended < 0 && errno != EINTR)
+                ::_exit(0);
+            if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
+                ::_exit(0);
+            timespec pause { 0, 5'000'000 };
+            ::nanosleep(&pause, nullptr);
+        }
     }
     write_end.close();
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
-    int error = 0;
+    // The first record counts: a failed exec reports itself before the middle process sees the
+    // program end with 127.
+    WatchReport first {};
     ssize_t count;
-    while ((count = ::read(read_end.get(), &error, sizeof error)) < 0 && errno == EINTR) { }
-    if (count == static_cast<ssize_t>(sizeof error))
-        return failure(os_error_text(error));
-    return {};
+    while ((count = ::read(read_end.get(), &first, sizeof first)) < 0 && errno == EINTR) { }
+    if (count != static_cast<ssize_t>(sizeof first))
+        return std::optional<std::uint32_t> {};
+    if (first.kind == WatchReport::NotStarted)
+        return failure(os_error_text(first.value));
+    return std::optional<std::uint32_t>(static_cast<std::uint32_t>(first.value));
 }
 
 }

@@ -20,6 +20,22 @@ export async function visibleWindows(display: Display): Promise<string[]> {
   return out.split('\n').filter(Boolean);
 }
 
+/** Every visible window on the display, the program's menus and pop-ups included. */
+export async function everyVisibleWindow(display: Display): Promise<string[]> {
+  const out = await xdotool(display, ['search', '--onlyvisible', '--name', '']).catch(() => '');
+  return out.split('\n').filter(Boolean).sort();
+}
+
+/** Real input through the X server: a right click at a point of `window`, or keys ("F5", "ctrl+r"). */
+export async function rightClick(display: Display, window: string, x: number, y: number): Promise<void> {
+  await xdotool(display, ['mousemove', '--window', window, String(x), String(y), 'click', '3']);
+}
+
+export async function pressKeys(display: Display, window: string, keys: string[]): Promise<void> {
+  await xdotool(display, ['windowfocus', '--sync', window]).catch(() => '');
+  await xdotool(display, ['key', '--clearmodifiers', ...keys]);
+}
+
 /** The program's one visible window, once it is shown. */
 export async function mainWindow(display: Display): Promise<string> {
   return poll('the window to be shown', async () => {

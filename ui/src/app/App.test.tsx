@@ -63,6 +63,26 @@ function pointer(element: Element, type: string, clientX = 0, clientY = 0) {
   });
 }
 
+/** Every download answers the 10 bytes of a package in chunks of `chunk` bytes, 100 ms apart. */
+function serveSlowPackage(chunk: number) {
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async () => {
+      let sent = 0;
+      return new Response(
+        new ReadableStream<Uint8Array>({
+          async pull(controller) {
+            if (sent === 10) return controller.close();
+            await new Promise((resolve) => setTimeout(resolve, 100));
+            sent += chunk;
+            controller.enqueue(new Uint8Array(chunk));
+          },
+        }),
+      );
+    }),
+  );
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
 });
@@ -333,6 +353,30 @@ describe('details page', () => {
     expect(text('.installed-heading h1')).toBe('Browse');
   });
 
+  it('keeps the focus on the page it opens, and goes back on Escape or Alt+Left', async () => {
+    await mountReady(library);
+    for (const key of [{ key: 'Escape' }, { key: 'ArrowLeft', altKey: true }]) {
+      const card = $$('.pack-card').find((candidate) => candidate.querySelector('strong')?.textContent === 'Retro Kit')!;
+      const open = card.querySelector<HTMLButtonElement>('.pack-open')!;
+      open.focus();
+      await click(open);
+      await advance(PAGE_LEAVE_MS);
+      expect(text('.pack-details h1')).toBe('Retro Kit');
+      expect(document.activeElement).toBe($('main.page'));
+      // A key the page does not take leaves it.
+      await act(() => {
+        window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft' }));
+      });
+      await advance(PAGE_LEAVE_MS);
+      expect($('.pack-details')).not.toBeNull();
+      await act(() => {
+        window.dispatchEvent(new KeyboardEvent('keydown', key));
+      });
+      await advance(PAGE_LEAVE_MS);
+      expect($('.pack-details')).toBeNull();
+    }
+  });
+
   it('titles a single pack by its name, without a variant choice', async () => {
     await mountReady(library);
     await openCard('Retro Kit');
@@ -397,22 +441,7 @@ describe('details page', () => {
 
   it('shows the download on the Apply button, then the installed marker', async () => {
     await mountReady([], [catalogEntry('neon', { name: 'Neon Cloud' })]);
-    vi.stubGlobal(
-      'fetch',
-      vi.fn(async () => {
-        let sent = 0;
-        return new Response(
-          new ReadableStream<Uint8Array>({
-            async pull(controller) {
-              if (sent === 10) return controller.close();
-              await new Promise((resolve) => setTimeout(resolve, 100));
-              sent += 5;
-              controller.enqueue(new Uint8Array(5));
-            },
-          }),
-        );
-      }),
-    );
+    serveSlowPackage(5);
     await openCard('Neon Cloud');
     expect($$('.cursor-state .state-label').map((label) => label.textContent)).toEqual(['Normal Select', 'Link Select']);
     const apply = () => $<HTMLButtonElement>('.apply-button')!;
@@ -433,6 +462,52 @@ describe('details page', () => {
     await click($('.back-button')!);
     await advance(PAGE_LEAVE_MS);
     expect($$('.installed-marker').length).toBe(1);
+  });
+});
+
+describe('which pack an action and the cursors belong to', () => {
+  it('shows a download on its own pack\'s page only; once applied, the pack is marked in use and Settings says what Revert brings back', async () => {
+    let inUse: string | null = null;
+    await mountReady([], [catalogEntry('neon', { name: 'Neon Cloud' }), catalogEntry('ember', { name: 'Ember' })], {}, {
+      apply_cursor_pack: ({ packId }) => {
+        inUse = String(packId);
+        return null;
+      },
+      cursors_in_use: () => ({ packId: inUse, revertTo: inUse ? 'Adwaita' : null }),
+    });
+    serveSlowPackage(1);
+    const apply = () => $<HTMLButtonElement>('.apply-button')!;
+    const back = async () => {
+      await click($('.back-button')!);
+      await advance(PAGE_LEAVE_MS);
+    };
+    await openCard('Neon Cloud');
+    await click(apply());
+    await advance(101);
+    expect(apply().textContent).toBe('Downloading 10%');
+    await back();
+    await openCard('Ember');
+    // Ember's own state: nothing under way for it, and Apply waits for Neon Cloud's.
+    expect([apply().textContent, apply().disabled, apply().className]).toEqual(['Apply', true, 'primary-button apply-button idle']);
+    expect(text('.pack-details .in-use-badge')).toBeNull();
+    await back();
+    expect($$('.in-use-badge')).toEqual([]);
+    await openCard('Neon Cloud');
+    expect(apply().textContent).toMatch(/^Downloading [0-9]+%$/);
+    await advance(1000);
+    expect(apply().textContent).toBe('Applied');
+    await advance(APPLIED_MS);
+    expect([apply().textContent, apply().disabled]).toEqual(['In use', true]);
+    expect(text('.pack-details .in-use-badge')).toBe('In use');
+    await back();
+    // The card of the installed pack (the scripted install names it by its id).
+    const marked = $$('.pack-card').filter((card) => card.querySelector('.in-use-badge'));
+    expect(marked.map((card) => card.querySelector('strong')?.textContent)).toEqual(['neon']);
+    await openCard('Ember');
+    expect([apply().textContent, apply().disabled]).toEqual(['Apply', false]);
+    await click(buttonNamed('Settings'));
+    await advance(PAGE_LEAVE_MS);
+    expect(text('.revert-note')).toBe('Revert brings back the Adwaita cursors.');
   });
 });
 
@@ -522,7 +597,7 @@ describe('On this computer', () => {
       title: card.querySelector('strong')!.textContent,
       image: card.querySelector('img')?.getAttribute('src') ?? null,
       busy: card.querySelector('.pack-thumbnail')!.getAttribute('aria-busy'),
-      active: card.querySelector('.theme-active')?.textContent ?? null,
+      active: card.querySelector('.in-use-badge')?.textContent ?? null,
     }));
   async function openTheme(title: string) {
     const card = $$('.theme-card').find((candidate) => candidate.querySelector('strong')?.textContent === title)!;
@@ -563,7 +638,7 @@ describe('On this computer', () => {
         themeId === 'Adwaita' ? Promise.reject('Cursor theme Adwaita has no cursors') : new Promise((resolve) => answers.push(() => resolve(themePreviews(String(themeId))))),
     });
     expect(themeCards()).toEqual([
-      { title: 'Adwaita', image: null, busy: null, active: 'Active' },
+      { title: 'Adwaita', image: null, busy: null, active: 'In use' },
       { title: 'Breeze', image: null, busy: 'true', active: null },
     ]);
     await act(() => answers.shift()!());
@@ -580,7 +655,7 @@ describe('On this computer', () => {
     await openTheme('Breeze');
     expect(text('.pack-identity h1')).toBe('Breeze');
     expect(text('.pack-identity .theme-folder')).toBe('/usr/share/icons/breeze_cursors');
-    expect($('.pack-details .theme-active')).toBeNull();
+    expect($('.pack-details .in-use-badge')).toBeNull();
     expect($$('.pack-header-actions button').map((button) => button.textContent)).toEqual(['Apply', 'Revert', 'Add to library']);
     const tiles = $$('.cursor-state');
     expect(tiles.map((tile) => [tile.querySelector('.state-label')!.textContent, tile.className, tile.querySelector('img')!.getAttribute('src')])).toEqual([
@@ -596,7 +671,7 @@ describe('On this computer', () => {
     await click($('.back-button')!);
     await advance(PAGE_LEAVE_MS);
     await openTheme('Adwaita');
-    expect(text('.pack-details .theme-active')).toBe('Active');
+    expect(text('.pack-details .in-use-badge')).toBe('In use');
     expect(back.bridge.calls.filter((call) => call.name === 'cursor_theme_previews').map((call) => call.args.themeId).sort()).toEqual(['Adwaita', 'breeze_cursors']);
   });
 

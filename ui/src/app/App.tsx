@@ -1,9 +1,9 @@
-import { useLayoutEffect, useReducer, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'preact/hooks';
 import { BrowsePage } from './BrowsePage';
 import { DetailsPage } from './DetailsPage';
 import { findPack, selectedVariants } from './derive';
 import { GoodbyeCard } from './GoodbyeCard';
-import { AppModel, type HoverOverlay } from './model';
+import { AppModel, CATALOG_OFFLINE, CATALOG_UNREACHABLE, packTarget, revertNote, themeTarget, type HoverOverlay } from './model';
 import { SettingsPage } from './SettingsPage';
 import { StartupCard } from './StartupCard';
 import type { FrameWaiter } from './timeline';
@@ -16,10 +16,27 @@ interface AppProps {
   nextFrame?: FrameWaiter;
 }
 
+// A new page replaces the element that had the focus (the card or the variant that opened it): the
+// focus goes to the page, not to the document's body, so the keyboard goes on from there. The first
+// page leaves the focus where the start left it, so Tab begins at the title bar.
+function focusOnNewPages(firstShown: { current: boolean }) {
+  return (content: HTMLDivElement | null) => {
+    if (!content) return;
+    if (!firstShown.current) {
+      firstShown.current = true;
+      return;
+    }
+    const focused = document.activeElement;
+    if (!focused || focused === document.body) content.closest<HTMLElement>('main.page')?.focus({ preventScroll: true });
+  };
+}
+
 /** The main view: the start-up card, then the title bar and one page, and the goodbye card at the end. */
 export function App({ nextFrame }: AppProps) {
   const [model] = useState(() => new AppModel(nextFrame));
   const [, redraw] = useReducer((count: number) => count + 1, 0);
+  const firstPageShown = useRef(false);
+  const keepFocusOnPage = useMemo(() => focusOnNewPages(firstPageShown), []);
   useLayoutEffect(() => {
     const unsubscribe = model.subscribe(() => redraw(undefined));
     model.mount();
@@ -27,6 +44,19 @@ export function App({ nextFrame }: AppProps) {
       unsubscribe();
       model.dispose();
     };
+  }, [model]);
+  // Escape, and Alt+Left as in a browser, go back from a pack's or a theme's page; a control that
+  // takes the key for itself (the open variant list) keeps it.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const back = (event.key === 'Escape' && !event.altKey && !event.ctrlKey) || (event.key === 'ArrowLeft' && event.altKey);
+      const { selectedPackId, selectedThemeId, activeTab } = model.state;
+      if (!back || event.defaultPrevented || (selectedPackId === null && selectedThemeId === null)) return;
+      event.preventDefault();
+      void model.navigate(activeTab, null);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
   }, [model]);
 
   const timeline = model.timeline.state;
@@ -43,6 +73,7 @@ export function App({ nextFrame }: AppProps) {
   const openPack = (packId: string) => void model.navigate(state.activeTab, packId);
   const openCreator = (packId: string) => model.openCreatorProfile(packId);
   // A new pair of tab and pack builds the page afresh, so it plays its entrance.
+  const inUsePackId = state.cursorsInUse?.packId ?? null;
   const pageKey = selected ? `pack:${selected.id}` : theme ? `theme:${theme.id}` : `tab:${state.activeTab}`;
 
   let page;
@@ -51,7 +82,8 @@ export function App({ nextFrame }: AppProps) {
       <ThemeDetailsPage
         theme={theme}
         roles={state.themeRoles?.themeId === theme.id ? state.themeRoles.roles : {}}
-        applyState={state.applyState}
+        unreadable={state.themeRoles?.themeId === theme.id ? state.themeRoles.unreadable : {}}
+        {...model.actionFor(themeTarget(theme.id))}
         status={state.pageStatus}
         cursorSize={cursorSize}
         onBack={() => void model.navigate(state.activeTab, null)}
@@ -66,8 +98,8 @@ export function App({ nextFrame }: AppProps) {
       <DetailsPage
         pack={selected}
         variants={selectedVariants(packs, selected)}
-        applyState={state.applyState}
-        downloadProgress={state.downloadProgress}
+        {...model.actionFor(packTarget(selected.id))}
+        inUse={selected.id === inUsePackId}
         onBack={() => void model.navigate(state.activeTab, null)}
         onVariant={openPack}
         onApply={() => void model.apply()}
@@ -90,6 +122,7 @@ export function App({ nextFrame }: AppProps) {
         onImportArchive={() => void model.importArchive()}
         onOpenLibrary={() => void model.openLibraryFolder()}
         onRefreshCatalog={() => void model.refreshCatalog()}
+        revertNote={revertNote(state.cursorsInUse)}
       />
     );
   } else {
@@ -108,6 +141,8 @@ export function App({ nextFrame }: AppProps) {
         onOpenTheme={(themeId) => model.openTheme(themeId)}
         onWantThemeArrow={(themeId) => model.wantThemeArrow(themeId)}
         onDropThemeArrow={(themeId) => model.dropThemeArrow(themeId)}
+        inUsePackId={inUsePackId}
+        catalogNote={state.catalogStatus === CATALOG_OFFLINE ? CATALOG_UNREACHABLE : ''}
       />
     );
   }
@@ -123,7 +158,7 @@ export function App({ nextFrame }: AppProps) {
       />
       <div class="app-layout">
         <main class="page" tabIndex={-1}>
-          <div key={pageKey} class={state.pageLeaving ? 'page-content is-leaving' : 'page-content'}>
+          <div key={pageKey} ref={keepFocusOnPage} class={state.pageLeaving ? 'page-content is-leaving' : 'page-content'}>
             {page}
           </div>
         </main>

@@ -22,6 +22,10 @@ interface BrowsePageProps {
   onOpenTheme: (themeId: string) => void;
   onWantThemeArrow: (themeId: string) => void;
   onDropThemeArrow: (themeId: string) => void;
+  /** The pack the desktop's cursors come from, if any. */
+  inUsePackId: string | null;
+  /** Why the catalog's packs are missing, when its last read failed; empty otherwise. */
+  catalogNote: string;
 }
 
 function SearchIcon() {
@@ -74,11 +78,12 @@ export function BrowsePage(props: BrowsePageProps) {
       <p class="page-status" role="status">
         {status}
       </p>
+      {props.catalogNote && <p class="catalog-note">{props.catalogNote}</p>}
       {/* While a search is in force its matches come first: Featured steps aside. */}
       {!searching && featured.length > 0 && (
         <section class="pack-section">
           <h2>Featured</h2>
-          <FeaturedList packs={featured} onOpen={onOpen} onOpenCreator={onOpenCreator} />
+          <FeaturedList packs={featured} onOpen={onOpen} onOpenCreator={onOpenCreator} inUsePackId={props.inUsePackId} />
         </section>
       )}
       <section class="pack-section">
@@ -86,7 +91,7 @@ export function BrowsePage(props: BrowsePageProps) {
         {searching && listed.length === 0 ? (
           <p class="search-empty">No packs match "{searchText.trim()}"</p>
         ) : (
-          <FamilyList packs={listed} onOpen={onOpen} />
+          <FamilyList packs={listed} onOpen={onOpen} inUsePackId={props.inUsePackId} />
         )}
       </section>
       {listedThemes.length > 0 && (

@@ -5,6 +5,8 @@ import type { HoverOverlay } from './model';
 
 interface CursorGridProps {
   roles: Readonly<Record<string, LocalRole | undefined>>;
+  /** Roles whose cursor could not be read, each with why: a placeholder tile says so. */
+  unreadable?: Readonly<Record<string, string>>;
   /** Whether the cursors' hover images follow the pointer over their tiles (installed packs, themes). */
   live: boolean;
   /** The cursor size in force, in pixels: each preview is drawn that large; null keeps the tile's own size. */
@@ -18,7 +20,7 @@ interface CursorGridProps {
  * hotspot sits under the pointer. The previews are each cursor's largest image, drawn at the chosen
  * cursor size when there is one.
  */
-export function CursorGrid({ roles, live: canFollow, size, onHover }: CursorGridProps) {
+export function CursorGrid({ roles, unreadable = {}, live: canFollow, size, onHover }: CursorGridProps) {
   const hover = useRef(onHover);
   hover.current = onHover;
   // A tile's own leave does not come when the pointer jumps out of the window from it, nor when
@@ -50,6 +52,20 @@ export function CursorGrid({ roles, live: canFollow, size, onHover }: CursorGrid
     >
       {ROLES.map(({ key, label }) => {
         const role = roles[key];
+        const reason = unreadable[key];
+        if (!role && reason) {
+          return (
+            <div key={key} class="cursor-state is-unreadable" title={reason}>
+              <div class="state-preview">
+                <span class="unreadable-mark" aria-hidden="true">
+                  ?
+                </span>
+              </div>
+              <span class="state-label">{label}</span>
+              <span class="unreadable-reason">{reason}</span>
+            </div>
+          );
+        }
         if (!role) return null;
         const live = canFollow && role.hover !== '';
         const follow = (event: PointerEvent) => {

@@ -11,8 +11,13 @@ import type { HoverOverlay } from './model';
 interface DetailsPageProps {
   pack: PackView;
   variants: readonly Variant<PackView>[];
+  /** This pack's own action and its download's progress; "idle" while another pack's runs. */
   applyState: ApplyState;
   downloadProgress: number;
+  /** Another pack's action is under way. */
+  blocked: boolean;
+  /** The pack is the desktop's cursors now. */
+  inUse: boolean;
   onBack: () => void;
   onVariant: (packId: string) => void;
   onApply: () => void;
@@ -54,6 +59,7 @@ export function DetailsPage(props: DetailsPageProps) {
           <h1>{several ? packFamily(pack) : pack.name}</h1>
           <AuthorLink pack={pack} onOpenCreator={props.onOpenCreator} />
         </div>
+        {props.inUse && <span class="in-use-badge">In use</span>}
         {several && (
           <VariantPicker
             label="Cursor variant"
@@ -63,7 +69,7 @@ export function DetailsPage(props: DetailsPageProps) {
           />
         )}
         <div class="pack-actions pack-header-actions">
-          <ApplyButton state={props.applyState} progress={props.downloadProgress} onApply={props.onApply} />
+          <ApplyButton state={props.applyState} progress={props.downloadProgress} onApply={props.onApply} inUse={props.inUse} blocked={props.blocked} />
           <button type="button" onClick={props.onRevert}>
             Revert
           </button>

@@ -10,10 +10,12 @@ interface PackOpenButtonProps {
   alt: string;
   onOpen: (packId: string) => void;
   children: ComponentChildren;
+  /** The card's pack (or one of its family's) is the desktop's cursors now. */
+  inUse?: boolean;
 }
 
 /** A card's clickable area: the thumbnail, which turns to the link cursor on a resting hover, and a caption. */
-export function PackOpenButton({ pack, alt, onOpen, children }: PackOpenButtonProps) {
+export function PackOpenButton({ pack, alt, onOpen, children, inUse = false }: PackOpenButtonProps) {
   const [hovered, setHovered] = useState(false);
   const [linkShown, setLinkShown] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -40,6 +42,7 @@ export function PackOpenButton({ pack, alt, onOpen, children }: PackOpenButtonPr
       <span class={thumbnailClasses.filter(Boolean).join(' ')}>
         <img class="pack-normal-preview" src={pack.preview} alt={alt} />
         <img class="pack-link-preview" src={linkPreview} alt="" />
+        {inUse && <span class="in-use-badge card-in-use">In use</span>}
         {pack.installed && (
           <span class="installed-marker" role="img" aria-label="Installed">
             ✓

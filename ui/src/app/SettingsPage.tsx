@@ -10,13 +10,16 @@ interface SettingsPageProps {
   onImportArchive: () => void;
   onOpenLibrary: () => void;
   onRefreshCatalog: () => void;
+  /** What Revert brings back, as the user reads it; empty when unknown. */
+  revertNote: string;
 }
 
 /**
  * Import, the library folder, the catalog check, the cursor size (when the active cursors offer
  * sizes), and the status line of every flow.
  */
-export function SettingsPage({ catalogStatus, cursorSize, onCursorSize, statusMessage, onImport, onImportArchive, onOpenLibrary, onRefreshCatalog }: SettingsPageProps) {
+export function SettingsPage(props: SettingsPageProps) {
+  const { catalogStatus, cursorSize, onCursorSize, statusMessage, onImport, onImportArchive, onOpenLibrary, onRefreshCatalog } = props;
   return (
     <div class="settings-page">
       <h1>Settings</h1>
@@ -37,6 +40,7 @@ export function SettingsPage({ catalogStatus, cursorSize, onCursorSize, statusMe
       <p>
         Online catalog: <strong>{catalogStatus}</strong>
       </p>
+      {props.revertNote && <p class="revert-note">{props.revertNote}</p>}
       {cursorSize && cursorSize.sizes.length > 0 && (
         <section class="cursor-size">
           <h2 id="cursor-size-heading">Cursor size</h2>

@@ -30,7 +30,7 @@ export function ThemeCard({ theme, arrow, onOpen, onWantArrow, onDropArrow }: Th
           {arrow && <img class="pack-normal-preview" src={arrow} alt={`${theme.name} arrow cursor preview`} />}
         </span>
         <strong>{theme.name}</strong>
-        {theme.active && <span class="theme-active">Active</span>}
+        {theme.active && <span class="in-use-badge">In use</span>}
       </button>
     </li>
   );

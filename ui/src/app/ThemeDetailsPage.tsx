@@ -9,7 +9,11 @@ interface ThemeDetailsPageProps {
   theme: InstalledTheme;
   /** The theme's previews; empty until they are read, or when they cannot be. */
   roles: Readonly<Record<string, LocalRole>>;
+  /** The roles whose cursor could not be read, each with why. */
+  unreadable: Readonly<Record<string, string>>;
   applyState: ApplyState;
+  /** Another page's action is under way. */
+  blocked: boolean;
   /** What the last action on this page did: a result or an error; empty when nothing. */
   status: string;
   /** The cursor size in force, at which the previews are drawn; null when none is set. */
@@ -41,9 +45,9 @@ export function ThemeDetailsPage(props: ThemeDetailsPageProps) {
             {theme.folder}
           </span>
         </div>
-        {theme.active && <span class="theme-active">Active</span>}
+        {theme.active && <span class="in-use-badge">In use</span>}
         <div class="pack-actions pack-header-actions">
-          <ApplyButton state={props.applyState} progress={0} onApply={props.onApply} />
+          <ApplyButton state={props.applyState} progress={0} onApply={props.onApply} inUse={theme.active} blocked={props.blocked} />
           <button type="button" onClick={props.onRevert}>
             Revert
           </button>
@@ -56,7 +60,7 @@ export function ThemeDetailsPage(props: ThemeDetailsPageProps) {
       <p class="pack-status" role="status">
         {props.status}
       </p>
-      <CursorGrid roles={props.roles} live size={props.cursorSize} onHover={props.onHover} />
+      <CursorGrid roles={props.roles} unreadable={props.unreadable} live size={props.cursorSize} onHover={props.onHover} />
     </div>
   );
 }

@@ -3,7 +3,7 @@ import { cardRecord } from '../catalog/cardRecords';
 import type { DesktopSystem } from '../desktopSystem';
 import type { DroppedItem } from '../bridge/bridge';
 import { DROP_ACCEPTED_TEXT } from './dropImport';
-import { AppModel, APPLIED_MS, CATALOG_CHECKING, CATALOG_OFFLINE, CATALOG_ONLINE, CATALOG_TIMEOUT_MS, PAGE_LEAVE_MS, type AppState } from './model';
+import { AppModel, APPLIED_MS, CATALOG_CHECKING, CATALOG_OFFLINE, CATALOG_ONLINE, CATALOG_TIMEOUT_MS, importedText, PAGE_LEAVE_MS, type AppState } from './model';
 import {
   CLOSE_FADE_MS,
   GOODBYE_MS,
@@ -830,5 +830,17 @@ describe('cursor size', () => {
     expect(model.state.cursorSize?.size).toBe(48);
     await model.revert();
     expect(model.state.cursorSize?.size).toBe(24);
+  });
+});
+
+describe('importedText', () => {
+  it.each<[string, string[] | undefined, string[] | undefined, string]>([
+    ['an older reply that says nothing', undefined, undefined, 'Imported'],
+    ['one pack', ['Neon'], [], 'Imported Neon'],
+    ['a family', ['Modern Inverted Blue', 'Modern Inverted Red', 'Modern Inverted Green', 'Modern Inverted'], [], 'Imported Modern Inverted (4 schemes)'],
+    ['packs of no one family', ['Neon', 'Amber'], [], 'Imported 2 schemes: Neon, Amber'],
+    ['a pack and a skipped scheme', ['Neon'], ['/home/me/Cursors.zip/Broken/Install.inf is missing arrow'], 'Imported Neon. Skipped /home/me/Cursors.zip/Broken/Install.inf is missing arrow'],
+  ])('says what came of %s', (_case, imported, skipped, text) => {
+    expect(importedText(imported, skipped)).toBe(text);
   });
 });

@@ -34,6 +34,8 @@ export type Tab = 'Browse' | 'Settings';
 export const CATALOG_CHECKING = 'Checking…';
 export const CATALOG_ONLINE = 'Online';
 export const CATALOG_OFFLINE = 'Offline — local library only';
+/** What Browse says while the catalog cannot be reached, and what a download that cannot reach it says. */
+export const CATALOG_UNREACHABLE = 'The online catalog could not be reached: only the packs in your library are shown.';
 
 /** The catalog check gives up after this long, reading the body included. */
 export const CATALOG_TIMEOUT_MS = 6000;
@@ -52,6 +54,41 @@ export const RECENT_THEME_PREVIEWS = 8;
 /** What a status line says while a folder or archive is imported, and once it is. */
 export const IMPORTING = 'Importing…';
 export const IMPORTED = 'Imported';
+
+/**
+ * What an import says once it is done: what it added ("Imported Modern Inverted (4 schemes)",
+ * "Imported Neon") and each scheme it had to skip, with why.
+ */
+export function importedText(imported: readonly string[] | undefined, skipped: readonly string[] | undefined): string {
+  let text = IMPORTED;
+  if (imported && imported.length === 1) text = `${IMPORTED} ${imported[0]}`;
+  else if (imported && imported.length > 1) {
+    // Packs of one family share the words their names begin with.
+    const words = imported.map((name) => name.split(' '));
+    let shared = 0;
+    while (words.every((name) => shared < name.length && name[shared] === words[0][shared])) shared++;
+    const family = words[0].slice(0, shared).join(' ');
+    text = family ? `${IMPORTED} ${family} (${imported.length} schemes)` : `${IMPORTED} ${imported.length} schemes: ${imported.join(', ')}`;
+  }
+  for (const reason of skipped ?? []) text += `. Skipped ${reason}`;
+  return text;
+}
+
+/** Which library pack the desktop's cursors come from, and the theme a revert brings back. */
+export interface CursorsInUse {
+  packId: string | null;
+  revertTo: string | null;
+}
+
+/** What an action on a pack's page and on a theme's page acts on, as `applyTarget` holds it. */
+export const packTarget = (packId: string) => `pack:${packId}`;
+export const themeTarget = (themeId: string) => `theme:${themeId}`;
+
+/** What Settings says Revert brings back. */
+export function revertNote(inUse: CursorsInUse | null): string {
+  if (!inUse) return '';
+  return `Revert brings back ${inUse.revertTo ? `the ${inUse.revertTo} cursors` : 'the cursors you had before'}.`;
+}
 
 export interface HoverOverlay {
   url: string;
@@ -80,7 +117,11 @@ export interface AppState {
   pageLeaving: boolean;
   statusMessage: string;
   applyState: ApplyState;
+  /** The pack or theme (packTarget, themeTarget) that `applyState` and `downloadProgress` belong to. */
+  applyTarget: string | null;
   downloadProgress: number;
+  /** The pack in use and what a revert brings back, as last read; null when unknown. */
+  cursorsInUse: CursorsInUse | null;
   searchOpen: boolean;
   searchText: string;
   hoverOverlay: HoverOverlay | null;
@@ -107,7 +148,9 @@ export const INITIAL_APP_STATE: AppState = {
   pageLeaving: false,
   statusMessage: '',
   applyState: 'idle',
+  applyTarget: null,
   downloadProgress: 0,
+  cursorsInUse: null,
   searchOpen: false,
   searchText: '',
   hoverOverlay: null,
@@ -136,7 +179,7 @@ export class AppModel {
   private detailsRequest: AbortController | null = null;
   private readonly themeArrowQueue = new ThemeArrowQueue((themeId) => this.readThemePreviews(themeId));
   // The previews of the themes read last, newest last, so that a card's theme opens without a read.
-  private readonly recentThemeRoles = new Map<string, ThemePreviews['roles']>();
+  private readonly recentThemeRoles = new Map<string, Pick<OpenThemeRoles, 'roles' | 'unreadable'>>();
 
   constructor(
     nextFrame: FrameWaiter = nextAnimationFrame,
@@ -214,7 +257,25 @@ export class AppModel {
   // What the desktop's cursors are now: which installed theme is active, and the active cursors'
   // sizes. Read at start-up and after every change of the cursors (an apply, a revert).
   private async readDesktopCursors() {
-    await Promise.all([this.listThemes(), this.readCursorSize()]);
+    await Promise.all([this.listThemes(), this.readCursorSize(), this.readCursorsInUse()]);
+  }
+
+  private async readCursorsInUse() {
+    try {
+      this.set({ cursorsInUse: await invoke<CursorsInUse>('cursors_in_use') });
+    } catch {
+      this.set({ cursorsInUse: null });
+    }
+  }
+
+  /**
+   * The state of the action on `target`'s page: its own while it runs, else "idle"; `blocked` while
+   * an action on another pack or theme runs.
+   */
+  actionFor(target: string): { applyState: ApplyState; downloadProgress: number; blocked: boolean } {
+    const { applyState, applyTarget, downloadProgress } = this.state;
+    if (applyTarget === target) return { applyState, downloadProgress, blocked: false };
+    return { applyState: 'idle', downloadProgress: 0, blocked: isBusy(applyState) };
   }
 
   // A failed listing keeps the themes last listed (none before the first).
@@ -238,7 +299,8 @@ export class AppModel {
   async refreshCatalog() {
     const request = new AbortController();
     const timer = setTimeout(() => request.abort(), CATALOG_TIMEOUT_MS);
-    this.set({ catalogStatus: CATALOG_CHECKING });
+    // A later action's outcome takes the place of an earlier one's.
+    this.set({ catalogStatus: CATALOG_CHECKING, statusMessage: '' });
     try {
       const response = await fetch(catalogUrl, { signal: request.signal, cache: 'no-store' });
       if (!response.ok) throw new Error('Remote catalog unavailable');
@@ -329,7 +391,7 @@ export class AppModel {
     const arrow = typeof reply === 'string' ? null : (reply.roles.arrow?.preview || null);
     if (typeof reply !== 'string') {
       this.recentThemeRoles.delete(themeId);
-      this.recentThemeRoles.set(themeId, reply.roles);
+      this.recentThemeRoles.set(themeId, { roles: reply.roles, unreadable: reply.unreadable ?? {} });
       if (this.recentThemeRoles.size > RECENT_THEME_PREVIEWS) this.recentThemeRoles.delete(this.recentThemeRoles.keys().next().value!);
     }
     this.set({ themeArrows: { ...this.state.themeArrows, [themeId]: arrow } });
@@ -340,14 +402,14 @@ export class AppModel {
   // failed read, which the page then shows.
   private async readOpenTheme(themeId: string | null): Promise<string> {
     if (themeId === null || this.state.themeRoles?.themeId === themeId) return '';
-    let roles = this.recentThemeRoles.get(themeId);
-    if (!roles) {
+    let previews = this.recentThemeRoles.get(themeId);
+    if (!previews) {
       this.themeArrowQueue.known(themeId);
       const reply = await this.readThemePreviews(themeId);
       if (typeof reply === 'string') return reply;
-      roles = reply.roles;
+      previews = { roles: reply.roles, unreadable: reply.unreadable ?? {} };
     }
-    this.set({ themeRoles: { themeId, roles } });
+    this.set({ themeRoles: { themeId, ...previews } });
     return '';
   }
 
@@ -380,10 +442,11 @@ export class AppModel {
    */
   private async installAndApply(packId: string, installedCheck?: (packs: LocalPack[]) => void) {
     // An apply that starts takes the place of what the status line beside the actions said.
+    const applyTarget = packTarget(packId);
     const phases: Record<InstallApplyPhase, Partial<AppState>> = {
-      downloading: { downloadProgress: 0, applyState: 'downloading', pageStatus: '' },
-      applying: { applyState: 'applying', pageStatus: '' },
-      applied: { applyState: 'applied' },
+      downloading: { downloadProgress: 0, applyState: 'downloading', applyTarget, pageStatus: '' },
+      applying: { applyState: 'applying', applyTarget, pageStatus: '' },
+      applied: { applyState: 'applied', applyTarget },
     };
     await installThenApply(packId, {
       installed: this.state.installedPacks.some((pack) => pack.id === packId),
@@ -415,7 +478,7 @@ export class AppModel {
   async applyTheme() {
     const theme = this.selectedTheme();
     if (!theme || isBusy(this.state.applyState)) return;
-    this.set({ applyState: 'applying', pageStatus: '' });
+    this.set({ applyState: 'applying', applyTarget: themeTarget(theme.id), pageStatus: '' });
     try {
       await invoke('apply_cursor_theme', { themeId: theme.id });
       this.set({ applyState: 'applied' });
@@ -444,8 +507,10 @@ export class AppModel {
       await this.installAndApply(pack.id);
       this.set({ applyState: 'idle', downloadProgress: 0 });
     } catch (error) {
-      // Apply's failure shows beside the actions of the details page, where it was pressed.
-      this.set({ applyState: 'idle', downloadProgress: 0, pageStatus: errorText(error) });
+      // Apply's failure shows beside the actions of the details page where it was pressed, while
+      // that page is open.
+      const own = this.state.selectedPackId === pack.id;
+      this.set({ applyState: 'idle', downloadProgress: 0, ...(own ? { pageStatus: errorText(error) } : {}) });
     }
   }
 
@@ -510,7 +575,7 @@ export class AppModel {
     if (isBusy(this.state.applyState)) return;
     try {
       const installed = this.state.installedPacks.some((pack) => pack.id === packId);
-      this.set({ downloadProgress: 0, applyState: installed ? 'applying' : 'downloading', pageStatus: '' });
+      this.set({ downloadProgress: 0, applyState: installed ? 'applying' : 'downloading', applyTarget: packTarget(packId), pageStatus: '' });
       const listed = (packs: LocalPack[]) => {
         if (!packs.some((pack) => pack.id === packId)) throw new Error(PACK_NOT_INSTALLED);
       };
@@ -550,6 +615,7 @@ export class AppModel {
   }
 
   private async importPicked(pick: () => Promise<string | null>) {
+    this.set({ statusMessage: '' });
     let path: string | null;
     try {
       path = await pick();
@@ -566,13 +632,14 @@ export class AppModel {
     this.set({ [line]: IMPORTING });
     try {
       const reply = await invokeForCatalog('import_cursor_folder', { path }, this.wholeRecords());
-      this.set({ installedPacks: reply.packs, [line]: IMPORTED });
+      this.set({ installedPacks: reply.packs, [line]: importedText(reply.imported, reply.skipped) });
     } catch (error) {
       this.set({ [line]: errorText(error) });
     }
   }
 
   async openLibraryFolder() {
+    this.set({ statusMessage: '' });
     try {
       await invoke('open_cursor_library');
     } catch (error) {

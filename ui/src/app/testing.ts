@@ -124,7 +124,7 @@ export function themePreviews(id: string, keys: readonly string[] = ['arrow', 'b
 }
 
 /** What the view reads of the desktop's cursors after every change of them. */
-const DESKTOP_READS = new Set(['list_cursor_themes', 'get_cursor_size']);
+const DESKTOP_READS = new Set(['list_cursor_themes', 'get_cursor_size', 'cursors_in_use']);
 
 /**
  * The scripted back end of the main view: a library that installs and imports change, no installed
@@ -138,6 +138,7 @@ export function mainViewBridge(library: LocalPack[], overrides: Record<string, H
       list_cursor_packs: () => ({ packs }),
       list_cursor_themes: () => [],
       get_cursor_size: () => ({ size: null, sizes: [] }),
+      cursors_in_use: () => ({ packId: null, revertTo: null }),
       apply_cursor_pack: () => null,
       restore_windows_default_cursors: () => null,
       open_cursor_library: () => null,

@@ -14,12 +14,15 @@ export interface ThemePreviews {
   roles: Record<string, LocalRole>;
   /** The theme each role came from, for the roles the theme lacks and takes from one it inherits. */
   inheritedFrom?: Record<string, string>;
+  /** The roles whose cursor could not be read, each with why. */
+  unreadable?: Record<string, string>;
 }
 
 /** The previews of the theme whose page is open, once read. */
 export interface OpenThemeRoles {
   themeId: string;
   roles: Record<string, LocalRole>;
+  unreadable: Record<string, string>;
 }
 
 /**

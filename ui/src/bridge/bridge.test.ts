@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { decodeBase64, encodeBase64 } from './base64';
+import { byteArrayJson } from './byteArrayJson';
 import { invoke, listen, platform, useTransport } from './bridge';
 import { connectQtTransport } from './qtTransport';
 import { fakeReplyServer, indexesOf, installBridgeDouble } from './testing';
@@ -21,14 +21,14 @@ function recordingTransport(reply: string) {
 }
 
 describe('invoke', () => {
-  it('sends byte arguments as their Base64 text among the JSON arguments', async () => {
+  it('sends byte arguments as JSON arrays of their bytes among the JSON arguments', async () => {
     const sent = recordingTransport('null');
     const bytes = Uint8Array.from({ length: 70_000 }, (_, i) => (i * 7) % 256);
-    await invoke('install_remote_cursor_pack', { packId: 'neon', packageBytes: bytes, expectedBytes: 70_000 });
+    await invoke('install_remote_cursor_pack', { packId: 'neon', packageBytes: bytes, expectedBytes: 70_000, left: undefined });
     const args = JSON.parse(sent[0].argsJson);
     expect(Object.keys(args)).toEqual(['packId', 'packageBytes', 'expectedBytes']);
     expect(args).toMatchObject({ packId: 'neon', expectedBytes: 70_000 });
-    expect(decodeBase64(args.packageBytes)).toEqual(bytes);
+    expect(args.packageBytes).toEqual(Array.from(bytes));
   });
 
   it('leaves arrays of numbers as they are, for the command to judge', async () => {
@@ -240,10 +240,17 @@ describe('reading a large value', () => {
   });
 });
 
-describe('Base64', () => {
-  it('round-trips every byte value', () => {
-    const bytes = Uint8Array.from({ length: 256 * 3 + 1 }, (_, i) => i % 256);
-    expect(decodeBase64(encodeBase64(bytes))).toEqual(bytes);
-    expect(encodeBase64(new Uint8Array([0xff, 0xfe]))).toBe('//4=');
+describe('byteArrayJson', () => {
+  it.each<[string, number[], string]>([
+    ['no bytes', [], '[]'],
+    ['one byte', [0], '[0]'],
+    ['one, two and three digits', [7, 42, 255, 100, 9, 10, 99], '[7,42,255,100,9,10,99]'],
+  ])('writes %s', (_case, bytes, text) => {
+    expect(byteArrayJson(Uint8Array.from(bytes))).toBe(text);
+  });
+
+  it('writes every byte value as JSON reads it back', () => {
+    const bytes = Uint8Array.from({ length: 256 * 3 + 1 }, (_, i) => (i * 37) % 256);
+    expect(JSON.parse(byteArrayJson(bytes))).toEqual(Array.from(bytes));
   });
 });

@@ -1,4 +1,4 @@
-import { encodeBase64 } from './base64';
+import { byteArrayJson } from './byteArrayJson';
 import { connectQtTransport } from './qtTransport';
 import { PLAIN_READER, type BridgeTransport, type ReplyReader } from './transport';
 
@@ -45,8 +45,8 @@ export function useTransport(next: BridgeTransport): void {
 
 /**
  * Runs a back-end command. Resolves with its JSON value; rejects with its error text, unchanged.
- * A `Uint8Array` argument travels as its Base64 text, the form the commands take bytes in; every
- * other value travels as JSON.
+ * A `Uint8Array` argument travels as a JSON array of its bytes, the form the commands take bytes in;
+ * every other value travels as JSON.
  */
 export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   return invokeWith<T>(name, args, PLAIN_READER);
@@ -54,8 +54,16 @@ export function invoke<T = unknown>(name: string, args: Record<string, unknown> 
 
 /** Like `invoke`, with the value handed to the caller through `reader` (see ReplyReader). */
 export async function invokeWith<T>(name: string, args: Record<string, unknown>, reader: ReplyReader): Promise<T> {
-  const argsJson = JSON.stringify(args, (_key, value: unknown) => (value instanceof Uint8Array ? encodeBase64(value) : value));
+  const argsJson = argumentsJson(args);
   return (await shell().invoke(name, argsJson, reader)) as T;
+}
+
+/** The JSON object of a command's arguments, its byte arguments written by `byteArrayJson`. */
+export function argumentsJson(args: Record<string, unknown>): string {
+  const members = Object.entries(args)
+    .filter(([, value]) => value !== undefined)
+    .map(([key, value]) => `${JSON.stringify(key)}:${value instanceof Uint8Array ? byteArrayJson(value) : JSON.stringify(value)}`);
+  return `{${members.join(',')}}`;
 }
 
 /** Runs a platform operation of the window. The shell refuses every one the page does not use. */

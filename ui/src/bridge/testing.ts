@@ -7,7 +7,7 @@ export type Handler = (args: Record<string, unknown>) => unknown;
 export interface BridgeCall {
   kind: 'command' | 'platform';
   name: string;
-  /** The arguments as the shell sees them: byte arguments as Base64 text. */
+  /** The arguments as the shell sees them: byte arguments as arrays of numbers. */
   args: Record<string, unknown>;
 }
 

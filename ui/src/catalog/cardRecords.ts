@@ -10,6 +10,21 @@ export type ListedPack = LocalPack & { partial?: true };
 
 export interface ListedCatalog {
   packs: ListedPack[];
+  /** An import's reply also says what it did: the names of the packs it added or replaced... */
+  imported?: string[];
+  /** ...and why each scheme it skipped could not be read. */
+  skipped?: string[];
+}
+
+// The lists of texts an import's reply carries beside its packs, kept where they are lists.
+function importOutcome(reply: { imported?: unknown; skipped?: unknown }): Pick<ListedCatalog, 'imported' | 'skipped'> {
+  const texts = (value: unknown) => (Array.isArray(value) ? value.map(String) : undefined);
+  const outcome: Pick<ListedCatalog, 'imported' | 'skipped'> = {};
+  const imported = texts(reply.imported);
+  const skipped = texts(reply.skipped);
+  if (imported) outcome.imported = imported;
+  if (skipped) outcome.skipped = skipped;
+  return outcome;
 }
 
 const withoutImages = (role: LocalRole): LocalRole => ({ file: role.file, preview: '', hover: '', hotspot: role.hotspot });
@@ -30,7 +45,7 @@ export function listedPack(pack: LocalPack, keep: readonly string[]): ListedPack
 
 /** The catalog with every pack cut down to its card, but the packs of `keep`, which stay whole. */
 export function cardCatalog(catalog: LocalCatalog, keep: readonly string[]): ListedCatalog {
-  return { packs: catalog.packs.map((pack) => listedPack(pack, keep)) };
+  return { packs: catalog.packs.map((pack) => listedPack(pack, keep)), ...importOutcome(catalog as { imported?: unknown; skipped?: unknown }) };
 }
 
 /**
@@ -40,11 +55,12 @@ export function cardCatalog(catalog: LocalCatalog, keep: readonly string[]): Lis
  */
 export async function readListedCatalog(location: ReplyLocation, keep: readonly string[]): Promise<ListedCatalog> {
   try {
-    const outline = (await readReplyOutline(location)) as { packs?: unknown } | null;
+    const outline = (await readReplyOutline(location)) as { packs?: unknown; imported?: unknown; skipped?: unknown } | null;
     if (!outline || !Array.isArray(outline.packs)) throw new SyntaxError('The catalog has no list of packs');
     const packs = (outline.packs as LocalPack[]).map((pack) => listedPack(pack, keep));
-    await fillReferences(packs, (indexes) => readReplyStrings(location, indexes));
-    return { packs };
+    const said = { imported: outline.imported, skipped: outline.skipped };
+    await fillReferences([packs, said], (indexes) => readReplyStrings(location, indexes));
+    return { packs, ...importOutcome(said) };
   } finally {
     await releaseReply(location);
   }

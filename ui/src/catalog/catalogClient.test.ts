@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { decodeBase64 } from '../bridge/base64';
 import { installBridgeDouble } from '../bridge/testing';
 import { localPack } from './fixtures';
 import {
+  CATALOG_NOT_REACHED,
   installRemotePack,
   mergePacks,
   parseRemoteCatalog,
@@ -288,8 +288,7 @@ describe('installRemotePack', () => {
         name: 'install_remote_cursor_pack',
         args: {
           packId: 'neon-pink',
-          // The package's bytes as Base64 text: 1, 1, 1, 1, 2, 2, 2, 2, 3, 3.
-          packageBytes: 'AQEBAQICAgIDAw==',
+          packageBytes: [1, 1, 1, 1, 2, 2, 2, 2, 3, 3],
           expectedBytes: 10,
           packageSha256: digest('c'),
           manifestHash: digest('b'),
@@ -336,7 +335,7 @@ describe('installRemotePack', () => {
     const progress: number[] = [];
     await installRemotePack(pack(), (share) => progress.push(share));
     expect(progress).toEqual([1]);
-    expect(decodeBase64(String(bridge.calls[0].args.packageBytes))).toEqual(new Uint8Array(10).fill(7));
+    expect(bridge.calls[0].args.packageBytes).toEqual(Array(10).fill(7));
   });
 
   it.each<[string, Record<string, unknown>]>([
@@ -359,7 +358,7 @@ describe('installRemotePack', () => {
 
   it('fails with the network error as the request reports it', async () => {
     serve(Promise.reject(new TypeError('Failed to fetch')));
-    await expect(installRemotePack(pack())).rejects.toBe('Failed to fetch');
+    await expect(installRemotePack(pack())).rejects.toBe(CATALOG_NOT_REACHED);
   });
 
   it("passes the back end's error on unchanged", async () => {

@@ -12,6 +12,8 @@ export const PACKAGE_SIZE_LIMIT = 8_388_608;
 export const NOT_DOWNLOADABLE = 'This cursor pack is not downloadable.';
 export const DOWNLOAD_FAILED = 'Could not download this cursor pack.';
 export const WRONG_SIZE = 'Downloaded cursor package has the wrong size.';
+/** A request the network refused outright (the engine's bare "Failed to fetch"), in the product's words. */
+export const CATALOG_NOT_REACHED = 'The online catalog could not be reached. Check the connection and try again.';
 
 /** A validated entry of the online catalog. */
 export interface RemotePack {
@@ -254,14 +256,15 @@ export async function installRemotePack(entry: RemotePack, progress: ProgressCal
     if (!response.ok) throw DOWNLOAD_FAILED;
     bytes = await readPackage(response, packageBytes, progress);
   } catch (error) {
-    throw errorText(error);
+    // fetch rejects with a TypeError only when no answer came at all.
+    throw error instanceof TypeError ? CATALOG_NOT_REACHED : errorText(error);
   }
   if (bytes.length !== packageBytes || bytes.length > PACKAGE_SIZE_LIMIT) throw WRONG_SIZE;
   progress(1);
   try {
     await invoke('install_remote_cursor_pack', {
       packId: entry.id,
-      // The bridge carries the bytes as Base64 text, the form the command takes them in.
+      // The bridge writes the bytes as a JSON array of numbers, the form the command takes them in.
       packageBytes: bytes,
       expectedBytes: packageBytes,
       packageSha256,
