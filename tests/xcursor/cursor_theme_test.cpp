@@ -298,7 +298,7 @@ TEST_F(CursorTheme, TheFirstSettingsAreKeptAndOnlyGeneratedThemesGo)
     testing::write_text_file(m_session.default_index(), users_index);
     testing::write_text_file(m_session.themes() / "MyTheme" / "index.theme", "[Icon Theme]\nName=Mine\n");
     testing::write_text_file(m_session.themes() / "tamsi-cursors-lookalike" / "index.theme", "[Icon Theme]\nName=Not generated\n");
-    m_session.add_tool("plasma-apply-cursortheme", "exit 0");
+    m_session.add_plasma_tool();
 
     auto first = import_real_pack("capitaine");
     auto second = import_real_pack("pxga");
@@ -306,7 +306,8 @@ TEST_F(CursorTheme, TheFirstSettingsAreKeptAndOnlyGeneratedThemesGo)
     auto first_theme = default_theme(m_session);
     auto backup = testing::read_text_file(m_session.app_folder() / "cursor-theme-backup.json");
     EXPECT_EQ(backup.substr(0, backup.find(",\"themes\":")),
-        "{\"defaultIndex\":\"[Icon Theme]\\nInherits=Bibata\\n\",\"defaultFolder\":true,\"defaultLink\":null,\"gnome\":\"'Bibata'\",\"xfce\":null,\"kde\":null");
+        "{\"defaultIndex\":\"[Icon Theme]\\nInherits=Bibata\\n\",\"defaultFolder\":true,\"defaultLink\":null,\"gnome\":\"'Bibata'\",\"xfce\":null,\"kde\":null,"
+        "\"kdeFile\":{\"kind\":\"none\",\"lines\":[],\"group\":false,\"lineEnd\":true},\"iconsFolder\":true");
 
     auto applied = apply(second);
     ASSERT_EQ(applied.exit_code, 0) << applied.errors;
@@ -330,6 +331,7 @@ TEST_F(CursorTheme, TheFirstSettingsAreKeptAndOnlyGeneratedThemesGo)
     // Restore gives back the settings from before the first apply, the user's own index byte for byte.
     ASSERT_EQ(restore().exit_code, 0);
     EXPECT_EQ(m_session.tool_log("plasma-apply-cursortheme"), (std::vector<std::string> { first_theme, second_theme, "breeze_cursors" }));
+    EXPECT_FALSE(std::filesystem::exists(m_session.plasma_file())) << "the file Plasma's tool made for the theme goes with its line";
     EXPECT_EQ(m_session.gnome_cursor_theme(), "'Bibata'");
     EXPECT_EQ(testing::read_text_file(m_session.default_index()), users_index);
     EXPECT_FALSE(std::filesystem::exists(m_session.app_folder() / "cursor-theme-backup.json")) << "the next apply takes the settings anew";
@@ -792,7 +794,7 @@ TEST_F(CursorTheme, AnInstalledThemeIsAppliedWhereItLiesAndRestoreBringsBackTheS
         session.set_gnome_cursor_theme("Bibata");
         add_xfconf_keeping_values(session);
         ASSERT_EQ(testing::run_shell("xfconf-query -c xsettings -p /Gtk/CursorThemeName -n -t string -s 'Bibata xfce'"), "");
-        session.add_tool("plasma-apply-cursortheme", "exit 0");
+        session.add_plasma_tool();
         test.arrange(session, elsewhere);
         auto before = default_entry(session);
         std::string pack_theme;
@@ -1186,12 +1188,17 @@ TEST_F(CursorTheme, ARestoreThatFailsLeavesTheSizeThatWasSet)
         std::string tool;
         std::string body;
         std::string error;
+        // GNOME's theme as the restore finds it.
+        std::string theme;
     };
     Case const cases[] = {
         { "gsettings that cannot set the size back", "gsettings",
             "case \"$1 $3\" in 'set cursor-size'|'reset cursor-size') echo 'dconf is gone' >&2; exit 1;; esac\nexec /usr/bin/gsettings \"$@\"",
-            "gsettings failed: dconf is gone" },
-        { "a Plasma tool that fails once the size is back", "plasma-apply-cursortheme", "exit 3", "plasma-apply-cursortheme failed with exit code 3" },
+            "gsettings failed: dconf is gone", "Sized" },
+        // Without a theme backup, only a setting that names a generated theme is reset.
+        { "gsettings that cannot reset a generated theme once the size is back", "gsettings",
+            "case \"$1 $3\" in 'reset cursor-theme') echo 'dconf is gone' >&2; exit 1;; esac\nexec /usr/bin/gsettings \"$@\"",
+            "gsettings failed: dconf is gone", "tamsi-cursors-gone-1" },
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
@@ -1202,6 +1209,7 @@ TEST_F(CursorTheme, ARestoreThatFailsLeavesTheSizeThatWasSet)
         testing::write_text_file(session.home() / ".Xresources", "Xcursor.size: 20\n");
         ASSERT_EQ(set_size(48).exit_code, 0);
         auto backup = testing::read_text_file(session.app_folder() / "cursor-size-backup.json");
+        session.set_gnome_cursor_theme(test.theme);
         session.add_tool(test.tool, test.body);
 
         auto failed = restore();
