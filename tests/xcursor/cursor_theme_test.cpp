@@ -298,7 +298,7 @@ TEST_F(CursorTheme, TheFirstSettingsAreKeptAndOnlyGeneratedThemesGo)
     testing::write_text_file(m_session.default_index(), users_index);
     testing::write_text_file(m_session.themes() / "MyTheme" / "index.theme", "[Icon Theme]\nName=Mine\n");
     testing::write_text_file(m_session.themes() / "tamsi-cursors-lookalike" / "index.theme", "[Icon Theme]\nName=Not generated\n");
-    m_session.add_tool("plasma-apply-cursortheme", "exit 0");
+    m_session.add_plasma_tool();
 
     auto first = import_real_pack("capitaine");
     auto second = import_real_pack("pxga");
@@ -306,7 +306,8 @@ TEST_F(CursorTheme, TheFirstSettingsAreKeptAndOnlyGeneratedThemesGo)
     auto first_theme = default_theme(m_session);
     auto backup = testing::read_text_file(m_session.app_folder() / "cursor-theme-backup.json");
     EXPECT_EQ(backup.substr(0, backup.find(",\"themes\":")),
-        "{\"defaultIndex\":\"[Icon Theme]\\nInherits=Bibata\\n\",\"defaultFolder\":true,\"defaultLink\":null,\"gnome\":\"'Bibata'\",\"xfce\":null,\"kde\":null");
+        "{\"defaultIndex\":\"[Icon Theme]\\nInherits=Bibata\\n\",\"defaultFolder\":true,\"defaultLink\":null,\"gnome\":\"'Bibata'\",\"xfce\":null,\"kde\":null,"
+        "\"kdeFile\":{\"kind\":\"none\",\"lines\":[],\"group\":false,\"lineEnd\":true},\"iconsFolder\":true");
 
     auto applied = apply(second);
     ASSERT_EQ(applied.exit_code, 0) << applied.errors;
@@ -331,6 +332,7 @@ TEST_F(CursorTheme, TheFirstSettingsAreKeptAndOnlyGeneratedThemesGo)
     // Restore gives back the settings from before the first apply, the user's own index byte for byte.
     ASSERT_EQ(restore().exit_code, 0);
     EXPECT_EQ(m_session.tool_log("plasma-apply-cursortheme"), (std::vector<std::string> { first_theme, second_theme, "breeze_cursors" }));
+    EXPECT_FALSE(std::filesystem::exists(m_session.plasma_file())) << "the file Plasma's tool made for the theme goes with its line";
     EXPECT_EQ(m_session.gnome_cursor_theme(), "'Bibata'");
     EXPECT_EQ(testing::read_text_file(m_session.default_index()), users_index);
     EXPECT_FALSE(std::filesystem::exists(m_session.app_folder() / "cursor-theme-backup.json")) << "the next apply takes the settings anew";
@@ -792,7 +794,7 @@ TEST_F(CursorTheme, AnInstalledThemeIsAppliedWhereItLiesAndRestoreBringsBackTheS
         session.set_gnome_cursor_theme("Bibata");
         add_xfconf_keeping_values(session);
         ASSERT_EQ(testing::run_shell("xfconf-query -c xsettings -p /Gtk/CursorThemeName -n -t string -s 'Bibata xfce'"), "");
-        session.add_tool("plasma-apply-cursortheme", "exit 0");
+        session.add_plasma_tool();
         test.arrange(session, elsewhere);
         auto before = default_entry(session);
         std::string pack_theme;
@@ -1211,12 +1213,17 @@ TEST_F(CursorTheme, ARestoreThatFailsLeavesTheSizeThatWasSet)
         std::string tool;
         std::string body;
         std::string error;
+        // GNOME's theme as the restore finds it.
+        std::string theme;
     };
     Case const cases[] = {
         { "gsettings that cannot set the size back", "gsettings",
             "case \"$1 $3\" in 'set cursor-size'|'reset cursor-size') echo 'dconf is gone' >&2; exit 1;; esac\nexec /usr/bin/gsettings \"$@\"",
-            "gsettings failed: dconf is gone" },
-        { "a Plasma tool that fails once the size is back", "plasma-apply-cursortheme", "exit 3", "plasma-apply-cursortheme failed with exit code 3" },
+            "gsettings failed: dconf is gone", "Sized" },
+        // Without a theme backup, only a setting that names a generated theme is reset.
+        { "gsettings that cannot reset a generated theme once the size is back", "gsettings",
+            "case \"$1 $3\" in 'reset cursor-theme') echo 'dconf is gone' >&2; exit 1;; esac\nexec /usr/bin/gsettings \"$@\"",
+            "gsettings failed: dconf is gone", "tamsi-cursors-gone-1" },
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
@@ -1227,6 +1234,7 @@ TEST_F(CursorTheme, ARestoreThatFailsLeavesTheSizeThatWasSet)
         testing::write_text_file(session.home() / ".Xresources", "Xcursor.size: 20\n");
         ASSERT_EQ(set_size(48).exit_code, 0);
         auto backup = testing::read_text_file(session.app_folder() / "cursor-size-backup.json");
+        session.set_gnome_cursor_theme(test.theme);
         session.add_tool(test.tool, test.body);
 
         auto failed = restore();
@@ -1283,6 +1291,195 @@ TEST_F(CursorTheme, TheSizesOfferedAreThoseOfTheActiveArrow)
         auto run = get_size();
         ASSERT_EQ(run.exit_code, 0) << run.errors;
         EXPECT_NE(run.output.find(",\"sizes\":" + test.sizes + "}"), std::string::npos) << run.output;
+    }
+}
+
+}
+
+namespace tamsi {
+
+namespace {
+
+// A stand-in gsettings that answers `words` for `verb` on `key`, and is the real one otherwise.
+std::string gsettings_answering(std::string const& verb, std::string const& key, std::string const& words)
+{
+    return "case \"$1 $3\" in '" + verb + " " + key + "') " + words + ";; esac\nexec /usr/bin/gsettings \"$@\"";
+}
+
+// The calls in a tool's log that change a value.
+std::vector<std::string> changing_calls(testing::DesktopSession const& session, std::string const& tool)
+{
+    std::vector<std::string> calls;
+    for (auto const& call : session.tool_log(tool)) {
+        if (call.starts_with("set ") || call.starts_with("reset ") || call.find(" -s ") != std::string::npos || call.ends_with(" -r"))
+            calls.push_back(call);
+    }
+    return calls;
+}
+
+}
+
+// Settings that a desktop cannot give are that desktop's absence: apply, size and restore go on
+// with the others.
+TEST_F(CursorTheme, ADesktopWhoseSettingsCannotBeUsedIsSkipped)
+{
+    struct Case {
+        char const* name;
+        std::function<void(testing::DesktopSession&)> arrange;
+        std::function<void(testing::DesktopSession&)> check;
+    };
+    Case const cases[] = {
+        { "gsettings with no schemas installed",
+            [](testing::DesktopSession& session) {
+                session.add_plasma_tool();
+                session.add_tool("gsettings", "echo 'No schemas installed' >&2; exit 1");
+            },
+            [](testing::DesktopSession& session) { EXPECT_TRUE(changing_calls(session, "gsettings").empty()); } },
+        { "a folder where kcminputrc would be",
+            [](testing::DesktopSession& session) {
+                session.add_tool("plasma-apply-cursortheme", "exit 0");
+                testing::write_text_file(session.plasma_file() / "mine", "kept");
+            },
+            [](testing::DesktopSession& session) {
+                EXPECT_EQ(testing::read_text_file(session.plasma_file() / "mine"), "kept");
+                EXPECT_EQ(session.names_starting(session.plasma_file(), ""), std::vector<std::string> { "mine" });
+            } },
+    };
+    auto pack = import_real_pack("capitaine");
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        add_xfconf_keeping_properties(session);
+        test.arrange(session);
+
+        for (auto const& run : { apply(pack), set_size(32), restore() })
+            EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(xfce_property(session, "CursorThemeName"))) << "XFCE's setting, never set before, is unset again";
+        EXPECT_FALSE(std::filesystem::exists(session.default_index()));
+        test.check(session);
+    }
+}
+
+// Restore writes only what apply and the size changed; kcminputrc comes back byte for byte in
+// every shape, its duplicate keys and empty groups included, and a ~/.icons made for the theme goes.
+TEST_F(CursorTheme, RestoreChangesOnlyWhatWasChanged)
+{
+    {
+        SCOPED_TRACE("nothing changed by this program");
+        add_xfconf_keeping_properties(m_session);
+        m_session.add_plasma_tool();
+        m_session.add_tool("gsettings", "exec /usr/bin/gsettings \"$@\"");
+        m_session.set_gnome_cursor_theme("Bibata");
+        testing::write_text_file(m_session.plasma_file(), "[Mouse]\ncursorTheme=Bibata\n");
+        auto restored = restore();
+        EXPECT_EQ(restored.exit_code, 0) << restored.errors;
+        EXPECT_TRUE(changing_calls(m_session, "gsettings").empty());
+        EXPECT_TRUE(changing_calls(m_session, "xfconf-query").empty());
+        EXPECT_TRUE(m_session.tool_log("plasma-apply-cursortheme").empty());
+        EXPECT_EQ(m_session.gnome_cursor_theme(), "'Bibata'");
+    }
+
+    struct Case {
+        char const* name;
+        std::optional<std::string> kcminputrc;
+    };
+    Case const cases[] = {
+        { "no file", std::nullopt },
+        { "an empty file", "" },
+        { "duplicate keys", "[Mouse]\ncursorSize=40\ncursorTheme=Old\ncursorSize=42\ncursorTheme=Older\n" },
+        { "an empty Mouse group", "[General]\nfoo=1\n[Mouse]\n" },
+        { "no Mouse group and no final line end", "[General]\nfoo=1" },
+        { "two Mouse groups with CR LF", "[Mouse]\r\ncursorSize = 40\r\n\r\n[Keyboard]\r\nx=1\r\n[Mouse]\r\nAcceleration=2\r\n" },
+        { "keys in another group only", "[Other]\ncursorSize=40\ncursorTheme=Mine\n" },
+    };
+    auto pack = import_real_pack("capitaine");
+    for (auto const& test : cases) {
+        for (bool size_first : { true, false }) {
+            SCOPED_TRACE(std::string(test.name) + (size_first ? ", size first" : ", apply first"));
+            testing::DesktopSession session;
+            ASSERT_EQ(import_real_pack("capitaine"), pack);
+            session.add_tool("plasma-apply-cursortheme", "exit 0");
+            if (test.kcminputrc)
+                testing::write_text_file(session.plasma_file(), *test.kcminputrc);
+            auto const before = file_entry(session.plasma_file());
+
+            auto first = size_first ? set_size(32) : apply(pack);
+            auto second = size_first ? apply(pack) : set_size(32);
+            ASSERT_EQ(first.exit_code, 0) << first.errors;
+            ASSERT_EQ(second.exit_code, 0) << second.errors;
+            EXPECT_EQ(ini_value(testing::read_text_file(session.plasma_file()), "Mouse", "cursorSize"), "32");
+            auto restored = restore();
+            ASSERT_EQ(restored.exit_code, 0) << restored.errors;
+            EXPECT_EQ(file_entry(session.plasma_file()), before);
+            EXPECT_FALSE(std::filesystem::exists(session.legacy_themes())) << "the ~/.icons made for the theme goes";
+        }
+    }
+    {
+        SCOPED_TRACE("Plasma's tool writing its theme, with the user's theme and size there before");
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        session.add_plasma_tool();
+        std::string const users = "[General]\nfoo=1\n\n[Mouse]\ncursorTheme=Mine\ncursorSize=40\n";
+        testing::write_text_file(session.plasma_file(), users);
+        std::filesystem::create_directories(session.legacy_themes() / "Mine");
+        ASSERT_EQ(apply(pack).exit_code, 0);
+        ASSERT_EQ(set_size(32).exit_code, 0);
+        ASSERT_EQ(restore().exit_code, 0);
+        EXPECT_EQ(session.tool_log("plasma-apply-cursortheme").back(), "Mine");
+        EXPECT_EQ(testing::read_text_file(session.plasma_file()), users);
+        EXPECT_TRUE(std::filesystem::is_directory(session.legacy_themes() / "Mine")) << "a ~/.icons that was there stays";
+    }
+}
+
+// A value a tool printed that it could not take back is recorded as the desktop's default, and a
+// backup that holds one (written before values were checked) puts back every other value.
+TEST_F(CursorTheme, ARecordedValueThatCannotGoBackIsReset)
+{
+    struct Case {
+        char const* name;
+        std::function<CliRun(testing::DesktopSession&)> change;
+        std::string reset_call;
+    };
+    Case const cases[] = {
+        { "a size gsettings printed as garbage",
+            [](testing::DesktopSession& session) {
+                session.add_tool("gsettings", gsettings_answering("get", "cursor-size", "echo 'uint32 twenty'; exit 0"));
+                return set_size(32);
+            },
+            "reset org.gnome.desktop.interface cursor-size" },
+        { "a theme gsettings printed unquoted",
+            [](testing::DesktopSession& session) {
+                session.add_tool("gsettings", gsettings_answering("get", "cursor-theme", "echo 'Bibata'; exit 0"));
+                return apply(import_real_pack("capitaine"));
+            },
+            "reset org.gnome.desktop.interface cursor-theme" },
+        { "a size backup written before values were checked",
+            [](testing::DesktopSession& session) {
+                session.add_tool("gsettings", "exec /usr/bin/gsettings \"$@\"");
+                testing::write_text_file(xfce_property(session, "CursorThemeSize"), "48");
+                testing::write_text_file(session.app_folder() / "cursor-size-backup.json",
+                    "{\"gnome\":\"garbage\",\"xfce\":\"20\",\"kdeFile\":\"none\",\"kde\":null,\"xresourcesFile\":\"none\",\"xresources\":null,\"xrdb\":null}\n");
+                return CliRun { 0, "", "" };
+            },
+            "reset org.gnome.desktop.interface cursor-size" },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::DesktopSession session;
+        use_sized_theme(session);
+        add_xfconf_keeping_properties(session);
+        auto changed = test.change(session);
+        ASSERT_EQ(changed.exit_code, 0) << changed.errors;
+
+        auto restored = restore();
+        EXPECT_EQ(restored.exit_code, 0) << restored.errors;
+        EXPECT_EQ(changing_calls(session, "gsettings").back(), test.reset_call);
+        if (std::string(test.name).starts_with("a size backup")) {
+            EXPECT_EQ(testing::read_text_file(xfce_property(session, "CursorThemeSize")), "20") << "the other values go back";
+        }
+        EXPECT_FALSE(std::filesystem::exists(session.app_folder() / "cursor-size-backup.json"));
+        EXPECT_FALSE(std::filesystem::exists(session.app_folder() / "cursor-theme-backup.json"));
     }
 }
 

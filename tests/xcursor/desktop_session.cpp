@@ -47,6 +47,22 @@ void DesktopSession::add_tool(std::string const& name, std::string const& body)
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 
+void DesktopSession::add_plasma_tool(std::string const& body)
+{
+    auto file = plasma_file().string();
+    add_tool("plasma-apply-cursortheme",
+        "file='" + file + "'\n"
+        "mkdir -p \"$(dirname \"$file\")\"; [ -f \"$file\" ] || : > \"$file\"\n"
+        "awk -v theme=\"$1\" '\n"
+        "  { line = $0; sub(/\\r$/, \"\", line) }\n"
+        "  line ~ /^\\[/ { if (mouse && !done) { print \"cursorTheme=\" theme; done = 1 } mouse = line == \"[Mouse]\"; print; next }\n"
+        "  mouse && line ~ /^cursorTheme=/ { if (!done) print \"cursorTheme=\" theme; done = 1; next }\n"
+        "  { print }\n"
+        "  END { if (mouse && !done) { print \"cursorTheme=\" theme; done = 1 } if (!done) { print \"[Mouse]\"; print \"cursorTheme=\" theme } }\n"
+        "' \"$file\" > \"$file.new\" && mv \"$file.new\" \"$file\"\n"
+            + body);
+}
+
 std::vector<std::string> DesktopSession::tool_log(std::string const& name) const
 {
     std::vector<std::string> lines;

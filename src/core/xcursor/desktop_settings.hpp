@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ini_file.hpp"
 #include "platform.hpp"
 
 #include <chrono>
@@ -29,8 +30,15 @@ inline constexpr char const GENERATED_THEME_KEY[] = "X-Tamsi-Cursors-Pack";
 inline constexpr char const GSETTINGS[] = "gsettings";
 inline constexpr char const XFCONF_QUERY[] = "xfconf-query";
 inline constexpr char const PLASMA_APPLY_CURSOR_THEME[] = "plasma-apply-cursortheme";
-// What gsettings says where the GNOME interface schema is not installed.
+// What gsettings says where the GNOME interface schema is not installed, and where no schema at
+// all is: GNOME's settings are absent either way.
 inline constexpr char const NO_GNOME_SCHEMA[] = "No such schema";
+inline constexpr char const NO_SCHEMAS[] = "No schemas installed";
+// Plasma's file of mouse settings, in the configuration folder, and its cursor group and keys.
+inline constexpr char const PLASMA_SETTINGS_FILE[] = "kcminputrc";
+inline constexpr char const PLASMA_GROUP[] = "Mouse";
+inline constexpr char const PLASMA_THEME_KEY[] = "cursorTheme";
+inline constexpr char const PLASMA_SIZE_KEY[] = "cursorSize";
 // What xfconf-query says of a property never set, which is XFCE's default.
 inline constexpr char const NO_XFCE_PROPERTY[] = "does not exist";
 
@@ -44,13 +52,12 @@ Result<std::string> run_desktop_tool(SettingsAccess const& access, std::filesyst
 // A tool that ran to its end, exited with 1 and said `words` on its standard error: how the tools
 // say that a setting or a schema is not there, which is no failure.
 bool exited_saying(Result<ProgramRun> const& run, std::string_view words);
+// Whether gsettings said that GNOME's interface schema is not installed.
+bool gnome_schema_absent(Result<ProgramRun> const& run);
 // gsettings, where the GNOME interface schema is installed. gsettings is found on many desktops that
 // are not GNOME's; it counts only where that schema is installed, which it says when asked. Any
 // other failure is a failure.
 Result<std::optional<std::filesystem::path>> find_gnome_settings(SettingsAccess const& access);
-
-// The value of `key` in `group` of an INI-style file (index.theme, kcminputrc), trimmed.
-std::optional<std::string> ini_value(std::string_view text, std::string_view group, std::string_view key);
 
 // The user's folders, by the XDG base directory rules.
 struct DesktopFolders {
@@ -77,6 +84,14 @@ struct DesktopFolders {
 // The error is a short reason.
 Result<DesktopFolders> desktop_folders(Desktop const& desktop);
 
+// A settings file of the user's as this program may use it: its kind (see SettingsFileKind) and,
+// for a file, its bytes.
+struct SettingsFile {
+    SettingsFileKind kind { SettingsFileKind::None };
+    std::string bytes;
+};
+SettingsFile read_settings_file(FileReader const& files, std::filesystem::path const& path);
+
 // What ~/.icons/default is: nothing, a folder (with or without an index.theme), or a symbolic link,
 // which is kept as a link and never followed.
 struct DefaultTheme {
@@ -100,6 +115,9 @@ struct CursorSettings {
     std::optional<std::string> xfce;
     // KDE Plasma ([Mouse] cursorTheme in kcminputrc).
     std::optional<std::string> kde;
+    // The cursorTheme lines of kcminputrc as they were read, which Plasma's tool rewrites: put back
+    // after the tool has run. Nothing in the settings this program asks for.
+    std::optional<IniKeyRecord> kde_file;
 
     bool operator==(CursorSettings const&) const = default;
 };
@@ -107,6 +125,10 @@ struct CursorSettings {
 // The current settings, read with each desktop's tool where it is installed. A tool that is
 // installed but fails, is killed or runs too long is an error, never taken for an absent desktop.
 Result<CursorSettings> read_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders);
+
+// `settings` with every value that cannot be put back as it was (a tool's output that is no value
+// it takes) dropped, so that it is reset to the desktop's default instead.
+CursorSettings checked_cursor_settings(CursorSettings settings);
 
 // The settings that make `theme`, generated from the pack `pack_id`, the cursor theme of the
 // default theme and of every desktop.
@@ -123,14 +145,18 @@ enum class WriteMode {
 // put aside only when `settings` asks for something else, and only the index this program wrote,
 // and a folder that holds nothing else, is removed), and each installed desktop tool's value
 // (set, or reset where the value is absent). Nothing is written through a link, and a folder
-// that would lie outside the home folder and $XDG_DATA_HOME is refused.
-Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings const& settings, WriteMode mode);
+// that would lie outside the home folder and $XDG_DATA_HOME is refused. With `current`, the settings
+// as they are, a value that is already as asked is not written again.
+Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings const& settings, WriteMode mode,
+    CursorSettings const* current = nullptr);
 
 // What the backup file keeps: the settings from before this program first changed them, and the
 // names of the themes it has generated since, which are the only themes it ever removes.
 struct CursorThemeBackup {
     CursorSettings settings;
     std::vector<std::string> themes;
+    // Whether ~/.icons was there before: a folder this program made goes again once it is empty.
+    bool icons_folder { true };
 
     bool operator==(CursorThemeBackup const&) const = default;
 };

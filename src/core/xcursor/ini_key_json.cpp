@@ -1,0 +1,70 @@
+#include "ini_key_json.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+
+namespace tamsi {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> FILE_KIND_NAMES { "none", "file", "link" };
+
+}
+
+std::string_view settings_file_kind_name(SettingsFileKind kind)
+{
+    return FILE_KIND_NAMES[static_cast<std::size_t>(kind)];
+}
+
+Result<SettingsFileKind> settings_file_kind_named(std::string_view name)
+{
+    for (std::size_t index = 0; index < FILE_KIND_NAMES.size(); ++index) {
+        if (name == FILE_KIND_NAMES[index])
+            return static_cast<SettingsFileKind>(index);
+    }
+    return failure(fmt::format("{} is not none, file or link", name));
+}
+
+void write_ini_key_json(rapidjson::Writer<rapidjson::StringBuffer>& writer, IniKeyRecord const& record)
+{
+    auto kind = settings_file_kind_name(record.kind);
+    writer.StartObject();
+    writer.Key("kind");
+    writer.String(kind.data(), static_cast<rapidjson::SizeType>(kind.size()));
+    writer.Key("lines");
+    writer.StartArray();
+    for (auto const& line : record.lines)
+        writer.String(line.data(), static_cast<rapidjson::SizeType>(line.size()));
+    writer.EndArray();
+    writer.Key("group");
+    writer.Bool(record.group);
+    writer.Key("lineEnd");
+    writer.Bool(record.final_line_end);
+    writer.EndObject();
+}
+
+Result<IniKeyRecord> read_ini_key_json(rapidjson::Value const& value)
+{
+    if (!value.IsObject())
+        return failure("a file's record is not an object");
+    IniKeyRecord record;
+    auto kind = value.FindMember("kind");
+    auto lines = value.FindMember("lines");
+    auto group = value.FindMember("group");
+    auto line_end = value.FindMember("lineEnd");
+    if (kind == value.MemberEnd() || !kind->value.IsString() || lines == value.MemberEnd() || !lines->value.IsArray() || group == value.MemberEnd()
+        || !group->value.IsBool() || line_end == value.MemberEnd() || !line_end->value.IsBool())
+        return failure("a file's record lacks its kind, lines, group or line end");
+    record.kind = TAMSI_TRY(settings_file_kind_named(std::string_view(kind->value.GetString(), kind->value.GetStringLength())));
+    for (auto const& line : lines->value.GetArray()) {
+        if (!line.IsString())
+            return failure("a file's recorded lines are not text");
+        record.lines.emplace_back(line.GetString(), line.GetStringLength());
+    }
+    record.group = group->value.GetBool();
+    record.final_line_end = line_end->value.GetBool();
+    return record;
+}
+
+}

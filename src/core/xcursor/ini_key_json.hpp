@@ -1,0 +1,21 @@
+#pragma once
+
+// The JSON form of an IniKeyRecord, shared by the backups that keep one.
+
+#include "ini_file.hpp"
+#include "util/result.hpp"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace tamsi {
+
+void write_ini_key_json(rapidjson::Writer<rapidjson::StringBuffer>& writer, IniKeyRecord const& record);
+Result<IniKeyRecord> read_ini_key_json(rapidjson::Value const& value);
+
+// The names of SettingsFileKind in the backups.
+std::string_view settings_file_kind_name(SettingsFileKind kind);
+Result<SettingsFileKind> settings_file_kind_named(std::string_view name);
+
+}
