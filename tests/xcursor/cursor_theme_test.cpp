@@ -307,7 +307,7 @@ TEST_F(CursorTheme, TheFirstSettingsAreKeptAndOnlyGeneratedThemesGo)
     auto backup = testing::read_text_file(m_session.app_folder() / "cursor-theme-backup.json");
     EXPECT_EQ(backup.substr(0, backup.find(",\"themes\":")),
         "{\"defaultIndex\":\"[Icon Theme]\\nInherits=Bibata\\n\",\"defaultFolder\":true,\"defaultLink\":null,\"gnome\":\"'Bibata'\",\"xfce\":null,\"kde\":null,"
-        "\"kdeFile\":{\"kind\":\"none\",\"lines\":[],\"group\":false,\"lineEnd\":true},\"iconsFolder\":true");
+        "\"kdeFile\":{\"kind\":\"none\",\"lines\":[],\"group\":false,\"lineEnd\":true},\"files\":{},\"iconsFolder\":true");
 
     auto applied = apply(second);
     ASSERT_EQ(applied.exit_code, 0) << applied.errors;
@@ -1456,6 +1456,73 @@ TEST_F(CursorTheme, ARecordedValueThatCannotGoBackIsReset)
         EXPECT_FALSE(std::filesystem::exists(session.app_folder() / "cursor-size-backup.json"));
         EXPECT_FALSE(std::filesystem::exists(session.app_folder() / "cursor-theme-backup.json"));
     }
+}
+
+}
+
+namespace tamsi {
+
+// The toolkits' and compositors' own files get the theme and the size where they exist, only their
+// cursor lines; restore gives each back byte for byte, and a file that was not there is never made.
+TEST_F(CursorTheme, TheToolkitAndCompositorFilesThatExistGetTheCursorAndGiveItBack)
+{
+    struct Case {
+        char const* name;
+        std::string file;
+        std::string content;
+        std::string group;
+        std::string theme_key;
+        std::string size_key;
+    };
+    Case const cases[] = {
+        { "GTK 3", "gtk-3.0/settings.ini", "[Settings]\ngtk-theme-name=Adwaita\ngtk-cursor-theme-name=Bibata\n", "Settings", "gtk-cursor-theme-name",
+            "gtk-cursor-theme-size" },
+        { "GTK 4 with CR LF and no cursor lines", "gtk-4.0/settings.ini", "[Settings]\r\ngtk-application-prefer-dark-theme=1\r\n", "Settings",
+            "gtk-cursor-theme-name", "gtk-cursor-theme-size" },
+        { "LXQt", "lxqt/session.conf", "[General]\nwindow_manager=openbox\n\n[Mouse]\ncursor_size=40\n", "Mouse", "cursor_theme", "cursor_size" },
+        { "Wayfire with a duplicate key and no input group", "wayfire.ini", "[core]\nplugins=cube\ncursor_size=40\ncursor_size=42", "input", "cursor_theme",
+            "cursor_size" },
+    };
+    std::vector<std::string> const every_file { "gtk-3.0/settings.ini", "gtk-4.0/settings.ini", "lxqt/session.conf", "wayfire.ini" };
+    auto pack = import_real_pack("capitaine");
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        auto const path = session.home() / ".config" / test.file;
+        testing::write_text_file(path, test.content);
+
+        auto applied = apply(pack);
+        ASSERT_EQ(applied.exit_code, 0) << applied.errors;
+        EXPECT_EQ(ini_value(testing::read_text_file(path), test.group, test.theme_key), default_theme(session));
+        auto sized = set_size(32);
+        ASSERT_EQ(sized.exit_code, 0) << sized.errors;
+        EXPECT_EQ(ini_value(testing::read_text_file(path), test.group, test.size_key), "32");
+        for (auto const& other : every_file) {
+            if (other != test.file) {
+                EXPECT_FALSE(std::filesystem::exists(session.home() / ".config" / other)) << other << " is never made";
+            }
+        }
+        auto restored = restore();
+        ASSERT_EQ(restored.exit_code, 0) << restored.errors;
+        EXPECT_EQ(testing::read_text_file(path), test.content);
+    }
+
+    SCOPED_TRACE("a file that cannot be written rolls every place back");
+    testing::DesktopSession session;
+    ASSERT_EQ(import_real_pack("capitaine"), pack);
+    auto const path = session.home() / ".config" / "gtk-3.0" / "settings.ini";
+    std::string const users = "[Settings]\ngtk-cursor-theme-name=Bibata\n";
+    testing::write_text_file(path, users);
+    std::filesystem::create_directories(session.home() / ".config" / "gtk-3.0" / "settings.ini.tamsi-partial");
+    session.set_gnome_cursor_theme("Bibata");
+    auto failed = apply(pack);
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_EQ(failed.errors, "Could not write " + path.string() + ": Is a directory (os error 21)\n");
+    EXPECT_EQ(session.gnome_cursor_theme(), "'Bibata'");
+    EXPECT_EQ(testing::read_text_file(path), users);
+    EXPECT_FALSE(std::filesystem::exists(session.default_index()));
+    EXPECT_TRUE(session.names_starting(session.themes(), "tamsi-cursors-").empty());
 }
 
 }

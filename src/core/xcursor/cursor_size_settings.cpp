@@ -2,6 +2,7 @@
 
 #include "scheme/scheme_writer.hpp"
 #include "ini_key_json.hpp"
+#include "settings_files.hpp"
 #include "theme_files.hpp"
 #include "util/json_record.hpp"
 #include "util/utf8.hpp"
@@ -176,6 +177,7 @@ Result<CursorSizeSettings> read_cursor_size_settings(SettingsAccess const& acces
     auto xresources = read_settings_file(access.files, xresources_path(folders));
     settings.xresources.kind = xresources.kind;
     settings.xresources.bytes = std::move(xresources.bytes);
+    settings.files = read_settings_files(access.files, folders, CursorKey::Size);
     if (auto xrdb = find_xrdb(access))
         settings.xrdb = TAMSI_TRY(query_xrdb(access, *xrdb));
     return settings;
@@ -212,6 +214,7 @@ CursorSizeSettings settings_for_size(CursorSizeSettings settings, std::uint32_t 
         settings.kde = { SettingsFileKind::File, text, std::nullopt };
     if (settings.xresources.kind == SettingsFileKind::File)
         settings.xresources.bytes = with_xcursor_size(settings.xresources.bytes, text);
+    settings.files = { {}, text };
     return settings;
 }
 
@@ -256,6 +259,8 @@ Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFol
         return failure(std::move(*first_error));
     if (!step(write_xrdb(access, settings.xrdb)))
         return failure(std::move(*first_error));
+    if (!step(write_settings_files(access.files, folders, CursorKey::Size, settings.files, mode)))
+        return failure(std::move(*first_error));
     if (first_error)
         return failure(std::move(*first_error));
     return {};
@@ -294,6 +299,8 @@ std::string write_cursor_size_backup_json(CursorSizeSettings const& settings)
     write_json_value(writer, settings.xresources.kind == SettingsFileKind::File ? std::optional(settings.xresources.bytes) : std::nullopt);
     writer.Key("xrdb");
     write_json_value(writer, settings.xrdb);
+    writer.Key("files");
+    write_ini_key_map_json(writer, settings.files.records);
     writer.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }
@@ -331,6 +338,12 @@ Result<CursorSizeSettings> read_cursor_size_backup_json(std::string_view json)
     TAMSI_TRY_VOID(read_kind("xresourcesFile", settings.xresources.kind));
     TAMSI_TRY_VOID(read("xresources", xresources));
     TAMSI_TRY_VOID(read("xrdb", settings.xrdb));
+    if (auto files = document.FindMember("files"); files != document.MemberEnd()) {
+        auto records = read_ini_key_map_json(files->value);
+        if (!records)
+            return failure("the cursor size backup's files: " + records.error());
+        settings.files.records = std::move(*records);
+    }
     if (auto record = document.FindMember("kdeRecord"); record != document.MemberEnd()) {
         auto read_record = read_ini_key_json(record->value);
         if (!read_record)

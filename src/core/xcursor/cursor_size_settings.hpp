@@ -49,6 +49,8 @@ struct CursorSizeSettings {
     XresourcesFile xresources;
     // Xcursor.size among the running X server's resources, where xrdb is installed and DISPLAY is set.
     std::optional<std::string> xrdb;
+    // The cursor size lines of the toolkits' and compositors' files (settings_files.hpp).
+    SettingsFilesState files;
 
     bool operator==(CursorSizeSettings const&) const = default;
 };

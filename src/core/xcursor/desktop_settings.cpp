@@ -2,6 +2,7 @@
 
 #include "catalog/library.hpp"
 #include "ini_key_json.hpp"
+#include "settings_files.hpp"
 #include "theme_files.hpp"
 #include "util/json_record.hpp"
 #include "util/utf8.hpp"
@@ -291,6 +292,7 @@ Result<CursorSettings> read_cursor_settings(SettingsAccess const& access, Deskto
     } else if (kde_config.kind == SettingsFileKind::None) {
         settings.kde_file = record_ini_key(kde_config.kind, "", PLASMA_GROUP, PLASMA_THEME_KEY);
     }
+    settings.files = read_settings_files(access.files, folders, CursorKey::Theme);
     return settings;
 }
 
@@ -311,6 +313,7 @@ CursorSettings settings_for_theme(std::string const& theme, std::string const& p
     settings.gnome = gvariant_string(theme);
     settings.xfce = theme;
     settings.kde = theme;
+    settings.files.value = theme;
     return settings;
 }
 
@@ -373,6 +376,8 @@ Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders 
         if (!step(restored ? Result<void> {} : failure(fmt::format("Could not write {}: {}", utf8_from_path(folders.config_home / PLASMA_SETTINGS_FILE), restored.error()))))
             return failure(std::move(*first_error));
     }
+    if (!step(write_settings_files(access.files, folders, CursorKey::Theme, settings.files, mode)))
+        return failure(std::move(*first_error));
     if (first_error)
         return failure(std::move(*first_error));
     return {};
@@ -401,6 +406,8 @@ std::string write_cursor_theme_backup_json(CursorThemeBackup const& backup)
         writer.Key("kdeFile");
         write_ini_key_json(writer, *settings.kde_file);
     }
+    writer.Key("files");
+    write_ini_key_map_json(writer, settings.files.records);
     writer.Key("iconsFolder");
     writer.Bool(backup.icons_folder);
     writer.Key("themes");
@@ -450,6 +457,12 @@ Result<CursorThemeBackup> read_cursor_theme_backup_json(std::string_view json)
             return failure("the cursor settings backup's kdeFile: " + record.error());
         settings.kde_file = std::move(*record);
     }
+    if (auto files = document.FindMember("files"); files != document.MemberEnd()) {
+        auto records = read_ini_key_map_json(files->value);
+        if (!records)
+            return failure("the cursor settings backup's files: " + records.error());
+        settings.files.records = std::move(*records);
+    }
     if (auto icons = document.FindMember("iconsFolder"); icons != document.MemberEnd() && icons->value.IsBool())
         backup.icons_folder = icons->value.GetBool();
     if (auto themes = document.FindMember("themes"); themes != document.MemberEnd() && themes->value.IsArray()) {
@@ -491,6 +504,10 @@ CursorSettings without_generated_themes(CursorSettings settings, std::string_vie
         // Its line in kcminputrc goes with it; the group stays.
         if (settings.kde_file)
             settings.kde_file = IniKeyRecord { settings.kde_file->kind, {}, true, true };
+    }
+    for (auto& [name, record] : settings.files.records) {
+        if (std::ranges::any_of(record.lines, [&](std::string const& line) { return trim_white_space(std::string_view(line).substr(line.find('=') + 1)).starts_with(generated_prefix); }))
+            record = IniKeyRecord { record.kind, {}, true, true };
     }
     return settings;
 }

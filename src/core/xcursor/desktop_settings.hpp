@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ini_file.hpp"
+#include "settings_files_state.hpp"
 #include "platform.hpp"
 
 #include <chrono>
@@ -118,6 +119,8 @@ struct CursorSettings {
     // The cursorTheme lines of kcminputrc as they were read, which Plasma's tool rewrites: put back
     // after the tool has run. Nothing in the settings this program asks for.
     std::optional<IniKeyRecord> kde_file;
+    // The cursor theme lines of the toolkits' and compositors' files (settings_files.hpp).
+    SettingsFilesState files;
 
     bool operator==(CursorSettings const&) const = default;
 };

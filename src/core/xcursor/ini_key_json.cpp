@@ -67,4 +67,24 @@ Result<IniKeyRecord> read_ini_key_json(rapidjson::Value const& value)
     return record;
 }
 
+void write_ini_key_map_json(rapidjson::Writer<rapidjson::StringBuffer>& writer, std::map<std::string, IniKeyRecord> const& records)
+{
+    writer.StartObject();
+    for (auto const& [name, record] : records) {
+        writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+        write_ini_key_json(writer, record);
+    }
+    writer.EndObject();
+}
+
+Result<std::map<std::string, IniKeyRecord>> read_ini_key_map_json(rapidjson::Value const& value)
+{
+    if (!value.IsObject())
+        return failure("the files' records are not an object");
+    std::map<std::string, IniKeyRecord> records;
+    for (auto const& member : value.GetObject())
+        records.emplace(std::string(member.name.GetString(), member.name.GetStringLength()), TAMSI_TRY(read_ini_key_json(member.value)));
+    return records;
+}
+
 }

@@ -6,6 +6,7 @@
 #include "util/result.hpp"
 
 #include <rapidjson/document.h>
+#include <map>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -13,6 +14,9 @@ namespace tamsi {
 
 void write_ini_key_json(rapidjson::Writer<rapidjson::StringBuffer>& writer, IniKeyRecord const& record);
 Result<IniKeyRecord> read_ini_key_json(rapidjson::Value const& value);
+// Records by name, as one object.
+void write_ini_key_map_json(rapidjson::Writer<rapidjson::StringBuffer>& writer, std::map<std::string, IniKeyRecord> const& records);
+Result<std::map<std::string, IniKeyRecord>> read_ini_key_map_json(rapidjson::Value const& value);
 
 // The names of SettingsFileKind in the backups.
 std::string_view settings_file_kind_name(SettingsFileKind kind);
