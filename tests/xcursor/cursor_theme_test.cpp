@@ -307,7 +307,7 @@ TEST_F(CursorTheme, TheFirstSettingsAreKeptAndOnlyGeneratedThemesGo)
     auto backup = testing::read_text_file(m_session.app_folder() / "cursor-theme-backup.json");
     EXPECT_EQ(backup.substr(0, backup.find(",\"themes\":")),
         "{\"defaultIndex\":\"[Icon Theme]\\nInherits=Bibata\\n\",\"defaultFolder\":true,\"defaultLink\":null,\"gnome\":\"'Bibata'\",\"xfce\":null,\"kde\":null,"
-        "\"kdeFile\":{\"kind\":\"none\",\"lines\":[],\"group\":false,\"lineEnd\":true},\"files\":{},\"iconsFolder\":true");
+        "\"kdeFile\":{\"kind\":\"none\",\"lines\":[],\"group\":false,\"lineEnd\":true},\"files\":{},\"schemas\":{},\"iconsFolder\":true");
 
     auto applied = apply(second);
     ASSERT_EQ(applied.exit_code, 0) << applied.errors;
@@ -1523,6 +1523,88 @@ TEST_F(CursorTheme, TheToolkitAndCompositorFilesThatExistGetTheCursorAndGiveItBa
     EXPECT_EQ(testing::read_text_file(path), users);
     EXPECT_FALSE(std::filesystem::exists(session.default_index()));
     EXPECT_TRUE(session.names_starting(session.themes(), "tamsi-cursors-").empty());
+}
+
+}
+
+namespace tamsi {
+
+namespace {
+
+// gsettings with Cinnamon's and MATE's schemas installed beside GNOME's: their values kept in files
+// (none for a key never set, which reads as the default), GNOME's through the real tool.
+void add_gsettings_with_desktop_schemas(testing::DesktopSession& session, std::string const& failing_call = "")
+{
+    auto store = session.home().parent_path() / "schemas";
+    std::filesystem::create_directories(store);
+    session.add_tool("gsettings",
+        "store='" + store.string() + "'\n"
+        "case \"$2\" in org.cinnamon.desktop.interface|org.mate.peripherals-mouse) ;; *) exec /usr/bin/gsettings \"$@\";; esac\n"
+        + (failing_call.empty() ? "" : "case \"$*\" in '" + failing_call + "'*) echo 'dconf is gone' >&2; exit 1;; esac\n") +
+        "value=\"$store/$2.$3\"\n"
+        "case \"$1\" in\n"
+        "  get) if [ -f \"$value\" ]; then cat \"$value\"; echo; elif [ \"$3\" = cursor-size ]; then echo 24; else echo \"'DMZ-White'\"; fi;;\n"
+        "  set) printf '%s' \"$4\" > \"$value\";;\n"
+        "  reset) rm -f \"$value\";;\n"
+        "  writable) echo true;;\n"
+        "esac");
+}
+
+std::string schema_value(testing::DesktopSession const& session, std::string const& schema, std::string const& key)
+{
+    auto path = session.home().parent_path() / "schemas" / (schema + "." + key);
+    return std::filesystem::exists(path) ? testing::read_text_file(path) : "unset";
+}
+
+}
+
+// Cinnamon and MATE keep the cursor in schemas of their own: written while their desktop runs, put
+// back by restore; another desktop's schema is left alone.
+TEST_F(CursorTheme, CinnamonAndMateGetTheCursorWhileTheyRun)
+{
+    struct Case {
+        char const* desktop;
+        std::string schema;
+        std::string other_schema;
+    };
+    Case const cases[] = {
+        { "X-Cinnamon", "org.cinnamon.desktop.interface", "org.mate.peripherals-mouse" },
+        { "MATE", "org.mate.peripherals-mouse", "org.cinnamon.desktop.interface" },
+    };
+    auto pack = import_real_pack("capitaine");
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.desktop);
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        add_gsettings_with_desktop_schemas(session);
+        ::setenv("XDG_CURRENT_DESKTOP", test.desktop, 1);
+        testing::write_text_file(session.home().parent_path() / "schemas" / (test.schema + ".cursor-theme"), "'Mint-Y'");
+        testing::write_text_file(session.home().parent_path() / "schemas" / (test.schema + ".cursor-size"), "30");
+
+        auto sized = set_size(32);
+        ASSERT_EQ(sized.exit_code, 0) << sized.errors;
+        auto applied = apply(pack);
+        ASSERT_EQ(applied.exit_code, 0) << applied.errors;
+        EXPECT_EQ(schema_value(session, test.schema, "cursor-theme"), "'" + default_theme(session) + "'");
+        EXPECT_EQ(schema_value(session, test.schema, "cursor-size"), "32");
+        auto restored = restore();
+        ASSERT_EQ(restored.exit_code, 0) << restored.errors;
+        EXPECT_EQ(schema_value(session, test.schema, "cursor-theme"), "'Mint-Y'");
+        EXPECT_EQ(schema_value(session, test.schema, "cursor-size"), "30");
+        for (auto const& call : session.tool_log("gsettings"))
+            EXPECT_EQ(call.find(test.other_schema), std::string::npos) << call;
+
+        // A schema that refuses the theme rolls every place back.
+        add_gsettings_with_desktop_schemas(session, "set " + test.schema + " cursor-theme");
+        session.set_gnome_cursor_theme("Bibata");
+        auto failed = apply(pack);
+        EXPECT_EQ(failed.exit_code, 1);
+        EXPECT_EQ(failed.errors, "gsettings failed: dconf is gone\n");
+        EXPECT_EQ(session.gnome_cursor_theme(), "'Bibata'");
+        EXPECT_EQ(schema_value(session, test.schema, "cursor-theme"), "'Mint-Y'");
+        EXPECT_TRUE(session.names_starting(session.themes(), "tamsi-cursors-").empty());
+        ::unsetenv("XDG_CURRENT_DESKTOP");
+    }
 }
 
 }

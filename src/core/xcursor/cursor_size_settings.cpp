@@ -178,6 +178,7 @@ Result<CursorSizeSettings> read_cursor_size_settings(SettingsAccess const& acces
     settings.xresources.kind = xresources.kind;
     settings.xresources.bytes = std::move(xresources.bytes);
     settings.files = read_settings_files(access.files, folders, CursorKey::Size);
+    settings.schemas = TAMSI_TRY(read_schema_values(access, GNOME_SIZE_KEY));
     if (auto xrdb = find_xrdb(access))
         settings.xrdb = TAMSI_TRY(query_xrdb(access, *xrdb));
     return settings;
@@ -189,6 +190,7 @@ CursorSizeSettings checked_cursor_size_settings(CursorSizeSettings settings)
         if (*value && !parse_size(*value))
             value->reset();
     }
+    std::erase_if(settings.schemas, [](auto const& entry) { return !parse_size(entry.second); });
     return settings;
 }
 
@@ -215,6 +217,8 @@ CursorSizeSettings settings_for_size(CursorSizeSettings settings, std::uint32_t 
     if (settings.xresources.kind == SettingsFileKind::File)
         settings.xresources.bytes = with_xcursor_size(settings.xresources.bytes, text);
     settings.files = { {}, text };
+    for (auto const& schema : DESKTOP_SCHEMAS)
+        settings.schemas[std::string(schema.name)] = text;
     return settings;
 }
 
@@ -259,6 +263,8 @@ Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFol
         return failure(std::move(*first_error));
     if (!step(write_xrdb(access, settings.xrdb)))
         return failure(std::move(*first_error));
+    if (!step(write_schema_values(access, GNOME_SIZE_KEY, settings.schemas, nullptr, mode)))
+        return failure(std::move(*first_error));
     if (!step(write_settings_files(access.files, folders, CursorKey::Size, settings.files, mode)))
         return failure(std::move(*first_error));
     if (first_error)
@@ -301,6 +307,8 @@ std::string write_cursor_size_backup_json(CursorSizeSettings const& settings)
     write_json_value(writer, settings.xrdb);
     writer.Key("files");
     write_ini_key_map_json(writer, settings.files.records);
+    writer.Key("schemas");
+    write_json_string_map(writer, settings.schemas);
     writer.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }
@@ -343,6 +351,12 @@ Result<CursorSizeSettings> read_cursor_size_backup_json(std::string_view json)
         if (!records)
             return failure("the cursor size backup's files: " + records.error());
         settings.files.records = std::move(*records);
+    }
+    if (auto schemas = document.FindMember("schemas"); schemas != document.MemberEnd()) {
+        auto values = read_json_string_map(schemas->value);
+        if (!values)
+            return failure("the cursor size backup's schemas: " + values.error());
+        settings.schemas = std::move(*values);
     }
     if (auto record = document.FindMember("kdeRecord"); record != document.MemberEnd()) {
         auto read_record = read_ini_key_json(record->value);

@@ -51,6 +51,8 @@ struct CursorSizeSettings {
     std::optional<std::string> xrdb;
     // The cursor size lines of the toolkits' and compositors' files (settings_files.hpp).
     SettingsFilesState files;
+    // Cinnamon's and MATE's cursor-size, by DESKTOP_SCHEMAS' names.
+    std::map<std::string, std::string> schemas;
 
     bool operator==(CursorSizeSettings const&) const = default;
 };

@@ -87,4 +87,27 @@ Result<std::map<std::string, IniKeyRecord>> read_ini_key_map_json(rapidjson::Val
     return records;
 }
 
+void write_json_string_map(rapidjson::Writer<rapidjson::StringBuffer>& writer, std::map<std::string, std::string> const& values)
+{
+    writer.StartObject();
+    for (auto const& [name, value] : values) {
+        writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+        writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+    }
+    writer.EndObject();
+}
+
+Result<std::map<std::string, std::string>> read_json_string_map(rapidjson::Value const& value)
+{
+    if (!value.IsObject())
+        return failure("not an object");
+    std::map<std::string, std::string> values;
+    for (auto const& member : value.GetObject()) {
+        if (!member.value.IsString())
+            return failure("a value is not text");
+        values.emplace(std::string(member.name.GetString(), member.name.GetStringLength()), std::string(member.value.GetString(), member.value.GetStringLength()));
+    }
+    return values;
+}
+
 }

@@ -18,6 +18,10 @@ Result<IniKeyRecord> read_ini_key_json(rapidjson::Value const& value);
 void write_ini_key_map_json(rapidjson::Writer<rapidjson::StringBuffer>& writer, std::map<std::string, IniKeyRecord> const& records);
 Result<std::map<std::string, IniKeyRecord>> read_ini_key_map_json(rapidjson::Value const& value);
 
+// Texts by name, as one object.
+void write_json_string_map(rapidjson::Writer<rapidjson::StringBuffer>& writer, std::map<std::string, std::string> const& values);
+Result<std::map<std::string, std::string>> read_json_string_map(rapidjson::Value const& value);
+
 // The names of SettingsFileKind in the backups.
 std::string_view settings_file_kind_name(SettingsFileKind kind);
 Result<SettingsFileKind> settings_file_kind_named(std::string_view name);
