@@ -1390,6 +1390,23 @@ TEST_F(CursorTheme, RestoreChangesOnlyWhatWasChanged)
             EXPECT_FALSE(std::filesystem::exists(session.legacy_themes())) << "the ~/.icons made for the theme goes";
         }
     }
+    for (bool set_to_default : { false, true }) {
+        SCOPED_TRACE(set_to_default ? "GNOME's keys set to their defaults" : "GNOME's keys never set");
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        auto keyfile = session.home() / ".config" / "glib-2.0" / "settings" / "keyfile";
+        if (set_to_default) {
+            session.set_gnome_cursor_theme("Adwaita");
+            testing::run_shell("/usr/bin/gsettings set org.gnome.desktop.interface cursor-size 24");
+        }
+        ASSERT_EQ(apply(pack).exit_code, 0);
+        ASSERT_EQ(set_size(32).exit_code, 0);
+        ASSERT_EQ(restore().exit_code, 0);
+        auto text = std::filesystem::exists(keyfile) ? testing::read_text_file(keyfile) : "";
+        EXPECT_EQ(ini_value(text, "org/gnome/desktop/interface", "cursor-theme"), set_to_default ? std::optional<std::string>("'Adwaita'") : std::nullopt)
+            << text;
+        EXPECT_EQ(ini_value(text, "org/gnome/desktop/interface", "cursor-size"), set_to_default ? std::optional<std::string>("24") : std::nullopt) << text;
+    }
     {
         SCOPED_TRACE("Plasma's tool writing its theme, with the user's theme and size there before");
         testing::DesktopSession session;

@@ -184,6 +184,13 @@ Result<CursorSizeSettings> read_cursor_size_settings(SettingsAccess const& acces
     return settings;
 }
 
+CursorSizeSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSizeSettings settings)
+{
+    if (settings.gnome && gnome_key_unset(access, folders, GNOME_SIZE_KEY))
+        settings.gnome.reset();
+    return settings;
+}
+
 CursorSizeSettings checked_cursor_size_settings(CursorSizeSettings settings)
 {
     for (auto* value : { &settings.gnome, &settings.xfce, &settings.xrdb }) {

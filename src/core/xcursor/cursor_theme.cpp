@@ -276,7 +276,7 @@ Result<void> change_settings(SettingsAccess const& access, ThemeFiles const& fil
     // The settings from before the first apply are saved once and never refreshed, until a restore
     // has put them back. A value that could not be put back is recorded as the desktop's default.
     auto backup = TAMSI_TRY(load_backup<CursorThemeBackup>(files, backup_path))
-                      .value_or(CursorThemeBackup { checked_cursor_settings(before), {}, files.exists(folders.legacy_themes()) });
+                      .value_or(CursorThemeBackup { checked_cursor_settings(without_unset_values(access, folders, before)), {}, files.exists(folders.legacy_themes()) });
     // A default theme the user has set up since an earlier apply is theirs to get back, and so is
     // a settings file that has appeared since.
     if (is_users_default_theme(before.default_theme))
@@ -513,7 +513,7 @@ Result<void> XcursorCursorScheme::set_cursor_size(std::uint32_t size) const
     // A settings file that has appeared since is recorded as it is now.
     auto backup = TAMSI_TRY(load_backup<CursorSizeSettings>(files, backup_path));
     if (!backup) {
-        TAMSI_TRY_VOID(save_backup(m_access.files, backup_path, checked_cursor_size_settings(before)));
+        TAMSI_TRY_VOID(save_backup(m_access.files, backup_path, checked_cursor_size_settings(without_unset_values(m_access, folders, before))));
     } else if (auto recorded = backup->files; add_new_records(backup->files, before.files), backup->files != recorded) {
         TAMSI_TRY_VOID(save_backup(m_access.files, backup_path, *backup));
     }

@@ -80,6 +80,20 @@ std::vector<std::string> xfconf_arguments(std::initializer_list<std::string_view
 
 }
 
+bool gnome_key_unset(SettingsAccess const& access, DesktopFolders const& folders, std::string_view key)
+{
+    constexpr std::string_view PATH = "org/gnome/desktop/interface";
+    if (access.desktop.environment_variable("GSETTINGS_BACKEND") == "keyfile") {
+        auto keyfile = read_settings_file(access.files, folders.config_home / "glib-2.0" / "settings" / "keyfile");
+        return keyfile.kind == SettingsFileKind::None || (keyfile.kind == SettingsFileKind::File && !ini_value(keyfile.bytes, PATH, key));
+    }
+    auto dconf = find_program(access.desktop, access.files, "dconf");
+    if (!dconf)
+        return false;
+    auto value = run_desktop_tool(access, *dconf, { "read", fmt::format("/{}/{}", PATH, key) });
+    return value && trim_white_space(*value).empty();
+}
+
 Result<std::optional<std::filesystem::path>> find_gnome_settings(SettingsAccess const& access)
 {
     auto program = find_program(access.desktop, access.files, GSETTINGS);
@@ -625,6 +639,13 @@ bool is_gvariant_string(std::string_view text)
     return is_theme_name(unquoted_gvariant(text));
 }
 
+}
+
+CursorSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings settings)
+{
+    if (settings.gnome && gnome_key_unset(access, folders, GNOME_KEY[1]))
+        settings.gnome.reset();
+    return settings;
 }
 
 CursorSettings checked_cursor_settings(CursorSettings settings)

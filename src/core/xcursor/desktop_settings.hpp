@@ -80,6 +80,12 @@ Result<std::map<std::string, std::string>> read_schema_values(SettingsAccess con
 Result<void> write_schema_values(SettingsAccess const& access, std::string_view key, std::map<std::string, std::string> const& values,
     std::map<std::string, std::string> const* current, WriteMode mode);
 
+// Whether the store behind gsettings says that `key` of GNOME's interface schema was never set, as
+// far as it can tell: the keyfile backend ($GSETTINGS_BACKEND "keyfile") has no line for it, or
+// `dconf read` prints nothing. False where it cannot tell, so that the value is kept.
+struct DesktopFolders;
+bool gnome_key_unset(SettingsAccess const& access, DesktopFolders const& folders, std::string_view key);
+
 // One run of a desktop tool, within DESKTOP_TOOL_TIME_LIMIT.
 Result<ProgramRun> run_desktop_program(SettingsAccess const& access, std::filesystem::path const& program, std::vector<std::string> const& arguments);
 // One run of a desktop tool, as tool_output gives it.
@@ -168,6 +174,9 @@ Result<CursorSettings> read_cursor_settings(SettingsAccess const& access, Deskto
 // `settings` with every value that cannot be put back as it was (a tool's output that is no value
 // it takes) dropped, so that it is reset to the desktop's default instead.
 CursorSettings checked_cursor_settings(CursorSettings settings);
+// `settings` with GNOME's value dropped where it was never set, so that restore resets it rather
+// than pinning the default of today.
+CursorSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings settings);
 
 // The settings that make `theme`, generated from the pack `pack_id`, the cursor theme of the
 // default theme and of every desktop.
