@@ -1625,3 +1625,52 @@ TEST_F(CursorTheme, CinnamonAndMateGetTheCursorWhileTheyRun)
 }
 
 }
+
+namespace tamsi {
+
+// The report of where the cursor is set reads every place that exists, marks the ones that disagree
+// and names the traps, changing nothing; after an apply every place agrees.
+TEST_F(CursorTheme, WhereTheCursorIsSetIsReportedAndAgreesAfterAnApply)
+{
+    auto pack = import_real_pack("capitaine");
+    add_xfconf_keeping_properties(m_session);
+    m_session.set_gnome_cursor_theme("Bibata");
+    testing::write_text_file(xfce_property(m_session, "CursorThemeName"), "Mine");
+    auto gtk = m_session.home() / ".config" / "gtk-3.0" / "settings.ini";
+    std::string const gtk_text = "[Settings]\ngtk-cursor-theme-name=Mine\ngtk-cursor-theme-size=48\n";
+    testing::write_text_file(gtk, gtk_text);
+    testing::write_text_file(m_session.legacy_themes() / "Mine" / "index.theme", "[Icon Theme]\nName=My Theme\n");
+    testing::write_text_file(m_session.legacy_themes() / "Mine" / "cursors" / "arrow.cur", "windows");
+
+    auto report = cli({ "invoke", "where_cursor_is_set" });
+    ASSERT_EQ(report.exit_code, 0) << report.errors;
+    rapidjson::Document json;
+    json.Parse(report.output.c_str());
+    ASSERT_TRUE(json.IsObject()) << report.output;
+    EXPECT_STREQ(json["theme"].GetString(), "Bibata");
+    std::vector<std::string> places;
+    for (auto const& place : json["places"].GetArray())
+        places.push_back(std::string(place["place"].GetString()) + " " + (place["theme"].IsString() ? place["theme"].GetString() : "-") + " "
+            + (place["size"].IsString() ? place["size"].GetString() : "-") + " " + place["takesEffect"].GetString()
+            + (place["disagrees"].GetBool() ? " disagrees" : ""));
+    EXPECT_EQ(places, (std::vector<std::string> { "GNOME Bibata 24 now", "XFCE Mine - now disagrees", "gtk3 Mine 48 nextStart disagrees" }));
+    EXPECT_FALSE(json["agree"].GetBool());
+    std::vector<std::string> traps;
+    for (auto const& trap : json["traps"].GetArray())
+        traps.emplace_back(trap.GetString());
+    EXPECT_EQ(traps, (std::vector<std::string> { "GNOME names the theme Bibata, which is not installed", "The theme folder Mine calls itself My Theme: settings name the folder",
+                         "The theme Mine holds Windows cursor files (.cur, .ani), which Xcursor cannot read" }));
+    EXPECT_TRUE(changing_calls(m_session, "xfconf-query").empty()) << "read only";
+    EXPECT_EQ(testing::read_text_file(gtk), gtk_text);
+    EXPECT_EQ(m_session.gnome_cursor_theme(), "'Bibata'");
+
+    ASSERT_EQ(apply(pack).exit_code, 0);
+    ASSERT_EQ(set_size(32).exit_code, 0);
+    report = cli({ "invoke", "where_cursor_is_set" });
+    json.Parse(report.output.c_str());
+    ASSERT_TRUE(json.IsObject()) << report.output;
+    EXPECT_TRUE(json["agree"].GetBool()) << report.output;
+    EXPECT_EQ(json["places"].GetArray().Size(), 4u) << "the default theme joins GNOME, XFCE and GTK 3: " << report.output;
+}
+
+}

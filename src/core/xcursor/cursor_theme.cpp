@@ -8,6 +8,7 @@
 #include "cursor_size_settings.hpp"
 #include "desktop_settings.hpp"
 #include "installed_themes.hpp"
+#include "where_set.hpp"
 #include "settings_files.hpp"
 #include "theme_files.hpp"
 #include "xcursor_file.hpp"
@@ -525,6 +526,11 @@ Result<void> XcursorCursorScheme::set_cursor_size(std::uint32_t size) const
         return written;
     }
     return {};
+}
+
+Result<std::string> XcursorCursorScheme::where_cursor_is_set() const
+{
+    return where_cursor_is_set_json(m_access);
 }
 
 }
