@@ -312,10 +312,7 @@ std::string write_cursor_size_backup_json(CursorSizeSettings const& settings)
     write_json_value(writer, settings.xresources.kind == SettingsFileKind::File ? std::optional(settings.xresources.bytes) : std::nullopt);
     writer.Key("xrdb");
     write_json_value(writer, settings.xrdb);
-    writer.Key("files");
-    write_ini_key_map_json(writer, settings.files.records);
-    writer.Key("schemas");
-    write_json_string_map(writer, settings.schemas);
+    write_files_and_schemas_json(writer, settings.files, settings.schemas);
     writer.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }
@@ -353,18 +350,7 @@ Result<CursorSizeSettings> read_cursor_size_backup_json(std::string_view json)
     TAMSI_TRY_VOID(read_kind("xresourcesFile", settings.xresources.kind));
     TAMSI_TRY_VOID(read("xresources", xresources));
     TAMSI_TRY_VOID(read("xrdb", settings.xrdb));
-    if (auto files = document.FindMember("files"); files != document.MemberEnd()) {
-        auto records = read_ini_key_map_json(files->value);
-        if (!records)
-            return failure("the cursor size backup's files: " + records.error());
-        settings.files.records = std::move(*records);
-    }
-    if (auto schemas = document.FindMember("schemas"); schemas != document.MemberEnd()) {
-        auto values = read_json_string_map(schemas->value);
-        if (!values)
-            return failure("the cursor size backup's schemas: " + values.error());
-        settings.schemas = std::move(*values);
-    }
+    TAMSI_TRY_VOID(read_files_and_schemas_json(document, "cursor size backup", settings.files, settings.schemas));
     if (auto record = document.FindMember("kdeRecord"); record != document.MemberEnd()) {
         auto read_record = read_ini_key_json(record->value);
         if (!read_record)

@@ -502,10 +502,7 @@ std::string write_cursor_theme_backup_json(CursorThemeBackup const& backup)
         writer.Key("kdeFile");
         write_ini_key_json(writer, *settings.kde_file);
     }
-    writer.Key("files");
-    write_ini_key_map_json(writer, settings.files.records);
-    writer.Key("schemas");
-    write_json_string_map(writer, settings.schemas);
+    write_files_and_schemas_json(writer, settings.files, settings.schemas);
     writer.Key("iconsFolder");
     writer.Bool(backup.icons_folder);
     writer.Key("themes");
@@ -555,18 +552,7 @@ Result<CursorThemeBackup> read_cursor_theme_backup_json(std::string_view json)
             return failure("the cursor settings backup's kdeFile: " + record.error());
         settings.kde_file = std::move(*record);
     }
-    if (auto files = document.FindMember("files"); files != document.MemberEnd()) {
-        auto records = read_ini_key_map_json(files->value);
-        if (!records)
-            return failure("the cursor settings backup's files: " + records.error());
-        settings.files.records = std::move(*records);
-    }
-    if (auto schemas = document.FindMember("schemas"); schemas != document.MemberEnd()) {
-        auto values = read_json_string_map(schemas->value);
-        if (!values)
-            return failure("the cursor settings backup's schemas: " + values.error());
-        settings.schemas = std::move(*values);
-    }
+    TAMSI_TRY_VOID(read_files_and_schemas_json(document, "cursor settings backup", settings.files, settings.schemas));
     if (auto icons = document.FindMember("iconsFolder"); icons != document.MemberEnd() && icons->value.IsBool())
         backup.icons_folder = icons->value.GetBool();
     if (auto themes = document.FindMember("themes"); themes != document.MemberEnd() && themes->value.IsArray()) {

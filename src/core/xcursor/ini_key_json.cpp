@@ -110,4 +110,29 @@ Result<std::map<std::string, std::string>> read_json_string_map(rapidjson::Value
     return values;
 }
 
+void write_files_and_schemas_json(rapidjson::Writer<rapidjson::StringBuffer>& writer, SettingsFilesState const& files, std::map<std::string, std::string> const& schemas)
+{
+    writer.Key("files");
+    write_ini_key_map_json(writer, files.records);
+    writer.Key("schemas");
+    write_json_string_map(writer, schemas);
+}
+
+Result<void> read_files_and_schemas_json(rapidjson::Value const& document, std::string_view backup, SettingsFilesState& files, std::map<std::string, std::string>& schemas)
+{
+    if (auto member = document.FindMember("files"); member != document.MemberEnd()) {
+        auto records = read_ini_key_map_json(member->value);
+        if (!records)
+            return failure(fmt::format("the {}'s files: {}", backup, records.error()));
+        files.records = std::move(*records);
+    }
+    if (auto member = document.FindMember("schemas"); member != document.MemberEnd()) {
+        auto values = read_json_string_map(member->value);
+        if (!values)
+            return failure(fmt::format("the {}'s schemas: {}", backup, values.error()));
+        schemas = std::move(*values);
+    }
+    return {};
+}
+
 }
