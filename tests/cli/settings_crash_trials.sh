@@ -62,6 +62,8 @@ printf '40' >"$TAMSI_TRIAL/store/xfconf_Gtk_CursorThemeSize"
 printf 'Xcursor.size:\t40\n' >"$TAMSI_TRIAL/store/xrdb"
 printf '[General]\nfoo=1\n\n[Mouse]\ncursorSize=40\ncursorSize=42\n\n[Mouse]\n' >"$XDG_CONFIG_HOME/kcminputrc"
 printf '! mine\nXft.dpi: 96\nXcursor.size: 40\n' >"$HOME/.Xresources"
+mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
+printf '[Settings]\ngtk-theme-name=Adwaita\ngtk-cursor-theme-name=Bibata\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
 mkdir -p "$HOME/.icons"
 ln -s /usr/share/icons/Adwaita "$HOME/.icons/default"
 pack_ids=()
@@ -75,7 +77,7 @@ done
 snapshot() {
   gsettings get org.gnome.desktop.interface cursor-theme
   gsettings get org.gnome.desktop.interface cursor-size
-  for file in "$TAMSI_TRIAL"/store/* "$XDG_CONFIG_HOME/kcminputrc" "$HOME/.Xresources"; do
+  for file in "$TAMSI_TRIAL"/store/* "$XDG_CONFIG_HOME/kcminputrc" "$XDG_CONFIG_HOME/gtk-3.0/settings.ini" "$HOME/.Xresources"; do
     printf '== %s\n' "${file#"$TAMSI_TRIAL"/}"
     cat "$file" 2>/dev/null || echo '(nothing)'
     printf '<end>\n'

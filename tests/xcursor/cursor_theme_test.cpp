@@ -307,7 +307,7 @@ TEST_F(CursorTheme, TheFirstSettingsAreKeptAndOnlyGeneratedThemesGo)
     auto backup = testing::read_text_file(m_session.app_folder() / "cursor-theme-backup.json");
     EXPECT_EQ(backup.substr(0, backup.find(",\"themes\":")),
         "{\"defaultIndex\":\"[Icon Theme]\\nInherits=Bibata\\n\",\"defaultFolder\":true,\"defaultLink\":null,\"gnome\":\"'Bibata'\",\"xfce\":null,\"kde\":null,"
-        "\"kdeFile\":{\"kind\":\"none\",\"lines\":[],\"group\":false,\"lineEnd\":true},\"iconsFolder\":true");
+        "\"kdeFile\":{\"kind\":\"none\",\"lines\":[],\"group\":false,\"lineEnd\":true},\"files\":{},\"schemas\":{},\"iconsFolder\":true");
 
     auto applied = apply(second);
     ASSERT_EQ(applied.exit_code, 0) << applied.errors;
@@ -1415,6 +1415,23 @@ TEST_F(CursorTheme, RestoreChangesOnlyWhatWasChanged)
             EXPECT_FALSE(std::filesystem::exists(session.legacy_themes())) << "the ~/.icons made for the theme goes";
         }
     }
+    for (bool set_to_default : { false, true }) {
+        SCOPED_TRACE(set_to_default ? "GNOME's keys set to their defaults" : "GNOME's keys never set");
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        auto keyfile = session.home() / ".config" / "glib-2.0" / "settings" / "keyfile";
+        if (set_to_default) {
+            session.set_gnome_cursor_theme("Adwaita");
+            testing::run_shell("/usr/bin/gsettings set org.gnome.desktop.interface cursor-size 24");
+        }
+        ASSERT_EQ(apply(pack).exit_code, 0);
+        ASSERT_EQ(set_size(32).exit_code, 0);
+        ASSERT_EQ(restore().exit_code, 0);
+        auto text = std::filesystem::exists(keyfile) ? testing::read_text_file(keyfile) : "";
+        EXPECT_EQ(ini_value(text, "org/gnome/desktop/interface", "cursor-theme"), set_to_default ? std::optional<std::string>("'Adwaita'") : std::nullopt)
+            << text;
+        EXPECT_EQ(ini_value(text, "org/gnome/desktop/interface", "cursor-size"), set_to_default ? std::optional<std::string>("24") : std::nullopt) << text;
+    }
     {
         SCOPED_TRACE("Plasma's tool writing its theme, with the user's theme and size there before");
         testing::DesktopSession session;
@@ -1481,6 +1498,204 @@ TEST_F(CursorTheme, ARecordedValueThatCannotGoBackIsReset)
         EXPECT_FALSE(std::filesystem::exists(session.app_folder() / "cursor-size-backup.json"));
         EXPECT_FALSE(std::filesystem::exists(session.app_folder() / "cursor-theme-backup.json"));
     }
+}
+
+}
+
+namespace tamsi {
+
+// The toolkits' and compositors' own files get the theme and the size where they exist, only their
+// cursor lines; restore gives each back byte for byte, and a file that was not there is never made.
+TEST_F(CursorTheme, TheToolkitAndCompositorFilesThatExistGetTheCursorAndGiveItBack)
+{
+    struct Case {
+        char const* name;
+        std::string file;
+        std::string content;
+        std::string group;
+        std::string theme_key;
+        std::string size_key;
+    };
+    Case const cases[] = {
+        { "GTK 3", "gtk-3.0/settings.ini", "[Settings]\ngtk-theme-name=Adwaita\ngtk-cursor-theme-name=Bibata\n", "Settings", "gtk-cursor-theme-name",
+            "gtk-cursor-theme-size" },
+        { "GTK 4 with CR LF and no cursor lines", "gtk-4.0/settings.ini", "[Settings]\r\ngtk-application-prefer-dark-theme=1\r\n", "Settings",
+            "gtk-cursor-theme-name", "gtk-cursor-theme-size" },
+        { "LXQt", "lxqt/session.conf", "[General]\nwindow_manager=openbox\n\n[Mouse]\ncursor_size=40\n", "Mouse", "cursor_theme", "cursor_size" },
+        { "Wayfire with a duplicate key and no input group", "wayfire.ini", "[core]\nplugins=cube\ncursor_size=40\ncursor_size=42", "input", "cursor_theme",
+            "cursor_size" },
+    };
+    std::vector<std::string> const every_file { "gtk-3.0/settings.ini", "gtk-4.0/settings.ini", "lxqt/session.conf", "wayfire.ini" };
+    auto pack = import_real_pack("capitaine");
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        auto const path = session.home() / ".config" / test.file;
+        testing::write_text_file(path, test.content);
+
+        auto applied = apply(pack);
+        ASSERT_EQ(applied.exit_code, 0) << applied.errors;
+        EXPECT_EQ(ini_value(testing::read_text_file(path), test.group, test.theme_key), default_theme(session));
+        auto sized = set_size(32);
+        ASSERT_EQ(sized.exit_code, 0) << sized.errors;
+        EXPECT_EQ(ini_value(testing::read_text_file(path), test.group, test.size_key), "32");
+        for (auto const& other : every_file) {
+            if (other != test.file) {
+                EXPECT_FALSE(std::filesystem::exists(session.home() / ".config" / other)) << other << " is never made";
+            }
+        }
+        auto restored = restore();
+        ASSERT_EQ(restored.exit_code, 0) << restored.errors;
+        EXPECT_EQ(testing::read_text_file(path), test.content);
+    }
+
+    SCOPED_TRACE("a file that cannot be written rolls every place back");
+    testing::DesktopSession session;
+    ASSERT_EQ(import_real_pack("capitaine"), pack);
+    auto const path = session.home() / ".config" / "gtk-3.0" / "settings.ini";
+    std::string const users = "[Settings]\ngtk-cursor-theme-name=Bibata\n";
+    testing::write_text_file(path, users);
+    std::filesystem::create_directories(session.home() / ".config" / "gtk-3.0" / "settings.ini.tamsi-partial");
+    session.set_gnome_cursor_theme("Bibata");
+    auto failed = apply(pack);
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_EQ(failed.errors, "Could not write " + path.string() + ": Is a directory (os error 21)\n");
+    EXPECT_EQ(session.gnome_cursor_theme(), "'Bibata'");
+    EXPECT_EQ(testing::read_text_file(path), users);
+    EXPECT_FALSE(std::filesystem::exists(session.default_index()));
+    EXPECT_TRUE(session.names_starting(session.themes(), "tamsi-cursors-").empty());
+}
+
+}
+
+namespace tamsi {
+
+namespace {
+
+// gsettings with Cinnamon's and MATE's schemas installed beside GNOME's: their values kept in files
+// (none for a key never set, which reads as the default), GNOME's through the real tool.
+void add_gsettings_with_desktop_schemas(testing::DesktopSession& session, std::string const& failing_call = "")
+{
+    auto store = session.home().parent_path() / "schemas";
+    std::filesystem::create_directories(store);
+    session.add_tool("gsettings",
+        "store='" + store.string() + "'\n"
+        "case \"$2\" in org.cinnamon.desktop.interface|org.mate.peripherals-mouse) ;; *) exec /usr/bin/gsettings \"$@\";; esac\n"
+        + (failing_call.empty() ? "" : "case \"$*\" in '" + failing_call + "'*) echo 'dconf is gone' >&2; exit 1;; esac\n") +
+        "value=\"$store/$2.$3\"\n"
+        "case \"$1\" in\n"
+        "  get) if [ -f \"$value\" ]; then cat \"$value\"; echo; elif [ \"$3\" = cursor-size ]; then echo 24; else echo \"'DMZ-White'\"; fi;;\n"
+        "  set) printf '%s' \"$4\" > \"$value\";;\n"
+        "  reset) rm -f \"$value\";;\n"
+        "  writable) echo true;;\n"
+        "esac");
+}
+
+std::string schema_value(testing::DesktopSession const& session, std::string const& schema, std::string const& key)
+{
+    auto path = session.home().parent_path() / "schemas" / (schema + "." + key);
+    return std::filesystem::exists(path) ? testing::read_text_file(path) : "unset";
+}
+
+}
+
+// Cinnamon and MATE keep the cursor in schemas of their own: written while their desktop runs, put
+// back by restore; another desktop's schema is left alone.
+TEST_F(CursorTheme, CinnamonAndMateGetTheCursorWhileTheyRun)
+{
+    struct Case {
+        char const* desktop;
+        std::string schema;
+        std::string other_schema;
+    };
+    Case const cases[] = {
+        { "X-Cinnamon", "org.cinnamon.desktop.interface", "org.mate.peripherals-mouse" },
+        { "MATE", "org.mate.peripherals-mouse", "org.cinnamon.desktop.interface" },
+    };
+    auto pack = import_real_pack("capitaine");
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.desktop);
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        add_gsettings_with_desktop_schemas(session);
+        ::setenv("XDG_CURRENT_DESKTOP", test.desktop, 1);
+        testing::write_text_file(session.home().parent_path() / "schemas" / (test.schema + ".cursor-theme"), "'Mint-Y'");
+        testing::write_text_file(session.home().parent_path() / "schemas" / (test.schema + ".cursor-size"), "30");
+
+        auto sized = set_size(32);
+        ASSERT_EQ(sized.exit_code, 0) << sized.errors;
+        auto applied = apply(pack);
+        ASSERT_EQ(applied.exit_code, 0) << applied.errors;
+        EXPECT_EQ(schema_value(session, test.schema, "cursor-theme"), "'" + default_theme(session) + "'");
+        EXPECT_EQ(schema_value(session, test.schema, "cursor-size"), "32");
+        auto restored = restore();
+        ASSERT_EQ(restored.exit_code, 0) << restored.errors;
+        EXPECT_EQ(schema_value(session, test.schema, "cursor-theme"), "'Mint-Y'");
+        EXPECT_EQ(schema_value(session, test.schema, "cursor-size"), "30");
+        for (auto const& call : session.tool_log("gsettings"))
+            EXPECT_EQ(call.find(test.other_schema), std::string::npos) << call;
+
+        // A schema that refuses the theme rolls every place back.
+        add_gsettings_with_desktop_schemas(session, "set " + test.schema + " cursor-theme");
+        session.set_gnome_cursor_theme("Bibata");
+        auto failed = apply(pack);
+        EXPECT_EQ(failed.exit_code, 1);
+        EXPECT_EQ(failed.errors, "gsettings failed: dconf is gone\n");
+        EXPECT_EQ(session.gnome_cursor_theme(), "'Bibata'");
+        EXPECT_EQ(schema_value(session, test.schema, "cursor-theme"), "'Mint-Y'");
+        EXPECT_TRUE(session.names_starting(session.themes(), "tamsi-cursors-").empty());
+        ::unsetenv("XDG_CURRENT_DESKTOP");
+    }
+}
+
+}
+
+namespace tamsi {
+
+// The report of where the cursor is set reads every place that exists, marks the ones that disagree
+// and names the traps, changing nothing; after an apply every place agrees.
+TEST_F(CursorTheme, WhereTheCursorIsSetIsReportedAndAgreesAfterAnApply)
+{
+    auto pack = import_real_pack("capitaine");
+    add_xfconf_keeping_properties(m_session);
+    m_session.set_gnome_cursor_theme("Bibata");
+    testing::write_text_file(xfce_property(m_session, "CursorThemeName"), "Mine");
+    auto gtk = m_session.home() / ".config" / "gtk-3.0" / "settings.ini";
+    std::string const gtk_text = "[Settings]\ngtk-cursor-theme-name=Mine\ngtk-cursor-theme-size=48\n";
+    testing::write_text_file(gtk, gtk_text);
+    testing::write_text_file(m_session.legacy_themes() / "Mine" / "index.theme", "[Icon Theme]\nName=My Theme\n");
+    testing::write_text_file(m_session.legacy_themes() / "Mine" / "cursors" / "arrow.cur", "windows");
+
+    auto report = cli({ "invoke", "where_cursor_is_set" });
+    ASSERT_EQ(report.exit_code, 0) << report.errors;
+    rapidjson::Document json;
+    json.Parse(report.output.c_str());
+    ASSERT_TRUE(json.IsObject()) << report.output;
+    EXPECT_STREQ(json["theme"].GetString(), "Bibata");
+    std::vector<std::string> places;
+    for (auto const& place : json["places"].GetArray())
+        places.push_back(std::string(place["place"].GetString()) + " " + (place["theme"].IsString() ? place["theme"].GetString() : "-") + " "
+            + (place["size"].IsString() ? place["size"].GetString() : "-") + " " + place["takesEffect"].GetString()
+            + (place["disagrees"].GetBool() ? " disagrees" : ""));
+    EXPECT_EQ(places, (std::vector<std::string> { "GNOME Bibata 24 now", "XFCE Mine - now disagrees", "gtk3 Mine 48 nextStart disagrees" }));
+    EXPECT_FALSE(json["agree"].GetBool());
+    std::vector<std::string> traps;
+    for (auto const& trap : json["traps"].GetArray())
+        traps.emplace_back(trap.GetString());
+    EXPECT_EQ(traps, (std::vector<std::string> { "GNOME names the theme Bibata, which is not installed", "The theme folder Mine calls itself My Theme: settings name the folder",
+                         "The theme Mine holds Windows cursor files (.cur, .ani), which Xcursor cannot read" }));
+    EXPECT_TRUE(changing_calls(m_session, "xfconf-query").empty()) << "read only";
+    EXPECT_EQ(testing::read_text_file(gtk), gtk_text);
+    EXPECT_EQ(m_session.gnome_cursor_theme(), "'Bibata'");
+
+    ASSERT_EQ(apply(pack).exit_code, 0);
+    ASSERT_EQ(set_size(32).exit_code, 0);
+    report = cli({ "invoke", "where_cursor_is_set" });
+    json.Parse(report.output.c_str());
+    ASSERT_TRUE(json.IsObject()) << report.output;
+    EXPECT_TRUE(json["agree"].GetBool()) << report.output;
+    EXPECT_EQ(json["places"].GetArray().Size(), 4u) << "the default theme joins GNOME, XFCE and GTK 3: " << report.output;
 }
 
 }

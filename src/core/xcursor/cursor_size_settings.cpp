@@ -2,6 +2,7 @@
 
 #include "scheme/scheme_writer.hpp"
 #include "ini_key_json.hpp"
+#include "settings_files.hpp"
 #include "theme_files.hpp"
 #include "util/json_record.hpp"
 #include "util/utf8.hpp"
@@ -176,8 +177,17 @@ Result<CursorSizeSettings> read_cursor_size_settings(SettingsAccess const& acces
     auto xresources = read_settings_file(access.files, xresources_path(folders));
     settings.xresources.kind = xresources.kind;
     settings.xresources.bytes = std::move(xresources.bytes);
+    settings.files = read_settings_files(access.files, folders, CursorKey::Size);
+    settings.schemas = TAMSI_TRY(read_schema_values(access, GNOME_SIZE_KEY));
     if (auto xrdb = find_xrdb(access))
         settings.xrdb = TAMSI_TRY(query_xrdb(access, *xrdb));
+    return settings;
+}
+
+CursorSizeSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSizeSettings settings)
+{
+    if (settings.gnome && gnome_key_unset(access, folders, GNOME_SIZE_KEY))
+        settings.gnome.reset();
     return settings;
 }
 
@@ -187,6 +197,7 @@ CursorSizeSettings checked_cursor_size_settings(CursorSizeSettings settings)
         if (*value && !parse_size(*value))
             value->reset();
     }
+    std::erase_if(settings.schemas, [](auto const& entry) { return !parse_size(entry.second); });
     return settings;
 }
 
@@ -212,6 +223,9 @@ CursorSizeSettings settings_for_size(CursorSizeSettings settings, std::uint32_t 
         settings.kde = { SettingsFileKind::File, text, std::nullopt };
     if (settings.xresources.kind == SettingsFileKind::File)
         settings.xresources.bytes = with_xcursor_size(settings.xresources.bytes, text);
+    settings.files = { {}, text };
+    for (auto const& schema : DESKTOP_SCHEMAS)
+        settings.schemas[std::string(schema.name)] = text;
     return settings;
 }
 
@@ -256,6 +270,10 @@ Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFol
         return failure(std::move(*first_error));
     if (!step(write_xrdb(access, settings.xrdb)))
         return failure(std::move(*first_error));
+    if (!step(write_schema_values(access, GNOME_SIZE_KEY, settings.schemas, nullptr, mode)))
+        return failure(std::move(*first_error));
+    if (!step(write_settings_files(access.files, folders, CursorKey::Size, settings.files, mode)))
+        return failure(std::move(*first_error));
     if (first_error)
         return failure(std::move(*first_error));
     return {};
@@ -294,6 +312,7 @@ std::string write_cursor_size_backup_json(CursorSizeSettings const& settings)
     write_json_value(writer, settings.xresources.kind == SettingsFileKind::File ? std::optional(settings.xresources.bytes) : std::nullopt);
     writer.Key("xrdb");
     write_json_value(writer, settings.xrdb);
+    write_files_and_schemas_json(writer, settings.files, settings.schemas);
     writer.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }
@@ -331,6 +350,7 @@ Result<CursorSizeSettings> read_cursor_size_backup_json(std::string_view json)
     TAMSI_TRY_VOID(read_kind("xresourcesFile", settings.xresources.kind));
     TAMSI_TRY_VOID(read("xresources", xresources));
     TAMSI_TRY_VOID(read("xrdb", settings.xrdb));
+    TAMSI_TRY_VOID(read_files_and_schemas_json(document, "cursor size backup", settings.files, settings.schemas));
     if (auto record = document.FindMember("kdeRecord"); record != document.MemberEnd()) {
         auto read_record = read_ini_key_json(record->value);
         if (!read_record)

@@ -49,6 +49,10 @@ struct CursorSizeSettings {
     XresourcesFile xresources;
     // Xcursor.size among the running X server's resources, where xrdb is installed and DISPLAY is set.
     std::optional<std::string> xrdb;
+    // The cursor size lines of the toolkits' and compositors' files (settings_files.hpp).
+    SettingsFilesState files;
+    // Cinnamon's and MATE's cursor-size, by DESKTOP_SCHEMAS' names.
+    std::map<std::string, std::string> schemas;
 
     bool operator==(CursorSizeSettings const&) const = default;
 };
@@ -59,6 +63,8 @@ Result<CursorSizeSettings> read_cursor_size_settings(SettingsAccess const& acces
 
 // `settings` with every value that is no size dropped, so that it is reset rather than written back.
 CursorSizeSettings checked_cursor_size_settings(CursorSizeSettings settings);
+// `settings` with GNOME's value dropped where it was never set (gnome_key_unset).
+CursorSizeSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSizeSettings settings);
 
 // The size the settings name: the first of GNOME's, XFCE's, Plasma's and Xcursor.size (the X
 // server's, else ~/.Xresources') that holds a size.

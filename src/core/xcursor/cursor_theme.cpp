@@ -9,6 +9,8 @@
 #include "desktop_settings.hpp"
 #include "installed_themes.hpp"
 #include "kept_theme.hpp"
+#include "where_set.hpp"
+#include "settings_files.hpp"
 #include "theme_files.hpp"
 #include "xcursor_file.hpp"
 
@@ -282,6 +284,8 @@ void remove_leftovers(ThemeFiles const& files, FileReader const& reader, Desktop
     };
     for (auto const& path : { folders.default_index(), folders.config_home / PLASMA_SETTINGS_FILE, folders.home / ".Xresources" })
         remove_file(std::filesystem::path(path) += PARTIAL);
+    for (auto const& target : settings_file_targets)
+        remove_file(settings_file_path(folders, target) += PARTIAL);
     // Links to generated themes, made beside their final name in ~/.icons.
     for (auto const& name : files.names_in(folders.legacy_themes())) {
         if (name.ends_with(PARTIAL) && is_generated_theme_name(name.substr(0, name.size() - PARTIAL.size())))
@@ -385,10 +389,12 @@ Result<void> change_settings(SettingsAccess const& access, ThemeFiles const& fil
     // The settings from before the first apply are saved once and never refreshed, until a restore
     // has put them back. A value that could not be put back is recorded as the desktop's default.
     auto backup = TAMSI_TRY(load_backup<CursorThemeBackup>(files, backup_path))
-                      .value_or(CursorThemeBackup { checked_cursor_settings(before), {}, files.exists(folders.legacy_themes()) });
-    // A default theme the user has set up since an earlier apply is theirs to get back.
+                      .value_or(CursorThemeBackup { checked_cursor_settings(without_unset_values(access, folders, before)), {}, files.exists(folders.legacy_themes()) });
+    // A default theme the user has set up since an earlier apply is theirs to get back, and so is
+    // a settings file that has appeared since.
     if (is_users_default_theme(before.default_theme))
         backup.settings.default_theme = before.default_theme;
+    add_new_records(backup.settings.files, before.files);
     if (generated)
         backup.themes.push_back(*generated);
     TAMSI_TRY_VOID(save_backup(access.files, backup_path, backup));
@@ -489,12 +495,18 @@ Result<void> XcursorCursorScheme::restore_default() const
         size_backup = checked_cursor_size_settings(std::move(*size_backup));
     // kcminputrc's [Mouse] group and the file itself go only when neither record knew them; the
     // theme's lines go back last, after the size's.
-    if (backup && backup->settings.kde_file && size_backup && size_backup->kde.record) {
-        auto& theme_record = *backup->settings.kde_file;
-        auto& size_record = *size_backup->kde.record;
+    auto unify = [](IniKeyRecord& theme_record, IniKeyRecord& size_record) {
         theme_record.group = size_record.group = theme_record.group && size_record.group;
         if (theme_record.kind == SettingsFileKind::None || size_record.kind == SettingsFileKind::None)
             theme_record.kind = size_record.kind = SettingsFileKind::None;
+    };
+    if (backup && size_backup) {
+        if (backup->settings.kde_file && size_backup->kde.record)
+            unify(*backup->settings.kde_file, *size_backup->kde.record);
+        for (auto& [name, record] : backup->settings.files.records) {
+            if (auto size_record = size_backup->files.records.find(name); size_record != size_backup->files.records.end())
+                unify(record, size_record->second);
+        }
     }
     auto before = TAMSI_TRY(current_settings(m_access, folders));
     // The size goes back first; when the theme's restore fails after it, it is put back as it was.
@@ -641,8 +653,13 @@ Result<void> XcursorCursorScheme::set_cursor_size(std::uint32_t size) const
     auto before = TAMSI_TRY(current_size_settings(m_access, folders));
     // The settings from before the first size change are saved once and never refreshed, until a
     // restore has put them back. A value that could not be put back is recorded as the default.
-    if (!TAMSI_TRY(load_backup<CursorSizeSettings>(files, backup_path)))
-        TAMSI_TRY_VOID(save_backup(m_access.files, backup_path, checked_cursor_size_settings(before)));
+    // A settings file that has appeared since is recorded as it is now.
+    auto backup = TAMSI_TRY(load_backup<CursorSizeSettings>(files, backup_path));
+    if (!backup) {
+        TAMSI_TRY_VOID(save_backup(m_access.files, backup_path, checked_cursor_size_settings(without_unset_values(m_access, folders, before))));
+    } else if (auto recorded = backup->files; add_new_records(backup->files, before.files), backup->files != recorded) {
+        TAMSI_TRY_VOID(save_backup(m_access.files, backup_path, *backup));
+    }
 
     bool plasma_installed = find_program(m_access.desktop, m_access.files, PLASMA_APPLY_CURSOR_THEME).has_value();
     auto wanted = settings_for_size(before, size, plasma_installed);
@@ -651,6 +668,11 @@ Result<void> XcursorCursorScheme::set_cursor_size(std::uint32_t size) const
         return written;
     }
     return {};
+}
+
+Result<std::string> XcursorCursorScheme::where_cursor_is_set() const
+{
+    return where_cursor_is_set_json(m_access);
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "catalog/library.hpp"
 #include "ini_key_json.hpp"
+#include "settings_files.hpp"
 #include "theme_files.hpp"
 #include "util/json_record.hpp"
 #include "util/utf8.hpp"
@@ -79,6 +80,20 @@ std::vector<std::string> xfconf_arguments(std::initializer_list<std::string_view
 
 }
 
+bool gnome_key_unset(SettingsAccess const& access, DesktopFolders const& folders, std::string_view key)
+{
+    constexpr std::string_view PATH = "org/gnome/desktop/interface";
+    if (access.desktop.environment_variable("GSETTINGS_BACKEND") == "keyfile") {
+        auto keyfile = read_settings_file(access.files, folders.config_home / "glib-2.0" / "settings" / "keyfile");
+        return keyfile.kind == SettingsFileKind::None || (keyfile.kind == SettingsFileKind::File && !ini_value(keyfile.bytes, PATH, key));
+    }
+    auto dconf = find_program(access.desktop, access.files, "dconf");
+    if (!dconf)
+        return false;
+    auto value = run_desktop_tool(access, *dconf, { "read", fmt::format("/{}/{}", PATH, key) });
+    return value && trim_white_space(*value).empty();
+}
+
 Result<std::optional<std::filesystem::path>> find_gnome_settings(SettingsAccess const& access)
 {
     auto program = find_program(access.desktop, access.files, GSETTINGS);
@@ -89,6 +104,83 @@ Result<std::optional<std::filesystem::path>> find_gnome_settings(SettingsAccess 
         return std::optional<std::filesystem::path> {};
     TAMSI_TRY(tool_output(GSETTINGS, std::move(run)));
     return program;
+}
+
+bool desktop_running(Desktop const& desktop, std::string_view name)
+{
+    auto current = desktop.environment_variable("XDG_CURRENT_DESKTOP");
+    std::string_view names = current ? std::string_view(*current) : std::string_view {};
+    while (!names.empty()) {
+        auto colon = names.find(':');
+        if (names.substr(0, colon) == name)
+            return true;
+        names = colon == std::string_view::npos ? std::string_view {} : names.substr(colon + 1);
+    }
+    return false;
+}
+
+Result<std::optional<std::string>> read_schema_value(SettingsAccess const& access, DesktopSchema const& schema, std::string_view key)
+{
+    if (!desktop_running(access.desktop, schema.desktop))
+        return std::optional<std::string> {};
+    auto gsettings = find_program(access.desktop, access.files, GSETTINGS);
+    if (!gsettings)
+        return std::optional<std::string> {};
+    auto run = run_desktop_program(access, *gsettings, { "get", std::string(schema.schema), std::string(key) });
+    if (gnome_schema_absent(run))
+        return std::optional<std::string> {};
+    return std::optional(std::string(trim_white_space(TAMSI_TRY(tool_output(GSETTINGS, std::move(run))))));
+}
+
+Result<void> write_schema_value(SettingsAccess const& access, DesktopSchema const& schema, std::string_view key, std::optional<std::string> const& value)
+{
+    if (!desktop_running(access.desktop, schema.desktop))
+        return {};
+    auto gsettings = find_program(access.desktop, access.files, GSETTINGS);
+    if (!gsettings)
+        return {};
+    std::vector<std::string> arguments { value ? "set" : "reset", std::string(schema.schema), std::string(key) };
+    if (value)
+        arguments.push_back(*value);
+    auto run = run_desktop_program(access, *gsettings, arguments);
+    if (gnome_schema_absent(run))
+        return {};
+    TAMSI_TRY(tool_output(GSETTINGS, std::move(run)));
+    return {};
+}
+
+Result<std::map<std::string, std::string>> read_schema_values(SettingsAccess const& access, std::string_view key)
+{
+    std::map<std::string, std::string> values;
+    for (auto const& schema : DESKTOP_SCHEMAS) {
+        if (auto value = TAMSI_TRY(read_schema_value(access, schema, key)))
+            values.emplace(schema.name, std::move(*value));
+    }
+    return values;
+}
+
+Result<void> write_schema_values(SettingsAccess const& access, std::string_view key, std::map<std::string, std::string> const& values,
+    std::map<std::string, std::string> const* current, WriteMode mode)
+{
+    std::optional<std::string> first_error;
+    auto value_of = [](std::map<std::string, std::string> const& map, std::string_view name) {
+        auto found = map.find(std::string(name));
+        return found == map.end() ? std::optional<std::string> {} : std::optional(found->second);
+    };
+    for (auto const& schema : DESKTOP_SCHEMAS) {
+        auto wanted = value_of(values, schema.name);
+        if (current && value_of(*current, schema.name) == wanted)
+            continue;
+        if (auto written = write_schema_value(access, schema, key, wanted); !written) {
+            if (!first_error)
+                first_error = std::move(written.error());
+            if (mode == WriteMode::Strict)
+                break;
+        }
+    }
+    if (first_error)
+        return failure(std::move(*first_error));
+    return {};
 }
 
 namespace {
@@ -291,6 +383,8 @@ Result<CursorSettings> read_cursor_settings(SettingsAccess const& access, Deskto
     } else if (kde_config.kind == SettingsFileKind::None) {
         settings.kde_file = record_ini_key(kde_config.kind, "", PLASMA_GROUP, PLASMA_THEME_KEY);
     }
+    settings.files = read_settings_files(access.files, folders, CursorKey::Theme);
+    settings.schemas = TAMSI_TRY(read_schema_values(access, GNOME_KEY[1]));
     return settings;
 }
 
@@ -311,6 +405,9 @@ CursorSettings settings_for_theme(std::string const& theme, std::string const& p
     settings.gnome = gvariant_string(theme);
     settings.xfce = theme;
     settings.kde = theme;
+    settings.files.value = theme;
+    for (auto const& schema : DESKTOP_SCHEMAS)
+        settings.schemas.emplace(schema.name, gvariant_string(theme));
     return settings;
 }
 
@@ -373,6 +470,10 @@ Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders 
         if (!step(restored ? Result<void> {} : failure(fmt::format("Could not write {}: {}", utf8_from_path(folders.config_home / PLASMA_SETTINGS_FILE), restored.error()))))
             return failure(std::move(*first_error));
     }
+    if (!step(write_schema_values(access, GNOME_KEY[1], settings.schemas, current ? &current->schemas : nullptr, mode)))
+        return failure(std::move(*first_error));
+    if (!step(write_settings_files(access.files, folders, CursorKey::Theme, settings.files, mode)))
+        return failure(std::move(*first_error));
     if (first_error)
         return failure(std::move(*first_error));
     return {};
@@ -401,6 +502,7 @@ std::string write_cursor_theme_backup_json(CursorThemeBackup const& backup)
         writer.Key("kdeFile");
         write_ini_key_json(writer, *settings.kde_file);
     }
+    write_files_and_schemas_json(writer, settings.files, settings.schemas);
     writer.Key("iconsFolder");
     writer.Bool(backup.icons_folder);
     writer.Key("themes");
@@ -450,6 +552,7 @@ Result<CursorThemeBackup> read_cursor_theme_backup_json(std::string_view json)
             return failure("the cursor settings backup's kdeFile: " + record.error());
         settings.kde_file = std::move(*record);
     }
+    TAMSI_TRY_VOID(read_files_and_schemas_json(document, "cursor settings backup", settings.files, settings.schemas));
     if (auto icons = document.FindMember("iconsFolder"); icons != document.MemberEnd() && icons->value.IsBool())
         backup.icons_folder = icons->value.GetBool();
     if (auto themes = document.FindMember("themes"); themes != document.MemberEnd() && themes->value.IsArray()) {
@@ -492,6 +595,11 @@ CursorSettings without_generated_themes(CursorSettings settings, std::string_vie
         if (settings.kde_file)
             settings.kde_file = IniKeyRecord { settings.kde_file->kind, {}, true, true };
     }
+    std::erase_if(settings.schemas, [&](auto const& entry) { return unquoted_gvariant(entry.second).starts_with(generated_prefix); });
+    for (auto& [name, record] : settings.files.records) {
+        if (std::ranges::any_of(record.lines, [&](std::string const& line) { return trim_white_space(std::string_view(line).substr(line.find('=') + 1)).starts_with(generated_prefix); }))
+            record = IniKeyRecord { record.kind, {}, true, true };
+    }
     return settings;
 }
 
@@ -519,10 +627,18 @@ bool is_gvariant_string(std::string_view text)
 
 }
 
+CursorSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings settings)
+{
+    if (settings.gnome && gnome_key_unset(access, folders, GNOME_KEY[1]))
+        settings.gnome.reset();
+    return settings;
+}
+
 CursorSettings checked_cursor_settings(CursorSettings settings)
 {
     if (settings.gnome && !is_gvariant_string(*settings.gnome))
         settings.gnome.reset();
+    std::erase_if(settings.schemas, [](auto const& entry) { return !is_gvariant_string(entry.second); });
     for (auto* value : { &settings.xfce, &settings.kde }) {
         if (*value && !is_theme_name(**value))
             value->reset();

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "ini_file.hpp"
+#include "settings_files_state.hpp"
 #include "platform.hpp"
 
+#include <array>
 #include <chrono>
+#include <map>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -45,6 +48,44 @@ inline constexpr char const NO_XFCE_PROPERTY[] = "does not exist";
 // The standard output of one run of a desktop tool; a tool that could not start, ran too long or
 // exited with another code than 0 fails with a text that names it.
 Result<std::string> tool_output(std::string_view name, Result<ProgramRun> run);
+enum class WriteMode {
+    // The first failure ends the write and is returned.
+    Strict,
+    // Every step is tried; for putting things back after a failure, whose own error is the one shown.
+    BestEffort,
+};
+
+// The GSettings schemas of the desktops of GNOME's family that keep a cursor of their own, each
+// read and written only while its desktop runs (XDG_CURRENT_DESKTOP names it) and its schema is
+// installed. Their keys are GNOME's: cursor-theme, cursor-size.
+struct DesktopSchema {
+    std::string_view name;
+    std::string_view schema;
+    std::string_view desktop;
+};
+inline constexpr std::array<DesktopSchema, 2> DESKTOP_SCHEMAS { {
+    { "cinnamon", "org.cinnamon.desktop.interface", "X-Cinnamon" },
+    { "mate", "org.mate.peripherals-mouse", "MATE" },
+} };
+bool desktop_running(Desktop const& desktop, std::string_view name);
+// The key's value as gsettings prints it; nothing where the desktop does not run, gsettings is not
+// installed or the schema is not.
+Result<std::optional<std::string>> read_schema_value(SettingsAccess const& access, DesktopSchema const& schema, std::string_view key);
+// Sets the key, or resets it where `value` is absent, where the desktop runs and its schema is installed.
+Result<void> write_schema_value(SettingsAccess const& access, DesktopSchema const& schema, std::string_view key, std::optional<std::string> const& value);
+// Each running desktop's value of `key`, by the schema's name.
+Result<std::map<std::string, std::string>> read_schema_values(SettingsAccess const& access, std::string_view key);
+// Puts `values` in place for every running desktop (reset where a schema has none); with `current`,
+// a value already as asked is not written again.
+Result<void> write_schema_values(SettingsAccess const& access, std::string_view key, std::map<std::string, std::string> const& values,
+    std::map<std::string, std::string> const* current, WriteMode mode);
+
+// Whether the store behind gsettings says that `key` of GNOME's interface schema was never set, as
+// far as it can tell: the keyfile backend ($GSETTINGS_BACKEND "keyfile") has no line for it, or
+// `dconf read` prints nothing. False where it cannot tell, so that the value is kept.
+struct DesktopFolders;
+bool gnome_key_unset(SettingsAccess const& access, DesktopFolders const& folders, std::string_view key);
+
 // One run of a desktop tool, within DESKTOP_TOOL_TIME_LIMIT.
 Result<ProgramRun> run_desktop_program(SettingsAccess const& access, std::filesystem::path const& program, std::vector<std::string> const& arguments);
 // One run of a desktop tool, as tool_output gives it.
@@ -118,6 +159,10 @@ struct CursorSettings {
     // The cursorTheme lines of kcminputrc as they were read, which Plasma's tool rewrites: put back
     // after the tool has run. Nothing in the settings this program asks for.
     std::optional<IniKeyRecord> kde_file;
+    // The cursor theme lines of the toolkits' and compositors' files (settings_files.hpp).
+    SettingsFilesState files;
+    // Cinnamon's and MATE's cursor-theme, as gsettings prints it, by DESKTOP_SCHEMAS' names.
+    std::map<std::string, std::string> schemas;
 
     bool operator==(CursorSettings const&) const = default;
 };
@@ -129,17 +174,13 @@ Result<CursorSettings> read_cursor_settings(SettingsAccess const& access, Deskto
 // `settings` with every value that cannot be put back as it was (a tool's output that is no value
 // it takes) dropped, so that it is reset to the desktop's default instead.
 CursorSettings checked_cursor_settings(CursorSettings settings);
+// `settings` with GNOME's value dropped where it was never set, so that restore resets it rather
+// than pinning the default of today.
+CursorSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings settings);
 
 // The settings that make `theme`, generated from the pack `pack_id`, the cursor theme of the
 // default theme and of every desktop.
 CursorSettings settings_for_theme(std::string const& theme, std::string const& pack_id);
-
-enum class WriteMode {
-    // The first failure ends the write and is returned.
-    Strict,
-    // Every step is tried; for putting things back after a failure, whose own error is the one shown.
-    BestEffort,
-};
 
 // Puts `settings` in place: ~/.icons/default as described (a link or a folder of the user's is
 // put aside only when `settings` asks for something else, and only the index this program wrote,

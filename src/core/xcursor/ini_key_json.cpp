@@ -67,4 +67,72 @@ Result<IniKeyRecord> read_ini_key_json(rapidjson::Value const& value)
     return record;
 }
 
+void write_ini_key_map_json(rapidjson::Writer<rapidjson::StringBuffer>& writer, std::map<std::string, IniKeyRecord> const& records)
+{
+    writer.StartObject();
+    for (auto const& [name, record] : records) {
+        writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+        write_ini_key_json(writer, record);
+    }
+    writer.EndObject();
+}
+
+Result<std::map<std::string, IniKeyRecord>> read_ini_key_map_json(rapidjson::Value const& value)
+{
+    if (!value.IsObject())
+        return failure("the files' records are not an object");
+    std::map<std::string, IniKeyRecord> records;
+    for (auto const& member : value.GetObject())
+        records.emplace(std::string(member.name.GetString(), member.name.GetStringLength()), TAMSI_TRY(read_ini_key_json(member.value)));
+    return records;
+}
+
+void write_json_string_map(rapidjson::Writer<rapidjson::StringBuffer>& writer, std::map<std::string, std::string> const& values)
+{
+    writer.StartObject();
+    for (auto const& [name, value] : values) {
+        writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+        writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+    }
+    writer.EndObject();
+}
+
+Result<std::map<std::string, std::string>> read_json_string_map(rapidjson::Value const& value)
+{
+    if (!value.IsObject())
+        return failure("not an object");
+    std::map<std::string, std::string> values;
+    for (auto const& member : value.GetObject()) {
+        if (!member.value.IsString())
+            return failure("a value is not text");
+        values.emplace(std::string(member.name.GetString(), member.name.GetStringLength()), std::string(member.value.GetString(), member.value.GetStringLength()));
+    }
+    return values;
+}
+
+void write_files_and_schemas_json(rapidjson::Writer<rapidjson::StringBuffer>& writer, SettingsFilesState const& files, std::map<std::string, std::string> const& schemas)
+{
+    writer.Key("files");
+    write_ini_key_map_json(writer, files.records);
+    writer.Key("schemas");
+    write_json_string_map(writer, schemas);
+}
+
+Result<void> read_files_and_schemas_json(rapidjson::Value const& document, std::string_view backup, SettingsFilesState& files, std::map<std::string, std::string>& schemas)
+{
+    if (auto member = document.FindMember("files"); member != document.MemberEnd()) {
+        auto records = read_ini_key_map_json(member->value);
+        if (!records)
+            return failure(fmt::format("the {}'s files: {}", backup, records.error()));
+        files.records = std::move(*records);
+    }
+    if (auto member = document.FindMember("schemas"); member != document.MemberEnd()) {
+        auto values = read_json_string_map(member->value);
+        if (!values)
+            return failure(fmt::format("the {}'s schemas: {}", backup, values.error()));
+        schemas = std::move(*values);
+    }
+    return {};
+}
+
 }
