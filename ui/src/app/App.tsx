@@ -85,6 +85,7 @@ export function App({ nextFrame }: AppProps) {
         unreadable={state.themeRoles?.themeId === theme.id ? state.themeRoles.unreadable : {}}
         {...model.actionFor(themeTarget(theme.id))}
         status={state.pageStatus}
+        importing={model.addingThemeToLibrary()}
         cursorSize={cursorSize}
         onBack={() => void model.navigate(state.activeTab, null)}
         onApply={() => void model.applyTheme()}
