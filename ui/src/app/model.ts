@@ -145,9 +145,9 @@ export class AppModel {
     void this.navigate('Browse', null, themeId);
   }
 
-  // Shows a page at once. The hovered tile goes with the page, so its overlay goes too.
+  // Shows a page at once.
   private showPage(tab: Tab, packId: string | null, change: Partial<StoredState> = {}) {
-    this.set({ statusMessage: '', pageStatus: '', selectedThemeId: null, ...change, activeTab: tab, selectedPackId: packId, hoverOverlay: null });
+    this.set({ statusMessage: '', pageStatus: '', selectedThemeId: null, ...change, activeTab: tab, selectedPackId: packId });
     this.catalog.followDetails();
   }
 
@@ -235,7 +235,7 @@ export class AppModel {
   /** A drop onto the window imports its folder or archive, its progress shown where the picker's is. */
   receiveDrop(items: DroppedItem[]) {
     const path = importableDrop(items);
-    this.set({ activeTab: 'Settings', selectedPackId: null, selectedThemeId: null, hoverOverlay: null });
+    this.set({ activeTab: 'Settings', selectedPackId: null, selectedThemeId: null });
     if (!path) this.set({ statusMessage: DROP_ACCEPTED_TEXT });
     else void this.library.importPath(path);
   }
@@ -246,20 +246,5 @@ export class AppModel {
 
   minimize() {
     void appWindow.minimize().catch(() => undefined);
-  }
-
-  toggleSearch() {
-    this.set({ searchOpen: !this.state.searchOpen });
-  }
-
-  setSearchText(searchText: string) {
-    this.set({ searchText });
-  }
-
-  setHoverOverlay(hoverOverlay: HoverOverlay | null) {
-    const current = this.state.hoverOverlay;
-    if (current === hoverOverlay) return;
-    if (current && hoverOverlay && current.url === hoverOverlay.url && current.left === hoverOverlay.left && current.top === hoverOverlay.top) return;
-    this.set({ hoverOverlay });
   }
 }

@@ -75,10 +75,6 @@ export interface PageState {
    */
   pageStatus: string;
   action: PackAction | null;
-  /** The hovered tile's cursor, drawn above the page; it goes with the page. */
-  hoverOverlay: HoverOverlay | null;
-  searchOpen: boolean;
-  searchText: string;
 }
 
 export type StoredState = LibraryState & CatalogState & DesktopCursorsState & PageState;
@@ -106,9 +102,6 @@ export const INITIAL_STATE: StoredState = {
   statusMessage: '',
   pageStatus: '',
   action: null,
-  hoverOverlay: null,
-  searchOpen: false,
-  searchText: '',
 };
 
 const view = (state: StoredState): AppState => ({
