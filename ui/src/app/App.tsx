@@ -1,3 +1,5 @@
+// The window's own rules come first: each component's sheet follows and refines them.
+import './app.css';
 import { useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'preact/hooks';
 import { BrowsePage } from './BrowsePage';
 import { DetailsPage } from './DetailsPage';
@@ -9,7 +11,6 @@ import { StartupCard } from './StartupCard';
 import type { FrameWaiter } from './timeline';
 import { ThemeDetailsPage } from './ThemeDetailsPage';
 import { TitleBar } from './TitleBar';
-import './app.css';
 
 // The hovered tile's cursor, drawn above the page; it belongs to the page it was hovered on.
 interface PageHover {

@@ -1,4 +1,5 @@
 import { applyLabel, isBusy, percent, type ApplyState } from './derive';
+import './ApplyButton.css';
 
 interface ApplyButtonProps {
   state: ApplyState;

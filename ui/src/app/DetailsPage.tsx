@@ -7,6 +7,7 @@ import { CursorGrid } from './CursorGrid';
 import { VariantPicker } from './VariantPicker';
 import type { ApplyState } from './derive';
 import type { HoverOverlay } from './model';
+import './DetailsPage.css';
 
 interface DetailsPageProps {
   pack: PackView;

@@ -4,6 +4,8 @@ import { CursorGrid } from './CursorGrid';
 import { isBusy, type ApplyState } from './derive';
 import type { HoverOverlay } from './model';
 import type { InstalledTheme } from './themes';
+import './DetailsPage.css';
+import './ThemeDetailsPage.css';
 
 interface ThemeDetailsPageProps {
   theme: InstalledTheme;
