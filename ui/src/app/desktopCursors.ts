@@ -2,7 +2,7 @@ import { invoke } from '../bridge/bridge';
 import { defaultRestoredText, type DesktopSystem } from '../desktopSystem';
 import { cursorSizeSetText, readCursorSize } from './cursorSize';
 import { errorText, isBusy } from './derive';
-import type { CursorsInUse, ModelStore } from './modelState';
+import { themeTarget, type CursorsInUse, type ModelStore } from './modelState';
 import { ThemeArrowQueue, type InstalledTheme, type OpenThemeRoles, type ThemePreviews } from './themes';
 import { wait } from './timeline';
 
@@ -14,10 +14,6 @@ export const APPLIED_MS = 1200;
  * that opening one of them needs no second read.
  */
 export const RECENT_THEME_PREVIEWS = 8;
-
-/** What an action on a pack's page and on a theme's page acts on, as a `PackAction` names it. */
-export const packTarget = (packId: string) => `pack:${packId}`;
-export const themeTarget = (themeId: string) => `theme:${themeId}`;
 
 /**
  * The desktop's cursors: the installed themes and their previews, the cursors' size, which pack is

@@ -5,9 +5,9 @@ import { invokeForCatalog } from '../catalog/libraryListing';
 import type { LocalPack } from '../catalog/types';
 import type { CatalogModel } from './catalogModel';
 import { errorText, findPack, isBusy } from './derive';
-import { APPLIED_MS, packTarget, type DesktopCursorsModel } from './desktopCursors';
+import { APPLIED_MS, type DesktopCursorsModel } from './desktopCursors';
 import { ARCHIVE_FILTER } from './dropImport';
-import type { ModelStore, PackAction, StatusLine, StoredState } from './modelState';
+import { packTarget, type ModelStore, type PackAction, type StatusLine, type StoredState } from './modelState';
 import { wait } from './timeline';
 
 export const PACK_UNAVAILABLE = 'That cursor pack is unavailable.';

@@ -12,7 +12,8 @@ import type { InstalledTheme } from './themes';
 import { AppTimeline, nextAnimationFrame, wait, type FrameWaiter } from './timeline';
 
 export { CATALOG_OFFLINE, CATALOG_ONLINE, CATALOG_TIMEOUT_MS, CATALOG_UNREACHABLE } from './catalogModel';
-export { APPLIED_MS, packTarget, RECENT_THEME_PREVIEWS, themeTarget } from './desktopCursors';
+export { APPLIED_MS, RECENT_THEME_PREVIEWS } from './desktopCursors';
+export { packTarget, themeTarget } from './modelState';
 export { IMPORTED, IMPORTING, importedText, PACK_NOT_INSTALLED, PACK_UNAVAILABLE } from './library';
 export { CATALOG_CHECKING, type AppState, type CursorsInUse, type HoverOverlay, type Tab };
 

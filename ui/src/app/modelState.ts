@@ -30,6 +30,10 @@ export interface PackAction {
   progress: number;
 }
 
+/** What an action on a pack's page and on a theme's page acts on, as a `PackAction` names it. */
+export const packTarget = (packId: string) => `pack:${packId}`;
+export const themeTarget = (themeId: string) => `theme:${themeId}`;
+
 /** The two status lines an action reports on: Settings' and the open page's. */
 export type StatusLine = 'statusMessage' | 'pageStatus';
 
