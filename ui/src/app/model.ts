@@ -25,7 +25,7 @@ import { catalogUrl } from '../config';
 import { defaultRestoredText, desktopSystem, type DesktopSystem } from '../desktopSystem';
 import { cursorSizeSetText, readCursorSize, type CursorSize } from './cursorSize';
 import { errorText, findPack, type ApplyState } from './derive';
-import { ThemeArrowQueue, type InstalledTheme, type OpenThemeRoles, type ThemeArrows, type ThemePreviews } from './themes';
+import { openedPreviews, ThemeArrowQueue, type InstalledTheme, type OpenThemeRoles, type ThemeArrows, type ThemePreviews } from './themes';
 import { AppTimeline, nextAnimationFrame, wait, type FrameWaiter } from './timeline';
 import { ARCHIVE_FILTER, DROP_ACCEPTED_TEXT, importableDrop } from './dropImport';
 
@@ -94,6 +94,8 @@ export interface HoverOverlay {
   url: string;
   left: number;
   top: number;
+  /** The side it is drawn at, as its tile's preview; its own 32 px when not given. */
+  size?: number;
 }
 
 export interface AppState {
@@ -179,7 +181,7 @@ export class AppModel {
   private detailsRequest: AbortController | null = null;
   private readonly themeArrowQueue = new ThemeArrowQueue((themeId) => this.readThemePreviews(themeId));
   // The previews of the themes read last, newest last, so that a card's theme opens without a read.
-  private readonly recentThemeRoles = new Map<string, Pick<OpenThemeRoles, 'roles' | 'unreadable'>>();
+  private readonly recentThemeRoles = new Map<string, Omit<OpenThemeRoles, 'themeId'>>();
 
   constructor(
     nextFrame: FrameWaiter = nextAnimationFrame,
@@ -391,7 +393,7 @@ export class AppModel {
     const arrow = typeof reply === 'string' ? null : (reply.roles.arrow?.preview || null);
     if (typeof reply !== 'string') {
       this.recentThemeRoles.delete(themeId);
-      this.recentThemeRoles.set(themeId, { roles: reply.roles, unreadable: reply.unreadable ?? {} });
+      this.recentThemeRoles.set(themeId, openedPreviews(reply));
       if (this.recentThemeRoles.size > RECENT_THEME_PREVIEWS) this.recentThemeRoles.delete(this.recentThemeRoles.keys().next().value!);
     }
     this.set({ themeArrows: { ...this.state.themeArrows, [themeId]: arrow } });
@@ -407,7 +409,7 @@ export class AppModel {
       this.themeArrowQueue.known(themeId);
       const reply = await this.readThemePreviews(themeId);
       if (typeof reply === 'string') return reply;
-      previews = { roles: reply.roles, unreadable: reply.unreadable ?? {} };
+      previews = openedPreviews(reply);
     }
     this.set({ themeRoles: { themeId, ...previews } });
     return '';
