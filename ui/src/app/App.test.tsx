@@ -144,6 +144,8 @@ describe('title bar', () => {
     const back = await mountReady(library);
     expect(text('.window-brand')).toBe('Tamsi Cursors');
     expect(byLabel('Show navigation').tagName).toBe('BUTTON');
+    // It does nothing of its own, so it is no tab stop.
+    expect(byLabel('Show navigation').tabIndex).toBe(-1);
     const tabs = $$('nav.title-tabs[aria-label="Main menu"] button');
     expect(tabs.map((tab) => [tab.textContent, tab.className, tab.getAttribute('aria-current')])).toEqual([
       ['Browse', 'active', 'page'],
