@@ -1,5 +1,7 @@
 // The Windows base size through the registry scheme, against a registry fake that keeps the
 // cursor key the way reg.exe exports and imports it for the scripts this program writes.
+#include "catalog/library.hpp"
+#include "commands/commands.hpp"
 #include "scheme/apply.hpp"
 #include "scheme/registry_scheme.hpp"
 #include "scheme/restore.hpp"
@@ -184,6 +186,34 @@ TEST_F(WindowsCursorSize, SizesComeFromTheArrowOrFallBack)
         m_key.strings["Arrow"] = utf8_from_path(path);
         EXPECT_EQ(size()->sizes, test.sizes);
     }
+}
+
+TEST_F(WindowsCursorSize, APackAnswersTheSizesEachOfItsRoleFilesHolds)
+{
+    auto root = m_app / "cursor-imports";
+    LocalPack pack;
+    pack.id = "neon";
+    pack.name = "Neon";
+    pack.folder = "neon";
+    auto role = [&](std::string const& key, std::string const& file, std::string const& content) {
+        pack.roles[key].file = file;
+        if (!content.empty())
+            testing::write_text_file(root / "neon" / path_from_utf8(file), content);
+    };
+    role("arrow", "arrow.cur", cursor_with_sides({ 32 }));
+    role("busy", "busy.cur", cursor_with_sides({ 48, 24, 32, 24 }));
+    // Left out: a file that is gone, one that is no cursor, and one outside the pack's folder.
+    role("help", "help.cur", "");
+    role("text", "text.cur", "not a cursor");
+    testing::write_text_file(root / "other.cur", cursor_with_sides({ 64 }));
+    role("hand", "../other.cur", "");
+    ASSERT_TRUE(save_imported_catalog(m_platform, LocalCatalog { { pack } }));
+
+    Context context { m_platform, m_scheme };
+    auto reply = dispatch_command(context, "cursor_pack_sizes", R"({"packId": "neon"})");
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(*reply, R"({"arrow":[32],"busy":[24,32,48]})");
+    EXPECT_EQ(dispatch_command(context, "cursor_pack_sizes", R"({"packId": "gone"})").error(), "Cursor pack is not in the local catalog");
 }
 
 }

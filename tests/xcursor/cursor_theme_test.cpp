@@ -962,7 +962,12 @@ TEST_F(CursorTheme, AnInstalledThemesPreviewsAreDrawnFromItsOwnCursors)
     EXPECT_FALSE(partial_reply["roles"].HasMember("busy"));
     ASSERT_TRUE(partial_reply["unreadable"].HasMember("busy"));
     EXPECT_EQ(std::string(partial_reply["unreadable"]["busy"].GetString()), "Could not convert " + (system / "OneBroken" / "cursors" / "watch").string() + ": not an Xcursor file");
-    EXPECT_EQ(run.output.find("\"unreadable\":{}"), run.output.size() - std::string("\"unreadable\":{}}\n").size()) << "a whole theme has none";
+    rapidjson::Document whole_reply;
+    whole_reply.Parse(run.output.c_str());
+    ASSERT_TRUE(whole_reply.IsObject() && whole_reply.HasMember("unreadable") && whole_reply.HasMember("sizes")) << run.output.substr(0, 200);
+    EXPECT_TRUE(whole_reply["unreadable"].ObjectEmpty()) << "a whole theme has none";
+    // Each role drawn has the sizes its file holds.
+    EXPECT_EQ(whole_reply["sizes"].MemberCount(), whole_reply["roles"].MemberCount());
 
     auto missing = previews("NoArrow");
     EXPECT_EQ(missing.exit_code, 1);

@@ -273,6 +273,28 @@ TEST_F(ThemeRoundTrip, EveryNameAtEveryCommonSizeComesBackAsLibXcursorLoadedIt)
     }
 }
 
+TEST_F(ThemeRoundTrip, PreviewsGiveTheNominalSizesLibXcursorPicksFrom)
+{
+    struct Expected {
+        std::string label;
+        std::map<std::string, std::vector<std::uint32_t>> sizes;
+    };
+    // Nominal sizes, not the images' pixel sizes; a role of one file answers that file's.
+    for (auto const& [label, sizes] : std::vector<Expected> {
+             { "nominal sizes that differ from the pixel sizes", { { "arrow", { 24, 32, 48, 64 } }, { "busy", { 24, 48 } }, { "textSelect", { 24, 96 } } } },
+             { "frames of several pixel sizes within one nominal size", { { "arrow", { 24, 32 } }, { "busy", { 32, 48 } } } },
+         }) {
+        SCOPED_TRACE(label);
+        auto theme = write_case(*std::ranges::find(cases(), label, &Case::label));
+        auto previews = theme_role_previews(native_platform().files, theme, std::filesystem::canonical(theme), {});
+        ASSERT_TRUE(previews) << previews.error();
+        for (auto const& [key, expected] : sizes)
+            EXPECT_EQ(previews->sizes.at(key), expected) << key;
+        // Every role drawn has its sizes.
+        EXPECT_EQ(previews->sizes.size(), previews->roles.size());
+    }
+}
+
 TEST_F(ThemeRoundTrip, ARoleTheThemeLacksComesFromTheThemeItInheritsAndSaysWhere)
 {
     auto search_folders = cursor_theme_search_folders(native_platform().desktop);

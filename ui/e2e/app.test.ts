@@ -843,7 +843,7 @@ describe('main view', () => {
     expect(await opacities()).toEqual(['0', '1']);
     const focusOrder: string[] = [];
     let leftTitleBar = 0;
-    for (let press = 0; press < 8; press++) {
+    for (let press = 0; press < 7; press++) {
       await app.page.keyboard.press('Tab');
       focusOrder.push(await app.page.evaluate(() => {
         const element = document.activeElement as HTMLElement;
@@ -857,10 +857,10 @@ describe('main view', () => {
           return shown[0] === '1' && shown[1] === '0' ? true : undefined;
         }, 5000, 50);
       }
-      if (press === 5) leftTitleBar = Date.now();
+      if (press === 4) leftTitleBar = Date.now();
     }
     expect(focusOrder).toEqual([
-      'Show navigation', 'Browse', 'Settings', 'Minimize window', 'Close window', 'Search cursors', 'Neon Pink', 'by Tamsi Cursors',
+      'Browse', 'Settings', 'Minimize window', 'Close window', 'Search cursors', 'Neon Pink', 'by Tamsi Cursors',
     ]);
     // On the page, the strip stays 4 s more: read 1 s after the focus left the title bar.
     await new Promise((resolve) => setTimeout(resolve, Math.max(0, leftTitleBar + 1000 - Date.now())));

@@ -6,7 +6,7 @@ import { seriousViolations } from './harness/accessibility';
 import type { RunningApp } from './harness/app';
 import { poll, run } from './harness/processes';
 import { useEndToEnd } from './harness/suite';
-import { writeCursorTheme } from './harness/xcursor';
+import { writeCursorTheme, xcursorFile } from './harness/xcursor';
 import { captureScreen } from './harness/screenshot';
 
 const e2e = useEndToEnd();
@@ -132,6 +132,133 @@ describe('previews', () => {
     expect(tiles.filter((tile) => tile !== busy).every((tile) => tile.drawn && tile.reason === null)).toBe(true);
     expect(await app.page.evaluate(() => document.querySelector('.pack-status')?.textContent)).toBe('');
     await captureScreen(app, e2e.artifacts, 'theme-one-unreadable');
+  });
+});
+
+describe('sizes and tab stops', () => {
+  /** A 32 px only theme in the system's data folder, also imported into the library as a pack; the desktop's size set to 48. */
+  async function smallThemeAndPack() {
+    const folder = writeCursorTheme(join(e2e.folders.dataDirs, 'icons'), 'tamsi-test-small', 'Small Test', [32], [40, 160, 90]);
+    await run(e2e.cli, ['import', folder], { env: { ...process.env, XDG_DATA_HOME: e2e.folders.dataHome } });
+    const keyfile = join(e2e.folders.configHome, 'glib-2.0', 'settings', 'keyfile');
+    mkdirSync(join(keyfile, '..'), { recursive: true });
+    writeFileSync(keyfile, '[org/gnome/desktop/interface]\ncursor-size=48\n');
+  }
+
+  /** Opens the card titled `title` in the section headed `section` from the keyboard. */
+  async function openCard(page: Page, section: string, title: string) {
+    await until(page, `the card ${title}`, ([heading, name]) => {
+      const list = [...document.querySelectorAll('.pack-section')].find((candidate) => candidate.querySelector('h2')?.textContent === heading);
+      const card = [...(list?.querySelectorAll('.pack-open') ?? [])].find((candidate) => candidate.querySelector('strong')?.textContent === name) as HTMLElement | undefined;
+      card?.focus();
+      return card && document.activeElement === card ? true : null;
+    }, [section, title] as const);
+    await page.keyboard.press('Enter');
+    await until(page, 'the page', (name) => (document.querySelector('.pack-details h1')?.textContent === name ? true : null), title);
+  }
+
+  it('at a size the cursors lack are drawn at the size the desktop picks, with a note, and the hover image as large', async () => {
+    await smallThemeAndPack();
+    const app = await startReady();
+    for (const [section, kind] of [['All cursors', 'pack'], ['On this computer', 'theme']] as const) {
+      await openCard(app.page, section, 'Small Test');
+      const drawn = await until(app.page, 'the previews', () => {
+        const images = [...document.querySelectorAll<HTMLImageElement>('.cursor-state img')];
+        const note = document.querySelector('.size-note')?.textContent;
+        if (!images.length || !images.every((image) => image.complete) || !note) return null;
+        return { sizes: [...new Set(images.map((image) => `${image.width}x${image.height}`))], note };
+      });
+      expect(drawn, kind).toEqual({
+        sizes: ['32x32'],
+        note: `This ${kind} has no size larger than 32 px: its cursors are shown at 32 px, as the desktop draws them at 48 px.`,
+      });
+      // The hover image follows the pointer as large as the tile draws it, its hotspot (the top left) under the pointer.
+      const tile = await app.page.evaluate(() => {
+        const box = document.querySelector('.cursor-state img')!.getBoundingClientRect();
+        return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+      });
+      await app.page.mouse.move(tile.x - 5, tile.y - 5);
+      await app.page.mouse.move(tile.x, tile.y);
+      const overlay = await until(app.page, 'the hover image', () => {
+        const image = document.querySelector<HTMLImageElement>('img.cursor-overlay');
+        if (!image?.complete) return null;
+        const box = image.getBoundingClientRect();
+        return { width: box.width, height: box.height, left: box.left, top: box.top };
+      });
+      expect(overlay, kind).toEqual({ width: 32, height: 32, left: tile.x, top: tile.y });
+      await captureScreen(app, e2e.artifacts, `small-${kind}-at-48`);
+      await app.page.mouse.move(5, 300);
+      await app.page.keyboard.press('Escape');
+      await until(app.page, 'Browse', () => (document.querySelector('.pack-details') ? null : document.querySelector('.pack-section') ? true : null));
+    }
+  });
+
+  it('of a theme that inherits another say under each role it takes from there which theme gave it', async () => {
+    const icons = join(e2e.folders.dataDirs, 'icons');
+    writeCursorTheme(icons, 'tamsi-test-base', 'Base Test', [32], [90, 90, 200]);
+    // Only a busy cursor of its own: the arrow, and every role that falls back to it, come from the base.
+    const part = join(icons, 'tamsi-test-part');
+    mkdirSync(join(part, 'cursors'), { recursive: true });
+    writeFileSync(join(part, 'index.theme'), '[Icon Theme]\nName=Part Test\nInherits=tamsi-test-base\n');
+    writeFileSync(join(part, 'cursors', 'watch'), xcursorFile([{ size: 32, rgb: [200, 90, 90] }]));
+    const app = await startReady();
+    await openThemeByKeyboard(app.page, 'Part Test');
+    const tiles = await until(app.page, 'the tiles', () => {
+      const all = [...document.querySelectorAll('.cursor-state')];
+      if (all.length === 0 || !all.every((tile) => tile.querySelector<HTMLImageElement>('img')?.complete)) return null;
+      return all.map((tile) => [tile.querySelector('.state-label')!.textContent, tile.querySelector('.role-source')?.textContent ?? null]);
+    });
+    expect(tiles.find(([label]) => label === 'Normal Select')).toEqual(['Normal Select', 'from tamsi-test-base']);
+    expect(tiles.find(([label]) => label === 'Busy')).toEqual(['Busy', null]);
+    await captureScreen(app, e2e.artifacts, 'theme-inherited-roles');
+  });
+
+  it('every tab stop of every page is a control that does something', async () => {
+    await smallThemeAndPack();
+    const app = await startReady();
+    const session = await app.page.context().newCDPSession(app.page);
+    // Tab round the whole window from where the focus is, naming each stop. A stop does something
+    // when it is a link, a field, or an enabled button that answers a press itself.
+    const stops = async () => {
+      const seen: string[] = [];
+      const idle: string[] = [];
+      for (let press = 0; press < 60; press++) {
+        await app.page.keyboard.press('Tab');
+        const { result } = (await session.send('Runtime.evaluate', { expression: 'document.activeElement' })) as { result: { objectId?: string } };
+        const { listeners } = (await session.send('DOMDebugger.getEventListeners', { objectId: result.objectId!, depth: 0 })) as { listeners: Array<{ type: string }> };
+        const answers = listeners.some((listener) => ['click', 'keydown', 'keyup'].includes(listener.type));
+        const stop = await app.page.evaluate((handled) => {
+          const element = document.activeElement as HTMLElement | null;
+          // Past the last stop the focus leaves the page for the window itself, then starts again.
+          if (!element || element === document.body) return null;
+          const field = element.matches('a[href], input:not(:disabled), select:not(:disabled), textarea:not(:disabled)');
+          const button = element.matches('button:not(:disabled)') && handled;
+          const name = `${element.tagName.toLowerCase()}.${[...element.classList].join('.')} ${(element.getAttribute('aria-label') ?? element.textContent ?? '').trim().slice(0, 40)}`;
+          return { name, control: field || button };
+        }, answers);
+        if (stop === null) continue;
+        if (seen.includes(stop.name)) break;
+        seen.push(stop.name);
+        if (!stop.control) idle.push(stop.name);
+      }
+      return { seen, idle };
+    };
+    const pages: Record<string, { seen: string[]; idle: string[] }> = {};
+    await until(app.page, 'the cards', () => (document.querySelectorAll('.pack-open').length >= 2 ? true : null));
+    pages.Browse = await stops();
+    await openCard(app.page, 'All cursors', 'Small Test');
+    pages.pack = await stops();
+    await app.page.keyboard.press('Escape');
+    await openCard(app.page, 'On this computer', 'Small Test');
+    pages.theme = await stops();
+    await app.page.evaluate(() => [...document.querySelectorAll<HTMLElement>('.title-tabs button')].find((tab) => tab.textContent === 'Settings')!.click());
+    await until(app.page, 'Settings', () => document.querySelector('.settings-page'));
+    pages.Settings = await stops();
+    for (const [page, { seen, idle }] of Object.entries(pages)) {
+      // The title bar's four and the page's own controls.
+      expect(seen.length, `${page}: ${seen.join(' | ')}`).toBeGreaterThan(6);
+      expect(idle, `${page}: ${seen.join(' | ')}`).toEqual([]);
+    }
   });
 });
 

@@ -64,6 +64,8 @@ struct ThemePreviews {
     // a theme it inherits.
     std::map<std::string, std::string> inherited_from;
     std::map<std::string, std::string> unreadable;
+    // The nominal sizes each readable role's Xcursor file holds, ascending.
+    std::map<std::string, std::vector<std::uint32_t>> sizes;
 };
 
 }
@@ -75,6 +77,7 @@ struct JsonRecord<ThemePreviews> {
         json_field("roles", &ThemePreviews::roles),
         json_field("inheritedFrom", &ThemePreviews::inherited_from),
         json_field("unreadable", &ThemePreviews::unreadable),
+        json_field("sizes", &ThemePreviews::sizes),
     };
 };
 
@@ -129,6 +132,12 @@ Reply set_cursor_size_command(Context const& context, CommandArgs& args)
 }
 
 // Which library pack the desktop's cursors come from, and what a revert brings back.
+// The sizes each role's cursor file of an installed pack holds: {"arrow": [32, 48], ...}.
+Reply cursor_pack_sizes_command(Context const& context, CommandArgs& args)
+{
+    return json_reply(TAMSI_TRY(pack_role_sizes(context.platform.files, args.string("packId"))));
+}
+
 Reply cursors_in_use_command(Context const& context, CommandArgs&)
 {
     return json_reply(TAMSI_TRY(cursors_in_use(context.platform.files, context.scheme)));
@@ -180,7 +189,7 @@ Reply cursor_theme_previews_command(Context const& context, CommandArgs& args)
     auto folder = path_from_utf8(theme.folder);
     auto search_folders = cursor_theme_search_folders(context.platform.desktop);
     auto read = TAMSI_TRY(theme_role_previews(context.platform.files, folder, "/", search_folders));
-    ThemePreviews previews { std::move(read.roles), {}, std::move(read.unreadable) };
+    ThemePreviews previews { std::move(read.roles), {}, std::move(read.unreadable), std::move(read.sizes) };
     for (auto const& source : TAMSI_TRY(theme_role_sources(context.platform.files, folder, "/", search_folders))) {
         if (!source.defaulted && source.theme != folder)
             previews.inherited_from.emplace(source.key, utf8_from_path(source.theme.filename()));
@@ -241,6 +250,7 @@ constexpr std::array<Command, 16> COMMANDS { {
     { "list_cursor_themes", {}, CommandThread::Worker, list_cursor_themes },
     { "apply_cursor_theme", THEME_ID_ARGS, CommandThread::Ui, apply_cursor_theme_command },
     { "cursor_theme_previews", THEME_ID_ARGS, CommandThread::Worker, cursor_theme_previews_command },
+    { "cursor_pack_sizes", PACK_ID_ARGS, CommandThread::Worker, cursor_pack_sizes_command },
     { "get_cursor_size", {}, CommandThread::Worker, get_cursor_size_command },
     { "cursors_in_use", {}, CommandThread::Worker, cursors_in_use_command },
     { "set_cursor_size", SIZE_ARGS, CommandThread::Ui, set_cursor_size_command },

@@ -333,23 +333,38 @@ Result<ThemeRolePreviews> theme_role_previews(FileReader const& files, std::file
     auto sources = TAMSI_TRY(theme_role_sources(files, theme, root, search_folders));
     // Drawn as an import would store them: through the same cursor file, so that what the details
     // page shows is what "Add to library" keeps. Several roles often share one file: it is read once.
-    std::map<std::filesystem::path, Result<LocalRole>> decoded;
+    struct ReadRole {
+        LocalRole role;
+        std::vector<std::uint32_t> sizes;
+    };
+    std::map<std::filesystem::path, Result<ReadRole>> decoded;
     ThemeRolePreviews previews;
     std::optional<std::string> first_reason;
     for (auto const& [key, source, from, defaulted] : sources) {
         auto found = decoded.find(source);
         if (found == decoded.end()) {
-            auto role = [&]() -> Result<LocalRole> {
+            auto role = [&]() -> Result<ReadRole> {
                 auto encoded = TAMSI_TRY(convert_theme_cursor(files, source));
                 auto cursor = decode_cursor_bytes(std::as_bytes(std::span(encoded.bytes)), fmt::format("{}.{}", key, encoded.extension));
                 if (!cursor)
                     return failure(fmt::format("Could not convert {}: {}", shown_path(source), cursor.error()));
-                return LocalRole { utf8_from_path(source), cursor->preview, cursor->hover, cursor->hotspot };
+                // The nominal sizes of the theme's own file, which the desktop chooses from; the
+                // file was read whole above, so only an unmappable one leaves them out.
+                std::vector<std::uint32_t> sizes;
+                if (auto mapped = files.map_file(source, MAX_XCURSOR_FILE_BYTES)) {
+                    if (auto held = decode_xcursor_sizes(std::as_bytes(std::span(mapped->bytes.data(), mapped->bytes.size()))))
+                        sizes = std::move(*held);
+                    if (mapped->release)
+                        mapped->release(mapped->bytes);
+                }
+                return ReadRole { LocalRole { utf8_from_path(source), cursor->preview, cursor->hover, cursor->hotspot }, std::move(sizes) };
             }();
             found = decoded.emplace(source, std::move(role)).first;
         }
         if (found->second) {
-            previews.roles.emplace(std::string(key), *found->second);
+            previews.roles.emplace(std::string(key), found->second->role);
+            if (!found->second->sizes.empty())
+                previews.sizes.emplace(std::string(key), found->second->sizes);
         } else {
             if (!first_reason)
                 first_reason = found->second.error();

@@ -63,6 +63,9 @@ struct ThemeRolePreviews {
     std::map<std::string, LocalRole> roles;
     // The roles whose cursor could not be read, each with why.
     std::map<std::string, std::string> unreadable;
+    // The nominal sizes each role of `roles` has in its Xcursor file, ascending: what libXcursor
+    // picks from at a cursor size.
+    std::map<std::string, std::vector<std::uint32_t>> sizes;
 };
 
 // The previews of every role of the theme. Nothing is written. Fails only when the theme's roles

@@ -9,8 +9,10 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamsi {
 
@@ -22,6 +24,11 @@ Result<std::array<SchemeValue, ROLE_COUNT>> pack_scheme_values(FileReader const&
 // Makes the installed pack `pack_id` the current user's cursors through `scheme`, under the
 // library's lock, once its files pass the tests of pack_scheme_values.
 Result<void> apply_cursor_pack(FileSystem const& files, CursorScheme const& scheme, std::string_view pack_id);
+
+// The sizes each role's cursor file of the installed pack `pack_id` holds (cursor_entry_sizes), by
+// role key: what the desktop picks from when it draws the role at a cursor size. A role whose file
+// an apply would refuse, or whose directory cannot be read, is left out. Nothing is changed.
+Result<std::map<std::string, std::vector<std::uint32_t>>> pack_role_sizes(FileSystem const& files, std::string_view pack_id);
 
 // Makes the installed cursor theme `theme_id` (one of scheme.installed_themes()) the current
 // user's cursors through `scheme`, under the library's lock.

@@ -236,6 +236,15 @@ template <class Writer, DeclaredJsonRecord Record>
 void write_json_value(Writer& writer, Record const& record, std::span<std::string_view const> left_out = {});
 
 template <class Writer, class Value>
+void write_json_value(Writer& writer, std::vector<Value> const& values)
+{
+    writer.StartArray();
+    for (auto const& value : values)
+        write_json_value(writer, value);
+    writer.EndArray();
+}
+
+template <class Writer, class Value>
 void write_json_value(Writer& writer, std::optional<Value> const& value)
 {
     if (value)
@@ -253,15 +262,6 @@ void write_json_value(Writer& writer, std::map<std::string, Value> const& map)
         write_json_value(writer, value);
     }
     writer.EndObject();
-}
-
-template <class Writer, class Value>
-void write_json_value(Writer& writer, std::vector<Value> const& values)
-{
-    writer.StartArray();
-    for (auto const& value : values)
-        write_json_value(writer, value);
-    writer.EndArray();
 }
 
 // Every declared field in declaration order, except those named in `left_out`; an optional that

@@ -144,6 +144,8 @@ describe('title bar', () => {
     const back = await mountReady(library);
     expect(text('.window-brand')).toBe('Tamsi Cursors');
     expect(byLabel('Show navigation').tagName).toBe('BUTTON');
+    // It does nothing of its own, so it is no tab stop.
+    expect(byLabel('Show navigation').tabIndex).toBe(-1);
     const tabs = $$('nav.title-tabs[aria-label="Main menu"] button');
     expect(tabs.map((tab) => [tab.textContent, tab.className, tab.getAttribute('aria-current')])).toEqual([
       ['Browse', 'active', 'page'],
@@ -804,5 +806,72 @@ describe('cursor size', () => {
     expect(images.length).toBeGreaterThan(0);
     expect(images.map((image) => [image.style.width, image.style.height])).toEqual(images.map(() => [width, width]));
     expect($('.cursor-grid')!.className).toBe(size === null ? 'cursor-grid' : 'cursor-grid is-sized');
+  });
+
+  it.each([
+    {
+      when: 'a 32 px only pack at 48',
+      page: 'pack',
+      size: 48,
+      sizes: { arrow: [32], busy: [32] },
+      widths: ['32px', '32px'],
+      note: 'This pack has no size larger than 32 px: its cursors are shown at 32 px, as the desktop draws them at 48 px.',
+      hover: ['97px', '196px', '32px'],
+    },
+    {
+      when: 'a theme whose busy cursor has the size and whose arrow has only nearer ones',
+      page: 'theme',
+      size: 48,
+      sizes: { arrow: [24, 64], busy: [24, 48] },
+      widths: ['64px', '48px'],
+      note: 'Not every cursor of this theme has a 48 px size: those are shown at the size the desktop draws them (64 px).',
+      hover: ['94px', '192px', '64px'],
+    },
+    {
+      // Of two as near, the first the file lists, as libXcursor keeps; 48 is there in another role.
+      when: 'a size halfway between two of the theme',
+      page: 'theme',
+      size: 36,
+      sizes: { arrow: [24, 48], busy: [48] },
+      widths: ['24px', '48px'],
+      note: 'Not every cursor of this theme has a 36 px size: those are shown at the size the desktop draws them (24 or 48 px).',
+      hover: ['97.75px', '197px', '24px'],
+    },
+    { when: 'every role at the size in force', page: 'pack', size: 48, sizes: { arrow: [32, 48], busy: [48, 64] }, widths: ['48px', '48px'], note: null, hover: ['95.5px', '194px', '48px'] },
+  ])('draws $when at the size the desktop picks, the hover image as large', async ({ page, size, sizes, widths, note, hover }) => {
+    const back = await mountReady([installedPack('retro', 'Retro Kit', { roles: themePreviews('retro').roles })], [], {}, {
+      get_cursor_size: () => ({ size, sizes: [24, 36, 48] }),
+      cursor_pack_sizes: () => sizes,
+      list_cursor_themes: () => [installedTheme('breeze_cursors', 'Breeze')],
+      cursor_theme_previews: ({ themeId }) => ({ ...themePreviews(String(themeId)), sizes }),
+    });
+    if (page === 'pack') await openCard('Retro Kit');
+    else {
+      await click($('.theme-card .pack-open')!);
+      await advance(PAGE_LEAVE_MS);
+    }
+    await advance(1);
+    const tiles = $$('.cursor-state');
+    expect(tiles.map((tile) => tile.querySelector('img')!.style.width)).toEqual(widths);
+    expect($('.size-note')?.textContent ?? null).toBe(note);
+    // The first tile's hover image sits with its hotspot (3, 4 at 32 px) under the pointer, at the tile's size.
+    await pointer(tiles[0], 'pointerenter', 100, 200);
+    const overlay = $<HTMLImageElement>('img.cursor-overlay')!;
+    expect([overlay.style.left, overlay.style.top, overlay.style.width]).toEqual(hover);
+    expect(back.bridge.calls.filter((call) => call.name === 'cursor_pack_sizes').map((call) => call.args)).toEqual(page === 'pack' ? [{ packId: 'retro' }] : []);
+  });
+
+  it('says under a role of a theme that it comes from the theme inherited', async () => {
+    await mountReady([], [], {}, {
+      list_cursor_themes: () => [installedTheme('partial', 'Partial')],
+      cursor_theme_previews: ({ themeId }) => ({ ...themePreviews(String(themeId), ['arrow', 'busy', 'move']), inheritedFrom: { arrow: 'Adwaita', move: 'DMZ-White' } }),
+    });
+    await click($('.theme-card .pack-open')!);
+    await advance(PAGE_LEAVE_MS);
+    expect($$('.cursor-state').map((tile) => [tile.querySelector('.state-label')!.textContent, tile.querySelector('.role-source')?.textContent ?? null])).toEqual([
+      ['Normal Select', 'from Adwaita'],
+      ['Busy', null],
+      ['Move', 'from DMZ-White'],
+    ]);
   });
 });

@@ -104,6 +104,8 @@ export function App({ nextFrame }: AppProps) {
         theme={theme}
         roles={state.themeRoles?.themeId === theme.id ? state.themeRoles.roles : {}}
         unreadable={state.themeRoles?.themeId === theme.id ? state.themeRoles.unreadable : {}}
+        inheritedFrom={state.themeRoles?.themeId === theme.id ? state.themeRoles.inheritedFrom : {}}
+        sizes={state.themeRoles?.themeId === theme.id ? state.themeRoles.sizes : {}}
         {...model.actionFor(themeTarget(theme.id))}
         status={state.pageStatus}
         importing={model.addingThemeToLibrary()}
@@ -185,7 +187,14 @@ export function App({ nextFrame }: AppProps) {
           </div>
         </main>
       </div>
-      {overlay && <img class="cursor-overlay" src={overlay.url} alt="" style={{ left: `${overlay.left}px`, top: `${overlay.top}px` }} />}
+      {overlay && (
+        <img
+          class="cursor-overlay"
+          src={overlay.url}
+          alt=""
+          style={{ left: `${overlay.left}px`, top: `${overlay.top}px`, ...(overlay.size ? { width: `${overlay.size}px`, height: `${overlay.size}px` } : {}) }}
+        />
+      )}
     </div>
   );
 }

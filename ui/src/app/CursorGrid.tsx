@@ -1,8 +1,12 @@
 import { useEffect, useRef } from 'preact/hooks';
 import { ROLES } from '../catalog/roles';
 import type { LocalRole } from '../catalog/types';
+import { pickedSize, sizeNote, type RoleSizes } from './cursorSize';
 import type { HoverOverlay } from './model';
 import './CursorGrid.css';
+
+/** The side of a role's hover image, in pixels, against which its hotspot is given. */
+const HOVER_SIDE = 32;
 
 interface CursorGridProps {
   roles: Readonly<Record<string, LocalRole | undefined>>;
@@ -10,8 +14,18 @@ interface CursorGridProps {
   unreadable?: Readonly<Record<string, string>>;
   /** Whether the cursors' hover images follow the pointer over their tiles (installed packs, themes). */
   live: boolean;
-  /** The cursor size in force, in pixels: each preview is drawn that large; null keeps the tile's own size. */
+  /**
+   * The cursor size in force, in pixels: each preview, and its hover image, is drawn at the size the
+   * desktop picks from the role's file for it (`sizes`), or that large where the file's sizes are not
+   * known; null keeps the tile's own size.
+   */
   size: number | null;
+  /** The sizes each role's cursor file holds. */
+  sizes?: RoleSizes;
+  /** For the roles taken from another theme, that theme's name. */
+  inheritedFrom?: Readonly<Record<string, string>>;
+  /** What the cursors are, for the note on sizes they lack. */
+  kind: 'pack' | 'theme';
   onHover: (overlay: HoverOverlay | null) => void;
 }
 
@@ -21,7 +35,7 @@ interface CursorGridProps {
  * hotspot sits under the pointer. The previews are each cursor's largest image, drawn at the chosen
  * cursor size when there is one.
  */
-export function CursorGrid({ roles, unreadable = {}, live: canFollow, size, onHover }: CursorGridProps) {
+export function CursorGrid({ roles, unreadable = {}, live: canFollow, size, sizes = {}, inheritedFrom = {}, kind, onHover }: CursorGridProps) {
   const hover = useRef(onHover);
   hover.current = onHover;
   // A tile's own leave does not come when the pointer jumps out of the window from it, nor when
@@ -45,7 +59,12 @@ export function CursorGrid({ roles, unreadable = {}, live: canFollow, size, onHo
       for (const [target, name, listener] of listeners) target.removeEventListener(name, listener as EventListener);
     };
   }, []);
+  const shownSize = (key: string) => (size === null ? null : (pickedSize(sizes[key] ?? [], size) ?? size));
+  const drawn = ROLES.filter(({ key }) => roles[key]).map(({ key }) => ({ shown: shownSize(key)!, largest: Math.max(shownSize(key)!, ...(sizes[key] ?? [])) }));
+  const note = size === null ? '' : sizeNote(kind, size, drawn);
   return (
+    <>
+    {note && <p class="size-note">{note}</p>}
     <div
       class={size === null ? 'cursor-grid' : 'cursor-grid is-sized'}
       style={size === null ? undefined : { '--cursor-size': `${size}px` }}
@@ -69,11 +88,14 @@ export function CursorGrid({ roles, unreadable = {}, live: canFollow, size, onHo
         }
         if (!role) return null;
         const live = canFollow && role.hover !== '';
+        const shown = shownSize(key);
         const follow = (event: PointerEvent) => {
           if (!live) return;
           const [x = 0, y = 0] = role.hotspot ?? [];
-          onHover({ url: role.hover, left: event.clientX - x, top: event.clientY - y });
+          const scale = (shown ?? HOVER_SIDE) / HOVER_SIDE;
+          onHover({ url: role.hover, left: event.clientX - x * scale, top: event.clientY - y * scale, size: shown ?? undefined });
         };
+        const source = inheritedFrom[key];
         return (
           <div
             key={key}
@@ -83,12 +105,14 @@ export function CursorGrid({ roles, unreadable = {}, live: canFollow, size, onHo
             onPointerLeave={() => onHover(null)}
           >
             <div class="state-preview">
-              <img src={role.preview} alt="" style={size === null ? undefined : { width: `${size}px`, height: `${size}px` }} />
+              <img src={role.preview} alt="" style={shown === null ? undefined : { width: `${shown}px`, height: `${shown}px` }} />
             </div>
             <span class="state-label">{label}</span>
+            {source && <span class="role-source">from {source}</span>}
           </div>
         );
       })}
     </div>
+    </>
   );
 }

@@ -4,6 +4,7 @@ import { packFamily, type Variant } from '../catalog/families';
 import { ApplyButton } from './ApplyButton';
 import { AuthorLink } from './AuthorLink';
 import { CursorGrid } from './CursorGrid';
+import { usePackSizes } from './packSizes';
 import { VariantPicker } from './VariantPicker';
 import { isBusy, type ApplyState } from './derive';
 import type { HoverOverlay } from './model';
@@ -38,6 +39,7 @@ interface DetailsPageProps {
  */
 export function DetailsPage(props: DetailsPageProps) {
   const { pack, variants } = props;
+  const sizes = usePackSizes(pack.id, pack.installed && props.cursorSize !== null);
   const several = variants.length > 1;
   // The pack whose removal waits for the user's answer; another pack's page asks again.
   const [confirming, setConfirming] = useState<string | null>(null);
@@ -96,7 +98,7 @@ export function DetailsPage(props: DetailsPageProps) {
           </button>
         </div>
       )}
-      <CursorGrid roles={pack.roles} live={pack.installed} size={props.cursorSize} onHover={props.onHover} />
+      <CursorGrid roles={pack.roles} live={pack.installed} size={props.cursorSize} sizes={sizes} kind="pack" onHover={props.onHover} />
     </div>
   );
 }

@@ -1,5 +1,6 @@
 import type { LocalRole } from '../catalog/types';
 import { ApplyButton } from './ApplyButton';
+import type { RoleSizes } from './cursorSize';
 import { CursorGrid } from './CursorGrid';
 import { isBusy, type ApplyState } from './derive';
 import type { HoverOverlay } from './model';
@@ -13,6 +14,10 @@ interface ThemeDetailsPageProps {
   roles: Readonly<Record<string, LocalRole>>;
   /** The roles whose cursor could not be read, each with why. */
   unreadable: Readonly<Record<string, string>>;
+  /** For the roles the theme takes from a theme it inherits, that theme's name. */
+  inheritedFrom: Readonly<Record<string, string>>;
+  /** The sizes each role's cursor file holds. */
+  sizes: RoleSizes;
   applyState: ApplyState;
   /** Another page's action is under way. */
   blocked: boolean;
@@ -63,7 +68,16 @@ export function ThemeDetailsPage(props: ThemeDetailsPageProps) {
       <p class="pack-status" role="status">
         {props.status}
       </p>
-      <CursorGrid roles={props.roles} unreadable={props.unreadable} live size={props.cursorSize} onHover={props.onHover} />
+      <CursorGrid
+        roles={props.roles}
+        unreadable={props.unreadable}
+        inheritedFrom={props.inheritedFrom}
+        live
+        size={props.cursorSize}
+        sizes={props.sizes}
+        kind="theme"
+        onHover={props.onHover}
+      />
     </div>
   );
 }

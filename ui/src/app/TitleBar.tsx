@@ -31,7 +31,8 @@ export function TitleBar({ activeTab, onTab, onMinimize, onClose }: TitleBarProp
           <BrandName />
         </span>
       </div>
-      <button type="button" class="tabs-peek" aria-label="Show navigation" />
+      {/* A handle for the pointer, with no action of its own: the keyboard reaches the tabs themselves. */}
+      <button type="button" class="tabs-peek" aria-label="Show navigation" tabIndex={-1} />
       <nav class="title-tabs" aria-label="Main menu">
         {TABS.map((tab) => (
           <button

@@ -3,7 +3,7 @@ import { defaultRestoredText, type DesktopSystem } from '../desktopSystem';
 import { cursorSizeSetText, readCursorSize } from './cursorSize';
 import { errorText, isBusy } from './derive';
 import { themeTarget, type CursorsInUse, type ModelStore } from './modelState';
-import { ThemeArrowQueue, type InstalledTheme, type OpenThemeRoles, type ThemePreviews } from './themes';
+import { openedPreviews, ThemeArrowQueue, type InstalledTheme, type OpenThemeRoles, type ThemePreviews } from './themes';
 import { wait } from './timeline';
 
 /** "Applied" stays on the Apply button this long. */
@@ -22,7 +22,7 @@ export const RECENT_THEME_PREVIEWS = 8;
 export class DesktopCursorsModel {
   private readonly themeArrowQueue = new ThemeArrowQueue((themeId) => this.readThemePreviews(themeId));
   // The previews of the themes read last, newest last, so that a card's theme opens without a read.
-  private readonly recentThemeRoles = new Map<string, Pick<OpenThemeRoles, 'roles' | 'unreadable'>>();
+  private readonly recentThemeRoles = new Map<string, Omit<OpenThemeRoles, 'themeId'>>();
 
   constructor(
     private readonly store: ModelStore,
@@ -88,7 +88,7 @@ export class DesktopCursorsModel {
     const arrow = typeof reply === 'string' ? null : (reply.roles.arrow?.preview || null);
     if (typeof reply !== 'string') {
       this.recentThemeRoles.delete(themeId);
-      this.recentThemeRoles.set(themeId, { roles: reply.roles, unreadable: reply.unreadable ?? {} });
+      this.recentThemeRoles.set(themeId, openedPreviews(reply));
       if (this.recentThemeRoles.size > RECENT_THEME_PREVIEWS) this.recentThemeRoles.delete(this.recentThemeRoles.keys().next().value!);
     }
     this.store.set({ themeArrows: { ...this.store.state.themeArrows, [themeId]: arrow } });
@@ -106,7 +106,7 @@ export class DesktopCursorsModel {
       this.themeArrowQueue.known(themeId);
       const reply = await this.readThemePreviews(themeId);
       if (typeof reply === 'string') return reply;
-      previews = { roles: reply.roles, unreadable: reply.unreadable ?? {} };
+      previews = openedPreviews(reply);
     }
     this.store.set({ themeRoles: { themeId, ...previews } });
     return '';

@@ -18,6 +18,8 @@ export interface HoverOverlay {
   url: string;
   left: number;
   top: number;
+  /** The side it is drawn at, as its tile's preview; its own 32 px when not given. */
+  size?: number;
 }
 
 /**

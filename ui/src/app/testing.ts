@@ -123,8 +123,8 @@ export function themePreviews(id: string, keys: readonly string[] = ['arrow', 'b
   return { roles: Object.fromEntries(keys.map((key) => [key, role(key)])) };
 }
 
-/** What the view reads of the desktop's cursors after every change of them. */
-const DESKTOP_READS = new Set(['list_cursor_themes', 'get_cursor_size', 'cursors_in_use']);
+/** What the view reads of the desktop's cursors after every change of them, and of a pack's cursor sizes. */
+const DESKTOP_READS = new Set(['list_cursor_themes', 'get_cursor_size', 'cursors_in_use', 'cursor_pack_sizes']);
 
 /**
  * The scripted back end of the main view: a library that installs and imports change, no installed
@@ -139,6 +139,7 @@ export function mainViewBridge(library: LocalPack[], overrides: Record<string, H
       list_cursor_themes: () => [],
       get_cursor_size: () => ({ size: null, sizes: [] }),
       cursors_in_use: () => ({ packId: null, revertTo: null }),
+      cursor_pack_sizes: () => ({}),
       apply_cursor_pack: () => null,
       restore_windows_default_cursors: () => null,
       open_cursor_library: () => null,

@@ -1,4 +1,5 @@
 import type { LocalRole } from '../catalog/types';
+import { readRoleSizes, type RoleSizes } from './cursorSize';
 
 /** A cursor theme installed on this computer, as `list_cursor_themes` lists it (sorted by name). */
 export interface InstalledTheme {
@@ -16,6 +17,8 @@ export interface ThemePreviews {
   inheritedFrom?: Record<string, string>;
   /** The roles whose cursor could not be read, each with why. */
   unreadable?: Record<string, string>;
+  /** The nominal sizes each role's cursor file holds, ascending. */
+  sizes?: Record<string, number[]>;
 }
 
 /** The previews of the theme whose page is open, once read. */
@@ -23,6 +26,13 @@ export interface OpenThemeRoles {
   themeId: string;
   roles: Record<string, LocalRole>;
   unreadable: Record<string, string>;
+  inheritedFrom: Record<string, string>;
+  sizes: RoleSizes;
+}
+
+/** A theme's previews as its page keeps them: what the reply leaves out is none. */
+export function openedPreviews(reply: ThemePreviews): Omit<OpenThemeRoles, 'themeId'> {
+  return { roles: reply.roles, unreadable: reply.unreadable ?? {}, inheritedFrom: reply.inheritedFrom ?? {}, sizes: readRoleSizes(reply.sizes) };
 }
 
 /**
