@@ -207,7 +207,7 @@ TEST_F(ApplyPack, AnAbsentKeyIsAnEmptyBackup)
 {
     save({ testing::write_pack(m_root, "neon", "neon", testing::role_keys(true)) });
     m_platform.on_registry_tool = [](auto const& arguments) {
-        if (arguments[0] == "export" || arguments[0] == "query")
+        if (arguments[0] == "export" || (arguments[0] == "query" && arguments[1].ends_with("\\Cursors")))
             return ToolRun { ToolRun::End::Exited, 1, "ERROR: The system was unable to find the specified registry key or value.\r\n" };
         return ToolRun {};
     };

@@ -227,6 +227,33 @@ TEST_F(RemovePack, ThePackGoesFromTheCatalogAndTheDisk)
     EXPECT_EQ(remove_cursor_pack(m_platform, RegistryCursorScheme { m_platform, m_platform, m_platform }, "neon").error(), "Cursor pack neon is not installed");
 }
 
+// A new profile has no cursor key until the first apply: then no pack is in use, any pack can be
+// removed, and the size is the system's. A tool that cannot run is still a failure.
+TEST_F(RemovePack, AProfileWithoutACursorKeyHasNoPackInUse)
+{
+    save({ m_neon, m_other });
+    auto without_key = [](std::vector<std::string> const& arguments) -> Result<ToolRun> {
+        if (arguments[0] == "export" || (arguments[0] == "query" && arguments[1].ends_with("\\Cursors")))
+            return ToolRun { ToolRun::End::Exited, 1, "ERROR: The system was unable to find the specified registry key or value.\r\n" };
+        return ToolRun {};
+    };
+    m_platform.on_registry_tool = without_key;
+    RegistryCursorScheme scheme { m_platform, m_platform, m_platform };
+    EXPECT_EQ(dispatch_command(Context { m_platform, scheme }, "cursors_in_use", "{}"), R"({"packId":null,"revertTo":null})");
+    auto size = dispatch_command(Context { m_platform, scheme }, "get_cursor_size", "{}");
+    ASSERT_TRUE(size) << size.error();
+    EXPECT_TRUE(size->str().starts_with(R"({"size":null,)")) << size->str();
+    auto removed = remove_cursor_pack(m_platform, scheme, "neon");
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_FALSE(std::filesystem::exists(m_root / "neon"));
+
+    // The query fails too: the tool itself cannot run, and nothing is removed.
+    m_platform.on_registry_tool = [](std::vector<std::string> const&) -> Result<ToolRun> { return failure("reg.exe could not be started"); };
+    auto refused = remove_cursor_pack(m_platform, scheme, "other");
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(std::filesystem::exists(m_root / "other"));
+}
+
 TEST_F(RemovePack, OnlyAFolderOfItsOwnInsideTheLibraryRootIsRemoved)
 {
     auto const outside = m_folder.path() / "outside";

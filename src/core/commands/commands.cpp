@@ -237,7 +237,7 @@ constexpr std::array<ArgSpec, 6> INSTALL_ARGS { {
 } };
 constexpr std::array<ArgSpec, 2> POSITION_ARGS { { { "x", ArgType::Int32 }, { "y", ArgType::Int32 } } };
 
-constexpr std::array<Command, 16> COMMANDS { {
+constexpr std::array<Command, 17> COMMANDS { {
     { "list_cursor_packs", {}, CommandThread::Worker, list_cursor_packs },
     { "apply_cursor_pack", PACK_ID_ARGS, CommandThread::Ui, apply_cursor_pack_command },
     { "restore_windows_default_cursors", {}, CommandThread::Ui, restore_windows_default_cursors_command },

@@ -25,6 +25,7 @@ constexpr char const BACKUP_FILE_NAME[] = "cursor-scheme-backup.reg";
 // An export of the cursor key, or the size backup: a few dozen lines.
 constexpr std::uint64_t MAX_EXPORTED_SCHEME_BYTES = 1u << 20;
 constexpr char const CURSOR_KEY[] = "HKCU\\Control Panel\\Cursors";
+constexpr char const CURSOR_PARENT_KEY[] = "HKCU\\Control Panel";
 constexpr char const CURSOR_KEY_EXPORTED[] = "HKEY_CURRENT_USER\\Control Panel\\Cursors";
 constexpr char const REGISTRY_SCRIPT_HEADER[] = "Windows Registry Editor Version 5.00\r\n\r\n";
 // The size Windows draws the cursors at, in pixels, under the cursor key.
@@ -96,18 +97,36 @@ Result<std::string> exact_from_export(std::string const& exported)
     return script_header() + deletion_of_the_key() + exported.substr(script_header().size());
 }
 
-Result<std::string> exact_backup_script(FileSystem const& files, RegistryTool const& registry)
+// The registry tool's answer to a query of `key`: its exit code, or nothing when it could not run
+// to its end.
+std::optional<int> query_registry_key(RegistryTool const& registry, char const* key)
+{
+    std::string const arguments[] = { "query", key };
+    auto query = registry.run_registry_tool(arguments, REGISTRY_TOOL_TIME_LIMIT);
+    if (!query || query->end != ToolRun::End::Exited)
+        return std::nullopt;
+    return query->exit_code;
+}
+
+// The export of the user's cursor key, or nothing where there is no such key yet (a new profile).
+// The export fails for a key that is not there; the queries tell that apart from a tool that cannot
+// run or a key it may not read: the key's own query fails while its parent's answers.
+Result<std::optional<std::string>> export_cursor_key_if_present(FileSystem const& files, RegistryTool const& registry)
 {
     auto exported = export_cursor_key(files, registry);
-    if (!exported) {
-        // The export fails for a key that is not there; the query tells that apart from a tool
-        // that cannot run: it runs and answers that the key is missing.
-        std::string const arguments[] = { "query", CURSOR_KEY };
-        auto query = registry.run_registry_tool(arguments, REGISTRY_TOOL_TIME_LIMIT);
-        if (!query || query->end != ToolRun::End::Exited || query->exit_code == 0)
-            return failure(exported.error());
+    if (exported)
+        return std::optional<std::string>(std::move(*exported));
+    auto key = query_registry_key(registry, CURSOR_KEY);
+    if (!key || *key == 0 || query_registry_key(registry, CURSOR_PARENT_KEY) != 0)
+        return failure(exported.error());
+    return std::optional<std::string>();
+}
+
+Result<std::string> exact_backup_script(FileSystem const& files, RegistryTool const& registry)
+{
+    auto exported = TAMSI_TRY(export_cursor_key_if_present(files, registry));
+    if (!exported)
         return script_header() + deletion_of_the_key();
-    }
     return exact_from_export(*exported);
 }
 
@@ -121,6 +140,15 @@ std::vector<ExportedValue> scheme_files(std::string const& exported, Desktop con
             values.push_back({ value.name, expand_environment_references(value.text, [&](std::string const& name) { return desktop.environment_variable(name); }) });
     }
     return values;
+}
+
+// The files the user's cursor scheme names; none where there is no cursor key yet.
+Result<std::vector<ExportedValue>> current_scheme_files(FileSystem const& files, RegistryTool const& registry, Desktop const& desktop)
+{
+    auto exported = TAMSI_TRY(export_cursor_key_if_present(files, registry));
+    if (!exported)
+        return std::vector<ExportedValue> {};
+    return scheme_files(*exported, desktop);
 }
 
 // The sizes of the scheme's arrow file; the common sizes when there is none or it cannot be read.
@@ -241,13 +269,13 @@ Result<void> RegistryCursorScheme::restore_default() const
 
 Result<bool> RegistryCursorScheme::in_use(LocalPack const&, std::filesystem::path const& folder) const
 {
-    auto values = scheme_files(TAMSI_TRY(export_cursor_key(m_files, m_registry)), m_desktop);
+    auto values = TAMSI_TRY(current_scheme_files(m_files, m_registry, m_desktop));
     return std::ranges::any_of(values, [&](ExportedValue const& value) { return names_file_in(m_files, value.text, folder); });
 }
 
 Result<CursorsInUse> RegistryCursorScheme::cursors_in_use(std::span<PlacedPack const> packs) const
 {
-    auto values = scheme_files(TAMSI_TRY(export_cursor_key(m_files, m_registry)), m_desktop);
+    auto values = TAMSI_TRY(current_scheme_files(m_files, m_registry, m_desktop));
     CursorsInUse in_use;
     for (PlacedPack const& placed : packs) {
         if (std::ranges::any_of(values, [&](ExportedValue const& value) { return names_file_in(m_files, value.text, placed.folder); })) {
@@ -261,13 +289,14 @@ Result<CursorsInUse> RegistryCursorScheme::cursors_in_use(std::span<PlacedPack c
 
 Result<CursorSize> RegistryCursorScheme::cursor_size() const
 {
-    auto exported = TAMSI_TRY(export_cursor_key(m_files, m_registry));
+    // A profile without a cursor key has the system's cursors at their base size.
+    auto exported = TAMSI_TRY(export_cursor_key_if_present(m_files, m_registry)).value_or(std::string());
     return CursorSize { read_exported_dword_value(exported, CURSOR_KEY_EXPORTED, BASE_SIZE_VALUE), arrow_sizes(m_files, scheme_files(exported, m_desktop)) };
 }
 
 Result<void> RegistryCursorScheme::set_cursor_size(std::uint32_t size) const
 {
-    auto exported = TAMSI_TRY(export_cursor_key(m_files, m_registry));
+    auto exported = TAMSI_TRY(export_cursor_key_if_present(m_files, m_registry)).value_or(std::string());
     auto offered = arrow_sizes(m_files, scheme_files(exported, m_desktop));
     if (std::ranges::find(offered, size) == offered.end())
         return failure(size_not_offered(size));
