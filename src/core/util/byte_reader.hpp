@@ -26,8 +26,8 @@ public:
     std::uint16_t u16() { return static_cast<std::uint16_t>(take(2)); }
     std::uint32_t u32() { return static_cast<std::uint32_t>(take(4)); }
     std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
-    std::uint16_t u16_be() { return static_cast<std::uint16_t>(take_be(2)); }
-    std::uint32_t u32_be() { return static_cast<std::uint32_t>(take_be(4)); }
+    std::uint16_t u16_be() { return static_cast<std::uint16_t>(take(2, true)); }
+    std::uint32_t u32_be() { return static_cast<std::uint32_t>(take(4, true)); }
 
 private:
     bool has(std::size_t count)
@@ -38,24 +38,15 @@ private:
         return m_ok;
     }
 
-    std::uint64_t take(std::size_t count)
+    std::uint64_t take(std::size_t count, bool big_endian = false)
     {
         if (!has(count))
             return 0;
         std::uint64_t value = 0;
-        for (std::size_t i = 0; i < count; ++i)
-            value |= static_cast<std::uint64_t>(m_bytes[m_position + i]) << (8 * i);
-        m_position += count;
-        return value;
-    }
-
-    std::uint64_t take_be(std::size_t count)
-    {
-        if (!has(count))
-            return 0;
-        std::uint64_t value = 0;
-        for (std::size_t i = 0; i < count; ++i)
-            value = value << 8 | static_cast<std::uint64_t>(m_bytes[m_position + i]);
+        for (std::size_t i = 0; i < count; ++i) {
+            auto byte = static_cast<std::uint64_t>(m_bytes[m_position + i]);
+            value = big_endian ? value << 8 | byte : value | byte << (8 * i);
+        }
         m_position += count;
         return value;
     }

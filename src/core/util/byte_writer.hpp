@@ -30,8 +30,8 @@ public:
     void u8(std::uint8_t value) { put(value, 1); }
     void u16(std::uint16_t value) { put(value, 2); }
     void u32(std::uint32_t value) { put(value, 4); }
-    void u16_be(std::uint16_t value) { put_be(value, 2); }
-    void u32_be(std::uint32_t value) { put_be(value, 4); }
+    void u16_be(std::uint16_t value) { put(value, 2, true); }
+    void u32_be(std::uint32_t value) { put(value, 4, true); }
     void zeros(std::size_t count)
     {
         if (room(count))
@@ -49,18 +49,8 @@ public:
 
     // Writes `value` over the four bytes at `at`, written before: a size known only once what it
     // counts is written.
-    void patch_u32(std::size_t at, std::uint32_t value)
-    {
-        if (patchable(at))
-            for (std::size_t i = 0; i < 4; ++i)
-                m_out[at + i] = static_cast<Element>(value >> (8 * i));
-    }
-    void patch_u32_be(std::size_t at, std::uint32_t value)
-    {
-        if (patchable(at))
-            for (std::size_t i = 0; i < 4; ++i)
-                m_out[at + i] = static_cast<Element>(value >> (24 - 8 * i));
-    }
+    void patch_u32(std::size_t at, std::uint32_t value) { patch(at, value, false); }
+    void patch_u32_be(std::size_t at, std::uint32_t value) { patch(at, value, true); }
 
 private:
     using Element = typename Buffer::value_type;
@@ -74,27 +64,22 @@ private:
         return m_ok;
     }
 
-    bool patchable(std::size_t at)
+    void patch(std::size_t at, std::uint32_t value, bool big_endian)
     {
-        if (!m_ok || at > m_out.size() || m_out.size() - at < 4)
+        if (!m_ok || at > m_out.size() || m_out.size() - at < 4) {
             m_ok = false;
-        return m_ok;
+            return;
+        }
+        for (std::size_t i = 0; i < 4; ++i)
+            m_out[at + i] = static_cast<Element>(value >> (8 * (big_endian ? 3 - i : i)));
     }
 
-    void put(std::uint32_t value, std::size_t count)
+    void put(std::uint32_t value, std::size_t count, bool big_endian = false)
     {
         if (!room(count))
             return;
         for (std::size_t i = 0; i < count; ++i)
-            m_out.push_back(static_cast<Element>(value >> (8 * i)));
-    }
-
-    void put_be(std::uint32_t value, std::size_t count)
-    {
-        if (!room(count))
-            return;
-        for (std::size_t i = count; i-- > 0;)
-            m_out.push_back(static_cast<Element>(value >> (8 * i)));
+            m_out.push_back(static_cast<Element>(value >> (8 * (big_endian ? count - 1 - i : i))));
     }
 
     template <class Byte>
