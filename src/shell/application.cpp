@@ -4,12 +4,12 @@
 #include "bridge.hpp"
 #include "commands/apply_link.hpp"
 #include "deep_links.hpp"
-#include "desktop_opener.hpp"
 #include "main_window.hpp"
 #include "reply_store.hpp"
-#include "shell_operations.hpp"
 #include "scheme_registration.hpp"
 #include "shell_config.hpp"
+#include "shell_desktop_opener.hpp"
+#include "shell_operations.hpp"
 #include "single_instance.hpp"
 
 #include <QApplication>
@@ -169,6 +169,110 @@ void draw_in_software(bool opengl_switched_off)
         QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
 }
 
+
+// The steps before the application object exists: --verbose taken out of `arguments`, the
+// engine's log quieted, the app scheme registered (the web engine takes its schemes before the
+// application object exists) and OpenGL switched off for the start. Answers what the steps after
+// it put back.
+struct EarlyStart {
+    std::optional<QByteArray> engine_flags;
+    bool opengl_switched_off = false;
+};
+
+EarlyStart start_before_application(QStringList& arguments)
+{
+    bool const verbose = take_verbose_option(arguments);
+    g_message_filter.verbose = verbose || qEnvironmentVariableIsSet("QT_LOGGING_RULES");
+    EarlyStart early { quiet_engine_log(verbose), false };
+    register_app_scheme();
+    early.opengl_switched_off = switch_off_opengl_for_start();
+    g_message_filter.opengl_switched_off = early.opengl_switched_off;
+    g_message_filter.next = qInstallMessageHandler(filter_message);
+    return early;
+}
+
+// Once the application object is made: how it draws and the names it goes by.
+void name_application(bool opengl_switched_off)
+{
+    draw_in_software(opengl_switched_off);
+    QApplication::setApplicationName(QString::fromUtf8(PRODUCT_NAME));
+    QApplication::setApplicationVersion(QStringLiteral(TAMSI_VERSION));
+    // The installed desktop entry's name: Wayland compositors match the window to it by this.
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(APPLICATION_IDENTIFIER));
+}
+
+// An author link of a catalog pack opens the way folders and links do; when it cannot, the page
+// says so.
+void open_author_links_with(MainWindow& window, ShellDesktopOpener& opener, Bridge& bridge)
+{
+    static_cast<AppPage*>(window.page())->set_link_opener([&opener, &bridge](QUrl const& url) {
+        QString const link = url.toString(QUrl::FullyEncoded);
+        if (auto opened = opener.open(DesktopOpener::Target::Link, link.toStdString()); !opened) {
+            bridge.send_event(QString::fromUtf8(LINK_NOT_OPENED_EVENT),
+                QJsonObject { { "url", link }, { "error", QString::fromStdString(opened.error()) } });
+        }
+    });
+}
+
+// The page reaches the bridge through the web channel, under the name "tamsi".
+Result<void> offer_bridge_to_page(MainWindow& window, QWebChannel& channel, Bridge& bridge)
+{
+    channel.registerObject(QStringLiteral("tamsi"), &bridge);
+    window.page()->setWebChannel(&channel);
+    return add_web_channel_script(*window.page());
+}
+
+// What the window, the deep-link service and a second start tell the page, and what a page that
+// loads anew starts without.
+void connect_events(MainWindow& window, Bridge& bridge, ShellOperations& operations, DeepLinkService& deep_links,
+    ReplyStore& replies, SingleInstanceGuard& guard)
+{
+    QObject::connect(&window, &MainWindow::closeRequested, &bridge,
+        [&bridge] { bridge.send_event(QString::fromUtf8(CLOSE_REQUESTED_EVENT), QJsonValue::Null); });
+    QObject::connect(&window, &MainWindow::itemsDropped, &bridge,
+        [&bridge](QJsonArray const& items) { bridge.send_event(QString::fromUtf8(ITEMS_DROPPED_EVENT), items); });
+    QObject::connect(&deep_links, &DeepLinkService::newUrls, &bridge,
+        [&bridge](QStringList const& urls) { bridge.send_event(QString::fromUtf8(NEW_URL_EVENT), QJsonArray::fromStringList(urls)); });
+    // A page that loads anew subscribes anew.
+    QObject::connect(window.page(), &QWebEnginePage::loadStarted, &operations, &ShellOperations::clear_subscriptions);
+    // Replies nobody read belong to the page that went; a new page reads none of them.
+    QObject::connect(window.page(), &QWebEnginePage::loadStarted, &replies, &ReplyStore::clear);
+    QObject::connect(&guard, &SingleInstanceGuard::secondStarted, &window, [&](QStringList const& second_arguments, QString const&) {
+        deep_links.handle_second_start(second_arguments);
+        window.show_and_focus();
+    });
+}
+
+// The window's launch size and place, then the page (hidden until the page shows it), then the
+// apply-link scheme. The page starts loading in between: the engine loads it on threads of its own
+// while the scheme's files are written, and it can show the window only once the event loop runs.
+Result<void> place_and_load(MainWindow& window, QStringList const& arguments, Platform const& platform)
+{
+    std::vector<std::string> plain_arguments;
+    for (QString const& argument : arguments)
+        plain_arguments.push_back(argument.toStdString());
+    QSize const launch_size = started_with_apply_link(plain_arguments) ? APPLY_LINK_LAUNCH_SIZE : MAIN_LAUNCH_SIZE;
+    if (auto placed = window.apply_launch_geometry(launch_size); !placed)
+        return placed;
+    window.load(QUrl(QString::fromUtf8(ENTRY_URL)));
+    return register_apply_link_scheme(platform.files, platform.desktop, QCoreApplication::applicationFilePath());
+}
+
+// Once the event loop has returned. A listing still running on the pool finishes first (it may be
+// clearing an old folder away). The window is gone then and everything the program keeps is on
+// disk already (every change to the library is written and synced before its command answers).
+// What is left is the web engine's teardown, its processes and threads, which holds nothing of the
+// user's and can take seconds: the program ends at once instead. The engine's processes end when
+// they lose this one.
+[[noreturn]] void end_at_once(Bridge& bridge, SingleInstanceGuard& guard, int status)
+{
+    bridge.forget_window();
+    QThreadPool::globalInstance()->waitForDone();
+    guard.release();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
 }
 
 int run(int argc, char** argv)
@@ -180,22 +284,9 @@ int run(int argc, char** argv)
         return 0;
     }
     QStringList arguments = argument_list(argc, argv);
-    bool const verbose = take_verbose_option(arguments);
-    g_message_filter.verbose = verbose || qEnvironmentVariableIsSet("QT_LOGGING_RULES");
-    std::optional<QByteArray> const engine_flags = quiet_engine_log(verbose);
-
-    // The web engine takes its schemes before the application object exists; the local socket of
-    // the guard needs that object.
-    register_app_scheme();
-    bool const opengl_switched_off = switch_off_opengl_for_start();
-    g_message_filter.opengl_switched_off = opengl_switched_off;
-    g_message_filter.next = qInstallMessageHandler(filter_message);
+    EarlyStart const early = start_before_application(arguments);
     QApplication application(argc, argv);
-    draw_in_software(opengl_switched_off);
-    QApplication::setApplicationName(QString::fromUtf8(PRODUCT_NAME));
-    QApplication::setApplicationVersion(QStringLiteral(TAMSI_VERSION));
-    // The installed desktop entry's name: Wayland compositors match the window to it by this.
-    QGuiApplication::setDesktopFileName(QString::fromUtf8(APPLICATION_IDENTIFIER));
+    name_application(early.opengl_switched_off);
 
     // The guard comes first: a second start hands over its arguments and ends before anything else.
     SingleInstanceGuard guard;
@@ -215,7 +306,7 @@ int run(int argc, char** argv)
     AppSchemeHandler scheme_handler(replies);
     QWebEngineProfile profile;
     // The engine has read its switches now.
-    restore_engine_flags(engine_flags);
+    restore_engine_flags(early.engine_flags);
     profile.installUrlSchemeHandler(APP_SCHEME, &scheme_handler);
     QWebChannel channel;
 
@@ -223,61 +314,13 @@ int run(int argc, char** argv)
     ShellOperations operations(window, deep_links);
     ShellDesktopOpener opener(platform.programs, platform.desktop);
     Bridge bridge(Context { platform, *cursor_scheme, &window, &opener }, operations, replies);
-    // An author link of a catalog pack opens the same way; when it cannot, the page says so.
-    static_cast<AppPage*>(window.page())->set_link_opener([&opener, &bridge](QUrl const& url) {
-        QString const link = url.toString(QUrl::FullyEncoded);
-        if (auto opened = opener.open(DesktopOpener::Target::Link, link.toStdString()); !opened) {
-            bridge.send_event(QString::fromUtf8(LINK_NOT_OPENED_EVENT),
-                QJsonObject { { "url", link }, { "error", QString::fromStdString(opened.error()) } });
-        }
-    });
-    channel.registerObject(QStringLiteral("tamsi"), &bridge);
-    window.page()->setWebChannel(&channel);
-    if (auto added = add_web_channel_script(*window.page()); !added)
-        return startup_failure(added.error());
-
-    QObject::connect(&window, &MainWindow::closeRequested, &bridge,
-        [&bridge] { bridge.send_event(QString::fromUtf8(CLOSE_REQUESTED_EVENT), QJsonValue::Null); });
-    QObject::connect(&window, &MainWindow::itemsDropped, &bridge,
-        [&bridge](QJsonArray const& items) { bridge.send_event(QString::fromUtf8(ITEMS_DROPPED_EVENT), items); });
-    QObject::connect(&deep_links, &DeepLinkService::newUrls, &bridge,
-        [&bridge](QStringList const& urls) { bridge.send_event(QString::fromUtf8(NEW_URL_EVENT), QJsonArray::fromStringList(urls)); });
-    // A page that loads anew subscribes anew.
-    QObject::connect(window.page(), &QWebEnginePage::loadStarted, &operations, &ShellOperations::clear_subscriptions);
-    // Replies nobody read belong to the page that went; a new page reads none of them.
-    QObject::connect(window.page(), &QWebEnginePage::loadStarted, &replies, &ReplyStore::clear);
-    QObject::connect(&guard, &SingleInstanceGuard::secondStarted, &window, [&](QStringList const& second_arguments, QString const&) {
-        deep_links.handle_second_start(second_arguments);
-        window.show_and_focus();
-    });
-
-    // The start-up step: the window's launch size and place, and the apply-link scheme. The page
-    // starts loading in between: the engine loads it on threads of its own while the scheme's files
-    // are written, and it can show the window only once the event loop runs.
-    std::vector<std::string> plain_arguments;
-    for (QString const& argument : arguments)
-        plain_arguments.push_back(argument.toStdString());
-    QSize const launch_size = started_with_apply_link(plain_arguments) ? APPLY_LINK_LAUNCH_SIZE : MAIN_LAUNCH_SIZE;
-    if (auto placed = window.apply_launch_geometry(launch_size); !placed)
-        return startup_failure(placed.error());
-
-    // Hidden until the page shows it.
-    window.load(QUrl(QString::fromUtf8(ENTRY_URL)));
-    if (auto registered = register_apply_link_scheme(platform.files, platform.desktop, QCoreApplication::applicationFilePath()); !registered)
-        return startup_failure(registered.error());
-    int status = QApplication::exec();
-
-    // A listing still running on the pool finishes first (it may be clearing an old folder away).
-    bridge.forget_window();
-    QThreadPool::globalInstance()->waitForDone();
-
-    // The window is gone and everything the program keeps is on disk already (every change to the
-    // library is written and synced before its command answers). What is left is the web engine's
-    // teardown, its processes and threads, which holds nothing of the user's and can take seconds:
-    // the program ends at once instead. The engine's processes end when they lose this one.
-    guard.release();
-    std::fflush(nullptr);
-    std::_Exit(status);
+    open_author_links_with(window, opener, bridge);
+    if (auto offered = offer_bridge_to_page(window, channel, bridge); !offered)
+        return startup_failure(offered.error());
+    connect_events(window, bridge, operations, deep_links, replies, guard);
+    if (auto started = place_and_load(window, arguments, platform); !started)
+        return startup_failure(started.error());
+    end_at_once(bridge, guard, QApplication::exec());
 }
 
 }

@@ -2,12 +2,16 @@
 # Kills installs, re-installs, imports and re-imports with SIGKILL at random moments and checks,
 # after every kill, that the catalog is valid and that every pack it lists has all its files; then
 # that the next command cleans up and succeeds. Seeded, so a failing run replays exactly.
-# Usage: crash_harness.sh CLI REAL_PACKS_FOLDER [TRIALS] [SEED]
+# With KILL_LIBRARY (tests/cli/kill_at_step.cpp), also kills apply, set size and restore at each of
+# their steps that change a file in turn, in a private home with every desktop's settings, and
+# checks that the next command succeeds and that restore gives back the user's settings exactly.
+# Usage: crash_harness.sh CLI REAL_PACKS_FOLDER [TRIALS] [SEED] [KILL_LIBRARY]
 set -euo pipefail
 cli=$1
 packs=$2
 trials=${3:-200}
 seed=${4:-$(date +%s)}
+kill_library=${5:-}
 RANDOM=$seed
 echo "crash harness: $trials trials, seed $seed (replay: $0 CLI PACKS $trials $seed)"
 work=$(mktemp -d)
@@ -83,4 +87,7 @@ if [[ -n $leftovers ]]; then
 fi
 
 echo "crash harness: $killed of $trials runs killed, $failures failures (seed $seed)"
+if [[ -n $kill_library ]]; then
+  source "$(dirname "$0")/settings_crash_trials.sh"
+fi
 ((failures == 0))

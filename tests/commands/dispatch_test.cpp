@@ -38,7 +38,7 @@ TEST_F(Dispatch, EveryCommandIsFoundByItsNameAndChecksItsArguments)
         // Only the commands that only read (the listings, a theme's previews, the cursor size and the cursors in use)
         // leave the UI thread.
         bool reads_only = command.name == "list_cursor_packs" || command.name == "list_cursor_themes" || command.name == "cursor_theme_previews"
-            || command.name == "get_cursor_size" || command.name == "cursors_in_use";
+            || command.name == "get_cursor_size" || command.name == "cursors_in_use" || command.name == "where_cursor_is_set";
         EXPECT_EQ(command.thread == CommandThread::Worker, reads_only) << command.name;
     }
 }

@@ -123,7 +123,7 @@ TEST_F(Import, AFailedSchemeLeavesNothingInTheLibrary)
         { "a role file that is no cursor", [](auto const& folder) { testing::write_text_file(folder / "Busy.ANI", "not a cursor"); },
             "No supported cursor frame found" },
         { "a role file past the library's cursor size",
-            [](auto const& folder) { std::filesystem::resize_file(folder / "Busy.ANI", MAX_CURSOR_FILE_BYTES + 1); }, "File too large (os error 27)" },
+            [](auto const& folder) { std::filesystem::resize_file(folder / "Busy.ANI", MAX_CURSOR_FILE_BYTES + 1); }, testing::file_too_large_text() },
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.label);

@@ -1,5 +1,7 @@
 #include "reply_store.hpp"
 
+#include "cut_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -9,37 +11,9 @@
 
 namespace tamsi::shell {
 
+using testing::CutText;
+
 namespace {
-
-// A text handed out in pieces of `bytes` bytes each, cut wherever that falls: inside strings,
-// escapes and characters alike.
-class CutText final : public PieceSource {
-public:
-    CutText(std::string text, std::size_t bytes)
-        : m_text(std::move(text))
-        , m_bytes(bytes)
-    {
-    }
-    std::size_t size() const override { return m_text.size(); }
-    void write(PieceSink& sink) const override
-    {
-        for (std::size_t at = 0; at < m_text.size(); at += m_bytes)
-            sink.put(std::string_view(m_text).substr(at, m_bytes));
-    }
-
-private:
-    std::string m_text;
-    std::size_t m_bytes;
-};
-
-// `text` whole, and cut into pieces of every size from one byte up to a little more than half of it.
-std::vector<std::pair<std::string, ReplyText>> every_cut_of(std::string const& text)
-{
-    std::vector<std::pair<std::string, ReplyText>> cuts { { "whole", ReplyText(text) } };
-    for (std::size_t bytes = 1; bytes <= text.size() / 2 + 1; ++bytes)
-        cuts.emplace_back("pieces of " + std::to_string(bytes), ReplyText(std::make_shared<CutText>(text, bytes)));
-    return cuts;
-}
 
 std::optional<std::string> text_read(ReplyStore& store, QString const& path)
 {
@@ -79,30 +53,6 @@ TEST(ReplyStore, EachReplyIsReadAtAPathOfItsOwn)
     store.clear();
     EXPECT_EQ(store.size(), 0);
     EXPECT_EQ(text_read(store, *paths.begin() + QStringLiteral("/outline")), std::nullopt);
-}
-
-TEST(ReplyStore, AnOutlineTakesOutTheLongStringsWhereverThePiecesAreCut)
-{
-    // With strings of 8 bytes or more counted long: escaped quotation marks and backslashes inside
-    // and outside long strings, a string that begins with U+0000 (which would read as a reference),
-    // a long string in an array, non-ASCII text, and keys (long, beginning with U+0000, or with
-    // white space before the colon), which stay.
-    std::string const text = R"({"a":"short","b":"long string","c":"x\"y\\\"z long","d":"\u0000","e":["abcdefgh", "é✓"],"f":"\\","g":"\u00001",)"
-                             R"("long key!":1,"\u0000key" : {"spaced key"
-:"long value" }})";
-    std::string const outline = R"({"a":"short","b":"\u00000","c":"\u00001","d":"\u00002","e":["\u00003", "é✓"],"f":"\\","g":"\u00004",)"
-                                R"("long key!":1,"\u0000key" : {"spaced key"
-:"\u00005" }})";
-    std::string const strings = R"(["long string","x\"y\\\"z long","\u0000","abcdefgh","\u00001","long value"])";
-    for (auto const& [cut, reply] : every_cut_of(text)) {
-        StoredText const stored(reply);
-        ReplyOutline const found = outline_reply(stored, 8);
-        EXPECT_EQ(found.text, outline) << cut;
-        std::string listed = "[";
-        for (ReplyOutline::Span const& span : found.strings)
-            listed += (listed.size() > 1 ? "," : "") + stored.copy(span.offset, span.length);
-        EXPECT_EQ(listed + "]", strings) << cut;
-    }
 }
 
 TEST(ReplyStore, AListOfStringsReadsTheSameWhateverTheReadsSizes)

@@ -125,6 +125,15 @@ std::string file_not_found_text()
 #endif
 }
 
+std::string file_too_large_text()
+{
+#ifdef _WIN32
+    return windows::error_text(ERROR_FILE_TOO_LARGE);
+#else
+    return os_error_text(EFBIG);
+#endif
+}
+
 void make_symlink(std::filesystem::path const& target, std::filesystem::path const& link)
 {
 #ifdef _WIN32

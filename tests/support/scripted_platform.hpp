@@ -70,6 +70,8 @@ void remove_symlink(std::filesystem::path const& link);
 bool running_under_wine();
 // The system's own error text for a file that does not exist, as the platform reports it.
 std::string file_not_found_text();
+// The system's own error text for a file past the size its reader allows.
+std::string file_too_large_text();
 
 // UTF-8 `text` as UTF-16 little-endian bytes, without a byte order mark.
 std::string utf16le_from_utf8(std::string_view text);

@@ -298,7 +298,7 @@ TEST_F(CursorTheme, TheFirstSettingsAreKeptAndOnlyGeneratedThemesGo)
     testing::write_text_file(m_session.default_index(), users_index);
     testing::write_text_file(m_session.themes() / "MyTheme" / "index.theme", "[Icon Theme]\nName=Mine\n");
     testing::write_text_file(m_session.themes() / "tamsi-cursors-lookalike" / "index.theme", "[Icon Theme]\nName=Not generated\n");
-    m_session.add_tool("plasma-apply-cursortheme", "exit 0");
+    m_session.add_plasma_tool();
 
     auto first = import_real_pack("capitaine");
     auto second = import_real_pack("pxga");
@@ -306,7 +306,8 @@ TEST_F(CursorTheme, TheFirstSettingsAreKeptAndOnlyGeneratedThemesGo)
     auto first_theme = default_theme(m_session);
     auto backup = testing::read_text_file(m_session.app_folder() / "cursor-theme-backup.json");
     EXPECT_EQ(backup.substr(0, backup.find(",\"themes\":")),
-        "{\"defaultIndex\":\"[Icon Theme]\\nInherits=Bibata\\n\",\"defaultFolder\":true,\"defaultLink\":null,\"gnome\":\"'Bibata'\",\"xfce\":null,\"kde\":null");
+        "{\"defaultIndex\":\"[Icon Theme]\\nInherits=Bibata\\n\",\"defaultFolder\":true,\"defaultLink\":null,\"gnome\":\"'Bibata'\",\"xfce\":null,\"kde\":null,"
+        "\"kdeFile\":{\"kind\":\"none\",\"lines\":[],\"group\":false,\"lineEnd\":true},\"files\":{},\"schemas\":{},\"iconsFolder\":true");
 
     auto applied = apply(second);
     ASSERT_EQ(applied.exit_code, 0) << applied.errors;
@@ -331,6 +332,7 @@ TEST_F(CursorTheme, TheFirstSettingsAreKeptAndOnlyGeneratedThemesGo)
     // Restore gives back the settings from before the first apply, the user's own index byte for byte.
     ASSERT_EQ(restore().exit_code, 0);
     EXPECT_EQ(m_session.tool_log("plasma-apply-cursortheme"), (std::vector<std::string> { first_theme, second_theme, "breeze_cursors" }));
+    EXPECT_FALSE(std::filesystem::exists(m_session.plasma_file())) << "the file Plasma's tool made for the theme goes with its line";
     EXPECT_EQ(m_session.gnome_cursor_theme(), "'Bibata'");
     EXPECT_EQ(testing::read_text_file(m_session.default_index()), users_index);
     EXPECT_FALSE(std::filesystem::exists(m_session.app_folder() / "cursor-theme-backup.json")) << "the next apply takes the settings anew";
@@ -792,7 +794,7 @@ TEST_F(CursorTheme, AnInstalledThemeIsAppliedWhereItLiesAndRestoreBringsBackTheS
         session.set_gnome_cursor_theme("Bibata");
         add_xfconf_keeping_values(session);
         ASSERT_EQ(testing::run_shell("xfconf-query -c xsettings -p /Gtk/CursorThemeName -n -t string -s 'Bibata xfce'"), "");
-        session.add_tool("plasma-apply-cursortheme", "exit 0");
+        session.add_plasma_tool();
         test.arrange(session, elsewhere);
         auto before = default_entry(session);
         std::string pack_theme;
@@ -1211,12 +1213,17 @@ TEST_F(CursorTheme, ARestoreThatFailsLeavesTheSizeThatWasSet)
         std::string tool;
         std::string body;
         std::string error;
+        // GNOME's theme as the restore finds it.
+        std::string theme;
     };
     Case const cases[] = {
         { "gsettings that cannot set the size back", "gsettings",
             "case \"$1 $3\" in 'set cursor-size'|'reset cursor-size') echo 'dconf is gone' >&2; exit 1;; esac\nexec /usr/bin/gsettings \"$@\"",
-            "gsettings failed: dconf is gone" },
-        { "a Plasma tool that fails once the size is back", "plasma-apply-cursortheme", "exit 3", "plasma-apply-cursortheme failed with exit code 3" },
+            "gsettings failed: dconf is gone", "Sized" },
+        // Without a theme backup, only a setting that names a generated theme is reset.
+        { "gsettings that cannot reset a generated theme once the size is back", "gsettings",
+            "case \"$1 $3\" in 'reset cursor-theme') echo 'dconf is gone' >&2; exit 1;; esac\nexec /usr/bin/gsettings \"$@\"",
+            "gsettings failed: dconf is gone", "tamsi-cursors-gone-1" },
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
@@ -1227,6 +1234,7 @@ TEST_F(CursorTheme, ARestoreThatFailsLeavesTheSizeThatWasSet)
         testing::write_text_file(session.home() / ".Xresources", "Xcursor.size: 20\n");
         ASSERT_EQ(set_size(48).exit_code, 0);
         auto backup = testing::read_text_file(session.app_folder() / "cursor-size-backup.json");
+        session.set_gnome_cursor_theme(test.theme);
         session.add_tool(test.tool, test.body);
 
         auto failed = restore();
@@ -1284,6 +1292,410 @@ TEST_F(CursorTheme, TheSizesOfferedAreThoseOfTheActiveArrow)
         ASSERT_EQ(run.exit_code, 0) << run.errors;
         EXPECT_NE(run.output.find(",\"sizes\":" + test.sizes + "}"), std::string::npos) << run.output;
     }
+}
+
+}
+
+namespace tamsi {
+
+namespace {
+
+// A stand-in gsettings that answers `words` for `verb` on `key`, and is the real one otherwise.
+std::string gsettings_answering(std::string const& verb, std::string const& key, std::string const& words)
+{
+    return "case \"$1 $3\" in '" + verb + " " + key + "') " + words + ";; esac\nexec /usr/bin/gsettings \"$@\"";
+}
+
+// The calls in a tool's log that change a value.
+std::vector<std::string> changing_calls(testing::DesktopSession const& session, std::string const& tool)
+{
+    std::vector<std::string> calls;
+    for (auto const& call : session.tool_log(tool)) {
+        if (call.starts_with("set ") || call.starts_with("reset ") || call.find(" -s ") != std::string::npos || call.ends_with(" -r"))
+            calls.push_back(call);
+    }
+    return calls;
+}
+
+}
+
+// Settings that a desktop cannot give are that desktop's absence: apply, size and restore go on
+// with the others.
+TEST_F(CursorTheme, ADesktopWhoseSettingsCannotBeUsedIsSkipped)
+{
+    struct Case {
+        char const* name;
+        std::function<void(testing::DesktopSession&)> arrange;
+        std::function<void(testing::DesktopSession&)> check;
+    };
+    Case const cases[] = {
+        { "gsettings with no schemas installed",
+            [](testing::DesktopSession& session) {
+                session.add_plasma_tool();
+                session.add_tool("gsettings", "echo 'No schemas installed' >&2; exit 1");
+            },
+            [](testing::DesktopSession& session) { EXPECT_TRUE(changing_calls(session, "gsettings").empty()); } },
+        { "a folder where kcminputrc would be",
+            [](testing::DesktopSession& session) {
+                session.add_tool("plasma-apply-cursortheme", "exit 0");
+                testing::write_text_file(session.plasma_file() / "mine", "kept");
+            },
+            [](testing::DesktopSession& session) {
+                EXPECT_EQ(testing::read_text_file(session.plasma_file() / "mine"), "kept");
+                EXPECT_EQ(session.names_starting(session.plasma_file(), ""), std::vector<std::string> { "mine" });
+            } },
+    };
+    auto pack = import_real_pack("capitaine");
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        add_xfconf_keeping_properties(session);
+        test.arrange(session);
+
+        for (auto const& run : { apply(pack), set_size(32), restore() })
+            EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(xfce_property(session, "CursorThemeName"))) << "XFCE's setting, never set before, is unset again";
+        EXPECT_FALSE(std::filesystem::exists(session.default_index()));
+        test.check(session);
+    }
+}
+
+// Restore writes only what apply and the size changed; kcminputrc comes back byte for byte in
+// every shape, its duplicate keys and empty groups included, and a ~/.icons made for the theme goes.
+TEST_F(CursorTheme, RestoreChangesOnlyWhatWasChanged)
+{
+    {
+        SCOPED_TRACE("nothing changed by this program");
+        add_xfconf_keeping_properties(m_session);
+        m_session.add_plasma_tool();
+        m_session.add_tool("gsettings", "exec /usr/bin/gsettings \"$@\"");
+        m_session.set_gnome_cursor_theme("Bibata");
+        testing::write_text_file(m_session.plasma_file(), "[Mouse]\ncursorTheme=Bibata\n");
+        auto restored = restore();
+        EXPECT_EQ(restored.exit_code, 0) << restored.errors;
+        EXPECT_TRUE(changing_calls(m_session, "gsettings").empty());
+        EXPECT_TRUE(changing_calls(m_session, "xfconf-query").empty());
+        EXPECT_TRUE(m_session.tool_log("plasma-apply-cursortheme").empty());
+        EXPECT_EQ(m_session.gnome_cursor_theme(), "'Bibata'");
+    }
+
+    struct Case {
+        char const* name;
+        std::optional<std::string> kcminputrc;
+    };
+    Case const cases[] = {
+        { "no file", std::nullopt },
+        { "an empty file", "" },
+        { "duplicate keys", "[Mouse]\ncursorSize=40\ncursorTheme=Old\ncursorSize=42\ncursorTheme=Older\n" },
+        { "an empty Mouse group", "[General]\nfoo=1\n[Mouse]\n" },
+        { "no Mouse group and no final line end", "[General]\nfoo=1" },
+        { "two Mouse groups with CR LF", "[Mouse]\r\ncursorSize = 40\r\n\r\n[Keyboard]\r\nx=1\r\n[Mouse]\r\nAcceleration=2\r\n" },
+        { "keys in another group only", "[Other]\ncursorSize=40\ncursorTheme=Mine\n" },
+    };
+    auto pack = import_real_pack("capitaine");
+    for (auto const& test : cases) {
+        for (bool size_first : { true, false }) {
+            SCOPED_TRACE(std::string(test.name) + (size_first ? ", size first" : ", apply first"));
+            testing::DesktopSession session;
+            ASSERT_EQ(import_real_pack("capitaine"), pack);
+            session.add_tool("plasma-apply-cursortheme", "exit 0");
+            if (test.kcminputrc)
+                testing::write_text_file(session.plasma_file(), *test.kcminputrc);
+            auto const before = file_entry(session.plasma_file());
+
+            auto first = size_first ? set_size(32) : apply(pack);
+            auto second = size_first ? apply(pack) : set_size(32);
+            ASSERT_EQ(first.exit_code, 0) << first.errors;
+            ASSERT_EQ(second.exit_code, 0) << second.errors;
+            EXPECT_EQ(ini_value(testing::read_text_file(session.plasma_file()), "Mouse", "cursorSize"), "32");
+            auto restored = restore();
+            ASSERT_EQ(restored.exit_code, 0) << restored.errors;
+            EXPECT_EQ(file_entry(session.plasma_file()), before);
+            EXPECT_FALSE(std::filesystem::exists(session.legacy_themes())) << "the ~/.icons made for the theme goes";
+        }
+    }
+    for (bool set_to_default : { false, true }) {
+        SCOPED_TRACE(set_to_default ? "GNOME's keys set to their defaults" : "GNOME's keys never set");
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        auto keyfile = session.home() / ".config" / "glib-2.0" / "settings" / "keyfile";
+        if (set_to_default) {
+            session.set_gnome_cursor_theme("Adwaita");
+            testing::run_shell("/usr/bin/gsettings set org.gnome.desktop.interface cursor-size 24");
+        }
+        ASSERT_EQ(apply(pack).exit_code, 0);
+        ASSERT_EQ(set_size(32).exit_code, 0);
+        ASSERT_EQ(restore().exit_code, 0);
+        auto text = std::filesystem::exists(keyfile) ? testing::read_text_file(keyfile) : "";
+        EXPECT_EQ(ini_value(text, "org/gnome/desktop/interface", "cursor-theme"), set_to_default ? std::optional<std::string>("'Adwaita'") : std::nullopt)
+            << text;
+        EXPECT_EQ(ini_value(text, "org/gnome/desktop/interface", "cursor-size"), set_to_default ? std::optional<std::string>("24") : std::nullopt) << text;
+    }
+    {
+        SCOPED_TRACE("Plasma's tool writing its theme, with the user's theme and size there before");
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        session.add_plasma_tool();
+        std::string const users = "[General]\nfoo=1\n\n[Mouse]\ncursorTheme=Mine\ncursorSize=40\n";
+        testing::write_text_file(session.plasma_file(), users);
+        std::filesystem::create_directories(session.legacy_themes() / "Mine");
+        ASSERT_EQ(apply(pack).exit_code, 0);
+        ASSERT_EQ(set_size(32).exit_code, 0);
+        ASSERT_EQ(restore().exit_code, 0);
+        EXPECT_EQ(session.tool_log("plasma-apply-cursortheme").back(), "Mine");
+        EXPECT_EQ(testing::read_text_file(session.plasma_file()), users);
+        EXPECT_TRUE(std::filesystem::is_directory(session.legacy_themes() / "Mine")) << "a ~/.icons that was there stays";
+    }
+}
+
+// A value a tool printed that it could not take back is recorded as the desktop's default, and a
+// backup that holds one (written before values were checked) puts back every other value.
+TEST_F(CursorTheme, ARecordedValueThatCannotGoBackIsReset)
+{
+    struct Case {
+        char const* name;
+        std::function<CliRun(testing::DesktopSession&)> change;
+        std::string reset_call;
+    };
+    Case const cases[] = {
+        { "a size gsettings printed as garbage",
+            [](testing::DesktopSession& session) {
+                session.add_tool("gsettings", gsettings_answering("get", "cursor-size", "echo 'uint32 twenty'; exit 0"));
+                return set_size(32);
+            },
+            "reset org.gnome.desktop.interface cursor-size" },
+        { "a theme gsettings printed unquoted",
+            [](testing::DesktopSession& session) {
+                session.add_tool("gsettings", gsettings_answering("get", "cursor-theme", "echo 'Bibata'; exit 0"));
+                return apply(import_real_pack("capitaine"));
+            },
+            "reset org.gnome.desktop.interface cursor-theme" },
+        { "a size backup written before values were checked",
+            [](testing::DesktopSession& session) {
+                session.add_tool("gsettings", "exec /usr/bin/gsettings \"$@\"");
+                testing::write_text_file(xfce_property(session, "CursorThemeSize"), "48");
+                testing::write_text_file(session.app_folder() / "cursor-size-backup.json",
+                    "{\"gnome\":\"garbage\",\"xfce\":\"20\",\"kdeFile\":\"none\",\"kde\":null,\"xresourcesFile\":\"none\",\"xresources\":null,\"xrdb\":null}\n");
+                return CliRun { 0, "", "" };
+            },
+            "reset org.gnome.desktop.interface cursor-size" },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::DesktopSession session;
+        use_sized_theme(session);
+        add_xfconf_keeping_properties(session);
+        auto changed = test.change(session);
+        ASSERT_EQ(changed.exit_code, 0) << changed.errors;
+
+        auto restored = restore();
+        EXPECT_EQ(restored.exit_code, 0) << restored.errors;
+        EXPECT_EQ(changing_calls(session, "gsettings").back(), test.reset_call);
+        if (std::string(test.name).starts_with("a size backup")) {
+            EXPECT_EQ(testing::read_text_file(xfce_property(session, "CursorThemeSize")), "20") << "the other values go back";
+        }
+        EXPECT_FALSE(std::filesystem::exists(session.app_folder() / "cursor-size-backup.json"));
+        EXPECT_FALSE(std::filesystem::exists(session.app_folder() / "cursor-theme-backup.json"));
+    }
+}
+
+}
+
+namespace tamsi {
+
+// The toolkits' and compositors' own files get the theme and the size where they exist, only their
+// cursor lines; restore gives each back byte for byte, and a file that was not there is never made.
+TEST_F(CursorTheme, TheToolkitAndCompositorFilesThatExistGetTheCursorAndGiveItBack)
+{
+    struct Case {
+        char const* name;
+        std::string file;
+        std::string content;
+        std::string group;
+        std::string theme_key;
+        std::string size_key;
+    };
+    Case const cases[] = {
+        { "GTK 3", "gtk-3.0/settings.ini", "[Settings]\ngtk-theme-name=Adwaita\ngtk-cursor-theme-name=Bibata\n", "Settings", "gtk-cursor-theme-name",
+            "gtk-cursor-theme-size" },
+        { "GTK 4 with CR LF and no cursor lines", "gtk-4.0/settings.ini", "[Settings]\r\ngtk-application-prefer-dark-theme=1\r\n", "Settings",
+            "gtk-cursor-theme-name", "gtk-cursor-theme-size" },
+        { "LXQt", "lxqt/session.conf", "[General]\nwindow_manager=openbox\n\n[Mouse]\ncursor_size=40\n", "Mouse", "cursor_theme", "cursor_size" },
+        { "Wayfire with a duplicate key and no input group", "wayfire.ini", "[core]\nplugins=cube\ncursor_size=40\ncursor_size=42", "input", "cursor_theme",
+            "cursor_size" },
+    };
+    std::vector<std::string> const every_file { "gtk-3.0/settings.ini", "gtk-4.0/settings.ini", "lxqt/session.conf", "wayfire.ini" };
+    auto pack = import_real_pack("capitaine");
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        auto const path = session.home() / ".config" / test.file;
+        testing::write_text_file(path, test.content);
+
+        auto applied = apply(pack);
+        ASSERT_EQ(applied.exit_code, 0) << applied.errors;
+        EXPECT_EQ(ini_value(testing::read_text_file(path), test.group, test.theme_key), default_theme(session));
+        auto sized = set_size(32);
+        ASSERT_EQ(sized.exit_code, 0) << sized.errors;
+        EXPECT_EQ(ini_value(testing::read_text_file(path), test.group, test.size_key), "32");
+        for (auto const& other : every_file) {
+            if (other != test.file) {
+                EXPECT_FALSE(std::filesystem::exists(session.home() / ".config" / other)) << other << " is never made";
+            }
+        }
+        auto restored = restore();
+        ASSERT_EQ(restored.exit_code, 0) << restored.errors;
+        EXPECT_EQ(testing::read_text_file(path), test.content);
+    }
+
+    SCOPED_TRACE("a file that cannot be written rolls every place back");
+    testing::DesktopSession session;
+    ASSERT_EQ(import_real_pack("capitaine"), pack);
+    auto const path = session.home() / ".config" / "gtk-3.0" / "settings.ini";
+    std::string const users = "[Settings]\ngtk-cursor-theme-name=Bibata\n";
+    testing::write_text_file(path, users);
+    std::filesystem::create_directories(session.home() / ".config" / "gtk-3.0" / "settings.ini.tamsi-partial");
+    session.set_gnome_cursor_theme("Bibata");
+    auto failed = apply(pack);
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_EQ(failed.errors, "Could not write " + path.string() + ": Is a directory (os error 21)\n");
+    EXPECT_EQ(session.gnome_cursor_theme(), "'Bibata'");
+    EXPECT_EQ(testing::read_text_file(path), users);
+    EXPECT_FALSE(std::filesystem::exists(session.default_index()));
+    EXPECT_TRUE(session.names_starting(session.themes(), "tamsi-cursors-").empty());
+}
+
+}
+
+namespace tamsi {
+
+namespace {
+
+// gsettings with Cinnamon's and MATE's schemas installed beside GNOME's: their values kept in files
+// (none for a key never set, which reads as the default), GNOME's through the real tool.
+void add_gsettings_with_desktop_schemas(testing::DesktopSession& session, std::string const& failing_call = "")
+{
+    auto store = session.home().parent_path() / "schemas";
+    std::filesystem::create_directories(store);
+    session.add_tool("gsettings",
+        "store='" + store.string() + "'\n"
+        "case \"$2\" in org.cinnamon.desktop.interface|org.mate.peripherals-mouse) ;; *) exec /usr/bin/gsettings \"$@\";; esac\n"
+        + (failing_call.empty() ? "" : "case \"$*\" in '" + failing_call + "'*) echo 'dconf is gone' >&2; exit 1;; esac\n") +
+        "value=\"$store/$2.$3\"\n"
+        "case \"$1\" in\n"
+        "  get) if [ -f \"$value\" ]; then cat \"$value\"; echo; elif [ \"$3\" = cursor-size ]; then echo 24; else echo \"'DMZ-White'\"; fi;;\n"
+        "  set) printf '%s' \"$4\" > \"$value\";;\n"
+        "  reset) rm -f \"$value\";;\n"
+        "  writable) echo true;;\n"
+        "esac");
+}
+
+std::string schema_value(testing::DesktopSession const& session, std::string const& schema, std::string const& key)
+{
+    auto path = session.home().parent_path() / "schemas" / (schema + "." + key);
+    return std::filesystem::exists(path) ? testing::read_text_file(path) : "unset";
+}
+
+}
+
+// Cinnamon and MATE keep the cursor in schemas of their own: written while their desktop runs, put
+// back by restore; another desktop's schema is left alone.
+TEST_F(CursorTheme, CinnamonAndMateGetTheCursorWhileTheyRun)
+{
+    struct Case {
+        char const* desktop;
+        std::string schema;
+        std::string other_schema;
+    };
+    Case const cases[] = {
+        { "X-Cinnamon", "org.cinnamon.desktop.interface", "org.mate.peripherals-mouse" },
+        { "MATE", "org.mate.peripherals-mouse", "org.cinnamon.desktop.interface" },
+    };
+    auto pack = import_real_pack("capitaine");
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.desktop);
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        add_gsettings_with_desktop_schemas(session);
+        ::setenv("XDG_CURRENT_DESKTOP", test.desktop, 1);
+        testing::write_text_file(session.home().parent_path() / "schemas" / (test.schema + ".cursor-theme"), "'Mint-Y'");
+        testing::write_text_file(session.home().parent_path() / "schemas" / (test.schema + ".cursor-size"), "30");
+
+        auto sized = set_size(32);
+        ASSERT_EQ(sized.exit_code, 0) << sized.errors;
+        auto applied = apply(pack);
+        ASSERT_EQ(applied.exit_code, 0) << applied.errors;
+        EXPECT_EQ(schema_value(session, test.schema, "cursor-theme"), "'" + default_theme(session) + "'");
+        EXPECT_EQ(schema_value(session, test.schema, "cursor-size"), "32");
+        auto restored = restore();
+        ASSERT_EQ(restored.exit_code, 0) << restored.errors;
+        EXPECT_EQ(schema_value(session, test.schema, "cursor-theme"), "'Mint-Y'");
+        EXPECT_EQ(schema_value(session, test.schema, "cursor-size"), "30");
+        for (auto const& call : session.tool_log("gsettings"))
+            EXPECT_EQ(call.find(test.other_schema), std::string::npos) << call;
+
+        // A schema that refuses the theme rolls every place back.
+        add_gsettings_with_desktop_schemas(session, "set " + test.schema + " cursor-theme");
+        session.set_gnome_cursor_theme("Bibata");
+        auto failed = apply(pack);
+        EXPECT_EQ(failed.exit_code, 1);
+        EXPECT_EQ(failed.errors, "gsettings failed: dconf is gone\n");
+        EXPECT_EQ(session.gnome_cursor_theme(), "'Bibata'");
+        EXPECT_EQ(schema_value(session, test.schema, "cursor-theme"), "'Mint-Y'");
+        EXPECT_TRUE(session.names_starting(session.themes(), "tamsi-cursors-").empty());
+        ::unsetenv("XDG_CURRENT_DESKTOP");
+    }
+}
+
+}
+
+namespace tamsi {
+
+// The report of where the cursor is set reads every place that exists, marks the ones that disagree
+// and names the traps, changing nothing; after an apply every place agrees.
+TEST_F(CursorTheme, WhereTheCursorIsSetIsReportedAndAgreesAfterAnApply)
+{
+    auto pack = import_real_pack("capitaine");
+    add_xfconf_keeping_properties(m_session);
+    m_session.set_gnome_cursor_theme("Bibata");
+    testing::write_text_file(xfce_property(m_session, "CursorThemeName"), "Mine");
+    auto gtk = m_session.home() / ".config" / "gtk-3.0" / "settings.ini";
+    std::string const gtk_text = "[Settings]\ngtk-cursor-theme-name=Mine\ngtk-cursor-theme-size=48\n";
+    testing::write_text_file(gtk, gtk_text);
+    testing::write_text_file(m_session.legacy_themes() / "Mine" / "index.theme", "[Icon Theme]\nName=My Theme\n");
+    testing::write_text_file(m_session.legacy_themes() / "Mine" / "cursors" / "arrow.cur", "windows");
+
+    auto report = cli({ "invoke", "where_cursor_is_set" });
+    ASSERT_EQ(report.exit_code, 0) << report.errors;
+    rapidjson::Document json;
+    json.Parse(report.output.c_str());
+    ASSERT_TRUE(json.IsObject()) << report.output;
+    EXPECT_STREQ(json["theme"].GetString(), "Bibata");
+    std::vector<std::string> places;
+    for (auto const& place : json["places"].GetArray())
+        places.push_back(std::string(place["place"].GetString()) + " " + (place["theme"].IsString() ? place["theme"].GetString() : "-") + " "
+            + (place["size"].IsString() ? place["size"].GetString() : "-") + " " + place["takesEffect"].GetString()
+            + (place["disagrees"].GetBool() ? " disagrees" : ""));
+    EXPECT_EQ(places, (std::vector<std::string> { "GNOME Bibata 24 now", "XFCE Mine - now disagrees", "gtk3 Mine 48 nextStart disagrees" }));
+    EXPECT_FALSE(json["agree"].GetBool());
+    std::vector<std::string> traps;
+    for (auto const& trap : json["traps"].GetArray())
+        traps.emplace_back(trap.GetString());
+    EXPECT_EQ(traps, (std::vector<std::string> { "GNOME names the theme Bibata, which is not installed", "The theme folder Mine calls itself My Theme: settings name the folder",
+                         "The theme Mine holds Windows cursor files (.cur, .ani), which Xcursor cannot read" }));
+    EXPECT_TRUE(changing_calls(m_session, "xfconf-query").empty()) << "read only";
+    EXPECT_EQ(testing::read_text_file(gtk), gtk_text);
+    EXPECT_EQ(m_session.gnome_cursor_theme(), "'Bibata'");
+
+    ASSERT_EQ(apply(pack).exit_code, 0);
+    ASSERT_EQ(set_size(32).exit_code, 0);
+    report = cli({ "invoke", "where_cursor_is_set" });
+    json.Parse(report.output.c_str());
+    ASSERT_TRUE(json.IsObject()) << report.output;
+    EXPECT_TRUE(json["agree"].GetBool()) << report.output;
+    EXPECT_EQ(json["places"].GetArray().Size(), 4u) << "the default theme joins GNOME, XFCE and GTK 3: " << report.output;
 }
 
 }

@@ -27,7 +27,7 @@ DesktopSession::DesktopSession()
     ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
     ::setenv("PATH", (m_tools.string() + ":/usr/bin:/bin").c_str(), 1);
     // No display either, until start_display: xrdb would change the resources of the one it finds.
-    for (char const* name : { "XCURSOR_PATH", "XCURSOR_THEME", "XCURSOR_SIZE", "XDG_DATA_DIRS", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY" })
+    for (char const* name : { "XCURSOR_PATH", "XCURSOR_THEME", "XCURSOR_SIZE", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY" })
         ::unsetenv(name);
 }
 
@@ -45,6 +45,22 @@ void DesktopSession::add_tool(std::string const& name, std::string const& body)
     auto log = m_tools / (name + ".log");
     write_text_file(path, "#!/bin/sh\necho \"$*\" >> '" + log.string() + "'\n" + body + "\n");
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+void DesktopSession::add_plasma_tool(std::string const& body)
+{
+    auto file = plasma_file().string();
+    add_tool("plasma-apply-cursortheme",
+        "file='" + file + "'\n"
+        "mkdir -p \"$(dirname \"$file\")\"; [ -f \"$file\" ] || : > \"$file\"\n"
+        "awk -v theme=\"$1\" '\n"
+        "  { line = $0; sub(/\\r$/, \"\", line) }\n"
+        "  line ~ /^\\[/ { if (mouse && !done) { print \"cursorTheme=\" theme; done = 1 } mouse = line == \"[Mouse]\"; print; next }\n"
+        "  mouse && line ~ /^cursorTheme=/ { if (!done) print \"cursorTheme=\" theme; done = 1; next }\n"
+        "  { print }\n"
+        "  END { if (mouse && !done) { print \"cursorTheme=\" theme; done = 1 } if (!done) { print \"[Mouse]\"; print \"cursorTheme=\" theme } }\n"
+        "' \"$file\" > \"$file.new\" && mv \"$file.new\" \"$file\"\n"
+            + body);
 }
 
 std::vector<std::string> DesktopSession::tool_log(std::string const& name) const

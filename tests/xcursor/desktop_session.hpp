@@ -29,6 +29,11 @@ public:
     // arguments, one line per run, to tool_log(name).
     void add_tool(std::string const& name, std::string const& body);
     std::vector<std::string> tool_log(std::string const& name) const;
+    // plasma-apply-cursortheme as the real one behaves: it writes its theme as [Mouse] cursorTheme
+    // into kcminputrc (its line edited, else added to the group, else the group added), then runs
+    // `body`.
+    void add_plasma_tool(std::string const& body = "exit 0");
+    std::filesystem::path plasma_file() const { return m_home / ".config" / "kcminputrc"; }
 
     // The GNOME cursor theme as gsettings prints it ('name'), and setting it.
     std::string gnome_cursor_theme() const;

@@ -239,8 +239,8 @@ describe('On this computer', () => {
     await screenshot(app, 'cursor-size');
     expect(await seriousViolations(app.page)).toEqual([]);
 
-    // Revert, from the theme's page, puts back the size from before (GNOME's 24, as gsettings read
-    // it), and Settings reads it again.
+    // Revert, from the theme's page, puts back the size from before: GNOME's, never set, is reset
+    // (no line in the keyfile) rather than pinned to its default, and Settings reads 24 again.
     await app.page.evaluate(() => [...document.querySelectorAll<HTMLElement>('.title-tabs button')].find((tab) => tab.textContent === 'Browse')!.click());
     await openThemeByKeyboard(app.page, 'Slate Test');
     // The theme's previews are drawn at the chosen size, in CSS pixels.
@@ -253,7 +253,7 @@ describe('On this computer', () => {
     await screenshot(app, 'theme-at-64');
     await app.page.evaluate(() => [...document.querySelectorAll<HTMLElement>('.pack-header-actions button')].find((button) => button.textContent === 'Revert')!.click());
     expect(await until(app.page, 'the revert', () => (document.querySelector('.pack-status')?.textContent === 'Default cursors restored' ? true : null))).toBe(true);
-    expect(settingsLine(keyfile, 'cursor-size')).toBe('24');
+    expect(settingsLine(keyfile, 'cursor-size')).toBeUndefined();
     expect(await until(app.page, 'the mark to go', () => (document.querySelector('.theme-details .in-use-badge') ? null : true))).toBe(true);
     await app.page.evaluate(() => [...document.querySelectorAll<HTMLElement>('.title-tabs button')].find((tab) => tab.textContent === 'Settings')!.click());
     await until(app.page, 'Settings', () => document.querySelector('.settings-page'));

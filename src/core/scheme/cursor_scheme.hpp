@@ -108,6 +108,10 @@ public:
     // desktop reads it. What was set before the first size change is kept for restore_default, and
     // is in place again when this fails. Runs under the library's lock, which its caller holds.
     virtual Result<void> set_cursor_size(std::uint32_t size) const = 0;
+
+    // Every place of this computer's settings that names a cursor theme or size, as a JSON
+    // object; read only. Linux desktops keep the cursor in many places, Windows in one.
+    virtual Result<std::string> where_cursor_is_set() const { return failure("Where the cursor is set is reported on Linux only"); }
 };
 
 // The error of set_cursor_size for a size the active cursors do not have.

@@ -1,6 +1,8 @@
 #include "cursor_size_settings.hpp"
 
 #include "scheme/scheme_writer.hpp"
+#include "ini_key_json.hpp"
+#include "settings_files.hpp"
 #include "theme_files.hpp"
 #include "util/json_record.hpp"
 #include "util/utf8.hpp"
@@ -20,9 +22,6 @@ namespace {
 
 constexpr char const XRDB[] = "xrdb";
 constexpr char const XCURSOR_SIZE[] = "Xcursor.size";
-constexpr char const PLASMA_FILE[] = "kcminputrc";
-constexpr char const PLASMA_GROUP[] = "Mouse";
-constexpr char const PLASMA_KEY[] = "cursorSize";
 constexpr char const GNOME_SCHEMA[] = "org.gnome.desktop.interface";
 constexpr char const GNOME_SIZE_KEY[] = "cursor-size";
 
@@ -40,22 +39,7 @@ std::filesystem::path xresources_path(DesktopFolders const& folders)
 
 std::filesystem::path plasma_path(DesktopFolders const& folders)
 {
-    return folders.config_home / PLASMA_FILE;
-}
-
-// What is at `path`, links not followed, neither the file's nor its folder's: a write there would
-// go through a link.
-SettingsFileKind settings_file_kind(FileReader const& files, std::filesystem::path const& path)
-{
-    if (files.file_kind(path.parent_path(), LinkHandling::DoNotFollow) == FileKind::Link)
-        return SettingsFileKind::Link;
-    auto kind = files.file_kind(path, LinkHandling::DoNotFollow);
-    if (!kind)
-        return SettingsFileKind::None;
-    if (*kind == FileKind::RegularFile)
-        return SettingsFileKind::File;
-    // A folder or a device in the file's place is not ours to replace; it is left alone as a link is.
-    return SettingsFileKind::Link;
+    return folders.config_home / PLASMA_SETTINGS_FILE;
 }
 
 // xrdb, where it is installed and there is an X display for it to reach.
@@ -79,30 +63,6 @@ std::optional<std::uint32_t> parse_size(std::optional<std::string> const& text)
     return size;
 }
 
-// One line of a text with its end ("\n", "\r\n" or none at the very end).
-struct Line {
-    std::string_view content;
-    std::string_view end;
-};
-
-std::vector<Line> lines_of(std::string_view text)
-{
-    std::vector<Line> lines;
-    while (!text.empty()) {
-        auto newline = text.find('\n');
-        auto length = newline == std::string_view::npos ? text.size() : newline;
-        auto content = text.substr(0, length);
-        std::string_view end = newline == std::string_view::npos ? std::string_view {} : text.substr(length, 1);
-        if (content.ends_with('\r')) {
-            content.remove_suffix(1);
-            end = text.substr(content.size(), end.size() + 1);
-        }
-        lines.push_back({ content, end });
-        text.remove_prefix(content.size() + end.size());
-    }
-    return lines;
-}
-
 // Whether an X resource line names Xcursor.size: "Xcursor.size:", with blanks allowed around the name.
 bool is_xcursor_size_line(std::string_view line)
 {
@@ -121,17 +81,24 @@ Result<std::optional<std::string>> query_xrdb(SettingsAccess const& access, std:
 Result<void> write_plasma_size(SettingsAccess const& access, DesktopFolders const& folders, PlasmaSizeFile const& wanted)
 {
     auto path = plasma_path(folders);
-    auto kind = settings_file_kind(access.files, path);
-    if (kind == SettingsFileKind::Link || wanted.kind == SettingsFileKind::Link)
+    auto file = read_settings_file(access.files, path);
+    if (file.kind == SettingsFileKind::Link || wanted.kind == SettingsFileKind::Link)
         return {};
     ThemeFiles files(access.files);
-    if (kind == SettingsFileKind::None) {
-        if (wanted.kind != SettingsFileKind::File || !wanted.size)
+    if (file.kind == SettingsFileKind::None) {
+        if (wanted.kind != SettingsFileKind::File || !wanted.size || wanted.record)
             return {};
-        return files.write_atomically(path, with_ini_value("", PLASMA_GROUP, PLASMA_KEY, wanted.size));
+        return files.write_atomically(path, with_ini_value("", PLASMA_GROUP, PLASMA_SIZE_KEY, wanted.size));
     }
-    auto text = TAMSI_TRY(access.files.read_file(path, MAX_SETTINGS_FILE_BYTES));
-    auto edited = with_ini_value(text, PLASMA_GROUP, PLASMA_KEY, wanted.size);
+    auto const& text = file.bytes;
+    if (wanted.record) {
+        // The lines as they were, byte for byte; a file this program made goes once it is empty.
+        auto restored = restored_ini_key(text, PLASMA_GROUP, PLASMA_SIZE_KEY, *wanted.record);
+        if (wanted.record->kind == SettingsFileKind::None && restored.empty())
+            return access.files.remove_file(path);
+        return restored == text ? Result<void> {} : files.write_atomically(path, restored);
+    }
+    auto edited = with_ini_value(text, PLASMA_GROUP, PLASMA_SIZE_KEY, wanted.size);
     // A file that was not there before is this program's: once its one line is gone, so is the file.
     if (wanted.kind == SettingsFileKind::None && edited == fmt::format("[{}]\n", PLASMA_GROUP))
         return access.files.remove_file(path);
@@ -145,10 +112,10 @@ Result<void> write_plasma_size(SettingsAccess const& access, DesktopFolders cons
 Result<void> write_xresources(SettingsAccess const& access, DesktopFolders const& folders, XresourcesFile const& wanted)
 {
     auto path = xresources_path(folders);
-    auto kind = settings_file_kind(access.files, path);
-    if (wanted.kind != SettingsFileKind::File || kind == SettingsFileKind::Link)
+    auto file = read_settings_file(access.files, path);
+    if (wanted.kind != SettingsFileKind::File || file.kind == SettingsFileKind::Link)
         return {};
-    if (kind == SettingsFileKind::File && TAMSI_TRY(access.files.read_file(path, MAX_SETTINGS_FILE_BYTES)) == wanted.bytes)
+    if (file.kind == SettingsFileKind::File && file.bytes == wanted.bytes)
         return {};
     return ThemeFiles(access.files).write_atomically(path, wanted.bytes);
 }
@@ -169,7 +136,7 @@ Result<void> write_xrdb(SettingsAccess const& access, std::optional<std::string>
         auto all = TAMSI_TRY(run_desktop_tool(access, *xrdb, { "-query" }));
         if (!xcursor_size_resource(all))
             return {};
-        for (auto const& line : lines_of(all)) {
+        for (auto const& line : text_lines(all)) {
             if (!is_xcursor_size_line(line.content))
                 resources += std::string(line.content) + "\n";
         }
@@ -177,7 +144,7 @@ Result<void> write_xrdb(SettingsAccess const& access, std::optional<std::string>
     }
     auto folder = TAMSI_TRY(create_app_data_folder(access.files, "Backup directory is unavailable: ", "Could not create backup directory: "));
     auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    auto input = folder / fmt::format("cursor-size-resources-{}", nanoseconds);
+    auto input = folder / fmt::format("{}{}", CURSOR_SIZE_RESOURCES, nanoseconds);
     TAMSI_TRY_VOID(access.files.write_file_durably(input, resources));
     auto ran = run_desktop_tool(access, *xrdb, { "-nocpp", verb, utf8_from_path(input) });
     (void)access.files.remove_file(input);
@@ -193,7 +160,7 @@ Result<CursorSizeSettings> read_cursor_size_settings(SettingsAccess const& acces
     CursorSizeSettings settings;
     if (auto gsettings = find_program(access.desktop, access.files, GSETTINGS)) {
         auto run = run_desktop_program(access, *gsettings, { "get", GNOME_SCHEMA, GNOME_SIZE_KEY });
-        if (!exited_saying(run, NO_GNOME_SCHEMA))
+        if (!gnome_schema_absent(run))
             settings.gnome = std::string(trim_white_space(TAMSI_TRY(tool_output(GSETTINGS, std::move(run)))));
     }
     if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY)) {
@@ -201,14 +168,36 @@ Result<CursorSizeSettings> read_cursor_size_settings(SettingsAccess const& acces
         if (!exited_saying(run, NO_XFCE_PROPERTY))
             settings.xfce = std::string(trim_white_space(TAMSI_TRY(tool_output(XFCONF_QUERY, std::move(run)))));
     }
-    settings.kde.kind = settings_file_kind(access.files, plasma_path(folders));
-    if (settings.kde.kind == SettingsFileKind::File)
-        settings.kde.size = ini_value(TAMSI_TRY(access.files.read_file(plasma_path(folders), MAX_SETTINGS_FILE_BYTES)), PLASMA_GROUP, PLASMA_KEY);
-    settings.xresources.kind = settings_file_kind(access.files, xresources_path(folders));
-    if (settings.xresources.kind == SettingsFileKind::File)
-        settings.xresources.bytes = TAMSI_TRY(access.files.read_file(xresources_path(folders), MAX_SETTINGS_FILE_BYTES));
+    auto plasma = read_settings_file(access.files, plasma_path(folders));
+    settings.kde.kind = plasma.kind;
+    if (plasma.kind != SettingsFileKind::Link) {
+        settings.kde.size = ini_value(plasma.bytes, PLASMA_GROUP, PLASMA_SIZE_KEY);
+        settings.kde.record = record_ini_key(plasma.kind, plasma.bytes, PLASMA_GROUP, PLASMA_SIZE_KEY);
+    }
+    auto xresources = read_settings_file(access.files, xresources_path(folders));
+    settings.xresources.kind = xresources.kind;
+    settings.xresources.bytes = std::move(xresources.bytes);
+    settings.files = read_settings_files(access.files, folders, CursorKey::Size);
+    settings.schemas = TAMSI_TRY(read_schema_values(access, GNOME_SIZE_KEY));
     if (auto xrdb = find_xrdb(access))
         settings.xrdb = TAMSI_TRY(query_xrdb(access, *xrdb));
+    return settings;
+}
+
+CursorSizeSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSizeSettings settings)
+{
+    if (settings.gnome && gnome_key_unset(access, folders, GNOME_SIZE_KEY))
+        settings.gnome.reset();
+    return settings;
+}
+
+CursorSizeSettings checked_cursor_size_settings(CursorSizeSettings settings)
+{
+    for (auto* value : { &settings.gnome, &settings.xfce, &settings.xrdb }) {
+        if (*value && !parse_size(*value))
+            value->reset();
+    }
+    std::erase_if(settings.schemas, [](auto const& entry) { return !parse_size(entry.second); });
     return settings;
 }
 
@@ -231,9 +220,12 @@ CursorSizeSettings settings_for_size(CursorSizeSettings settings, std::uint32_t 
     settings.xfce = text;
     settings.xrdb = text;
     if (settings.kde.kind == SettingsFileKind::File || (settings.kde.kind == SettingsFileKind::None && plasma_installed))
-        settings.kde = { SettingsFileKind::File, text };
+        settings.kde = { SettingsFileKind::File, text, std::nullopt };
     if (settings.xresources.kind == SettingsFileKind::File)
         settings.xresources.bytes = with_xcursor_size(settings.xresources.bytes, text);
+    settings.files = { {}, text };
+    for (auto const& schema : DESKTOP_SCHEMAS)
+        settings.schemas[std::string(schema.name)] = text;
     return settings;
 }
 
@@ -278,6 +270,10 @@ Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFol
         return failure(std::move(*first_error));
     if (!step(write_xrdb(access, settings.xrdb)))
         return failure(std::move(*first_error));
+    if (!step(write_schema_values(access, GNOME_SIZE_KEY, settings.schemas, nullptr, mode)))
+        return failure(std::move(*first_error));
+    if (!step(write_settings_files(access.files, folders, CursorKey::Size, settings.files, mode)))
+        return failure(std::move(*first_error));
     if (first_error)
         return failure(std::move(*first_error));
     return {};
@@ -285,11 +281,9 @@ Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFol
 
 namespace {
 
-constexpr std::string_view FILE_KIND_NAMES[] = { "none", "file", "link" };
-
 void write_json_kind(rapidjson::Writer<rapidjson::StringBuffer>& writer, SettingsFileKind kind)
 {
-    auto name = FILE_KIND_NAMES[static_cast<std::size_t>(kind)];
+    auto name = settings_file_kind_name(kind);
     writer.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
 }
 
@@ -308,12 +302,17 @@ std::string write_cursor_size_backup_json(CursorSizeSettings const& settings)
     write_json_kind(writer, settings.kde.kind);
     writer.Key("kde");
     write_json_value(writer, settings.kde.size);
+    if (settings.kde.record) {
+        writer.Key("kdeRecord");
+        write_ini_key_json(writer, *settings.kde.record);
+    }
     writer.Key("xresourcesFile");
     write_json_kind(writer, settings.xresources.kind);
     writer.Key("xresources");
     write_json_value(writer, settings.xresources.kind == SettingsFileKind::File ? std::optional(settings.xresources.bytes) : std::nullopt);
     writer.Key("xrdb");
     write_json_value(writer, settings.xrdb);
+    write_files_and_schemas_json(writer, settings.files, settings.schemas);
     writer.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }
@@ -336,13 +335,11 @@ Result<CursorSizeSettings> read_cursor_size_backup_json(std::string_view json)
     auto read_kind = [&](char const* key, SettingsFileKind& out) -> Result<void> {
         std::optional<std::string> name;
         TAMSI_TRY_VOID(read(key, name));
-        for (std::size_t index = 0; index < std::size(FILE_KIND_NAMES); ++index) {
-            if (name == FILE_KIND_NAMES[index]) {
-                out = static_cast<SettingsFileKind>(index);
-                return {};
-            }
-        }
-        return failure(fmt::format("the cursor size backup's {} is not none, file or link", key));
+        auto kind = settings_file_kind_named(name.value_or(""));
+        if (!kind)
+            return failure(fmt::format("the cursor size backup's {} is not none, file or link", key));
+        out = *kind;
+        return {};
     };
     CursorSizeSettings settings;
     std::optional<std::string> xresources;
@@ -353,6 +350,13 @@ Result<CursorSizeSettings> read_cursor_size_backup_json(std::string_view json)
     TAMSI_TRY_VOID(read_kind("xresourcesFile", settings.xresources.kind));
     TAMSI_TRY_VOID(read("xresources", xresources));
     TAMSI_TRY_VOID(read("xrdb", settings.xrdb));
+    TAMSI_TRY_VOID(read_files_and_schemas_json(document, "cursor size backup", settings.files, settings.schemas));
+    if (auto record = document.FindMember("kdeRecord"); record != document.MemberEnd()) {
+        auto read_record = read_ini_key_json(record->value);
+        if (!read_record)
+            return failure("the cursor size backup's kdeRecord: " + read_record.error());
+        settings.kde.record = std::move(*read_record);
+    }
     if (settings.xresources.kind == SettingsFileKind::File) {
         if (!xresources)
             return failure("the cursor size backup holds no bytes of ~/.Xresources");
@@ -361,55 +365,11 @@ Result<CursorSizeSettings> read_cursor_size_backup_json(std::string_view json)
     return settings;
 }
 
-std::string with_ini_value(std::string_view text, std::string_view group, std::string_view key, std::optional<std::string> const& value)
-{
-    auto lines = lines_of(text);
-    // Which lines are a group's header, and which hold the key in the group.
-    std::vector<bool> is_header(lines.size()), is_key(lines.size());
-    std::string_view current;
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        auto trimmed = trim_white_space(lines[index].content);
-        if (trimmed.starts_with('[') && trimmed.ends_with(']')) {
-            current = trimmed.substr(1, trimmed.size() - 2);
-            is_header[index] = current == group;
-            continue;
-        }
-        auto equals = trimmed.find('=');
-        is_key[index] = current == group && equals != std::string_view::npos && trim_white_space(trimmed.substr(0, equals)) == key;
-    }
-    bool has_key = std::ranges::find(is_key, true) != is_key.end();
-    auto has_group = std::ranges::find(is_header, true);
-
-    std::string edited;
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        auto const& line = lines[index];
-        if (is_key[index]) {
-            // Every line of the key is edited, or removed: readers take the last one.
-            if (value)
-                edited += fmt::format("{}={}{}", line.content.substr(0, line.content.find('=')), single_line(*value), line.end);
-            continue;
-        }
-        edited += line.content;
-        edited += line.end;
-        if (value && !has_key && is_header.begin() + static_cast<std::ptrdiff_t>(index) == has_group) {
-            if (line.end.empty())
-                edited += "\n";
-            edited += fmt::format("{}={}\n", key, single_line(*value));
-        }
-    }
-    if (value && has_group == is_header.end()) {
-        if (!edited.empty() && !edited.ends_with('\n'))
-            edited += "\n";
-        edited += fmt::format("[{}]\n{}={}\n", group, key, single_line(*value));
-    }
-    return edited;
-}
-
 std::string with_xcursor_size(std::string_view text, std::string_view value)
 {
     std::string edited;
     bool found = false;
-    for (auto const& line : lines_of(text)) {
+    for (auto const& line : text_lines(text)) {
         if (is_xcursor_size_line(line.content)) {
             // The name as the line writes it, blanks and all, then the new value.
             edited += line.content.substr(0, line.content.find(':') + 1);
@@ -432,7 +392,7 @@ std::string with_xcursor_size(std::string_view text, std::string_view value)
 std::optional<std::string> xcursor_size_resource(std::string_view text)
 {
     std::optional<std::string> value;
-    for (auto const& line : lines_of(text)) {
+    for (auto const& line : text_lines(text)) {
         if (is_xcursor_size_line(line.content))
             value = std::string(trim_white_space(line.content.substr(line.content.find(':') + 1)));
     }

@@ -12,10 +12,8 @@ namespace tamsi {
 // The file in the app data folder that keeps the cursor-size settings from before the first size
 // change, beside the cursor-theme backup.
 inline constexpr char const CURSOR_SIZE_BACKUP[] = "cursor-size-backup.json";
-
-// A file of the user's that holds a cursor-size setting among others. A symbolic link (at the file
-// or at its folder) is never written through, so it is only ever recorded as one.
-enum class SettingsFileKind { None, File, Link };
+// How the X resources handed to xrdb for one run are named there, before the time that follows.
+inline constexpr char const CURSOR_SIZE_RESOURCES[] = "cursor-size-resources-";
 
 // ~/.Xresources, which X sessions merge into the X server's resources when they start.
 struct XresourcesFile {
@@ -31,6 +29,9 @@ struct PlasmaSizeFile {
     SettingsFileKind kind { SettingsFileKind::None };
     // For a file: the value, when it holds one.
     std::optional<std::string> size;
+    // The file's cursorSize lines as they were read, put back as they were; nothing in the settings
+    // this program asks for.
+    std::optional<IniKeyRecord> record;
 
     bool operator==(PlasmaSizeFile const&) const = default;
 };
@@ -48,6 +49,10 @@ struct CursorSizeSettings {
     XresourcesFile xresources;
     // Xcursor.size among the running X server's resources, where xrdb is installed and DISPLAY is set.
     std::optional<std::string> xrdb;
+    // The cursor size lines of the toolkits' and compositors' files (settings_files.hpp).
+    SettingsFilesState files;
+    // Cinnamon's and MATE's cursor-size, by DESKTOP_SCHEMAS' names.
+    std::map<std::string, std::string> schemas;
 
     bool operator==(CursorSizeSettings const&) const = default;
 };
@@ -55,6 +60,11 @@ struct CursorSizeSettings {
 // The current settings, read with each desktop's tool where it is installed. A tool that is
 // installed but fails, is killed or runs too long is an error, never taken for an absent desktop.
 Result<CursorSizeSettings> read_cursor_size_settings(SettingsAccess const& access, DesktopFolders const& folders);
+
+// `settings` with every value that is no size dropped, so that it is reset rather than written back.
+CursorSizeSettings checked_cursor_size_settings(CursorSizeSettings settings);
+// `settings` with GNOME's value dropped where it was never set (gnome_key_unset).
+CursorSizeSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSizeSettings settings);
 
 // The size the settings name: the first of GNOME's, XFCE's, Plasma's and Xcursor.size (the X
 // server's, else ~/.Xresources') that holds a size.
@@ -76,11 +86,6 @@ Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFol
 // The backup file's JSON, and back.
 std::string write_cursor_size_backup_json(CursorSizeSettings const& settings);
 Result<CursorSizeSettings> read_cursor_size_backup_json(std::string_view json);
-
-// `text` (an INI file) with `key` in `group` set to `value`, or its line removed where `value` is
-// absent. A line that is there is edited in place; a new one follows the group's header, and a
-// missing group is added at the end. Every other byte is kept.
-std::string with_ini_value(std::string_view text, std::string_view group, std::string_view key, std::optional<std::string> const& value);
 
 // `text` (an X resource file) with every Xcursor.size line set to `value`, or one added at the end.
 std::string with_xcursor_size(std::string_view text, std::string_view value);

@@ -9,6 +9,8 @@
 #include "desktop_settings.hpp"
 #include "installed_themes.hpp"
 #include "kept_theme.hpp"
+#include "where_set.hpp"
+#include "settings_files.hpp"
 #include "theme_files.hpp"
 #include "xcursor_file.hpp"
 
@@ -268,6 +270,40 @@ bool remove_theme(ThemeFiles const& files, DesktopFolders const& folders, std::s
     return !files.exists(folder) && !files.exists(staging);
 }
 
+// The temporary files and folders of an earlier run that ended before it could rename or remove
+// them: a file written beside its final name, a theme folder being filled, a backup being saved,
+// the X resources handed to xrdb. Only names this program makes are removed; a folder of such a
+// name where a file is written is not this program's, and stays.
+void remove_leftovers(ThemeFiles const& files, FileReader const& reader, DesktopFolders const& folders, std::optional<std::filesystem::path> const& app_folder)
+{
+    constexpr std::string_view PARTIAL = ".tamsi-partial";
+    auto remove_file = [&](std::filesystem::path const& path) {
+        auto kind = reader.file_kind(path, LinkHandling::DoNotFollow);
+        if (kind && *kind != FileKind::Directory)
+            files.remove(path);
+    };
+    for (auto const& path : { folders.default_index(), folders.config_home / PLASMA_SETTINGS_FILE, folders.home / ".Xresources" })
+        remove_file(std::filesystem::path(path) += PARTIAL);
+    for (auto const& target : settings_file_targets)
+        remove_file(settings_file_path(folders, target) += PARTIAL);
+    // Links to generated themes, made beside their final name in ~/.icons.
+    for (auto const& name : files.names_in(folders.legacy_themes())) {
+        if (name.ends_with(PARTIAL) && is_generated_theme_name(name.substr(0, name.size() - PARTIAL.size())))
+            remove_file(folders.legacy_themes() / path_from_utf8(name));
+    }
+    // Generated themes being written, each in a hidden folder of its own.
+    for (auto const& name : files.names_in(folders.themes())) {
+        if (name.starts_with('.') && name.ends_with(PARTIAL) && is_generated_theme_name(name.substr(1, name.size() - 1 - PARTIAL.size())))
+            files.remove(folders.themes() / path_from_utf8(name));
+    }
+    if (!app_folder)
+        return;
+    for (auto const& name : files.names_in(*app_folder)) {
+        if (name == std::string(CURSOR_SETTINGS_BACKUP) + ".tmp" || name == std::string(CURSOR_SIZE_BACKUP) + ".tmp" || name.starts_with(CURSOR_SIZE_RESOURCES))
+            remove_file(*app_folder / path_from_utf8(name));
+    }
+}
+
 // Removes the recorded themes that `keep` does not name, and drops them from the record; a theme
 // that could not be removed stays recorded for a later try.
 void remove_recorded_themes(ThemeFiles const& files, DesktopFolders const& folders, CursorThemeBackup& backup, std::optional<std::string> const& keep)
@@ -347,14 +383,18 @@ Result<void> change_settings(SettingsAccess const& access, ThemeFiles const& fil
     CursorSettings const& wanted, std::function<Result<void>(CursorSettings const& first)> const& make)
 {
     auto app_folder = TAMSI_TRY(create_app_data_folder(access.files, "Backup directory is unavailable: ", "Could not create backup directory: "));
+    remove_leftovers(files, access.files, folders, app_folder);
     auto backup_path = app_folder / CURSOR_SETTINGS_BACKUP;
     auto before = TAMSI_TRY(current_settings(access, folders));
     // The settings from before the first apply are saved once and never refreshed, until a restore
-    // has put them back.
-    auto backup = TAMSI_TRY(load_backup<CursorThemeBackup>(files, backup_path)).value_or(CursorThemeBackup { before, {} });
-    // A default theme the user has set up since an earlier apply is theirs to get back.
+    // has put them back. A value that could not be put back is recorded as the desktop's default.
+    auto backup = TAMSI_TRY(load_backup<CursorThemeBackup>(files, backup_path))
+                      .value_or(CursorThemeBackup { checked_cursor_settings(without_unset_values(access, folders, before)), {}, files.exists(folders.legacy_themes()) });
+    // A default theme the user has set up since an earlier apply is theirs to get back, and so is
+    // a settings file that has appeared since.
     if (is_users_default_theme(before.default_theme))
         backup.settings.default_theme = before.default_theme;
+    add_new_records(backup.settings.files, before.files);
     if (generated)
         backup.themes.push_back(*generated);
     TAMSI_TRY_VOID(save_backup(access.files, backup_path, backup));
@@ -443,10 +483,31 @@ Result<void> XcursorCursorScheme::restore_default() const
     auto app_folder = m_access.files.app_data_folder();
     if (!app_folder)
         return failure("Backup directory is unavailable: " + app_folder.error());
+    remove_leftovers(files, m_access.files, folders, *app_folder);
     auto backup_path = *app_folder / CURSOR_SETTINGS_BACKUP;
     auto backup = TAMSI_TRY(load_backup<CursorThemeBackup>(files, backup_path));
     auto size_backup_path = *app_folder / CURSOR_SIZE_BACKUP;
     auto size_backup = TAMSI_TRY(load_backup<CursorSizeSettings>(files, size_backup_path));
+    // A value recorded before it was checked, which cannot go back, is reset instead; the others go back.
+    if (backup)
+        backup->settings = checked_cursor_settings(std::move(backup->settings));
+    if (size_backup)
+        size_backup = checked_cursor_size_settings(std::move(*size_backup));
+    // kcminputrc's [Mouse] group and the file itself go only when neither record knew them; the
+    // theme's lines go back last, after the size's.
+    auto unify = [](IniKeyRecord& theme_record, IniKeyRecord& size_record) {
+        theme_record.group = size_record.group = theme_record.group && size_record.group;
+        if (theme_record.kind == SettingsFileKind::None || size_record.kind == SettingsFileKind::None)
+            theme_record.kind = size_record.kind = SettingsFileKind::None;
+    };
+    if (backup && size_backup) {
+        if (backup->settings.kde_file && size_backup->kde.record)
+            unify(*backup->settings.kde_file, *size_backup->kde.record);
+        for (auto& [name, record] : backup->settings.files.records) {
+            if (auto size_record = size_backup->files.records.find(name); size_record != size_backup->files.records.end())
+                unify(record, size_record->second);
+        }
+    }
     auto before = TAMSI_TRY(current_settings(m_access, folders));
     // The size goes back first; when the theme's restore fails after it, it is put back as it was.
     std::optional<CursorSizeSettings> size_before;
@@ -459,8 +520,9 @@ Result<void> XcursorCursorScheme::restore_default() const
     }
     // Without a backup this program changed nothing it knows of; only settings that name a theme
     // it generated are returned to the desktop's default.
+    // A value that is already as it was is left alone, so nothing the program never set is written.
     auto target = backup ? backup->settings : without_generated_themes(before, GENERATED_THEME_PREFIX);
-    if (auto restored = write_cursor_settings(m_access, folders, target, WriteMode::Strict); !restored) {
+    if (auto restored = write_cursor_settings(m_access, folders, target, WriteMode::Strict, &before); !restored) {
         (void)write_cursor_settings(m_access, folders, before, WriteMode::BestEffort);
         if (size_before)
             (void)write_cursor_size_settings(m_access, folders, *size_before, WriteMode::BestEffort);
@@ -472,6 +534,9 @@ Result<void> XcursorCursorScheme::restore_default() const
     if (!backup)
         return {};
     remove_recorded_themes(files, folders, *backup, std::nullopt);
+    // A ~/.icons this program made goes again once nothing is left in it.
+    if (!backup->icons_folder && !files.is_link(folders.legacy_themes()) && files.names_in(folders.legacy_themes()).empty())
+        (void)m_access.files.remove_file(folders.legacy_themes());
     // The next apply records the settings as they are then. A theme that could not be removed is
     // still recorded, and is tried again after the next apply.
     if (backup->themes.empty())
@@ -583,12 +648,18 @@ Result<void> XcursorCursorScheme::set_cursor_size(std::uint32_t size) const
         return failure(size_not_offered(size));
 
     auto app_folder = TAMSI_TRY(create_app_data_folder(m_access.files, "Backup directory is unavailable: ", "Could not create backup directory: "));
+    remove_leftovers(files, m_access.files, folders, app_folder);
     auto backup_path = app_folder / CURSOR_SIZE_BACKUP;
     auto before = TAMSI_TRY(current_size_settings(m_access, folders));
     // The settings from before the first size change are saved once and never refreshed, until a
-    // restore has put them back.
-    if (!TAMSI_TRY(load_backup<CursorSizeSettings>(files, backup_path)))
-        TAMSI_TRY_VOID(save_backup(m_access.files, backup_path, before));
+    // restore has put them back. A value that could not be put back is recorded as the default.
+    // A settings file that has appeared since is recorded as it is now.
+    auto backup = TAMSI_TRY(load_backup<CursorSizeSettings>(files, backup_path));
+    if (!backup) {
+        TAMSI_TRY_VOID(save_backup(m_access.files, backup_path, checked_cursor_size_settings(without_unset_values(m_access, folders, before))));
+    } else if (auto recorded = backup->files; add_new_records(backup->files, before.files), backup->files != recorded) {
+        TAMSI_TRY_VOID(save_backup(m_access.files, backup_path, *backup));
+    }
 
     bool plasma_installed = find_program(m_access.desktop, m_access.files, PLASMA_APPLY_CURSOR_THEME).has_value();
     auto wanted = settings_for_size(before, size, plasma_installed);
@@ -597,6 +668,11 @@ Result<void> XcursorCursorScheme::set_cursor_size(std::uint32_t size) const
         return written;
     }
     return {};
+}
+
+Result<std::string> XcursorCursorScheme::where_cursor_is_set() const
+{
+    return where_cursor_is_set_json(m_access);
 }
 
 }

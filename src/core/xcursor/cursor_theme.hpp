@@ -57,6 +57,7 @@ public:
     // Writes the size to GNOME, XFCE, Plasma, ~/.Xresources and the X server's resources, after
     // recording what they held before the first size change in the size backup file.
     Result<void> set_cursor_size(std::uint32_t size) const override;
+    Result<std::string> where_cursor_is_set() const override;
 
 private:
     SettingsAccess m_access;

@@ -1,6 +1,8 @@
 #include "desktop_settings.hpp"
 
 #include "catalog/library.hpp"
+#include "ini_key_json.hpp"
+#include "settings_files.hpp"
 #include "theme_files.hpp"
 #include "util/json_record.hpp"
 #include "util/utf8.hpp"
@@ -54,6 +56,11 @@ bool exited_saying(Result<ProgramRun> const& run, std::string_view words)
     return run && run->end == ToolRun::End::Exited && run->exit_code == 1 && run->standard_error.find(words) != std::string::npos;
 }
 
+bool gnome_schema_absent(Result<ProgramRun> const& run)
+{
+    return exited_saying(run, NO_GNOME_SCHEMA) || exited_saying(run, NO_SCHEMAS);
+}
+
 namespace {
 
 std::vector<std::string> gsettings_arguments(std::string_view verb, std::optional<std::string> value = {})
@@ -73,16 +80,107 @@ std::vector<std::string> xfconf_arguments(std::initializer_list<std::string_view
 
 }
 
+bool gnome_key_unset(SettingsAccess const& access, DesktopFolders const& folders, std::string_view key)
+{
+    constexpr std::string_view PATH = "org/gnome/desktop/interface";
+    if (access.desktop.environment_variable("GSETTINGS_BACKEND") == "keyfile") {
+        auto keyfile = read_settings_file(access.files, folders.config_home / "glib-2.0" / "settings" / "keyfile");
+        return keyfile.kind == SettingsFileKind::None || (keyfile.kind == SettingsFileKind::File && !ini_value(keyfile.bytes, PATH, key));
+    }
+    auto dconf = find_program(access.desktop, access.files, "dconf");
+    if (!dconf)
+        return false;
+    auto value = run_desktop_tool(access, *dconf, { "read", fmt::format("/{}/{}", PATH, key) });
+    return value && trim_white_space(*value).empty();
+}
+
 Result<std::optional<std::filesystem::path>> find_gnome_settings(SettingsAccess const& access)
 {
     auto program = find_program(access.desktop, access.files, GSETTINGS);
     if (!program)
         return std::optional<std::filesystem::path> {};
     auto run = run_desktop_program(access, *program, gsettings_arguments("writable"));
-    if (exited_saying(run, NO_GNOME_SCHEMA))
+    if (gnome_schema_absent(run))
         return std::optional<std::filesystem::path> {};
     TAMSI_TRY(tool_output(GSETTINGS, std::move(run)));
     return program;
+}
+
+bool desktop_running(Desktop const& desktop, std::string_view name)
+{
+    auto current = desktop.environment_variable("XDG_CURRENT_DESKTOP");
+    std::string_view names = current ? std::string_view(*current) : std::string_view {};
+    while (!names.empty()) {
+        auto colon = names.find(':');
+        if (names.substr(0, colon) == name)
+            return true;
+        names = colon == std::string_view::npos ? std::string_view {} : names.substr(colon + 1);
+    }
+    return false;
+}
+
+Result<std::optional<std::string>> read_schema_value(SettingsAccess const& access, DesktopSchema const& schema, std::string_view key)
+{
+    if (!desktop_running(access.desktop, schema.desktop))
+        return std::optional<std::string> {};
+    auto gsettings = find_program(access.desktop, access.files, GSETTINGS);
+    if (!gsettings)
+        return std::optional<std::string> {};
+    auto run = run_desktop_program(access, *gsettings, { "get", std::string(schema.schema), std::string(key) });
+    if (gnome_schema_absent(run))
+        return std::optional<std::string> {};
+    return std::optional(std::string(trim_white_space(TAMSI_TRY(tool_output(GSETTINGS, std::move(run))))));
+}
+
+Result<void> write_schema_value(SettingsAccess const& access, DesktopSchema const& schema, std::string_view key, std::optional<std::string> const& value)
+{
+    if (!desktop_running(access.desktop, schema.desktop))
+        return {};
+    auto gsettings = find_program(access.desktop, access.files, GSETTINGS);
+    if (!gsettings)
+        return {};
+    std::vector<std::string> arguments { value ? "set" : "reset", std::string(schema.schema), std::string(key) };
+    if (value)
+        arguments.push_back(*value);
+    auto run = run_desktop_program(access, *gsettings, arguments);
+    if (gnome_schema_absent(run))
+        return {};
+    TAMSI_TRY(tool_output(GSETTINGS, std::move(run)));
+    return {};
+}
+
+Result<std::map<std::string, std::string>> read_schema_values(SettingsAccess const& access, std::string_view key)
+{
+    std::map<std::string, std::string> values;
+    for (auto const& schema : DESKTOP_SCHEMAS) {
+        if (auto value = TAMSI_TRY(read_schema_value(access, schema, key)))
+            values.emplace(schema.name, std::move(*value));
+    }
+    return values;
+}
+
+Result<void> write_schema_values(SettingsAccess const& access, std::string_view key, std::map<std::string, std::string> const& values,
+    std::map<std::string, std::string> const* current, WriteMode mode)
+{
+    std::optional<std::string> first_error;
+    auto value_of = [](std::map<std::string, std::string> const& map, std::string_view name) {
+        auto found = map.find(std::string(name));
+        return found == map.end() ? std::optional<std::string> {} : std::optional(found->second);
+    };
+    for (auto const& schema : DESKTOP_SCHEMAS) {
+        auto wanted = value_of(values, schema.name);
+        if (current && value_of(*current, schema.name) == wanted)
+            continue;
+        if (auto written = write_schema_value(access, schema, key, wanted); !written) {
+            if (!first_error)
+                first_error = std::move(written.error());
+            if (mode == WriteMode::Strict)
+                break;
+        }
+    }
+    if (first_error)
+        return failure(std::move(*first_error));
+    return {};
 }
 
 namespace {
@@ -112,24 +210,6 @@ std::string unquoted_gvariant(std::string_view text)
     return plain;
 }
 
-}
-
-std::optional<std::string> ini_value(std::string_view text, std::string_view group, std::string_view key)
-{
-    std::string_view current;
-    while (!text.empty()) {
-        auto end = text.find('\n');
-        auto line = trim_white_space(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view {} : text.substr(end + 1);
-        if (line.starts_with('[') && line.ends_with(']')) {
-            current = line.substr(1, line.size() - 2);
-            continue;
-        }
-        auto equals = line.find('=');
-        if (current == group && equals != std::string_view::npos && trim_white_space(line.substr(0, equals)) == key)
-            return std::string(trim_white_space(line.substr(equals + 1)));
-    }
-    return std::nullopt;
 }
 
 bool written_by_this_program(std::optional<std::string> const& index)
@@ -163,6 +243,22 @@ Result<DesktopFolders> desktop_folders(Desktop const& desktop)
             folders.data_dirs.push_back(path_from_utf8(dir));
     }
     return folders;
+}
+
+SettingsFile read_settings_file(FileReader const& files, std::filesystem::path const& path)
+{
+    if (files.file_kind(path.parent_path(), LinkHandling::DoNotFollow) == FileKind::Link)
+        return { SettingsFileKind::Link, {} };
+    auto kind = files.file_kind(path, LinkHandling::DoNotFollow);
+    if (!kind)
+        return {};
+    if (*kind != FileKind::RegularFile)
+        return { SettingsFileKind::Link, {} };
+    auto bytes = files.read_file(path, MAX_SETTINGS_FILE_BYTES);
+    // A file that cannot be read is left to the user, as a link is; the other settings go on.
+    if (!bytes)
+        return { SettingsFileKind::Link, {} };
+    return { SettingsFileKind::File, std::move(*bytes) };
 }
 
 std::vector<std::filesystem::path> DesktopFolders::theme_search_folders() const
@@ -271,7 +367,7 @@ Result<CursorSettings> read_cursor_settings(SettingsAccess const& access, Deskto
         // One run both asks whether the GNOME schema is installed and reads the value: each run
         // of gsettings costs tens of milliseconds of start-up.
         auto run = run_desktop_program(access, *gsettings, gsettings_arguments("get"));
-        if (!exited_saying(run, NO_GNOME_SCHEMA))
+        if (!gnome_schema_absent(run))
             settings.gnome = std::string(trim_white_space(TAMSI_TRY(tool_output(GSETTINGS, std::move(run)))));
     }
     if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY)) {
@@ -280,9 +376,15 @@ Result<CursorSettings> read_cursor_settings(SettingsAccess const& access, Deskto
         if (!exited_saying(run, NO_XFCE_PROPERTY))
             settings.xfce = std::string(trim_white_space(TAMSI_TRY(tool_output(XFCONF_QUERY, std::move(run)))));
     }
-    auto kde_config = TAMSI_TRY(files.read_if_present(folders.config_home / "kcminputrc"));
-    if (kde_config)
-        settings.kde = ini_value(*kde_config, "Mouse", "cursorTheme");
+    auto kde_config = read_settings_file(access.files, folders.config_home / PLASMA_SETTINGS_FILE);
+    if (kde_config.kind == SettingsFileKind::File) {
+        settings.kde = ini_value(kde_config.bytes, PLASMA_GROUP, PLASMA_THEME_KEY);
+        settings.kde_file = record_ini_key(kde_config.kind, kde_config.bytes, PLASMA_GROUP, PLASMA_THEME_KEY);
+    } else if (kde_config.kind == SettingsFileKind::None) {
+        settings.kde_file = record_ini_key(kde_config.kind, "", PLASMA_GROUP, PLASMA_THEME_KEY);
+    }
+    settings.files = read_settings_files(access.files, folders, CursorKey::Theme);
+    settings.schemas = TAMSI_TRY(read_schema_values(access, GNOME_KEY[1]));
     return settings;
 }
 
@@ -303,11 +405,37 @@ CursorSettings settings_for_theme(std::string const& theme, std::string const& p
     settings.gnome = gvariant_string(theme);
     settings.xfce = theme;
     settings.kde = theme;
+    settings.files.value = theme;
+    for (auto const& schema : DESKTOP_SCHEMAS)
+        settings.schemas.emplace(schema.name, gvariant_string(theme));
     return settings;
 }
 
-Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings const& settings, WriteMode mode)
+namespace {
+
+// Puts the cursorTheme lines of kcminputrc back as recorded, once Plasma's tool has rewritten them.
+Result<void> restore_plasma_file(SettingsAccess const& access, DesktopFolders const& folders, IniKeyRecord const& record)
 {
+    auto path = folders.config_home / PLASMA_SETTINGS_FILE;
+    auto file = read_settings_file(access.files, path);
+    if (record.kind == SettingsFileKind::Link || file.kind != SettingsFileKind::File)
+        return {};
+    auto restored = restored_ini_key(file.bytes, PLASMA_GROUP, PLASMA_THEME_KEY, record);
+    // A file that was not there before is gone again once nothing else is in it.
+    if (record.kind == SettingsFileKind::None && restored.empty())
+        return access.files.remove_file(path);
+    if (restored == file.bytes)
+        return {};
+    return ThemeFiles(access.files).write_atomically(path, restored);
+}
+
+}
+
+Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings const& settings, WriteMode mode,
+    CursorSettings const* current)
+{
+    // Whether the value is already as asked, so that nothing is run for it.
+    auto unchanged = [&](auto member) { return current && (*current).*member == settings.*member; };
     std::optional<std::string> first_error;
     // False when the write must end here.
     auto step = [&](Result<void> done) {
@@ -326,22 +454,29 @@ Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders 
     auto gsettings = find_gnome_settings(access);
     if (!step(gsettings ? Result<void> {} : failure(gsettings.error())))
         return failure(std::move(*first_error));
-    if (gsettings && *gsettings
+    if (gsettings && *gsettings && !unchanged(&CursorSettings::gnome)
         && !tool_step(**gsettings, settings.gnome ? gsettings_arguments("set", *settings.gnome) : gsettings_arguments("reset")))
         return failure(std::move(*first_error));
     if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY);
-        xfconf && !tool_step(*xfconf, settings.xfce ? xfconf_arguments({ "-n", "-t", "string", "-s", *settings.xfce }) : xfconf_arguments({ "-r" })))
+        xfconf && !unchanged(&CursorSettings::xfce) && !tool_step(*xfconf, settings.xfce ? xfconf_arguments({ "-n", "-t", "string", "-s", *settings.xfce }) : xfconf_arguments({ "-r" })))
         return failure(std::move(*first_error));
     // Plasma keeps no "unset" state that its tool can restore: its own default theme stands for it.
-    if (auto plasma = find_program(access.desktop, access.files, PLASMA_APPLY_CURSOR_THEME); plasma && !tool_step(*plasma, { settings.kde.value_or(PLASMA_DEFAULT_THEME) }))
+    if (auto plasma = find_program(access.desktop, access.files, PLASMA_APPLY_CURSOR_THEME);
+        plasma && !unchanged(&CursorSettings::kde) && !tool_step(*plasma, { settings.kde.value_or(PLASMA_DEFAULT_THEME) }))
+        return failure(std::move(*first_error));
+    // The tool writes its value into kcminputrc: a file recorded before goes back line for line.
+    if (settings.kde_file) {
+        auto restored = restore_plasma_file(access, folders, *settings.kde_file);
+        if (!step(restored ? Result<void> {} : failure(fmt::format("Could not write {}: {}", utf8_from_path(folders.config_home / PLASMA_SETTINGS_FILE), restored.error()))))
+            return failure(std::move(*first_error));
+    }
+    if (!step(write_schema_values(access, GNOME_KEY[1], settings.schemas, current ? &current->schemas : nullptr, mode)))
+        return failure(std::move(*first_error));
+    if (!step(write_settings_files(access.files, folders, CursorKey::Theme, settings.files, mode)))
         return failure(std::move(*first_error));
     if (first_error)
         return failure(std::move(*first_error));
     return {};
-}
-
-namespace {
-
 }
 
 std::string write_cursor_theme_backup_json(CursorThemeBackup const& backup)
@@ -363,6 +498,13 @@ std::string write_cursor_theme_backup_json(CursorThemeBackup const& backup)
     write_json_value(writer, settings.xfce);
     writer.Key("kde");
     write_json_value(writer, settings.kde);
+    if (settings.kde_file) {
+        writer.Key("kdeFile");
+        write_ini_key_json(writer, *settings.kde_file);
+    }
+    write_files_and_schemas_json(writer, settings.files, settings.schemas);
+    writer.Key("iconsFolder");
+    writer.Bool(backup.icons_folder);
     writer.Key("themes");
     writer.StartArray();
     for (auto const& theme : backup.themes)
@@ -404,6 +546,15 @@ Result<CursorThemeBackup> read_cursor_theme_backup_json(std::string_view json)
     } else {
         settings.default_theme = {};
     }
+    if (auto file = document.FindMember("kdeFile"); file != document.MemberEnd()) {
+        auto record = read_ini_key_json(file->value);
+        if (!record)
+            return failure("the cursor settings backup's kdeFile: " + record.error());
+        settings.kde_file = std::move(*record);
+    }
+    TAMSI_TRY_VOID(read_files_and_schemas_json(document, "cursor settings backup", settings.files, settings.schemas));
+    if (auto icons = document.FindMember("iconsFolder"); icons != document.MemberEnd() && icons->value.IsBool())
+        backup.icons_folder = icons->value.GetBool();
     if (auto themes = document.FindMember("themes"); themes != document.MemberEnd() && themes->value.IsArray()) {
         for (auto const& name : themes->value.GetArray()) {
             if (!name.IsString())
@@ -438,8 +589,60 @@ CursorSettings without_generated_themes(CursorSettings settings, std::string_vie
         settings.gnome.reset();
     if (generated(settings.xfce))
         settings.xfce.reset();
-    if (generated(settings.kde))
+    if (generated(settings.kde)) {
         settings.kde.reset();
+        // Its line in kcminputrc goes with it; the group stays.
+        if (settings.kde_file)
+            settings.kde_file = IniKeyRecord { settings.kde_file->kind, {}, true, true };
+    }
+    std::erase_if(settings.schemas, [&](auto const& entry) { return unquoted_gvariant(entry.second).starts_with(generated_prefix); });
+    for (auto& [name, record] : settings.files.records) {
+        if (std::ranges::any_of(record.lines, [&](std::string const& line) { return trim_white_space(std::string_view(line).substr(line.find('=') + 1)).starts_with(generated_prefix); }))
+            record = IniKeyRecord { record.kind, {}, true, true };
+    }
+    return settings;
+}
+
+namespace {
+
+// A theme's name as the desktops' tools take it: one line of text, not too long to be a folder's.
+bool is_theme_name(std::string_view name)
+{
+    return !name.empty() && name.size() <= 255 && single_line(name) == name && is_valid_utf8(name);
+}
+
+// A GVariant string as gsettings prints it: quoted, and nothing but escaped quotes inside.
+bool is_gvariant_string(std::string_view text)
+{
+    if (text.size() < 2 || (text.front() != '\'' && text.front() != '"') || text.back() != text.front())
+        return false;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] == '\\')
+            ++i;
+        else if (text[i] == text.front())
+            return false;
+    }
+    return is_theme_name(unquoted_gvariant(text));
+}
+
+}
+
+CursorSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings settings)
+{
+    if (settings.gnome && gnome_key_unset(access, folders, GNOME_KEY[1]))
+        settings.gnome.reset();
+    return settings;
+}
+
+CursorSettings checked_cursor_settings(CursorSettings settings)
+{
+    if (settings.gnome && !is_gvariant_string(*settings.gnome))
+        settings.gnome.reset();
+    std::erase_if(settings.schemas, [](auto const& entry) { return !is_gvariant_string(entry.second); });
+    for (auto* value : { &settings.xfce, &settings.kde }) {
+        if (*value && !is_theme_name(**value))
+            value->reset();
+    }
     return settings;
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "ini_file.hpp"
+#include "settings_files_state.hpp"
 #include "platform.hpp"
 
+#include <array>
 #include <chrono>
+#include <map>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,14 +33,59 @@ inline constexpr char const GENERATED_THEME_KEY[] = "X-Tamsi-Cursors-Pack";
 inline constexpr char const GSETTINGS[] = "gsettings";
 inline constexpr char const XFCONF_QUERY[] = "xfconf-query";
 inline constexpr char const PLASMA_APPLY_CURSOR_THEME[] = "plasma-apply-cursortheme";
-// What gsettings says where the GNOME interface schema is not installed.
+// What gsettings says where the GNOME interface schema is not installed, and where no schema at
+// all is: GNOME's settings are absent either way.
 inline constexpr char const NO_GNOME_SCHEMA[] = "No such schema";
+inline constexpr char const NO_SCHEMAS[] = "No schemas installed";
+// Plasma's file of mouse settings, in the configuration folder, and its cursor group and keys.
+inline constexpr char const PLASMA_SETTINGS_FILE[] = "kcminputrc";
+inline constexpr char const PLASMA_GROUP[] = "Mouse";
+inline constexpr char const PLASMA_THEME_KEY[] = "cursorTheme";
+inline constexpr char const PLASMA_SIZE_KEY[] = "cursorSize";
 // What xfconf-query says of a property never set, which is XFCE's default.
 inline constexpr char const NO_XFCE_PROPERTY[] = "does not exist";
 
 // The standard output of one run of a desktop tool; a tool that could not start, ran too long or
 // exited with another code than 0 fails with a text that names it.
 Result<std::string> tool_output(std::string_view name, Result<ProgramRun> run);
+enum class WriteMode {
+    // The first failure ends the write and is returned.
+    Strict,
+    // Every step is tried; for putting things back after a failure, whose own error is the one shown.
+    BestEffort,
+};
+
+// The GSettings schemas of the desktops of GNOME's family that keep a cursor of their own, each
+// read and written only while its desktop runs (XDG_CURRENT_DESKTOP names it) and its schema is
+// installed. Their keys are GNOME's: cursor-theme, cursor-size.
+struct DesktopSchema {
+    std::string_view name;
+    std::string_view schema;
+    std::string_view desktop;
+};
+inline constexpr std::array<DesktopSchema, 2> DESKTOP_SCHEMAS { {
+    { "cinnamon", "org.cinnamon.desktop.interface", "X-Cinnamon" },
+    { "mate", "org.mate.peripherals-mouse", "MATE" },
+} };
+bool desktop_running(Desktop const& desktop, std::string_view name);
+// The key's value as gsettings prints it; nothing where the desktop does not run, gsettings is not
+// installed or the schema is not.
+Result<std::optional<std::string>> read_schema_value(SettingsAccess const& access, DesktopSchema const& schema, std::string_view key);
+// Sets the key, or resets it where `value` is absent, where the desktop runs and its schema is installed.
+Result<void> write_schema_value(SettingsAccess const& access, DesktopSchema const& schema, std::string_view key, std::optional<std::string> const& value);
+// Each running desktop's value of `key`, by the schema's name.
+Result<std::map<std::string, std::string>> read_schema_values(SettingsAccess const& access, std::string_view key);
+// Puts `values` in place for every running desktop (reset where a schema has none); with `current`,
+// a value already as asked is not written again.
+Result<void> write_schema_values(SettingsAccess const& access, std::string_view key, std::map<std::string, std::string> const& values,
+    std::map<std::string, std::string> const* current, WriteMode mode);
+
+// Whether the store behind gsettings says that `key` of GNOME's interface schema was never set, as
+// far as it can tell: the keyfile backend ($GSETTINGS_BACKEND "keyfile") has no line for it, or
+// `dconf read` prints nothing. False where it cannot tell, so that the value is kept.
+struct DesktopFolders;
+bool gnome_key_unset(SettingsAccess const& access, DesktopFolders const& folders, std::string_view key);
+
 // One run of a desktop tool, within DESKTOP_TOOL_TIME_LIMIT.
 Result<ProgramRun> run_desktop_program(SettingsAccess const& access, std::filesystem::path const& program, std::vector<std::string> const& arguments);
 // One run of a desktop tool, as tool_output gives it.
@@ -44,13 +93,12 @@ Result<std::string> run_desktop_tool(SettingsAccess const& access, std::filesyst
 // A tool that ran to its end, exited with 1 and said `words` on its standard error: how the tools
 // say that a setting or a schema is not there, which is no failure.
 bool exited_saying(Result<ProgramRun> const& run, std::string_view words);
+// Whether gsettings said that GNOME's interface schema is not installed.
+bool gnome_schema_absent(Result<ProgramRun> const& run);
 // gsettings, where the GNOME interface schema is installed. gsettings is found on many desktops that
 // are not GNOME's; it counts only where that schema is installed, which it says when asked. Any
 // other failure is a failure.
 Result<std::optional<std::filesystem::path>> find_gnome_settings(SettingsAccess const& access);
-
-// The value of `key` in `group` of an INI-style file (index.theme, kcminputrc), trimmed.
-std::optional<std::string> ini_value(std::string_view text, std::string_view group, std::string_view key);
 
 // The user's folders, by the XDG base directory rules.
 struct DesktopFolders {
@@ -77,6 +125,14 @@ struct DesktopFolders {
 // The error is a short reason.
 Result<DesktopFolders> desktop_folders(Desktop const& desktop);
 
+// A settings file of the user's as this program may use it: its kind (see SettingsFileKind) and,
+// for a file, its bytes.
+struct SettingsFile {
+    SettingsFileKind kind { SettingsFileKind::None };
+    std::string bytes;
+};
+SettingsFile read_settings_file(FileReader const& files, std::filesystem::path const& path);
+
 // What ~/.icons/default is: nothing, a folder (with or without an index.theme), or a symbolic link,
 // which is kept as a link and never followed.
 struct DefaultTheme {
@@ -100,6 +156,13 @@ struct CursorSettings {
     std::optional<std::string> xfce;
     // KDE Plasma ([Mouse] cursorTheme in kcminputrc).
     std::optional<std::string> kde;
+    // The cursorTheme lines of kcminputrc as they were read, which Plasma's tool rewrites: put back
+    // after the tool has run. Nothing in the settings this program asks for.
+    std::optional<IniKeyRecord> kde_file;
+    // The cursor theme lines of the toolkits' and compositors' files (settings_files.hpp).
+    SettingsFilesState files;
+    // Cinnamon's and MATE's cursor-theme, as gsettings prints it, by DESKTOP_SCHEMAS' names.
+    std::map<std::string, std::string> schemas;
 
     bool operator==(CursorSettings const&) const = default;
 };
@@ -108,29 +171,33 @@ struct CursorSettings {
 // installed but fails, is killed or runs too long is an error, never taken for an absent desktop.
 Result<CursorSettings> read_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders);
 
+// `settings` with every value that cannot be put back as it was (a tool's output that is no value
+// it takes) dropped, so that it is reset to the desktop's default instead.
+CursorSettings checked_cursor_settings(CursorSettings settings);
+// `settings` with GNOME's value dropped where it was never set, so that restore resets it rather
+// than pinning the default of today.
+CursorSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings settings);
+
 // The settings that make `theme`, generated from the pack `pack_id`, the cursor theme of the
 // default theme and of every desktop.
 CursorSettings settings_for_theme(std::string const& theme, std::string const& pack_id);
-
-enum class WriteMode {
-    // The first failure ends the write and is returned.
-    Strict,
-    // Every step is tried; for putting things back after a failure, whose own error is the one shown.
-    BestEffort,
-};
 
 // Puts `settings` in place: ~/.icons/default as described (a link or a folder of the user's is
 // put aside only when `settings` asks for something else, and only the index this program wrote,
 // and a folder that holds nothing else, is removed), and each installed desktop tool's value
 // (set, or reset where the value is absent). Nothing is written through a link, and a folder
-// that would lie outside the home folder and $XDG_DATA_HOME is refused.
-Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings const& settings, WriteMode mode);
+// that would lie outside the home folder and $XDG_DATA_HOME is refused. With `current`, the settings
+// as they are, a value that is already as asked is not written again.
+Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings const& settings, WriteMode mode,
+    CursorSettings const* current = nullptr);
 
 // What the backup file keeps: the settings from before this program first changed them, and the
 // names of the themes it has generated since, which are the only themes it ever removes.
 struct CursorThemeBackup {
     CursorSettings settings;
     std::vector<std::string> themes;
+    // Whether ~/.icons was there before: a folder this program made goes again once it is empty.
+    bool icons_folder { true };
 
     bool operator==(CursorThemeBackup const&) const = default;
 };

@@ -1,3 +1,5 @@
+// The window's own rules come first: each component's sheet follows and refines them.
+import './app.css';
 import { useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'preact/hooks';
 import { BrowsePage } from './BrowsePage';
 import { DetailsPage } from './DetailsPage';
@@ -9,7 +11,14 @@ import { StartupCard } from './StartupCard';
 import type { FrameWaiter } from './timeline';
 import { ThemeDetailsPage } from './ThemeDetailsPage';
 import { TitleBar } from './TitleBar';
-import './app.css';
+
+// The hovered tile's cursor, drawn above the page; it belongs to the page it was hovered on.
+interface PageHover {
+  page: string;
+  overlay: HoverOverlay;
+}
+
+const samePlace = (a: HoverOverlay, b: HoverOverlay) => a.url === b.url && a.left === b.left && a.top === b.top;
 
 interface AppProps {
   /** Waits for the next animation frame; the tests give a fake. */
@@ -35,6 +44,10 @@ function focusOnNewPages(firstShown: { current: boolean }) {
 export function App({ nextFrame }: AppProps) {
   const [model] = useState(() => new AppModel(nextFrame));
   const [, redraw] = useReducer((count: number) => count + 1, 0);
+  const [hover, setHover] = useState<PageHover | null>(null);
+  // The search stays open, with its text, while a pack's page is shown and Browse comes back.
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [searchText, setSearchText] = useState('');
   const firstPageShown = useRef(false);
   const keepFocusOnPage = useMemo(() => focusOnNewPages(firstPageShown), []);
   useLayoutEffect(() => {
@@ -59,6 +72,10 @@ export function App({ nextFrame }: AppProps) {
     return () => window.removeEventListener('keydown', onKey);
   }, [model]);
 
+  // The page shown; a page that comes back starts without the overlay it had.
+  const shownPage = `${model.state.activeTab}|${model.state.selectedPackId}|${model.state.selectedThemeId}`;
+  useEffect(() => setHover(null), [shownPage]);
+
   const timeline = model.timeline.state;
   if (timeline.goodbyeShown) return <GoodbyeCard />;
   if (!timeline.ready) return <StartupCard stage={timeline.startupStage} expanding={timeline.startupExpanding} leaving={timeline.startupLeaving} />;
@@ -69,12 +86,16 @@ export function App({ nextFrame }: AppProps) {
   const selected = findPack(packs, state.selectedPackId);
   const theme = model.selectedTheme();
   const cursorSize = state.cursorSize?.size ?? null;
-  const onHover = (overlay: HoverOverlay | null) => model.setHoverOverlay(overlay);
   const openPack = (packId: string) => void model.navigate(state.activeTab, packId);
   const openCreator = (packId: string) => model.openCreatorProfile(packId);
   // A new pair of tab and pack builds the page afresh, so it plays its entrance.
   const inUsePackId = state.cursorsInUse?.packId ?? null;
   const pageKey = selected ? `pack:${selected.id}` : theme ? `theme:${theme.id}` : `tab:${state.activeTab}`;
+  const onHover = (overlay: HoverOverlay | null) =>
+    setHover((current) => {
+      if (!overlay) return null;
+      return current?.page === shownPage && samePlace(current.overlay, overlay) ? current : { page: shownPage, overlay };
+    });
 
   let page;
   if (theme) {
@@ -85,6 +106,7 @@ export function App({ nextFrame }: AppProps) {
         unreadable={state.themeRoles?.themeId === theme.id ? state.themeRoles.unreadable : {}}
         {...model.actionFor(themeTarget(theme.id))}
         status={state.pageStatus}
+        importing={model.addingThemeToLibrary()}
         cursorSize={cursorSize}
         onBack={() => void model.navigate(state.activeTab, null)}
         onApply={() => void model.applyTheme()}
@@ -130,10 +152,10 @@ export function App({ nextFrame }: AppProps) {
       <BrowsePage
         packs={packs}
         status={state.pageStatus}
-        searchOpen={state.searchOpen}
-        searchText={state.searchText}
-        onToggleSearch={() => model.toggleSearch()}
-        onSearchText={(text) => model.setSearchText(text)}
+        searchOpen={searchOpen}
+        searchText={searchText}
+        onToggleSearch={() => setSearchOpen((open) => !open)}
+        onSearchText={setSearchText}
         onOpen={openPack}
         onOpenCreator={openCreator}
         themes={state.themes}
@@ -147,7 +169,7 @@ export function App({ nextFrame }: AppProps) {
     );
   }
 
-  const overlay = state.hoverOverlay;
+  const overlay = hover?.page === shownPage ? hover.overlay : null;
   return (
     <div class={timeline.appClosing ? 'window-shell app-enter app-closing' : 'window-shell app-enter'}>
       <TitleBar

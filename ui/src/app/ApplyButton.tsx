@@ -1,4 +1,5 @@
-import { applyLabel, percent, type ApplyState } from './derive';
+import { applyLabel, isBusy, percent, type ApplyState } from './derive';
+import './ApplyButton.css';
 
 interface ApplyButtonProps {
   state: ApplyState;
@@ -17,7 +18,7 @@ export const IN_USE = 'In use';
  * is never narrower than its label, whatever font the desktop draws it with.
  */
 export function ApplyButton({ state, progress, onApply, inUse = false, blocked = false }: ApplyButtonProps) {
-  const busy = state === 'applying' || state === 'downloading';
+  const busy = isBusy(state);
   const resting = state === 'idle' && inUse;
   return (
     <button

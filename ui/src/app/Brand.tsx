@@ -1,3 +1,5 @@
+import './Brand.css';
+
 /** The product's name, its second word in the accent colour. */
 export function BrandName() {
   return (

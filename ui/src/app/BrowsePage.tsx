@@ -5,6 +5,7 @@ import { FamilyList } from './FamilyList';
 import { FeaturedList } from './FeaturedList';
 import { ThemeList } from './ThemeList';
 import { themeList, type InstalledTheme, type ThemeArrows } from './themes';
+import './BrowsePage.css';
 
 interface BrowsePageProps {
   packs: readonly PackView[];

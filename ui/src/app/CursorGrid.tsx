@@ -2,6 +2,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { ROLES } from '../catalog/roles';
 import type { LocalRole } from '../catalog/types';
 import type { HoverOverlay } from './model';
+import './CursorGrid.css';
 
 interface CursorGridProps {
   roles: Readonly<Record<string, LocalRole | undefined>>;

@@ -5,8 +5,9 @@ import { ApplyButton } from './ApplyButton';
 import { AuthorLink } from './AuthorLink';
 import { CursorGrid } from './CursorGrid';
 import { VariantPicker } from './VariantPicker';
-import type { ApplyState } from './derive';
+import { isBusy, type ApplyState } from './derive';
 import type { HoverOverlay } from './model';
+import './DetailsPage.css';
 
 interface DetailsPageProps {
   pack: PackView;
@@ -40,7 +41,7 @@ export function DetailsPage(props: DetailsPageProps) {
   const several = variants.length > 1;
   // The pack whose removal waits for the user's answer; another pack's page asks again.
   const [confirming, setConfirming] = useState<string | null>(null);
-  const busy = props.applyState === 'applying' || props.applyState === 'downloading';
+  const busy = isBusy(props.applyState);
   // An apply that starts answers the question: the pack is about to be in use.
   useEffect(() => {
     if (busy) setConfirming(null);

@@ -4,6 +4,7 @@ import { groupFamilies } from '../catalog/families';
 import { variantCount } from './derive';
 import { PackGrid } from './PackGrid';
 import { PackOpenButton } from './PackOpenButton';
+import './FamilyList.css';
 
 interface FamilyListProps {
   packs: readonly PackView[];

@@ -1,4 +1,5 @@
 import logoUrl from '../assets/logo.png';
+import './StartupCard.css';
 
 /** The card that shrinks away while the window closes. */
 export function GoodbyeCard() {

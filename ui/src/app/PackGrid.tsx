@@ -1,6 +1,7 @@
 import type { VNode } from 'preact';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { paddingAround, visibleRows, type RowRange } from './gridRows';
+import './PackGrid.css';
 
 interface PackGridProps<T> {
   items: readonly T[];

@@ -1,6 +1,7 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { PackView } from '../catalog/catalogClient';
+import './PackOpenButton.css';
 
 /** How long the pointer rests on a card before its thumbnail shows the link cursor. */
 export const LINK_PREVIEW_DELAY_MS = 300;

@@ -1,4 +1,5 @@
 import type { CursorSize } from './cursorSize';
+import './SettingsPage.css';
 
 interface SettingsPageProps {
   catalogStatus: string;

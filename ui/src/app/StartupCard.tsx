@@ -1,5 +1,6 @@
 import logoUrl from '../assets/logo.png';
 import { BrandName } from './Brand';
+import './StartupCard.css';
 
 interface StartupCardProps {
   stage: string;

@@ -1,5 +1,8 @@
 import { useEffect } from 'preact/hooks';
 import type { InstalledTheme } from './themes';
+import './PackGrid.css';
+import './PackOpenButton.css';
+import './ThemeCard.css';
 
 interface ThemeCardProps {
   theme: InstalledTheme;

@@ -1,9 +1,11 @@
 import type { LocalRole } from '../catalog/types';
 import { ApplyButton } from './ApplyButton';
 import { CursorGrid } from './CursorGrid';
-import type { ApplyState } from './derive';
-import { IMPORTING, type HoverOverlay } from './model';
+import { isBusy, type ApplyState } from './derive';
+import type { HoverOverlay } from './model';
 import type { InstalledTheme } from './themes';
+import './DetailsPage.css';
+import './ThemeDetailsPage.css';
 
 interface ThemeDetailsPageProps {
   theme: InstalledTheme;
@@ -16,6 +18,8 @@ interface ThemeDetailsPageProps {
   blocked: boolean;
   /** What the last action on this page did: a result or an error; empty when nothing. */
   status: string;
+  /** "Add to library" is under way. */
+  importing: boolean;
   /** The cursor size in force, at which the previews are drawn; null when none is set. */
   cursorSize: number | null;
   onBack: () => void;
@@ -31,8 +35,7 @@ interface ThemeDetailsPageProps {
  */
 export function ThemeDetailsPage(props: ThemeDetailsPageProps) {
   const { theme } = props;
-  const busy = props.applyState === 'applying' || props.applyState === 'downloading';
-  const importing = props.status === IMPORTING;
+  const busy = isBusy(props.applyState);
   return (
     <div class="pack-details theme-details">
       <div class="pack-details-header">
@@ -51,7 +54,7 @@ export function ThemeDetailsPage(props: ThemeDetailsPageProps) {
           <button type="button" onClick={props.onRevert}>
             Revert
           </button>
-          <button type="button" class="add-button" disabled={busy || importing} onClick={props.onAddToLibrary}>
+          <button type="button" class="add-button" disabled={busy || props.importing} onClick={props.onAddToLibrary}>
             Add to library
           </button>
         </div>

@@ -2,6 +2,7 @@ import logoUrl from '../assets/logo.png';
 import { titleBarDrag } from '../drag/titleBarDrag';
 import { BrandName } from './Brand';
 import type { Tab } from './model';
+import './TitleBar.css';
 
 const TABS: readonly Tab[] = ['Browse', 'Settings'];
 

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
+import './VariantPicker.css';
 
 export interface VariantChoice {
   /** The pack id the choice stands for. */

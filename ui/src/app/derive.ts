@@ -6,6 +6,9 @@ export const FEATURED_AUTHOR = 'Tamsi Cursors';
 
 export type ApplyState = 'idle' | 'downloading' | 'applying' | 'applied';
 
+/** While a pack or a theme is downloaded or applied, no other may start. */
+export const isBusy = (state: ApplyState) => state === 'applying' || state === 'downloading';
+
 /** The featured packs, in the order of `packs`. The search never narrows them. */
 export function featuredPacks(packs: readonly PackView[]): PackView[] {
   return packs.filter((pack) => pack.author === FEATURED_AUTHOR);

@@ -1,4 +1,4 @@
-#include "desktop_opener.hpp"
+#include "shell_desktop_opener.hpp"
 #include "folder_portal.hpp"
 
 #include "commands/openers.hpp"

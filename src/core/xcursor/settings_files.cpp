@@ -1,0 +1,83 @@
+#include "settings_files.hpp"
+
+#include "theme_files.hpp"
+#include "util/utf8.hpp"
+
+#include <fmt/format.h>
+
+namespace tamsi {
+
+namespace {
+
+std::string_view key_of(SettingsFileTarget const& target, CursorKey key)
+{
+    return key == CursorKey::Theme ? target.theme_key : target.size_key;
+}
+
+SettingsFileTarget const* target_named(std::string_view name)
+{
+    for (auto const& target : settings_file_targets) {
+        if (target.name == name)
+            return &target;
+    }
+    return nullptr;
+}
+
+}
+
+std::filesystem::path settings_file_path(DesktopFolders const& folders, SettingsFileTarget const& target)
+{
+    return folders.config_home / path_from_utf8(target.relative_path);
+}
+
+SettingsFilesState read_settings_files(FileReader const& files, DesktopFolders const& folders, CursorKey key)
+{
+    SettingsFilesState state;
+    for (auto const& target : settings_file_targets) {
+        auto file = read_settings_file(files, settings_file_path(folders, target));
+        if (file.kind == SettingsFileKind::File)
+            state.records.emplace(target.name, record_ini_key(file.kind, file.bytes, target.group, key_of(target, key)));
+    }
+    return state;
+}
+
+Result<void> write_settings_files(FileSystem const& files, DesktopFolders const& folders, CursorKey key, SettingsFilesState const& state, WriteMode mode)
+{
+    std::optional<std::string> first_error;
+    for (auto const& target : settings_file_targets) {
+        auto path = settings_file_path(folders, target);
+        IniKeyRecord const* record = nullptr;
+        if (!state.value) {
+            auto recorded = state.records.find(std::string(target.name));
+            if (recorded == state.records.end())
+                continue;
+            record = &recorded->second;
+        }
+        auto file = read_settings_file(files, path);
+        if (file.kind != SettingsFileKind::File)
+            continue;
+        auto edited = record ? restored_ini_key(file.bytes, target.group, key_of(target, key), *record)
+                             : with_ini_value(file.bytes, target.group, key_of(target, key), state.value);
+        if (edited == file.bytes)
+            continue;
+        if (auto written = ThemeFiles(files).write_atomically(path, edited); !written) {
+            if (!first_error)
+                first_error = fmt::format("Could not write {}: {}", utf8_from_path(path), written.error());
+            if (mode == WriteMode::Strict)
+                break;
+        }
+    }
+    if (first_error)
+        return failure(std::move(*first_error));
+    return {};
+}
+
+void add_new_records(SettingsFilesState& first, SettingsFilesState const& later)
+{
+    for (auto const& [name, record] : later.records) {
+        if (target_named(name))
+            first.records.emplace(name, record);
+    }
+}
+
+}

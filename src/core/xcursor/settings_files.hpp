@@ -1,0 +1,53 @@
+#pragma once
+
+#include "desktop_settings.hpp"
+#include "ini_file.hpp"
+#include "settings_files_state.hpp"
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tamsi {
+
+// When a setting written to a place takes effect.
+enum class TakesEffect { Now, NextStart, NextLogin };
+
+// A file of the user's in which a desktop or its toolkit keeps a cursor theme and size among other
+// settings, as INI groups and keys. It is written only where it exists (this program never makes
+// one), and only its cursor lines: every other byte is kept.
+struct SettingsFileTarget {
+    std::string_view name;
+    // Under $XDG_CONFIG_HOME.
+    std::string_view relative_path;
+    std::string_view group;
+    std::string_view theme_key;
+    std::string_view size_key;
+    TakesEffect takes_effect;
+};
+
+inline constexpr std::array<SettingsFileTarget, 4> settings_file_targets { {
+    // GTK applications where no settings daemon or portal answers.
+    { "gtk3", "gtk-3.0/settings.ini", "Settings", "gtk-cursor-theme-name", "gtk-cursor-theme-size", TakesEffect::NextStart },
+    { "gtk4", "gtk-4.0/settings.ini", "Settings", "gtk-cursor-theme-name", "gtk-cursor-theme-size", TakesEffect::NextStart },
+    { "lxqt", "lxqt/session.conf", "Mouse", "cursor_theme", "cursor_size", TakesEffect::NextStart },
+    { "wayfire", "wayfire.ini", "input", "cursor_theme", "cursor_size", TakesEffect::NextStart },
+} };
+
+std::filesystem::path settings_file_path(DesktopFolders const& folders, SettingsFileTarget const& target);
+
+// The records of the files that exist and can be used.
+SettingsFilesState read_settings_files(FileReader const& files, DesktopFolders const& folders, CursorKey key);
+
+// Puts `state` in place: the value into every file that exists, or each recorded file's lines back
+// as they were. Nothing is written through a link or into a file that is not there.
+Result<void> write_settings_files(FileSystem const& files, DesktopFolders const& folders, CursorKey key, SettingsFilesState const& state, WriteMode mode);
+
+// The records of `later` for the files `first` has none of: a file that appeared since the first
+// change is recorded when it is first changed.
+void add_new_records(SettingsFilesState& first, SettingsFilesState const& later);
+
+}

@@ -1,0 +1,164 @@
+import { invoke } from '../bridge/bridge';
+import { defaultRestoredText, type DesktopSystem } from '../desktopSystem';
+import { cursorSizeSetText, readCursorSize } from './cursorSize';
+import { errorText, isBusy } from './derive';
+import { themeTarget, type CursorsInUse, type ModelStore } from './modelState';
+import { ThemeArrowQueue, type InstalledTheme, type OpenThemeRoles, type ThemePreviews } from './themes';
+import { wait } from './timeline';
+
+/** "Applied" stays on the Apply button this long. */
+export const APPLIED_MS = 1200;
+
+/**
+ * How many themes' previews are kept after their cards' reads (each holds every role's images), so
+ * that opening one of them needs no second read.
+ */
+export const RECENT_THEME_PREVIEWS = 8;
+
+/**
+ * The desktop's cursors: the installed themes and their previews, the cursors' size, which pack is
+ * in use, and the changes made to them here (a theme applied, the size chosen, a revert).
+ */
+export class DesktopCursorsModel {
+  private readonly themeArrowQueue = new ThemeArrowQueue((themeId) => this.readThemePreviews(themeId));
+  // The previews of the themes read last, newest last, so that a card's theme opens without a read.
+  private readonly recentThemeRoles = new Map<string, Pick<OpenThemeRoles, 'roles' | 'unreadable'>>();
+
+  constructor(
+    private readonly store: ModelStore,
+    private readonly system: DesktopSystem,
+  ) {}
+
+  /**
+   * What the desktop's cursors are now: which installed theme is active, and the active cursors'
+   * sizes. Read at start-up and after every change of the cursors (an apply, a revert).
+   */
+  async read() {
+    await Promise.all([this.listThemes(), this.readCursorSize(), this.readCursorsInUse()]);
+  }
+
+  dispose() {
+    this.themeArrowQueue.stop();
+  }
+
+  private async readCursorsInUse() {
+    try {
+      this.store.set({ cursorsInUse: await invoke<CursorsInUse>('cursors_in_use') });
+    } catch {
+      this.store.set({ cursorsInUse: null });
+    }
+  }
+
+  // A failed listing keeps the themes last listed (none before the first).
+  private async listThemes() {
+    try {
+      this.store.set({ themes: await invoke<InstalledTheme[]>('list_cursor_themes') });
+    } catch {
+      // The section shows what it showed.
+    }
+  }
+
+  private async readCursorSize() {
+    try {
+      this.store.set({ cursorSize: readCursorSize(await invoke('get_cursor_size')) });
+    } catch {
+      this.store.set({ cursorSize: null });
+    }
+  }
+
+  /** A theme's card is drawn: its thumbnail is read in turn. */
+  wantThemeArrow(themeId: string) {
+    this.themeArrowQueue.want(themeId);
+  }
+
+  /** A theme's card went before its thumbnail was read. */
+  dropThemeArrow(themeId: string) {
+    this.themeArrowQueue.drop(themeId);
+  }
+
+  // Reads a theme's previews and keeps its card's thumbnail (null when it has none or they cannot be
+  // read); answers the roles, or the error text.
+  private async readThemePreviews(themeId: string): Promise<ThemePreviews | string> {
+    let reply: ThemePreviews | string;
+    try {
+      reply = await invoke<ThemePreviews>('cursor_theme_previews', { themeId });
+    } catch (error) {
+      reply = errorText(error);
+    }
+    const arrow = typeof reply === 'string' ? null : (reply.roles.arrow?.preview || null);
+    if (typeof reply !== 'string') {
+      this.recentThemeRoles.delete(themeId);
+      this.recentThemeRoles.set(themeId, { roles: reply.roles, unreadable: reply.unreadable ?? {} });
+      if (this.recentThemeRoles.size > RECENT_THEME_PREVIEWS) this.recentThemeRoles.delete(this.recentThemeRoles.keys().next().value!);
+    }
+    this.store.set({ themeArrows: { ...this.store.state.themeArrows, [themeId]: arrow } });
+    return reply;
+  }
+
+  /**
+   * The previews of the theme about to open, unless they are at hand; answers the error text of a
+   * failed read, which the page then shows.
+   */
+  async readOpenTheme(themeId: string | null): Promise<string> {
+    if (themeId === null || this.store.state.themeRoles?.themeId === themeId) return '';
+    let previews = this.recentThemeRoles.get(themeId);
+    if (!previews) {
+      this.themeArrowQueue.known(themeId);
+      const reply = await this.readThemePreviews(themeId);
+      if (typeof reply === 'string') return reply;
+      previews = { roles: reply.roles, unreadable: reply.unreadable ?? {} };
+    }
+    this.store.set({ themeRoles: { themeId, ...previews } });
+    return '';
+  }
+
+  /** The selected installed theme, while its page is open. */
+  selectedTheme(): InstalledTheme | undefined {
+    const { themes, selectedThemeId } = this.store.state;
+    return selectedThemeId === null ? undefined : themes.find((theme) => theme.id === selectedThemeId);
+  }
+
+  /**
+   * Apply on a theme's page: the theme becomes the user's cursors as it is, "Applied" shows for
+   * 1200 ms, and the themes are listed again, so that the active mark moves to it.
+   */
+  async applyTheme() {
+    const theme = this.selectedTheme();
+    if (!theme || isBusy(this.store.state.applyState)) return;
+    const target = themeTarget(theme.id);
+    this.store.set({ action: { target, phase: 'applying', progress: 0 }, pageStatus: '' });
+    try {
+      await invoke('apply_cursor_theme', { themeId: theme.id });
+      this.store.set({ action: { target, phase: 'applied', progress: 0 } });
+      await Promise.all([wait(APPLIED_MS), this.read()]);
+      this.store.set({ action: null });
+    } catch (error) {
+      this.store.set({ action: null, pageStatus: errorText(error) });
+    }
+  }
+
+  /** Revert, from the details page: the desktop's default cursors, reported beside the actions. */
+  async revert() {
+    this.store.set({ pageStatus: 'Working…' });
+    try {
+      await invoke('restore_windows_default_cursors');
+      this.store.set({ pageStatus: defaultRestoredText(this.system) });
+    } catch (error) {
+      this.store.set({ pageStatus: errorText(error) });
+    }
+    // The restore puts the previous theme and size back; a failed one may have changed them too.
+    await this.read();
+  }
+
+  /** The cursor size choice of Settings: sets it, says what came of it, and reads the size again. */
+  async chooseCursorSize(size: number) {
+    this.store.set({ statusMessage: 'Working…' });
+    try {
+      await invoke('set_cursor_size', { size });
+      this.store.set({ statusMessage: cursorSizeSetText(size) });
+    } catch (error) {
+      this.store.set({ statusMessage: errorText(error) });
+    }
+    await this.readCursorSize();
+  }
+}
