@@ -1,5 +1,6 @@
 #include "catalog/library.hpp"
 #include "catalog/library_change.hpp"
+#include "catalog/pack_staging.hpp"
 #include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,67 @@ TEST_F(LibraryChangeTest, AFolderSpelledAnotherWayIsNeverALeftover)
         testing::write_text_file(m_app / "user-cursors.json", R"({"packs":[)" + record + "]}");
         ASSERT_TRUE(begin_library_change(m_platform));
         EXPECT_TRUE(std::filesystem::exists(m_root / "cap" / "arrow.cur"));
+    }
+}
+
+}
+
+namespace tamsi {
+
+// Both roads into the library stage the same way: an earlier folder of the name is emptied, an
+// uncommitted folder goes with its scope, and a committed one replaces the pack as part of the
+// change, kept only when the change saves the catalog.
+TEST_F(LibraryChangeTest, StagingFoldersOfEitherRoad)
+{
+    for (StagingKind const* kind : STAGING_KINDS) {
+        SCOPED_TRACE(std::string(kind->suffix));
+        std::filesystem::remove_all(m_app);
+        auto staged_at = m_root / ("." + std::string("pack") + std::string(kind->suffix));
+        for (bool saved : { false, true }) {
+            testing::write_text_file(m_app / "user-cursors.json", R"({"packs":[)" + pack_record("pack") + "]}");
+            testing::write_text_file(m_root / "pack" / "arrow.cur", "old");
+            auto change = begin_library_change(m_platform);
+            ASSERT_TRUE(change) << change.error();
+            // A crash's leftover of the same name, reappearing under the lock, is emptied.
+            testing::write_text_file(staged_at / "busy.ani", "stale");
+            {
+                auto dropped = StagingFolder::make(m_platform, *change, "pack", *kind);
+                ASSERT_TRUE(dropped) << dropped.error();
+                EXPECT_EQ(dropped->path(), staged_at);
+                EXPECT_TRUE(std::filesystem::is_empty(staged_at));
+            }
+            EXPECT_FALSE(std::filesystem::exists(staged_at));
+
+            auto staging = StagingFolder::make(m_platform, *change, "pack", *kind);
+            ASSERT_TRUE(staging) << staging.error();
+            testing::write_text_file(staging->path() / "arrow.ani", "new");
+            ASSERT_TRUE(staging->commit_pack("pack", "f2"));
+            EXPECT_FALSE(std::filesystem::exists(staged_at));
+            EXPECT_EQ(testing::read_text_file(m_root / "pack" / "arrow.ani"), "new");
+            if (saved) {
+                auto catalog = read_imported_catalog(m_platform);
+                ASSERT_TRUE(catalog);
+                catalog->packs.front().fingerprint = "f2";
+                ASSERT_TRUE(save_library_change(m_platform, *change, *catalog));
+            }
+            change = failure("ended");
+            EXPECT_EQ(std::filesystem::exists(m_root / "pack" / "arrow.ani"), saved);
+            EXPECT_EQ(std::filesystem::exists(m_root / "pack" / "arrow.cur"), !saved);
+            EXPECT_FALSE(std::filesystem::exists(m_root / ".pack-replaced"));
+        }
+    }
+}
+
+// A library root that cannot be made is reported in each road's words.
+TEST_F(LibraryChangeTest, StagingErrorsSpeakEachRoadsWords)
+{
+    auto change = begin_library_change(m_platform);
+    ASSERT_TRUE(change) << change.error();
+    testing::write_text_file(m_root, "a file where the library root goes");
+    for (StagingKind const* kind : STAGING_KINDS) {
+        auto staging = StagingFolder::make(m_platform, *change, "pack", *kind);
+        ASSERT_FALSE(staging);
+        EXPECT_TRUE(staging.error().starts_with(kind->create_library_error)) << staging.error();
     }
 }
 

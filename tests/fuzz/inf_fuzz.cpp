@@ -1,6 +1,7 @@
 // An Install.inf from a downloaded folder, read as the import reads it: from a real folder that
 // holds the script beside a few cursor files and a subfolder, so that every value the script gives
 // is resolved against the file system, links out of the folder included.
+#include "catalog/library_rules.hpp"
 #include "importer/inf_scheme.hpp"
 #include "platform.hpp"
 
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (scheme) {
         // Every role file the reader accepts is a cursor file inside the picked folder.
         for (auto const& [role, path] : scheme->role_files) {
-            if (!tamsi::is_inside(path, folder.root / "scheme"))
+            if (!tamsi::path_lies_under(path, folder.root / "scheme"))
                 std::abort();
         }
     }

@@ -107,24 +107,4 @@ TEST(TextEncoding, LossyUtf8ReplacesEachMaximalInvalidPart)
         EXPECT_EQ(utf8_lossy(test.bytes), test.text) << test.bytes;
 }
 
-TEST(PathLiesUnder, ComparesWholeComponents)
-{
-    struct Case {
-        std::string_view inner;
-        std::string_view outer;
-        bool lies_under;
-    };
-    Case const cases[] = {
-        { "/data/cursor-imports/neon", "/data/cursor-imports", true },
-        { "/data/cursor-imports/neon/sub/arrow.cur", "/data/cursor-imports", true },
-        { "/data/cursor-imports", "/data/cursor-imports", true },
-        { "/data/cursor-imports2/neon", "/data/cursor-imports", false },
-        { "/data/cursor-import", "/data/cursor-imports", false },
-        { "/data", "/data/cursor-imports", false },
-        { "/elsewhere/neon", "/data/cursor-imports", false },
-    };
-    for (auto const& test : cases)
-        EXPECT_EQ(path_lies_under(path_from_utf8(test.inner), path_from_utf8(test.outer)), test.lies_under) << test.inner << " in " << test.outer;
-}
-
 }

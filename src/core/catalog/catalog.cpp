@@ -12,14 +12,6 @@
 
 namespace tamsi {
 
-bool is_pack_id(std::string_view id)
-{
-    auto lower_or_digit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-    return !id.empty() && id.size() <= PACK_ID_MAX_LENGTH && lower_or_digit(id.front())
-        && std::all_of(id.begin(), id.end(), [&](char c) { return lower_or_digit(c) || c == '-'; });
-}
-
-
 template <>
 struct JsonRecord<LocalCatalog> {
     static constexpr std::string_view EXPECTED = "struct LocalCatalog";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_system.hpp"
+#include "library_rules.hpp"
 #include "util/result.hpp"
 
 #include <array>
@@ -73,11 +74,6 @@ Result<std::optional<std::string>> read_imported_catalog_text(FileReader const& 
 // The same, mapped where the system can: for reading through once without a copy.
 Result<std::optional<FileBytes>> map_imported_catalog(FileReader const& files);
 Result<LocalCatalog> read_imported_catalog(FileReader const& files);
-// The form of every pack id: 1 to 128 characters of a-z, 0-9 and "-", the first not "-". Lower
-// case only, so that no two ids name one library folder on a system whose folders ignore case.
-// Packages, apply links and the front end (ui/src/catalog/packId.ts) all hold ids to it.
-inline constexpr std::size_t PACK_ID_MAX_LENGTH = 128;
-bool is_pack_id(std::string_view id);
 
 // "Invalid imported cursor catalog: {error}" for the JSON reader's error.
 std::string invalid_catalog_message(std::string_view error);

@@ -21,11 +21,6 @@ void remove_bundled_packs(FileSystem const& files)
 
 }
 
-bool path_lies_under(std::filesystem::path const& inner, std::filesystem::path const& outer)
-{
-    return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
-}
-
 Result<std::filesystem::path> library_root(FileReader const& files)
 {
     auto folder = files.app_data_folder();

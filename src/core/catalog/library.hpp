@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog.hpp"
+#include "library_rules.hpp"
 #include "util/reply_text.hpp"
 
 namespace tamsi {
@@ -9,10 +10,6 @@ namespace tamsi {
 // pack folder, and which of the theme's names lead to which file in the names file beside it.
 inline constexpr char const KEPT_THEME_FOLDER[] = "xcursor";
 inline constexpr char const KEPT_THEME_NAMES[] = "xcursor-names.txt";
-
-// True when `inner` is `outer` or lies below it, compared path component by path component (so
-// "/root/packs2" does not lie under "/root/packs").
-bool path_lies_under(std::filesystem::path const& inner, std::filesystem::path const& outer);
 
 // The folder under the app data folder that holds one folder per pack.
 Result<std::filesystem::path> library_root(FileReader const& files);

@@ -1,6 +1,7 @@
 #include "library_change.hpp"
 
 #include "library.hpp"
+#include "pack_staging.hpp"
 #include "roles.hpp"
 #include "util/json_record.hpp"
 
@@ -25,11 +26,6 @@ constexpr std::chrono::milliseconds LOCK_POLL { 25 };
 // A record of replaced folders names a few packs; a lock file holds a process id.
 constexpr std::uint64_t MAX_REPLACEMENTS_FILE_BYTES = 16u << 20;
 constexpr std::uint64_t MAX_LOCK_FILE_BYTES = 64;
-
-bool ends_with_any(std::string_view name, std::initializer_list<std::string_view> suffixes)
-{
-    return std::ranges::any_of(suffixes, [&](std::string_view suffix) { return name.ends_with(suffix); });
-}
 
 // A folder as this program makes a pack: only regular files named by a role key and ".cur" or ".ani",
 // and for a pack made from an Xcursor theme the theme's kept files (a folder of regular files only)
@@ -206,7 +202,7 @@ std::vector<std::string> clean_leftovers(FileSystem const& files, std::filesyste
         std::string name = utf8_from_path(entry.filename());
         if (!name.starts_with('.'))
             continue;
-        if (ends_with_any(name, { "-importing", "-downloading" })) {
+        if (std::ranges::any_of(STAGING_KINDS, [&](StagingKind const* kind) { return name.ends_with(kind->suffix); })) {
             remove_leftover(files, entry, removed);
         } else if (name.ends_with(REPLACED_SUFFIX)) {
             // A replacement that stopped between its two renames: the pack goes back into place.

@@ -1,4 +1,4 @@
-#include "byte_reader.hpp"
+#include "util/byte_reader.hpp"
 #include "cursor_image.hpp"
 
 #include <optional>
@@ -7,20 +7,10 @@ namespace tamsi {
 
 namespace {
 
-constexpr std::size_t ENTRY_SIZE = 16;
-constexpr std::uint16_t TYPE_ICON = 1;
-constexpr std::uint16_t TYPE_CURSOR = 2;
-
 struct Size {
     std::uint32_t width;
     std::uint32_t height;
 };
-
-std::uint32_t read_u32_big_endian(std::span<std::byte const> bytes, std::size_t offset)
-{
-    return static_cast<std::uint32_t>(bytes[offset]) << 24 | static_cast<std::uint32_t>(bytes[offset + 1]) << 16
-        | static_cast<std::uint32_t>(bytes[offset + 2]) << 8 | static_cast<std::uint32_t>(bytes[offset + 3]);
-}
 
 // The size a payload declares in its own header: PNG IHDR width and height, or a DIB's width field
 // and half its height field. Nothing when the header is too short to hold them.
@@ -28,9 +18,12 @@ std::optional<Size> payload_size(std::span<std::byte const> payload)
 {
     if (is_png_payload(payload)) {
         // Signature (8), IHDR length (4) and type (4), then width and height, big-endian.
-        if (payload.size() < 24)
+        ByteReader ihdr(payload, 16);
+        auto width = ihdr.u32_be();
+        auto height = ihdr.u32_be();
+        if (!ihdr.ok())
             return std::nullopt;
-        return Size { read_u32_big_endian(payload, 16), read_u32_big_endian(payload, 20) };
+        return Size { width, height };
     }
     ByteReader reader(payload, 4);
     auto width = reader.u32();
@@ -57,10 +50,10 @@ std::expected<std::vector<CursorEntry>, ImageError> read_cursor_directory(std::s
         return std::unexpected(ImageError::Truncated);
     if (reserved != 0)
         return std::unexpected(ImageError::ReservedNotZero);
-    if (type != TYPE_ICON && type != TYPE_CURSOR)
+    if (type != CURSOR_TYPE_ICON && type != CURSOR_TYPE_CURSOR)
         return std::unexpected(ImageError::UnknownType);
     // Checked before reserving, so a lying count never controls an allocation.
-    if (slice.size() - CURSOR_HEADER_SIZE < std::size_t { count } * ENTRY_SIZE)
+    if (slice.size() - CURSOR_HEADER_SIZE < std::size_t { count } * CURSOR_ENTRY_SIZE)
         return std::unexpected(ImageError::Truncated);
 
     std::vector<CursorEntry> entries;
@@ -90,11 +83,10 @@ std::expected<std::vector<CursorEntry>, ImageError> read_cursor_directory(std::s
 
 bool is_png_payload(std::span<std::byte const> payload)
 {
-    static constexpr std::uint8_t SIGNATURE[] = { 0x89, 0x50, 0x4E, 0x47 };
-    if (payload.size() < 4)
+    if (payload.size() < PNG_SIGNATURE_PREFIX)
         return false;
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (static_cast<std::uint8_t>(payload[i]) != SIGNATURE[i])
+    for (std::size_t i = 0; i < PNG_SIGNATURE_PREFIX; ++i) {
+        if (static_cast<std::uint8_t>(payload[i]) != PNG_SIGNATURE[i])
             return false;
     }
     return true;

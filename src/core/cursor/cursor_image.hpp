@@ -4,6 +4,7 @@
 // of its entries. Nothing here reaches the user; the reasons exist for tests and debugging.
 
 #include "cursor.hpp"
+#include "cursor_format.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +14,6 @@
 #include <vector>
 
 namespace tamsi {
-
-// The cursor header: reserved, type and entry count, a u16 each. The directory's entries follow it.
-inline constexpr std::size_t CURSOR_HEADER_SIZE = 6;
 
 // Entries larger than this on either side fail to decode. The directory can only express sizes up
 // to 256, so larger payload headers are treated as lies; the cap also bounds every allocation.

@@ -1,6 +1,6 @@
 #include "cursor_sizes.hpp"
 
-#include "byte_reader.hpp"
+#include "util/byte_reader.hpp"
 #include "cursor_image.hpp"
 
 #include <algorithm>

@@ -1,11 +1,9 @@
-#include "byte_reader.hpp"
+#include "util/byte_reader.hpp"
 #include "cursor_image.hpp"
 
 namespace tamsi {
 
 namespace {
-
-constexpr std::uint32_t INFO_HEADER_SIZE = 40;
 
 struct DibLayout {
     std::uint32_t width;
@@ -32,9 +30,9 @@ std::expected<DibLayout, ImageError> read_layout(std::span<std::byte const> payl
     auto height_field = reader.i32();
     reader.u16(); // Planes play no part.
     auto bit_count = reader.u16();
-    if (!reader.ok() || payload.size() < INFO_HEADER_SIZE)
+    if (!reader.ok() || payload.size() < DIB_INFO_HEADER_SIZE)
         return std::unexpected(ImageError::Truncated);
-    if (header_size != INFO_HEADER_SIZE || width <= 0 || height_field < 2 || height_field % 2 != 0)
+    if (header_size != DIB_INFO_HEADER_SIZE || width <= 0 || height_field < 2 || height_field % 2 != 0)
         return std::unexpected(ImageError::DibBadHeader);
     if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 16 && bit_count != 24 && bit_count != 32)
         return std::unexpected(ImageError::DibUnsupportedBitCount);
@@ -48,7 +46,7 @@ std::expected<DibLayout, ImageError> read_layout(std::span<std::byte const> payl
         return std::unexpected(ImageError::TooLarge);
     layout.bit_count = bit_count;
     std::size_t palette_entries = bit_count <= 8 ? std::size_t { 1 } << bit_count : 0;
-    layout.palette_offset = INFO_HEADER_SIZE;
+    layout.palette_offset = DIB_INFO_HEADER_SIZE;
     layout.colour_offset = layout.palette_offset + palette_entries * 4;
     layout.colour_stride = padded_row_size(layout.width, bit_count);
     layout.mask_offset = layout.colour_offset + layout.colour_stride * layout.height;

@@ -1,13 +1,14 @@
 #include "png_writer.hpp"
 
+#include "cursor_format.hpp"
 #include "util/base64.hpp"
+#include "util/byte_writer.hpp"
 
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -25,26 +26,8 @@ constexpr std::uint8_t BLEND_OP_SOURCE = 0;
 constexpr std::uint8_t BIT_DEPTH = 8;
 constexpr std::uint8_t COLOUR_TYPE_RGBA = 6;
 
-constexpr std::uint8_t PNG_SIGNATURE[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
-
-// An fdAT chunk's data is its sequence number, then the frame's zlib stream. The encoder compresses
-// each later frame straight behind this many bytes kept free, and add_fdat fills them in, so the
-// stream is never copied to make room.
-constexpr std::size_t FDAT_SEQUENCE_SIZE = 4;
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    out.push_back(static_cast<std::uint8_t>(value >> 24));
-    out.push_back(static_cast<std::uint8_t>(value >> 16));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value));
-}
-
-void put_u16(std::vector<std::uint8_t>& out, std::uint16_t value)
-{
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value));
-}
+// Larger images than this are never made here; the limit keeps every size below 32 bits.
+constexpr std::uint32_t MAX_ENCODED_SIDE = 8192;
 
 // libdeflate compressors, kept for reuse: a compressor holds a few hundred kilobytes of tables, which
 // would otherwise be allocated and cleared for every image. A frame compressor borrows one of its
@@ -152,78 +135,97 @@ private:
 // length and the CRC.
 class PngWriter {
 public:
-    PngWriter() { m_bytes.assign(std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE)); }
+    PngWriter() { m_writer.bytes(PNG_SIGNATURE); }
+    PngWriter(PngWriter const&) = delete;
+    PngWriter& operator=(PngWriter const&) = delete;
 
     void add_ihdr(std::uint32_t width, std::uint32_t height)
     {
-        std::vector<std::uint8_t> data;
-        put_u32(data, width);
-        put_u32(data, height);
-        // Bit depth, colour type, compression 0, filter method 0, no interlace.
-        data.insert(data.end(), { BIT_DEPTH, COLOUR_TYPE_RGBA, 0, 0, 0 });
-        add_chunk("IHDR", data);
+        add_chunk("IHDR", [&](auto& data) {
+            data.u32_be(width);
+            data.u32_be(height);
+            // Bit depth, colour type, compression 0, filter method 0, no interlace.
+            data.u8(BIT_DEPTH);
+            data.u8(COLOUR_TYPE_RGBA);
+            data.zeros(3);
+        });
     }
 
     // Animation control: the number of frames, and 0 plays meaning for ever.
     void add_actl(std::uint32_t frame_count)
     {
-        std::vector<std::uint8_t> data;
-        put_u32(data, frame_count);
-        put_u32(data, 0);
-        add_chunk("acTL", data);
+        add_chunk("acTL", [&](auto& data) {
+            data.u32_be(frame_count);
+            data.u32_be(0);
+        });
     }
 
     // Frame control of a frame that covers the whole image.
     void add_fctl(std::uint32_t width, std::uint32_t height)
     {
-        std::vector<std::uint8_t> data;
-        put_u32(data, m_sequence++);
-        put_u32(data, width);
-        put_u32(data, height);
-        put_u32(data, 0);
-        put_u32(data, 0);
-        put_u16(data, FRAME_DELAY_NUMERATOR);
-        put_u16(data, FRAME_DELAY_DENOMINATOR);
-        data.insert(data.end(), { DISPOSE_OP_NONE, BLEND_OP_SOURCE });
-        add_chunk("fcTL", data);
+        add_chunk("fcTL", [&](auto& data) {
+            data.u32_be(m_sequence++);
+            data.u32_be(width);
+            data.u32_be(height);
+            data.u32_be(0);
+            data.u32_be(0);
+            data.u16_be(FRAME_DELAY_NUMERATOR);
+            data.u16_be(FRAME_DELAY_DENOMINATOR);
+            data.u8(DISPOSE_OP_NONE);
+            data.u8(BLEND_OP_SOURCE);
+        });
     }
 
-    void add_idat(std::span<std::uint8_t const> zlib_stream) { add_chunk("IDAT", zlib_stream); }
-
-    // `data` is FDAT_SEQUENCE_SIZE bytes kept free for the sequence number, then the zlib stream.
-    void add_fdat(std::vector<std::uint8_t>& data)
+    void add_idat(std::span<std::uint8_t const> zlib_stream)
     {
-        // A caller's mistake, never the input's: every frame buffer is made with the room.
-        assert(data.size() > FDAT_SEQUENCE_SIZE);
-        std::uint32_t sequence = m_sequence++;
-        for (std::size_t i = 0; i < FDAT_SEQUENCE_SIZE; ++i)
-            data[i] = static_cast<std::uint8_t>(sequence >> (24 - 8 * i));
-        add_chunk("fdAT", data);
+        add_chunk("IDAT", [&](auto& data) { data.bytes(zlib_stream); });
     }
 
-    void add_iend() { add_chunk("IEND", {}); }
+    // A later frame: its sequence number, then its zlib stream.
+    void add_fdat(std::span<std::uint8_t const> zlib_stream)
+    {
+        add_chunk("fdAT", [&](auto& data) {
+            data.u32_be(m_sequence++);
+            data.bytes(zlib_stream);
+        });
+    }
 
-    std::vector<std::uint8_t> take() { return std::move(m_bytes); }
+    void add_iend()
+    {
+        add_chunk("IEND", [](auto&) {});
+    }
+
+    Result<std::vector<std::uint8_t>> take()
+    {
+        if (!m_writer.ok())
+            return failure("PNG encoder: a chunk could not be written");
+        return std::move(m_bytes);
+    }
 
 private:
-    void add_chunk(char const (&type)[5], std::span<std::uint8_t const> data)
+    // The length, the type, what `fill` writes, then the CRC of the type and the data.
+    template <class Fill>
+    void add_chunk(char const (&type)[5], Fill fill)
     {
-        put_u32(m_bytes, static_cast<std::uint32_t>(data.size()));
-        std::size_t type_start = m_bytes.size();
-        m_bytes.insert(m_bytes.end(), type, type + 4);
-        m_bytes.insert(m_bytes.end(), data.begin(), data.end());
+        std::size_t length_at = m_writer.size();
+        m_writer.u32_be(0);
+        m_writer.text(std::string_view(type, 4));
+        fill(m_writer);
+        if (!m_writer.ok())
+            return;
+        // MAX_ENCODED_SIDE keeps every chunk's length below 32 bits.
+        std::size_t length = m_writer.size() - length_at - 8;
+        m_writer.patch_u32_be(length_at, static_cast<std::uint32_t>(length));
         // The CRC covers the type and the data, not the length.
-        uLong crc = crc32(0, m_bytes.data() + type_start, static_cast<uInt>(m_bytes.size() - type_start));
-        put_u32(m_bytes, static_cast<std::uint32_t>(crc));
+        uLong crc = crc32(0, m_bytes.data() + length_at + 4, static_cast<uInt>(length + 4));
+        m_writer.u32_be(static_cast<std::uint32_t>(crc));
     }
 
     std::vector<std::uint8_t> m_bytes;
+    ByteWriter<std::vector<std::uint8_t>> m_writer { m_bytes };
     // Shared by fcTL and fdAT chunks, counting from 0.
     std::uint32_t m_sequence { 0 };
 };
-
-// Larger images than this are never made here; the limit keeps every size below 32 bits.
-constexpr std::uint32_t MAX_ENCODED_SIDE = 8192;
 
 }
 
@@ -254,9 +256,8 @@ Result<std::vector<std::uint8_t>> encode_png_frames_at_level(std::uint32_t width
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (animation == PngAnimation::Animated)
             writer.add_fctl(width, height);
-        // The first frame is also the default image, in IDAT; the others follow as fdAT, whose
-        // sequence number goes in front of the stream.
-        data.assign(i == 0 ? 0 : FDAT_SEQUENCE_SIZE, 0);
+        // The first frame is also the default image, in IDAT; the others follow as fdAT.
+        data.clear();
         if (auto compressed = compressor.compress(frames[i], width, height, data); !compressed)
             return failure(compressed.error());
         if (i == 0)

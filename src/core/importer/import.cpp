@@ -2,7 +2,7 @@
 
 #include "archive_unpacking.hpp"
 #include "catalog/library.hpp"
-#include "catalog/library_change.hpp"
+#include "catalog/pack_staging.hpp"
 #include "cursor/cursor.hpp"
 #include "pack_id.hpp"
 #include "remote/package.hpp"
@@ -31,35 +31,6 @@ bool path_order(std::filesystem::path const& a, std::filesystem::path const& b)
         [](std::filesystem::path const& x, std::filesystem::path const& y) { return x.native() < y.native(); });
 }
 
-// Removes a working folder of the import when it ends, however it ends.
-class WorkingFolder {
-public:
-    WorkingFolder(FileSystem const& files, std::filesystem::path path)
-        : m_files(files)
-        , m_path(std::move(path))
-    {
-    }
-    WorkingFolder(WorkingFolder const&) = delete;
-    WorkingFolder& operator=(WorkingFolder const&) = delete;
-    ~WorkingFolder() { (void)m_files.remove_all(m_path); }
-
-    // Empty and ready; whatever an earlier import left there is removed first.
-    Result<void> reset() const
-    {
-        if (auto removed = m_files.remove_all(m_path); !removed)
-            return failure("Could not reset import staging: " + removed.error());
-        if (auto created = m_files.create_directory(m_path); !created)
-            return failure("Could not create imported pack: " + created.error());
-        return {};
-    }
-
-    std::filesystem::path const& path() const { return m_path; }
-
-private:
-    FileSystem const& m_files;
-    std::filesystem::path m_path;
-};
-
 }
 
 Result<LocalPack> import_inf_scheme(FileSystem const& files, LibraryChange& change, std::filesystem::path const& inf_path, std::filesystem::path const& root,
@@ -74,14 +45,7 @@ Result<LocalPack> import_scheme(FileSystem const& files, LibraryChange& change, 
     std::string id = imported_pack_id(shown_path(id_root), scheme.name);
     std::string fingerprint = TAMSI_TRY(pack_fingerprint(files, scheme.role_files));
 
-    auto library = TAMSI_TRY(library_root(files));
-    if (auto created = files.create_directories(library); !created)
-        return failure("Could not create import directory: " + created.error());
-    auto destination = library / id;
-    // A failed import leaves nothing behind: once the pack's folder is in place there is nothing
-    // here to remove.
-    WorkingFolder staging_folder(files, library / ("." + id + "-importing"));
-    TAMSI_TRY_VOID(staging_folder.reset());
+    StagingFolder staging_folder = TAMSI_TRY(StagingFolder::make(files, change, id, IMPORT_STAGING));
     auto const& staging = staging_folder.path();
 
     LocalPack pack;
@@ -109,7 +73,7 @@ Result<LocalPack> import_scheme(FileSystem const& files, LibraryChange& change, 
             content->release(content->bytes);
     }
 
-    TAMSI_TRY_VOID(change.replace_pack_folder(staging, destination, id, fingerprint, "Could not replace imported pack: ", "Could not finish imported pack: "));
+    TAMSI_TRY_VOID(staging_folder.commit_pack(id, fingerprint));
 
     pack.id = id;
     pack.name = scheme.name;
@@ -123,11 +87,11 @@ Result<LocalPack> import_scheme(FileSystem const& files, LibraryChange& change, 
 
 namespace {
 
-// Where an archive is unpacked and a theme's cursors converted while an import runs. Their names
-// end like a pack's staging folder, so a crash leaves nothing the next change does not clear, and
-// cannot be one: a pack id ends in hexadecimal digits.
-constexpr char const UNPACKED_ARCHIVE_FOLDER[] = ".unpacked-archive-importing";
-constexpr char const CONVERTED_THEME_FOLDER[] = ".converted-theme-importing";
+// Where an archive is unpacked and a theme's cursors converted while an import runs. They are
+// staging folders of the import that are never committed, so a crash leaves nothing the next change
+// does not clear, and cannot be a pack's: a pack id ends in hexadecimal digits.
+constexpr char const UNPACKED_ARCHIVE_FOLDER[] = "unpacked-archive";
+constexpr char const CONVERTED_THEME_FOLDER[] = "converted-theme";
 
 // What one import reads: the schemes and themes found below `scan_root`, whose ids are made from
 // `id_root` (the picked folder, or the archive they were unpacked from).
@@ -153,11 +117,7 @@ Result<ImportSources> find_import_sources(FileSystem const& files, std::filesyst
 
 Result<LocalPack> import_theme(FileSystem const& files, LibraryChange& change, ImportSources const& sources, std::filesystem::path const& theme)
 {
-    auto library = TAMSI_TRY(library_root(files));
-    if (auto created = files.create_directories(library); !created)
-        return failure("Could not create import directory: " + created.error());
-    WorkingFolder converted(files, library / CONVERTED_THEME_FOLDER);
-    TAMSI_TRY_VOID(converted.reset());
+    StagingFolder converted = TAMSI_TRY(StagingFolder::make(files, change, CONVERTED_THEME_FOLDER, IMPORT_STAGING));
     InfScheme scheme = TAMSI_TRY(convert_cursor_theme(files, theme, sources.scan_root, sources.theme_search, converted.path()));
     return import_scheme(files, change, scheme, sources.id_root);
 }
@@ -182,10 +142,7 @@ Result<FolderImport> import_sources(FileSystem const& files, LibraryChange& chan
         add(import_theme(files, change, sources, theme));
     if (result.imported.empty())
         return failure(std::move(result.skipped.front()));
-    sort_packs_by_name(catalog.packs);
-    // Until the catalog is saved, a failure or a crash puts the previous folders back.
-    TAMSI_TRY_VOID(save_imported_catalog(files, catalog));
-    change.finish_replacements();
+    TAMSI_TRY_VOID(save_library_change(files, change, std::move(catalog)));
     result.catalog = TAMSI_TRY(list_packs(files));
     return result;
 }
@@ -210,11 +167,7 @@ Result<FolderImport> import_cursor_archive(FileSystem const& files, std::filesys
     std::vector<std::filesystem::path> const& theme_search)
 {
     LibraryChange change = TAMSI_TRY(begin_library_change(files));
-    auto library = TAMSI_TRY(library_root(files));
-    if (auto created = files.create_directories(library); !created)
-        return failure("Could not create import directory: " + created.error());
-    WorkingFolder unpacked(files, library / UNPACKED_ARCHIVE_FOLDER);
-    TAMSI_TRY_VOID(unpacked.reset());
+    StagingFolder unpacked = TAMSI_TRY(StagingFolder::make(files, change, UNPACKED_ARCHIVE_FOLDER, IMPORT_STAGING));
     if (auto written = unpack_archive(files, archive, format, unpacked.path()); !written)
         return failure(fmt::format("Could not import {}: {}", shown_path(archive.filename()), written.error()));
     auto scan_root = files.canonical_path(unpacked.path());

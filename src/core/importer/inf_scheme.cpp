@@ -1,5 +1,6 @@
 #include "inf_scheme.hpp"
 
+#include "catalog/library_rules.hpp"
 #include "catalog/roles.hpp"
 #include "util/utf8.hpp"
 
@@ -36,7 +37,7 @@ Result<void> scan_folder(FileReader const& files, std::filesystem::path const& f
     if (!canonical)
         return failure(fmt::format("Could not read {}: {}", shown_path(folder), canonical.error()));
     // A link out of the picked folder, or a folder reached before through another link.
-    if (!is_inside(canonical->path, root) || !scanned.insert(canonical->path).second)
+    if (!path_lies_under(canonical->path, root) || !scanned.insert(canonical->path).second)
         return {};
     auto entries = files.list_directory(folder);
     if (!entries)
@@ -70,18 +71,11 @@ std::optional<std::filesystem::path> resolve_role_file(FileReader const& files, 
         candidate = *match;
     }
     auto canonical = files.canonical_path(candidate);
-    if (!canonical || !is_inside(canonical->path, root) || !has_extension(canonical->path, { "cur", "ani" }))
+    if (!canonical || !path_lies_under(canonical->path, root) || !has_extension(canonical->path, { "cur", "ani" }))
         return std::nullopt;
     return canonical->path;
 }
 
-}
-
-bool is_inside(std::filesystem::path const& path, std::filesystem::path const& root)
-{
-    auto [root_end, path_at] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-    // A trailing separator of root appears as an empty last component.
-    return root_end == root.end() || (std::next(root_end) == root.end() && root_end->empty());
 }
 
 std::string decode_inf_text(std::string_view bytes)

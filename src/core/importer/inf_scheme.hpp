@@ -39,7 +39,4 @@ std::map<std::string, std::string> read_inf_strings(std::string const& text);
 // skipped), ill-formed sequences becoming U+FFFD.
 std::string decode_inf_text(std::string_view bytes);
 
-// True when `path` is `root` or below it, comparing whole components.
-bool is_inside(std::filesystem::path const& path, std::filesystem::path const& root);
-
 }

@@ -1,6 +1,7 @@
 #include "theme_import.hpp"
 
 #include "archive_unpacking.hpp"
+#include "catalog/library_rules.hpp"
 #include "catalog/roles.hpp"
 #include "cursor/cursor.hpp"
 #include "remote/package.hpp"
@@ -29,7 +30,7 @@ Result<void> scan_for_themes(FileReader const& files, std::filesystem::path cons
     std::set<std::filesystem::path>& scanned, std::vector<std::filesystem::path>& themes)
 {
     auto canonical = files.canonical_path(folder);
-    if (!canonical || canonical->kind != FileKind::Directory || !is_inside(canonical->path, root) || !scanned.insert(canonical->path).second)
+    if (!canonical || canonical->kind != FileKind::Directory || !path_lies_under(canonical->path, root) || !scanned.insert(canonical->path).second)
         return {};
     if (files.file_kind(folder / "cursors", LinkHandling::Follow) == FileKind::Directory) {
         themes.push_back(folder);
@@ -112,7 +113,7 @@ std::vector<ChainedTheme> theme_chain(FileReader const& files, std::filesystem::
         if (!canonical || canonical->kind != FileKind::Directory || chain.size() == MAX_CHAINED_THEMES || !seen.insert(canonical->path).second)
             return;
         // A theme found outside the folder being read is read only inside itself.
-        chain.push_back({ folder, is_inside(canonical->path, root) ? root : canonical->path });
+        chain.push_back({ folder, path_lies_under(canonical->path, root) ? root : canonical->path });
         if (depth == MAX_INHERITS_DEPTH)
             return;
         auto index = read_index_theme(files, folder);
@@ -140,7 +141,7 @@ std::vector<ChainedTheme> theme_chain(FileReader const& files, std::filesystem::
 std::optional<std::filesystem::path> chained_cursor(FileReader const& files, ChainedTheme const& theme, std::string_view name)
 {
     auto canonical = files.canonical_path(theme.folder / "cursors" / path_from_utf8(name));
-    if (!canonical || canonical->kind != FileKind::RegularFile || !is_inside(canonical->path, theme.bounds))
+    if (!canonical || canonical->kind != FileKind::RegularFile || !path_lies_under(canonical->path, theme.bounds))
         return std::nullopt;
     return canonical->path;
 }

@@ -1,42 +1,12 @@
 #include "install.hpp"
 
 #include "catalog/library.hpp"
-#include "catalog/library_change.hpp"
+#include "catalog/pack_staging.hpp"
 #include "cursor/cursor.hpp"
 
 #include <fmt/format.h>
 
 namespace tamsi {
-
-namespace {
-
-// Removes a staging folder when the install fails between staging and the exchange of folders.
-class StagingCleanup {
-public:
-    StagingCleanup(FileSystem const& files, std::filesystem::path path)
-        : m_files(files)
-        , m_path(std::move(path))
-    {
-    }
-    ~StagingCleanup()
-    {
-        if (!m_armed)
-            return;
-        // Best effort: the step's own error is what the user sees.
-        (void)m_files.remove_all(m_path);
-    }
-    StagingCleanup(StagingCleanup const&) = delete;
-    StagingCleanup& operator=(StagingCleanup const&) = delete;
-
-    void disarm() { m_armed = false; }
-
-private:
-    FileSystem const& m_files;
-    std::filesystem::path m_path;
-    bool m_armed { true };
-};
-
-}
 
 Result<void> install_remote_cursor_pack(FileSystem const& files, InstallRequest const& request)
 {
@@ -45,20 +15,9 @@ Result<void> install_remote_cursor_pack(FileSystem const& files, InstallRequest 
 
     // From here to the saved catalog no other process changes the library.
     LibraryChange change = TAMSI_TRY(begin_library_change(files));
-    auto root = TAMSI_TRY(library_root(files));
-    if (auto created = files.create_directories(root); !created)
-        return failure("Could not create cursor library: " + created.error());
-
-    // The pack id's accepted form keeps both names single path components.
-    auto staging = root / ("." + request.pack_id + "-downloading");
-    auto destination = root / request.pack_id;
-
-    // Removing nothing is no error.
-    if (auto removed = files.remove_all(staging); !removed)
-        return failure("Could not reset cursor download: " + removed.error());
-    if (auto created = files.create_directory(staging); !created)
-        return failure("Could not stage cursor download: " + created.error());
-    StagingCleanup cleanup(files, staging);
+    // The pack id's accepted form keeps the staging folder's name a single path component.
+    StagingFolder staging_folder = TAMSI_TRY(StagingFolder::make(files, change, request.pack_id, DOWNLOAD_STAGING));
+    auto const& staging = staging_folder.path();
 
     std::map<std::string, std::filesystem::path> written;
     LocalPack pack;
@@ -91,16 +50,9 @@ Result<void> install_remote_cursor_pack(FileSystem const& files, InstallRequest 
     pack.preview = pack.roles.at("arrow").preview;
     pack.user = true;
 
-    TAMSI_TRY_VOID(change.replace_pack_folder(staging, destination, request.pack_id, pack.fingerprint, "Could not replace downloaded cursor pack: ",
-        "Could not finish cursor download: "));
-    cleanup.disarm();
-
+    TAMSI_TRY_VOID(staging_folder.commit_pack(request.pack_id, pack.fingerprint));
     put_pack_record(catalog.packs, std::move(pack));
-    sort_packs_by_name(catalog.packs);
-    // Until the catalog is saved, a failure or a crash puts the previous folder back.
-    TAMSI_TRY_VOID(save_imported_catalog(files, catalog));
-    change.finish_replacements();
-    return {};
+    return save_library_change(files, change, std::move(catalog));
 }
 
 }

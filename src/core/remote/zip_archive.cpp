@@ -1,7 +1,10 @@
 #include "zip_archive.hpp"
 
+#include "util/byte_reader.hpp"
+
 #include <zip.h>
 
+#include <algorithm>
 
 namespace tamsi {
 
@@ -18,38 +21,43 @@ struct FileCloser {
 
 using ZipFile = std::unique_ptr<zip_file_t, FileCloser>;
 
-std::uint32_t read_le(std::span<unsigned char const> bytes, std::size_t offset, int size)
-{
-    std::uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = (value << 8) | bytes[offset + static_cast<std::size_t>(i)];
-    return value;
-}
-
 // The names of the central directory's records, in order; empty when the directory cannot be
 // walked plainly (such as a ZIP64 archive), in which case libzip's names stand.
-std::vector<std::string> central_directory_names(std::span<unsigned char const> bytes)
+std::vector<std::string> central_directory_names(std::span<unsigned char const> archive)
 {
     constexpr std::size_t END_RECORD_SIZE = 22;
+    constexpr std::size_t CENTRAL_RECORD_SIZE = 46;
+    constexpr std::uint32_t END_RECORD_SIGNATURE = 0x06054b50;
+    constexpr std::uint32_t CENTRAL_RECORD_SIGNATURE = 0x02014b50;
+    auto bytes = std::as_bytes(archive);
     if (bytes.size() < END_RECORD_SIZE)
         return {};
     // The end record sits in the last 22 bytes plus at most a 65,535-byte comment.
     std::size_t lowest = bytes.size() - std::min<std::size_t>(bytes.size(), END_RECORD_SIZE + 65535);
     for (std::size_t at = bytes.size() - END_RECORD_SIZE + 1; at-- > lowest;) {
-        if (read_le(bytes, at, 4) != 0x06054b50)
+        if (ByteReader(bytes, at).u32() != END_RECORD_SIGNATURE)
             continue;
-        std::size_t count = read_le(bytes, at + 10, 2);
-        std::size_t offset = read_le(bytes, at + 16, 4);
+        // Disk numbers (two u16) and this disk's record count go unread.
+        ByteReader end(bytes, at + 10);
+        std::size_t count = end.u16();
+        end.u32(); // The directory's size.
+        std::size_t offset = end.u32();
         std::vector<std::string> names;
         for (std::size_t i = 0; i < count; ++i) {
-            if (offset > bytes.size() || bytes.size() - offset < 46 || read_le(bytes, offset, 4) != 0x02014b50)
+            // Signature, then 24 bytes of versions, flags, method, times, CRC and sizes.
+            ByteReader record(bytes, offset);
+            bool central = record.u32() == CENTRAL_RECORD_SIGNATURE;
+            ByteReader lengths(bytes, offset + 28);
+            std::size_t name_length = lengths.u16();
+            std::size_t extra_length = lengths.u16();
+            std::size_t comment_length = lengths.u16();
+            if (!central || !record.ok() || !lengths.ok() || bytes.size() - offset < CENTRAL_RECORD_SIZE)
                 return {};
-            std::size_t name_length = read_le(bytes, offset + 28, 2);
-            std::size_t record = 46 + name_length + read_le(bytes, offset + 30, 2) + read_le(bytes, offset + 32, 2);
-            if (bytes.size() - offset < record)
+            std::size_t size = CENTRAL_RECORD_SIZE + name_length + extra_length + comment_length;
+            if (bytes.size() - offset < size)
                 return {};
-            names.emplace_back(reinterpret_cast<char const*>(bytes.data() + offset + 46), name_length);
-            offset += record;
+            names.emplace_back(reinterpret_cast<char const*>(archive.data() + offset + CENTRAL_RECORD_SIZE), name_length);
+            offset += size;
         }
         return names;
     }

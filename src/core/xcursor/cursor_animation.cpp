@@ -1,6 +1,6 @@
 #include "cursor_animation.hpp"
 
-#include "cursor/byte_reader.hpp"
+#include "util/byte_reader.hpp"
 #include "cursor/cursor_image.hpp"
 
 #include <algorithm>
@@ -11,11 +11,6 @@ namespace tamsi {
 
 namespace {
 
-constexpr std::uint16_t TYPE_CURSOR = 2;
-constexpr std::uint32_t ANIMATION_HEADER_SIZE = 36;
-// anih flag: the frames are icon or cursor resources (otherwise raw bitmaps, which no known
-// writer produces and Windows itself does not show).
-constexpr std::uint32_t FRAMES_ARE_RESOURCES = 0x1;
 // Steps beyond this are refused: each step becomes a copy of its frame's images in the theme.
 constexpr std::size_t MAX_STEPS = 4096;
 // The decoded frames of one cursor may take this much memory; what a file would take is worked out
@@ -69,7 +64,7 @@ Result<std::vector<SizedCursorImage>> read_cursor_images(std::span<std::byte con
 {
     ByteReader header(bytes, 2);
     // Icon directories carry colour planes and bit counts where cursors carry the hotspot.
-    if (header.u16() != TYPE_CURSOR || !header.ok())
+    if (header.u16() != CURSOR_TYPE_CURSOR || !header.ok())
         return failure(NO_CURSOR_IMAGE);
     auto entries = read_cursor_directory(bytes);
     if (!entries)
@@ -150,7 +145,7 @@ Result<CursorAnimation> read_animated_cursor(std::span<std::byte const> bytes)
     }
     if (!header)
         return failure("the animated cursor has no header");
-    if (!(header->flags & FRAMES_ARE_RESOURCES))
+    if (!(header->flags & ANIMATION_FRAMES_ARE_RESOURCES))
         return failure("the animated cursor's frames are raw bitmaps");
     if (frames.empty())
         return failure(NO_CURSOR_IMAGE);

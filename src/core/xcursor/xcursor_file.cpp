@@ -1,6 +1,7 @@
 #include "xcursor_file.hpp"
 
-#include "cursor/byte_reader.hpp"
+#include "util/byte_reader.hpp"
+#include "util/byte_writer.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -30,11 +31,7 @@ constexpr std::uint32_t IMAGE_HEADER_BYTES = 9 * 4;
 // The largest width or height the format allows.
 constexpr std::uint32_t MAX_IMAGE_SIDE = 0x7fff;
 
-void put_u32(std::string& out, std::uint32_t value)
-{
-    char bytes[4] { static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16), static_cast<char>(value >> 24) };
-    out.append(bytes, 4);
-}
+using Writer = ByteWriter<std::string>;
 
 // The size by which Xcursor matches an image against the size a program asks for.
 std::uint32_t nominal_size(SizedCursorImage const& image)
@@ -53,13 +50,21 @@ SizedCursorImage const& image_at_size(std::vector<SizedCursorImage> const& frame
 }
 
 // Xcursor pixels are ARGB with the colour premultiplied by alpha, as the Render extension takes them.
-void put_premultiplied(std::string& out, SizedCursorImage const& source)
+void put_premultiplied(Writer& out, SizedCursorImage const& source)
 {
-    std::size_t count = std::size_t { source.width } * source.height;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t r = source.rgba[i * 4], g = source.rgba[i * 4 + 1], b = source.rgba[i * 4 + 2], a = source.rgba[i * 4 + 3];
-        auto scale = [a](std::uint32_t channel) { return (channel * a + 127) / 255; };
-        put_u32(out, a << 24 | scale(r) << 16 | scale(g) << 8 | scale(b));
+    // A row at a time: each pixel a little-endian u32, alpha in the top byte.
+    std::string row(std::size_t { source.width } * 4, '\0');
+    for (std::size_t y = 0; y < source.height; ++y) {
+        auto const* pixels = &source.rgba[y * source.width * 4];
+        for (std::size_t x = 0; x < source.width; ++x) {
+            std::uint32_t r = pixels[x * 4], g = pixels[x * 4 + 1], b = pixels[x * 4 + 2], a = pixels[x * 4 + 3];
+            auto scale = [a](std::uint32_t channel) { return static_cast<char>((channel * a + 127) / 255); };
+            row[x * 4] = scale(b);
+            row[x * 4 + 1] = scale(g);
+            row[x * 4 + 2] = scale(r);
+            row[x * 4 + 3] = static_cast<char>(a);
+        }
+        out.bytes(row);
     }
 }
 
@@ -110,34 +115,38 @@ Result<std::string> encode_xcursor_file(CursorAnimation const& animation)
     }
 
     std::uint32_t position = FILE_HEADER_BYTES + static_cast<std::uint32_t>(chunks.size()) * TOC_ENTRY_BYTES;
-    std::string out;
-    out.reserve(position + chunks.size() * IMAGE_HEADER_BYTES + pixel_bytes);
-    put_u32(out, FILE_MAGIC);
-    put_u32(out, FILE_HEADER_BYTES);
-    put_u32(out, FILE_VERSION);
-    put_u32(out, static_cast<std::uint32_t>(chunks.size()));
+    std::string bytes;
+    std::size_t const total = position + chunks.size() * IMAGE_HEADER_BYTES + pixel_bytes;
+    bytes.reserve(total);
+    Writer out(bytes, total);
+    out.u32(FILE_MAGIC);
+    out.u32(FILE_HEADER_BYTES);
+    out.u32(FILE_VERSION);
+    out.u32(static_cast<std::uint32_t>(chunks.size()));
     for (Chunk const& chunk : chunks) {
-        put_u32(out, IMAGE_TYPE);
-        put_u32(out, chunk.size);
-        put_u32(out, position);
+        out.u32(IMAGE_TYPE);
+        out.u32(chunk.size);
+        out.u32(position);
         position += IMAGE_HEADER_BYTES + static_cast<std::uint32_t>(chunk.image->rgba.size());
     }
     for (Chunk const& chunk : chunks) {
         auto const& image = *chunk.image;
-        put_u32(out, IMAGE_HEADER_BYTES);
-        put_u32(out, IMAGE_TYPE);
-        put_u32(out, chunk.size);
-        put_u32(out, IMAGE_VERSION);
-        put_u32(out, image.width);
-        put_u32(out, image.height);
+        out.u32(IMAGE_HEADER_BYTES);
+        out.u32(IMAGE_TYPE);
+        out.u32(chunk.size);
+        out.u32(IMAGE_VERSION);
+        out.u32(image.width);
+        out.u32(image.height);
         // Xcursor refuses a hotspot beyond the image's right or bottom edge (one on the edge itself
         // it takes); a cursor file may hold one.
-        put_u32(out, std::min<std::uint32_t>(image.hotspot_x, image.width));
-        put_u32(out, std::min<std::uint32_t>(image.hotspot_y, image.height));
-        put_u32(out, animated ? step_delay(*chunk.step) : 0);
+        out.u32(std::min<std::uint32_t>(image.hotspot_x, image.width));
+        out.u32(std::min<std::uint32_t>(image.hotspot_y, image.height));
+        out.u32(animated ? step_delay(*chunk.step) : 0);
         put_premultiplied(out, image);
     }
-    return out;
+    if (!out.ok() || out.size() != total)
+        return failure("the cursor's Xcursor file came out at another size than worked out");
+    return bytes;
 }
 
 
