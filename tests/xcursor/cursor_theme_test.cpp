@@ -1510,39 +1510,50 @@ TEST_F(CursorTheme, TheToolkitAndCompositorFilesThatExistGetTheCursorAndGiveItBa
 {
     struct Case {
         char const* name;
+        // Under the home folder.
         std::string file;
         std::string content;
         std::string group;
         std::string theme_key;
         std::string size_key;
+        // How the theme's name is written.
+        std::string quote;
     };
     Case const cases[] = {
-        { "GTK 3", "gtk-3.0/settings.ini", "[Settings]\ngtk-theme-name=Adwaita\ngtk-cursor-theme-name=Bibata\n", "Settings", "gtk-cursor-theme-name",
-            "gtk-cursor-theme-size" },
-        { "GTK 4 with CR LF and no cursor lines", "gtk-4.0/settings.ini", "[Settings]\r\ngtk-application-prefer-dark-theme=1\r\n", "Settings",
-            "gtk-cursor-theme-name", "gtk-cursor-theme-size" },
-        { "LXQt", "lxqt/session.conf", "[General]\nwindow_manager=openbox\n\n[Mouse]\ncursor_size=40\n", "Mouse", "cursor_theme", "cursor_size" },
-        { "Wayfire with a duplicate key and no input group", "wayfire.ini", "[core]\nplugins=cube\ncursor_size=40\ncursor_size=42", "input", "cursor_theme",
-            "cursor_size" },
+        { "GTK 3", ".config/gtk-3.0/settings.ini", "[Settings]\ngtk-theme-name=Adwaita\ngtk-cursor-theme-name=Bibata\n", "Settings", "gtk-cursor-theme-name",
+            "gtk-cursor-theme-size", "" },
+        { "GTK 4 with CR LF and no cursor lines", ".config/gtk-4.0/settings.ini", "[Settings]\r\ngtk-application-prefer-dark-theme=1\r\n", "Settings",
+            "gtk-cursor-theme-name", "gtk-cursor-theme-size", "" },
+        { "GTK 2 with spaces around the sign and a style", ".gtkrc-2.0",
+            "include \"/home/me/.gtkrc.mine\"\ngtk-cursor-theme-name = \"Bibata\"\nstyle \"x\" {\n  bg[NORMAL] = \"#fff\"\n}\n", "", "gtk-cursor-theme-name",
+            "gtk-cursor-theme-size", "\"" },
+        { "LXQt", ".config/lxqt/session.conf", "[General]\nwindow_manager=openbox\n\n[Mouse]\ncursor_size=40\n", "Mouse", "cursor_theme", "cursor_size", "" },
+        { "Wayfire with a duplicate key and no input group", ".config/wayfire.ini", "[core]\nplugins=cube\ncursor_size=40\ncursor_size=42", "input", "cursor_theme",
+            "cursor_size", "" },
+        { "labwc with no final line end and no cursor lines", ".config/labwc/environment", "XKB_DEFAULT_LAYOUT=se\n# mine\nMOZ_ENABLE_WAYLAND=1", "", "XCURSOR_THEME",
+            "XCURSOR_SIZE", "" },
+        { "labwc with the size set twice", ".config/labwc/environment", "XCURSOR_SIZE=40\nXKB_DEFAULT_LAYOUT=se\nXCURSOR_SIZE=48\n", "", "XCURSOR_THEME",
+            "XCURSOR_SIZE", "" },
     };
-    std::vector<std::string> const every_file { "gtk-3.0/settings.ini", "gtk-4.0/settings.ini", "lxqt/session.conf", "wayfire.ini" };
+    std::vector<std::string> const every_file { ".config/gtk-3.0/settings.ini", ".config/gtk-4.0/settings.ini", ".gtkrc-2.0", ".config/lxqt/session.conf",
+        ".config/wayfire.ini", ".config/labwc/environment" };
     auto pack = import_real_pack("capitaine");
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
         testing::DesktopSession session;
         ASSERT_EQ(import_real_pack("capitaine"), pack);
-        auto const path = session.home() / ".config" / test.file;
+        auto const path = session.home() / test.file;
         testing::write_text_file(path, test.content);
 
         auto applied = apply(pack);
         ASSERT_EQ(applied.exit_code, 0) << applied.errors;
-        EXPECT_EQ(ini_value(testing::read_text_file(path), test.group, test.theme_key), default_theme(session));
+        EXPECT_EQ(ini_value(testing::read_text_file(path), test.group, test.theme_key), test.quote + default_theme(session) + test.quote);
         auto sized = set_size(32);
         ASSERT_EQ(sized.exit_code, 0) << sized.errors;
         EXPECT_EQ(ini_value(testing::read_text_file(path), test.group, test.size_key), "32");
         for (auto const& other : every_file) {
             if (other != test.file) {
-                EXPECT_FALSE(std::filesystem::exists(session.home() / ".config" / other)) << other << " is never made";
+                EXPECT_FALSE(std::filesystem::exists(session.home() / other)) << other << " is never made";
             }
         }
         auto restored = restore();

@@ -14,6 +14,11 @@ std::string_view key_of(SettingsFileTarget const& target, CursorKey key)
     return key == CursorKey::Theme ? target.theme_key : target.size_key;
 }
 
+bool quoted(SettingsFileTarget const& target, CursorKey key)
+{
+    return key == CursorKey::Theme && target.quoted_theme;
+}
+
 SettingsFileTarget const* target_named(std::string_view name)
 {
     for (auto const& target : settings_file_targets) {
@@ -27,7 +32,15 @@ SettingsFileTarget const* target_named(std::string_view name)
 
 std::filesystem::path settings_file_path(DesktopFolders const& folders, SettingsFileTarget const& target)
 {
-    return folders.config_home / path_from_utf8(target.relative_path);
+    return (target.folder == SettingsFolder::Home ? folders.home : folders.config_home) / path_from_utf8(target.relative_path);
+}
+
+std::optional<std::string> settings_file_value(SettingsFileTarget const& target, CursorKey key, std::string_view bytes)
+{
+    auto value = ini_value(bytes, target.group, key_of(target, key));
+    if (value && quoted(target, key) && value->size() >= 2 && value->front() == '"' && value->back() == '"')
+        return value->substr(1, value->size() - 2);
+    return value;
 }
 
 SettingsFilesState read_settings_files(FileReader const& files, DesktopFolders const& folders, CursorKey key)
@@ -56,8 +69,14 @@ Result<void> write_settings_files(FileSystem const& files, DesktopFolders const&
         auto file = read_settings_file(files, path);
         if (file.kind != SettingsFileKind::File)
             continue;
+        auto value = state.value;
+        // A quote inside would end the string early: the name is written without it.
+        if (value && quoted(target, key)) {
+            std::erase(*value, '"');
+            value = "\"" + *value + "\"";
+        }
         auto edited = record ? restored_ini_key(file.bytes, target.group, key_of(target, key), *record)
-                             : with_ini_value(file.bytes, target.group, key_of(target, key), state.value);
+                             : with_ini_value(file.bytes, target.group, key_of(target, key), value);
         if (edited == file.bytes)
             continue;
         if (auto written = ThemeFiles(files).write_atomically(path, edited); !written) {
