@@ -1710,3 +1710,82 @@ TEST_F(CursorTheme, WhereTheCursorIsSetIsReportedAndAgreesAfterAnApply)
 }
 
 }
+
+namespace tamsi {
+
+// The compositors that take the cursor by a command while they run are told the theme and size that
+// apply, the size and restore leave the settings naming; a compositor that is not running, or whose
+// tool is not installed, is left alone, and a tool that fails rolls every place back.
+TEST_F(CursorTheme, RunningCompositorsAreToldTheCursorAndARefusalRollsBack)
+{
+    struct Case {
+        char const* name;
+        char const* variable;
+        char const* value;
+        std::string tool;
+        std::string words;
+    };
+    Case const cases[] = {
+        { "sway", "SWAYSOCK", "/run/user/1000/sway-ipc.sock", "swaymsg", "seat * xcursor_theme" },
+        { "river", "XDG_CURRENT_DESKTOP", "river", "riverctl", "xcursor-theme" },
+        { "Hyprland", "HYPRLAND_INSTANCE_SIGNATURE", "abc_123", "hyprctl", "setcursor" },
+    };
+    auto const every_tool = { "swaymsg", "riverctl", "hyprctl" };
+    struct Unset {
+        ~Unset()
+        {
+            for (auto name : { "SWAYSOCK", "XDG_CURRENT_DESKTOP", "HYPRLAND_INSTANCE_SIGNATURE" })
+                ::unsetenv(name);
+        }
+    } unset_after;
+    auto pack = import_real_pack("capitaine");
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        for (auto tool : every_tool)
+            session.add_tool(tool, "exit 0");
+        ::setenv(test.variable, test.value, 1);
+
+        auto applied = apply(pack);
+        ASSERT_EQ(applied.exit_code, 0) << applied.errors;
+        auto theme = default_theme(session);
+        EXPECT_EQ(session.tool_log(test.tool), std::vector<std::string> { test.words + " " + theme + " 24" });
+        auto sized = set_size(32);
+        ASSERT_EQ(sized.exit_code, 0) << sized.errors;
+        EXPECT_EQ(session.tool_log(test.tool).back(), test.words + " " + theme + " 32");
+        auto restored = restore();
+        ASSERT_EQ(restored.exit_code, 0) << restored.errors;
+        // GNOME's theme and size were never set: reset, they name the schema's defaults.
+        auto gnome_default = session.gnome_cursor_theme();
+        ASSERT_GE(gnome_default.size(), 2u);
+        EXPECT_EQ(session.tool_log(test.tool).back(), test.words + " " + gnome_default.substr(1, gnome_default.size() - 2) + " 24");
+        EXPECT_EQ(session.tool_log(test.tool).size(), 3u);
+        for (auto tool : every_tool) {
+            if (tool != test.tool) {
+                EXPECT_TRUE(session.tool_log(tool).empty()) << tool << " is not running";
+            }
+        }
+
+        SCOPED_TRACE("a refusal of the compositor's");
+        session.add_tool(test.tool, "case \"$*\" in *tamsi-cursors-*) echo 'no such theme' >&2; exit 1;; esac");
+        session.set_gnome_cursor_theme("Bibata");
+        auto failed = apply(pack);
+        EXPECT_EQ(failed.exit_code, 1);
+        EXPECT_EQ(failed.errors, "Could not set the cursor of " + std::string(test.name) + ": " + test.tool + " failed: no such theme\n");
+        EXPECT_EQ(session.gnome_cursor_theme(), "'Bibata'");
+        EXPECT_FALSE(std::filesystem::exists(session.default_index()));
+        EXPECT_TRUE(session.names_starting(session.themes(), "tamsi-cursors-").empty());
+        EXPECT_EQ(session.tool_log(test.tool).back(), test.words + " Bibata 24") << "told the theme from before";
+        ::unsetenv(test.variable);
+    }
+
+    SCOPED_TRACE("a compositor whose tool is not installed");
+    testing::DesktopSession session;
+    ASSERT_EQ(import_real_pack("capitaine"), pack);
+    ::setenv("SWAYSOCK", "/run/user/1000/sway-ipc.sock", 1);
+    auto applied = apply(pack);
+    EXPECT_EQ(applied.exit_code, 0) << applied.errors;
+}
+
+}
