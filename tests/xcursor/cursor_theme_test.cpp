@@ -1536,7 +1536,7 @@ TEST_F(CursorTheme, TheToolkitAndCompositorFilesThatExistGetTheCursorAndGiveItBa
             "XCURSOR_SIZE", "" },
     };
     std::vector<std::string> const every_file { ".config/gtk-3.0/settings.ini", ".config/gtk-4.0/settings.ini", ".gtkrc-2.0", ".config/lxqt/session.conf",
-        ".config/wayfire.ini", ".config/labwc/environment" };
+        ".config/wayfire.ini", ".config/labwc/environment", ".config/environment.d/60-tamsi-cursors.conf" };
     auto pack = import_real_pack("capitaine");
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
@@ -1559,6 +1559,24 @@ TEST_F(CursorTheme, TheToolkitAndCompositorFilesThatExistGetTheCursorAndGiveItBa
         auto restored = restore();
         ASSERT_EQ(restored.exit_code, 0) << restored.errors;
         EXPECT_EQ(testing::read_text_file(path), test.content);
+    }
+
+    {
+        SCOPED_TRACE("the session's environment: a file of this program's own, where the folder exists");
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        auto const folder = session.home() / ".config" / "environment.d";
+        std::filesystem::create_directories(folder);
+        testing::write_text_file(folder / "10-mine.conf", "EDITOR=vi\n");
+        ASSERT_EQ(apply(pack).exit_code, 0);
+        auto const path = folder / "60-tamsi-cursors.conf";
+        EXPECT_EQ(testing::read_text_file(path), "XCURSOR_THEME=" + default_theme(session) + "\n");
+        ASSERT_EQ(set_size(32).exit_code, 0);
+        EXPECT_EQ(testing::read_text_file(path), "XCURSOR_THEME=" + default_theme(session) + "\nXCURSOR_SIZE=32\n");
+        auto restored = restore();
+        ASSERT_EQ(restored.exit_code, 0) << restored.errors;
+        EXPECT_EQ(testing::entry_names(folder), std::set<std::string> { "10-mine.conf" });
+        EXPECT_EQ(testing::read_text_file(folder / "10-mine.conf"), "EDITOR=vi\n");
     }
 
     SCOPED_TRACE("a file that cannot be written rolls every place back");

@@ -33,9 +33,12 @@ struct SettingsFileTarget {
     // Whether the theme's name is written in double quotes, as a string of GTK 2's resource files.
     bool quoted_theme;
     TakesEffect takes_effect;
+    // A file of this program's own, made where its folder exists and removed by restore when it
+    // was not there before.
+    bool own_file { false };
 };
 
-inline constexpr std::array<SettingsFileTarget, 6> settings_file_targets { {
+inline constexpr std::array<SettingsFileTarget, 7> settings_file_targets { {
     // GTK applications where no settings daemon or portal answers.
     { "gtk3", SettingsFolder::Config, "gtk-3.0/settings.ini", "Settings", "gtk-cursor-theme-name", "gtk-cursor-theme-size", false, TakesEffect::NextStart },
     { "gtk4", SettingsFolder::Config, "gtk-4.0/settings.ini", "Settings", "gtk-cursor-theme-name", "gtk-cursor-theme-size", false, TakesEffect::NextStart },
@@ -44,6 +47,8 @@ inline constexpr std::array<SettingsFileTarget, 6> settings_file_targets { {
     { "wayfire", SettingsFolder::Config, "wayfire.ini", "input", "cursor_theme", "cursor_size", false, TakesEffect::NextStart },
     // The environment labwc starts with, and hands to the programs it starts.
     { "labwc", SettingsFolder::Config, "labwc/environment", "", "XCURSOR_THEME", "XCURSOR_SIZE", false, TakesEffect::NextStart },
+    // The systemd user session's environment, which everything started from it gets.
+    { "environment.d", SettingsFolder::Config, "environment.d/60-tamsi-cursors.conf", "", "XCURSOR_THEME", "XCURSOR_SIZE", false, TakesEffect::NextLogin, true },
 } };
 
 // The value the file names for `key`, without the quotes it is written in.
