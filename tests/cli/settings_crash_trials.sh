@@ -1,7 +1,8 @@
 # Sourced by crash_harness.sh with KILL_LIBRARY: apply, set size, a second apply and restore, each
 # killed at every one of its steps that change a file in turn (kill_at_step.cpp counts them), in a
 # private home where GNOME (gsettings on its keyfile backend), XFCE, Plasma and the X resources
-# all hold a cursor theme and size, and ~/.icons/default is a link. After every kill the killed
+# all hold a cursor theme and size, GTK 3's settings.ini a theme, labwc's environment a size (and no
+# final line end), and ~/.icons/default is a link. After every kill the killed
 # command run again succeeds, and restore gives back every setting and file exactly, with nothing
 # of this program's left behind.
 settings=$work/settings
@@ -64,6 +65,8 @@ printf '[General]\nfoo=1\n\n[Mouse]\ncursorSize=40\ncursorSize=42\n\n[Mouse]\n' 
 printf '! mine\nXft.dpi: 96\nXcursor.size: 40\n' >"$HOME/.Xresources"
 mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
 printf '[Settings]\ngtk-theme-name=Adwaita\ngtk-cursor-theme-name=Bibata\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
+mkdir -p "$XDG_CONFIG_HOME/labwc"
+printf 'XKB_DEFAULT_LAYOUT=se\nXCURSOR_SIZE=40' >"$XDG_CONFIG_HOME/labwc/environment"
 mkdir -p "$HOME/.icons"
 ln -s /usr/share/icons/Adwaita "$HOME/.icons/default"
 pack_ids=()
@@ -77,7 +80,7 @@ done
 snapshot() {
   gsettings get org.gnome.desktop.interface cursor-theme
   gsettings get org.gnome.desktop.interface cursor-size
-  for file in "$TAMSI_TRIAL"/store/* "$XDG_CONFIG_HOME/kcminputrc" "$XDG_CONFIG_HOME/gtk-3.0/settings.ini" "$HOME/.Xresources"; do
+  for file in "$TAMSI_TRIAL"/store/* "$XDG_CONFIG_HOME/kcminputrc" "$XDG_CONFIG_HOME/gtk-3.0/settings.ini" "$XDG_CONFIG_HOME/labwc/environment" "$HOME/.Xresources"; do
     printf '== %s\n' "${file#"$TAMSI_TRIAL"/}"
     cat "$file" 2>/dev/null || echo '(nothing)'
     printf '<end>\n'

@@ -1515,44 +1515,73 @@ TEST_F(CursorTheme, TheToolkitAndCompositorFilesThatExistGetTheCursorAndGiveItBa
 {
     struct Case {
         char const* name;
+        // Under the home folder.
         std::string file;
         std::string content;
         std::string group;
         std::string theme_key;
         std::string size_key;
+        // How the theme's name is written.
+        std::string quote;
     };
     Case const cases[] = {
-        { "GTK 3", "gtk-3.0/settings.ini", "[Settings]\ngtk-theme-name=Adwaita\ngtk-cursor-theme-name=Bibata\n", "Settings", "gtk-cursor-theme-name",
-            "gtk-cursor-theme-size" },
-        { "GTK 4 with CR LF and no cursor lines", "gtk-4.0/settings.ini", "[Settings]\r\ngtk-application-prefer-dark-theme=1\r\n", "Settings",
-            "gtk-cursor-theme-name", "gtk-cursor-theme-size" },
-        { "LXQt", "lxqt/session.conf", "[General]\nwindow_manager=openbox\n\n[Mouse]\ncursor_size=40\n", "Mouse", "cursor_theme", "cursor_size" },
-        { "Wayfire with a duplicate key and no input group", "wayfire.ini", "[core]\nplugins=cube\ncursor_size=40\ncursor_size=42", "input", "cursor_theme",
-            "cursor_size" },
+        { "GTK 3", ".config/gtk-3.0/settings.ini", "[Settings]\ngtk-theme-name=Adwaita\ngtk-cursor-theme-name=Bibata\n", "Settings", "gtk-cursor-theme-name",
+            "gtk-cursor-theme-size", "" },
+        { "GTK 4 with CR LF and no cursor lines", ".config/gtk-4.0/settings.ini", "[Settings]\r\ngtk-application-prefer-dark-theme=1\r\n", "Settings",
+            "gtk-cursor-theme-name", "gtk-cursor-theme-size", "" },
+        { "GTK 2 with spaces around the sign and a style", ".gtkrc-2.0",
+            "include \"/home/me/.gtkrc.mine\"\ngtk-cursor-theme-name = \"Bibata\"\nstyle \"x\" {\n  bg[NORMAL] = \"#fff\"\n}\n", "", "gtk-cursor-theme-name",
+            "gtk-cursor-theme-size", "\"" },
+        { "LXQt", ".config/lxqt/session.conf", "[General]\nwindow_manager=openbox\n\n[Mouse]\ncursor_size=40\n", "Mouse", "cursor_theme", "cursor_size", "" },
+        { "Wayfire with a duplicate key and no input group", ".config/wayfire.ini", "[core]\nplugins=cube\ncursor_size=40\ncursor_size=42", "input", "cursor_theme",
+            "cursor_size", "" },
+        { "labwc with no final line end and no cursor lines", ".config/labwc/environment", "XKB_DEFAULT_LAYOUT=se\n# mine\nMOZ_ENABLE_WAYLAND=1", "", "XCURSOR_THEME",
+            "XCURSOR_SIZE", "" },
+        { "labwc with the size set twice", ".config/labwc/environment", "XCURSOR_SIZE=40\nXKB_DEFAULT_LAYOUT=se\nXCURSOR_SIZE=48\n", "", "XCURSOR_THEME",
+            "XCURSOR_SIZE", "" },
     };
-    std::vector<std::string> const every_file { "gtk-3.0/settings.ini", "gtk-4.0/settings.ini", "lxqt/session.conf", "wayfire.ini" };
+    std::vector<std::string> const every_file { ".config/gtk-3.0/settings.ini", ".config/gtk-4.0/settings.ini", ".gtkrc-2.0", ".config/lxqt/session.conf",
+        ".config/wayfire.ini", ".config/labwc/environment", ".config/environment.d/60-tamsi-cursors.conf" };
     auto pack = import_real_pack("capitaine");
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
         testing::DesktopSession session;
         ASSERT_EQ(import_real_pack("capitaine"), pack);
-        auto const path = session.home() / ".config" / test.file;
+        auto const path = session.home() / test.file;
         testing::write_text_file(path, test.content);
 
         auto applied = apply(pack);
         ASSERT_EQ(applied.exit_code, 0) << applied.errors;
-        EXPECT_EQ(ini_value(testing::read_text_file(path), test.group, test.theme_key), default_theme(session));
+        EXPECT_EQ(ini_value(testing::read_text_file(path), test.group, test.theme_key), test.quote + default_theme(session) + test.quote);
         auto sized = set_size(32);
         ASSERT_EQ(sized.exit_code, 0) << sized.errors;
         EXPECT_EQ(ini_value(testing::read_text_file(path), test.group, test.size_key), "32");
         for (auto const& other : every_file) {
             if (other != test.file) {
-                EXPECT_FALSE(std::filesystem::exists(session.home() / ".config" / other)) << other << " is never made";
+                EXPECT_FALSE(std::filesystem::exists(session.home() / other)) << other << " is never made";
             }
         }
         auto restored = restore();
         ASSERT_EQ(restored.exit_code, 0) << restored.errors;
         EXPECT_EQ(testing::read_text_file(path), test.content);
+    }
+
+    {
+        SCOPED_TRACE("the session's environment: a file of this program's own, where the folder exists");
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        auto const folder = session.home() / ".config" / "environment.d";
+        std::filesystem::create_directories(folder);
+        testing::write_text_file(folder / "10-mine.conf", "EDITOR=vi\n");
+        ASSERT_EQ(apply(pack).exit_code, 0);
+        auto const path = folder / "60-tamsi-cursors.conf";
+        EXPECT_EQ(testing::read_text_file(path), "XCURSOR_THEME=" + default_theme(session) + "\n");
+        ASSERT_EQ(set_size(32).exit_code, 0);
+        EXPECT_EQ(testing::read_text_file(path), "XCURSOR_THEME=" + default_theme(session) + "\nXCURSOR_SIZE=32\n");
+        auto restored = restore();
+        ASSERT_EQ(restored.exit_code, 0) << restored.errors;
+        EXPECT_EQ(testing::entry_names(folder), std::set<std::string> { "10-mine.conf" });
+        EXPECT_EQ(testing::read_text_file(folder / "10-mine.conf"), "EDITOR=vi\n");
     }
 
     SCOPED_TRACE("a file that cannot be written rolls every place back");
@@ -1701,6 +1730,85 @@ TEST_F(CursorTheme, WhereTheCursorIsSetIsReportedAndAgreesAfterAnApply)
     ASSERT_TRUE(json.IsObject()) << report.output;
     EXPECT_TRUE(json["agree"].GetBool()) << report.output;
     EXPECT_EQ(json["places"].GetArray().Size(), 4u) << "the default theme joins GNOME, XFCE and GTK 3: " << report.output;
+}
+
+}
+
+namespace tamsi {
+
+// The compositors that take the cursor by a command while they run are told the theme and size that
+// apply, the size and restore leave the settings naming; a compositor that is not running, or whose
+// tool is not installed, is left alone, and a tool that fails rolls every place back.
+TEST_F(CursorTheme, RunningCompositorsAreToldTheCursorAndARefusalRollsBack)
+{
+    struct Case {
+        char const* name;
+        char const* variable;
+        char const* value;
+        std::string tool;
+        std::string words;
+    };
+    Case const cases[] = {
+        { "sway", "SWAYSOCK", "/run/user/1000/sway-ipc.sock", "swaymsg", "seat * xcursor_theme" },
+        { "river", "XDG_CURRENT_DESKTOP", "river", "riverctl", "xcursor-theme" },
+        { "Hyprland", "HYPRLAND_INSTANCE_SIGNATURE", "abc_123", "hyprctl", "setcursor" },
+    };
+    auto const every_tool = { "swaymsg", "riverctl", "hyprctl" };
+    struct Unset {
+        ~Unset()
+        {
+            for (auto name : { "SWAYSOCK", "XDG_CURRENT_DESKTOP", "HYPRLAND_INSTANCE_SIGNATURE" })
+                ::unsetenv(name);
+        }
+    } unset_after;
+    auto pack = import_real_pack("capitaine");
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        for (auto tool : every_tool)
+            session.add_tool(tool, "exit 0");
+        ::setenv(test.variable, test.value, 1);
+
+        auto applied = apply(pack);
+        ASSERT_EQ(applied.exit_code, 0) << applied.errors;
+        auto theme = default_theme(session);
+        EXPECT_EQ(session.tool_log(test.tool), std::vector<std::string> { test.words + " " + theme + " 24" });
+        auto sized = set_size(32);
+        ASSERT_EQ(sized.exit_code, 0) << sized.errors;
+        EXPECT_EQ(session.tool_log(test.tool).back(), test.words + " " + theme + " 32");
+        auto restored = restore();
+        ASSERT_EQ(restored.exit_code, 0) << restored.errors;
+        // GNOME's theme and size were never set: reset, they name the schema's defaults.
+        auto gnome_default = session.gnome_cursor_theme();
+        ASSERT_GE(gnome_default.size(), 2u);
+        EXPECT_EQ(session.tool_log(test.tool).back(), test.words + " " + gnome_default.substr(1, gnome_default.size() - 2) + " 24");
+        EXPECT_EQ(session.tool_log(test.tool).size(), 3u);
+        for (auto tool : every_tool) {
+            if (tool != test.tool) {
+                EXPECT_TRUE(session.tool_log(tool).empty()) << tool << " is not running";
+            }
+        }
+
+        SCOPED_TRACE("a refusal of the compositor's");
+        session.add_tool(test.tool, "case \"$*\" in *tamsi-cursors-*) echo 'no such theme' >&2; exit 1;; esac");
+        session.set_gnome_cursor_theme("Bibata");
+        auto failed = apply(pack);
+        EXPECT_EQ(failed.exit_code, 1);
+        EXPECT_EQ(failed.errors, "Could not set the cursor of " + std::string(test.name) + ": " + test.tool + " failed: no such theme\n");
+        EXPECT_EQ(session.gnome_cursor_theme(), "'Bibata'");
+        EXPECT_FALSE(std::filesystem::exists(session.default_index()));
+        EXPECT_TRUE(session.names_starting(session.themes(), "tamsi-cursors-").empty());
+        EXPECT_EQ(session.tool_log(test.tool).back(), test.words + " Bibata 24") << "told the theme from before";
+        ::unsetenv(test.variable);
+    }
+
+    SCOPED_TRACE("a compositor whose tool is not installed");
+    testing::DesktopSession session;
+    ASSERT_EQ(import_real_pack("capitaine"), pack);
+    ::setenv("SWAYSOCK", "/run/user/1000/sway-ipc.sock", 1);
+    auto applied = apply(pack);
+    EXPECT_EQ(applied.exit_code, 0) << applied.errors;
 }
 
 }

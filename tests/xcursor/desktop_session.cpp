@@ -27,7 +27,8 @@ DesktopSession::DesktopSession()
     ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
     ::setenv("PATH", (m_tools.string() + ":/usr/bin:/bin").c_str(), 1);
     // No display either, until start_display: xrdb would change the resources of the one it finds.
-    for (char const* name : { "XCURSOR_PATH", "XCURSOR_THEME", "XCURSOR_SIZE", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY" })
+    for (char const* name : { "XCURSOR_PATH", "XCURSOR_THEME", "XCURSOR_SIZE", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "SWAYSOCK",
+             "HYPRLAND_INSTANCE_SIGNATURE" })
         ::unsetenv(name);
 }
 

@@ -4,6 +4,7 @@
 #include "scheme/scheme_writer.hpp"
 
 #include "catalog/roles.hpp"
+#include "compositor_commands.hpp"
 #include "cursor_animation.hpp"
 #include "cursor_size_settings.hpp"
 #include "desktop_settings.hpp"
@@ -374,6 +375,29 @@ Result<CursorSettings> current_settings(SettingsAccess const& access, DesktopFol
     return settings;
 }
 
+Result<CursorSizeSettings> current_size_settings(SettingsAccess const& access, DesktopFolders const& folders)
+{
+    auto settings = read_cursor_size_settings(access, folders);
+    if (!settings)
+        return failure("Could not read the desktop's cursor size: " + settings.error());
+    return settings;
+}
+
+// Tells the running compositors the cursor: `theme` and `size`, or where either is absent what the
+// settings name now (Xcursor's defaults where they name none). Nothing is read where no compositor
+// is there to tell.
+Result<void> tell_compositors_of(SettingsAccess const& access, DesktopFolders const& folders, std::optional<std::string> theme,
+    std::optional<std::uint32_t> size, WriteMode mode)
+{
+    if (!compositor_to_tell(access))
+        return {};
+    if (!theme)
+        theme = active_theme(TAMSI_TRY(current_settings(access, folders)));
+    if (!size)
+        size = named_cursor_size(TAMSI_TRY(current_size_settings(access, folders)));
+    return tell_compositors(access, theme.value_or("default"), size.value_or(DEFAULT_CURSOR_SIZE), mode);
+}
+
 // Records the settings from before the first change (and `generated`, the theme about to be made,
 // before it exists: a crash can leave a recorded theme that is not there, never a theme that
 // nothing records), runs `make` with the recorded settings, then puts `wanted` in place. When either fails, the settings from
@@ -401,9 +425,16 @@ Result<void> change_settings(SettingsAccess const& access, ThemeFiles const& fil
 
     auto made = make(backup.settings);
     auto activated = made ? write_cursor_settings(access, folders, wanted, WriteMode::Strict) : made;
+    bool told = false;
+    if (activated) {
+        told = true;
+        activated = tell_compositors_of(access, folders, active_theme(wanted), std::nullopt, WriteMode::Strict);
+    }
     if (!activated) {
         // A setting that could not be put back may still name the new theme, which then stays.
         auto put_back = write_cursor_settings(access, folders, before, WriteMode::BestEffort);
+        if (told)
+            (void)tell_compositors_of(access, folders, active_theme(before), std::nullopt, WriteMode::BestEffort);
         if (generated) {
             auto now = put_back ? Result<CursorSettings>(before) : read_cursor_settings(access, folders);
             bool still_named = !now || std::ranges::count(named_themes(*now), *generated) > 0;
@@ -417,14 +448,6 @@ Result<void> change_settings(SettingsAccess const& access, ThemeFiles const& fil
     remove_recorded_themes(files, folders, backup, generated);
     (void)save_backup(access.files, backup_path, backup);
     return {};
-}
-
-Result<CursorSizeSettings> current_size_settings(SettingsAccess const& access, DesktopFolders const& folders)
-{
-    auto settings = read_cursor_size_settings(access, folders);
-    if (!settings)
-        return failure("Could not read the desktop's cursor size: " + settings.error());
-    return settings;
 }
 
 // The nominal sizes of the active theme's arrow, in the first folder of Xcursor's search order that
@@ -522,10 +545,19 @@ Result<void> XcursorCursorScheme::restore_default() const
     // it generated are returned to the desktop's default.
     // A value that is already as it was is left alone, so nothing the program never set is written.
     auto target = backup ? backup->settings : without_generated_themes(before, GENERATED_THEME_PREFIX);
-    if (auto restored = write_cursor_settings(m_access, folders, target, WriteMode::Strict, &before); !restored) {
+    auto restored = write_cursor_settings(m_access, folders, target, WriteMode::Strict, &before);
+    bool told = false;
+    // A compositor is told only when restore puts something back.
+    if (restored && (backup || size_backup)) {
+        told = true;
+        restored = tell_compositors_of(m_access, folders, active_theme(target), std::nullopt, WriteMode::Strict);
+    }
+    if (!restored) {
         (void)write_cursor_settings(m_access, folders, before, WriteMode::BestEffort);
         if (size_before)
             (void)write_cursor_size_settings(m_access, folders, *size_before, WriteMode::BestEffort);
+        if (told)
+            (void)tell_compositors_of(m_access, folders, active_theme(before), std::nullopt, WriteMode::BestEffort);
         return restored;
     }
     // The next size change records the settings as they are then.
@@ -663,8 +695,16 @@ Result<void> XcursorCursorScheme::set_cursor_size(std::uint32_t size) const
 
     bool plasma_installed = find_program(m_access.desktop, m_access.files, PLASMA_APPLY_CURSOR_THEME).has_value();
     auto wanted = settings_for_size(before, size, plasma_installed);
-    if (auto written = write_cursor_size_settings(m_access, folders, wanted, WriteMode::Strict); !written) {
+    auto written = write_cursor_size_settings(m_access, folders, wanted, WriteMode::Strict);
+    bool told = false;
+    if (written) {
+        told = true;
+        written = tell_compositors_of(m_access, folders, std::nullopt, size, WriteMode::Strict);
+    }
+    if (!written) {
         (void)write_cursor_size_settings(m_access, folders, before, WriteMode::BestEffort);
+        if (told)
+            (void)tell_compositors_of(m_access, folders, std::nullopt, named_cursor_size(before), WriteMode::BestEffort);
         return written;
     }
     return {};

@@ -597,7 +597,14 @@ CursorSettings without_generated_themes(CursorSettings settings, std::string_vie
     }
     std::erase_if(settings.schemas, [&](auto const& entry) { return unquoted_gvariant(entry.second).starts_with(generated_prefix); });
     for (auto& [name, record] : settings.files.records) {
-        if (std::ranges::any_of(record.lines, [&](std::string const& line) { return trim_white_space(std::string_view(line).substr(line.find('=') + 1)).starts_with(generated_prefix); }))
+        auto generated_line = [&](std::string const& line) {
+            auto value = trim_white_space(std::string_view(line).substr(line.find('=') + 1));
+            // GTK 2's resource files quote the name.
+            if (value.starts_with('"'))
+                value.remove_prefix(1);
+            return value.starts_with(generated_prefix);
+        };
+        if (std::ranges::any_of(record.lines, generated_line))
             record = IniKeyRecord { record.kind, {}, true, true };
     }
     return settings;

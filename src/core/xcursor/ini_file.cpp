@@ -58,10 +58,12 @@ GroupLines classify(std::vector<TextLine> const& lines, std::string_view group, 
     for (std::size_t index = 0; index < lines.size(); ++index) {
         if (auto header = group_of_header(lines[index].content)) {
             current = header;
-            classified.is_header[index] = *header == group;
+            classified.is_header[index] = !group.empty() && *header == group;
             continue;
         }
-        classified.is_key[index] = current == group && names_key(lines[index].content, key);
+        // An empty group is the lines before any header.
+        bool in_group = group.empty() ? !current : current == group;
+        classified.is_key[index] = in_group && names_key(lines[index].content, key);
     }
     return classified;
 }
@@ -102,6 +104,25 @@ std::string with_ini_value(std::string_view text, std::string_view group, std::s
     auto has_group = std::ranges::find(is_header, true);
 
     std::string edited;
+    if (group.empty() && !has_key) {
+        // A new line goes before the first header, else at the end of a file that has none.
+        bool placed = !value;
+        for (auto const& line : lines) {
+            if (!placed && group_of_header(line.content)) {
+                edited += fmt::format("{}={}\n", key, single_line(*value));
+                placed = true;
+            }
+            edited += line.content;
+            edited += line.end;
+        }
+        if (!placed) {
+            // At the end, the new line takes the file's last line end, none included, so that
+            // removing it gives back the file as it was.
+            bool line_end = edited.empty() || edited.ends_with('\n');
+            edited += fmt::format("{}{}={}{}", line_end ? "" : "\n", key, single_line(*value), line_end ? "\n" : "");
+        }
+        return edited;
+    }
     for (std::size_t index = 0; index < lines.size(); ++index) {
         auto const& line = lines[index];
         if (is_key[index]) {
@@ -118,7 +139,7 @@ std::string with_ini_value(std::string_view text, std::string_view group, std::s
             edited += fmt::format("{}={}\n", key, single_line(*value));
         }
     }
-    if (value && has_group == is_header.end()) {
+    if (value && !group.empty() && has_group == is_header.end()) {
         if (!edited.empty() && !edited.ends_with('\n'))
             edited += "\n";
         edited += fmt::format("[{}]\n{}={}\n", group, key, single_line(*value));
@@ -165,6 +186,16 @@ std::string restored_ini_key(std::string_view text, std::string_view group, std:
     }
     if (key_count != record.lines.size() && !record.lines.empty()) {
         auto at = first_key;
+        if (!at && group.empty()) {
+            // Before the first header, else at the end.
+            at = restored.size();
+            for (std::size_t index = 0; index < restored.size(); ++index) {
+                if (group_of_header(restored[index].content)) {
+                    at = index;
+                    break;
+                }
+            }
+        }
         if (!at) {
             // After the group's first header, else in a group of its own at the end.
             for (std::size_t index = 0; index < lines.size() && !at; ++index) {
@@ -185,7 +216,11 @@ std::string restored_ini_key(std::string_view text, std::string_view group, std:
         }
         restored.insert(restored.begin() + static_cast<std::ptrdiff_t>(*at), inserted.begin(), inserted.end());
     }
-    if (!record.group) {
+    if (group.empty() && record.lines.empty() && !lines.empty() && is_key.back() && lines.back().end.empty() && !restored.empty()) {
+        // A line added at the end of a file with no final line end gave the line before it one.
+        restored.back().end.clear();
+    }
+    if (!record.group && !group.empty()) {
         // A header of the group followed by no line of its own was added with the key: it goes.
         for (std::size_t index = restored.size(); index-- > 0;) {
             if (group_of_header(restored[index].content) != group)

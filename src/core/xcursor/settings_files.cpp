@@ -14,6 +14,23 @@ std::string_view key_of(SettingsFileTarget const& target, CursorKey key)
     return key == CursorKey::Theme ? target.theme_key : target.size_key;
 }
 
+bool quoted(SettingsFileTarget const& target, CursorKey key)
+{
+    return key == CursorKey::Theme && target.quoted_theme;
+}
+
+// The target's file as it may be used: for a file of this program's own that is not there, an
+// empty one where its folder is a folder (never through a link).
+SettingsFile usable_file(FileReader const& files, std::filesystem::path const& path, SettingsFileTarget const& target)
+{
+    auto file = read_settings_file(files, path);
+    if (file.kind == SettingsFileKind::None && target.own_file && files.file_kind(path.parent_path(), LinkHandling::DoNotFollow) == FileKind::Directory)
+        return { SettingsFileKind::None, {} };
+    if (file.kind == SettingsFileKind::None)
+        return { SettingsFileKind::Link, {} };
+    return file;
+}
+
 SettingsFileTarget const* target_named(std::string_view name)
 {
     for (auto const& target : settings_file_targets) {
@@ -27,15 +44,23 @@ SettingsFileTarget const* target_named(std::string_view name)
 
 std::filesystem::path settings_file_path(DesktopFolders const& folders, SettingsFileTarget const& target)
 {
-    return folders.config_home / path_from_utf8(target.relative_path);
+    return (target.folder == SettingsFolder::Home ? folders.home : folders.config_home) / path_from_utf8(target.relative_path);
+}
+
+std::optional<std::string> settings_file_value(SettingsFileTarget const& target, CursorKey key, std::string_view bytes)
+{
+    auto value = ini_value(bytes, target.group, key_of(target, key));
+    if (value && quoted(target, key) && value->size() >= 2 && value->front() == '"' && value->back() == '"')
+        return value->substr(1, value->size() - 2);
+    return value;
 }
 
 SettingsFilesState read_settings_files(FileReader const& files, DesktopFolders const& folders, CursorKey key)
 {
     SettingsFilesState state;
     for (auto const& target : settings_file_targets) {
-        auto file = read_settings_file(files, settings_file_path(folders, target));
-        if (file.kind == SettingsFileKind::File)
+        auto file = usable_file(files, settings_file_path(folders, target), target);
+        if (file.kind != SettingsFileKind::Link)
             state.records.emplace(target.name, record_ini_key(file.kind, file.bytes, target.group, key_of(target, key)));
     }
     return state;
@@ -53,14 +78,27 @@ Result<void> write_settings_files(FileSystem const& files, DesktopFolders const&
                 continue;
             record = &recorded->second;
         }
-        auto file = read_settings_file(files, path);
-        if (file.kind != SettingsFileKind::File)
+        auto file = usable_file(files, path, target);
+        if (file.kind == SettingsFileKind::Link)
             continue;
+        auto value = state.value;
+        // A quote inside would end the string early: the name is written without it.
+        if (value && quoted(target, key)) {
+            std::erase(*value, '"');
+            value = "\"" + *value + "\"";
+        }
         auto edited = record ? restored_ini_key(file.bytes, target.group, key_of(target, key), *record)
-                             : with_ini_value(file.bytes, target.group, key_of(target, key), state.value);
-        if (edited == file.bytes)
+                             : with_ini_value(file.bytes, target.group, key_of(target, key), value);
+        if (edited == file.bytes && file.kind == SettingsFileKind::File)
             continue;
-        if (auto written = ThemeFiles(files).write_atomically(path, edited); !written) {
+        // A file of this program's that was not there goes once it holds nothing.
+        bool remove = record && record->kind == SettingsFileKind::None && edited.empty();
+        if (remove && file.kind == SettingsFileKind::None)
+            continue;
+        if (!remove && edited.empty() && file.kind == SettingsFileKind::None)
+            continue;
+        auto written = remove ? files.remove_file(path) : ThemeFiles(files).write_atomically(path, edited);
+        if (!written) {
             if (!first_error)
                 first_error = fmt::format("Could not write {}: {}", utf8_from_path(path), written.error());
             if (mode == WriteMode::Strict)

@@ -16,26 +16,43 @@ namespace tamsi {
 // When a setting written to a place takes effect.
 enum class TakesEffect { Now, NextStart, NextLogin };
 
+// The folder a settings file lies under.
+enum class SettingsFolder { Config, Home };
+
 // A file of the user's in which a desktop or its toolkit keeps a cursor theme and size among other
-// settings, as INI groups and keys. It is written only where it exists (this program never makes
-// one), and only its cursor lines: every other byte is kept.
+// settings, as `key=value` lines, in INI groups or in none. It is written only where it exists (this
+// program never makes one), and only its cursor lines: every other byte is kept.
 struct SettingsFileTarget {
     std::string_view name;
-    // Under $XDG_CONFIG_HOME.
+    SettingsFolder folder;
     std::string_view relative_path;
+    // Empty for the lines before any group, which is the whole of a file that has none.
     std::string_view group;
     std::string_view theme_key;
     std::string_view size_key;
+    // Whether the theme's name is written in double quotes, as a string of GTK 2's resource files.
+    bool quoted_theme;
     TakesEffect takes_effect;
+    // A file of this program's own, made where its folder exists and removed by restore when it
+    // was not there before.
+    bool own_file { false };
 };
 
-inline constexpr std::array<SettingsFileTarget, 4> settings_file_targets { {
+inline constexpr std::array<SettingsFileTarget, 7> settings_file_targets { {
     // GTK applications where no settings daemon or portal answers.
-    { "gtk3", "gtk-3.0/settings.ini", "Settings", "gtk-cursor-theme-name", "gtk-cursor-theme-size", TakesEffect::NextStart },
-    { "gtk4", "gtk-4.0/settings.ini", "Settings", "gtk-cursor-theme-name", "gtk-cursor-theme-size", TakesEffect::NextStart },
-    { "lxqt", "lxqt/session.conf", "Mouse", "cursor_theme", "cursor_size", TakesEffect::NextStart },
-    { "wayfire", "wayfire.ini", "input", "cursor_theme", "cursor_size", TakesEffect::NextStart },
+    { "gtk3", SettingsFolder::Config, "gtk-3.0/settings.ini", "Settings", "gtk-cursor-theme-name", "gtk-cursor-theme-size", false, TakesEffect::NextStart },
+    { "gtk4", SettingsFolder::Config, "gtk-4.0/settings.ini", "Settings", "gtk-cursor-theme-name", "gtk-cursor-theme-size", false, TakesEffect::NextStart },
+    { "gtk2", SettingsFolder::Home, ".gtkrc-2.0", "", "gtk-cursor-theme-name", "gtk-cursor-theme-size", true, TakesEffect::NextStart },
+    { "lxqt", SettingsFolder::Config, "lxqt/session.conf", "Mouse", "cursor_theme", "cursor_size", false, TakesEffect::NextStart },
+    { "wayfire", SettingsFolder::Config, "wayfire.ini", "input", "cursor_theme", "cursor_size", false, TakesEffect::NextStart },
+    // The environment labwc starts with, and hands to the programs it starts.
+    { "labwc", SettingsFolder::Config, "labwc/environment", "", "XCURSOR_THEME", "XCURSOR_SIZE", false, TakesEffect::NextStart },
+    // The systemd user session's environment, which everything started from it gets.
+    { "environment.d", SettingsFolder::Config, "environment.d/60-tamsi-cursors.conf", "", "XCURSOR_THEME", "XCURSOR_SIZE", false, TakesEffect::NextLogin, true },
 } };
+
+// The value the file names for `key`, without the quotes it is written in.
+std::optional<std::string> settings_file_value(SettingsFileTarget const& target, CursorKey key, std::string_view bytes);
 
 std::filesystem::path settings_file_path(DesktopFolders const& folders, SettingsFileTarget const& target);
 

@@ -91,8 +91,8 @@ Result<std::string> where_cursor_is_set_json(SettingsAccess const& access)
         auto file = read_settings_file(access.files, path);
         if (file.kind != SettingsFileKind::File)
             continue;
-        places.push_back({ std::string(target.name), utf8_from_path(path), ini_value(file.bytes, target.group, target.theme_key),
-            ini_value(file.bytes, target.group, target.size_key), target.takes_effect });
+        places.push_back({ std::string(target.name), utf8_from_path(path), settings_file_value(target, CursorKey::Theme, file.bytes),
+            settings_file_value(target, CursorKey::Size, file.bytes), target.takes_effect });
     }
     if (sizes.xresources.kind == SettingsFileKind::File)
         places.push_back({ "X resources", utf8_from_path(folders.home / ".Xresources"), std::nullopt, xcursor_size_resource(sizes.xresources.bytes),
