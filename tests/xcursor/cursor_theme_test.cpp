@@ -1751,7 +1751,6 @@ TEST_F(CursorTheme, RunningCompositorsAreToldTheCursorAndARefusalRollsBack)
     Case const cases[] = {
         { "sway", "SWAYSOCK", "/run/user/1000/sway-ipc.sock", "swaymsg", "seat * xcursor_theme" },
         { "river", "XDG_CURRENT_DESKTOP", "river", "riverctl", "xcursor-theme" },
-        { "Hyprland", "HYPRLAND_INSTANCE_SIGNATURE", "abc_123", "hyprctl", "setcursor" },
     };
     auto const every_tool = { "swaymsg", "riverctl", "hyprctl" };
     struct Unset {
@@ -1809,6 +1808,18 @@ TEST_F(CursorTheme, RunningCompositorsAreToldTheCursorAndARefusalRollsBack)
     ::setenv("SWAYSOCK", "/run/user/1000/sway-ipc.sock", 1);
     auto applied = apply(pack);
     EXPECT_EQ(applied.exit_code, 0) << applied.errors;
+    ::unsetenv("SWAYSOCK");
+
+    // Hyprland's live command takes only themes of its own format, which are not written: a running
+    // Hyprland is not told, so that it does not refuse every apply.
+    SCOPED_TRACE("Hyprland");
+    testing::DesktopSession hyprland;
+    ASSERT_EQ(import_real_pack("capitaine"), pack);
+    hyprland.add_tool("hyprctl", "exit 1");
+    ::setenv("HYPRLAND_INSTANCE_SIGNATURE", "abc_123", 1);
+    auto on_hyprland = apply(pack);
+    EXPECT_EQ(on_hyprland.exit_code, 0) << on_hyprland.errors;
+    EXPECT_TRUE(hyprland.tool_log("hyprctl").empty());
 }
 
 }

@@ -23,11 +23,11 @@ struct CompositorCommand {
     std::size_t word_count;
 };
 
-inline constexpr std::array<CompositorCommand, 3> compositor_commands { {
+// Hyprland's `hyprctl setcursor` is left out: it takes only themes of its own format, which are
+// not written yet, and would refuse every apply.
+inline constexpr std::array<CompositorCommand, 2> compositor_commands { {
     { "sway", "swaymsg", "SWAYSOCK", "", { "seat", "*", "xcursor_theme" }, 3 },
     { "river", "riverctl", "", "river", { "xcursor-theme" }, 1 },
-    // Hyprland takes only themes of its own format here.
-    { "Hyprland", "hyprctl", "HYPRLAND_INSTANCE_SIGNATURE", "", { "setcursor" }, 1 },
 } };
 
 // The size a compositor is told where no setting names one: Xcursor's own default.
