@@ -8,6 +8,7 @@
 #include "cursor_animation.hpp"
 #include "cursor_size_settings.hpp"
 #include "desktop_settings.hpp"
+#include "hyprcursor_theme.hpp"
 #include "installed_themes.hpp"
 #include "kept_theme.hpp"
 #include "where_set.hpp"
@@ -207,10 +208,25 @@ std::string new_theme_name(ThemeFiles const& files, DesktopFolders const& folder
     }
 }
 
+// The theme's cursors again in the format of a compositor that takes no other, where one runs:
+// nothing elsewhere.
+Result<std::vector<HyprcursorFile>> hyprcursor_files(SettingsAccess const& access, LocalPack const& pack, std::vector<ThemeCursor> const& cursors, std::string const& name)
+{
+    if (!hyprcursor_theme_wanted(access))
+        return std::vector<HyprcursorFile> {};
+    std::vector<HyprcursorShape> shapes;
+    for (auto const& cursor : cursors)
+        shapes.push_back({ cursor.name, std::span(cursor.bytes.bytes.data(), cursor.bytes.bytes.size()), cursor.links });
+    auto files = encode_hyprcursor_theme(name, single_line(pack.name), shapes);
+    if (!files)
+        return failure("Could not write the cursor theme: " + files.error());
+    return files;
+}
+
 // Writes the theme in a hidden folder and renames it into place whole, then links it from the
 // folder that older Xcursor versions search. No file or folder is opened through a link.
 Result<void> write_theme(FileSystem const& file_system, ThemeFiles const& files, DesktopFolders const& folders, LocalPack const& pack,
-    std::vector<ThemeCursor> const& cursors, std::string const& name, CursorSettings const& first)
+    std::vector<ThemeCursor> const& cursors, std::vector<HyprcursorFile> const& hyprcursor, std::string const& name, CursorSettings const& first)
 {
     auto staging = folders.themes() / ("." + name + ".tamsi-partial");
     auto write = [&]() -> Result<void> {
@@ -223,6 +239,8 @@ Result<void> write_theme(FileSystem const& file_system, ThemeFiles const& files,
                 TAMSI_TRY_VOID(file_system.create_symlink(path_from_utf8(cursor.name), staging / "cursors" / path_from_utf8(link)));
         }
         TAMSI_TRY_VOID(file_system.write_file_in_folder(staging, "index.theme", theme_index_text(pack, inherited_theme(first, folders, files))));
+        if (!hyprcursor.empty())
+            TAMSI_TRY_VOID(write_hyprcursor_files(file_system, staging, hyprcursor));
         TAMSI_TRY_VOID(files.rename(staging, folders.themes() / name));
         if (folders.legacy_themes() != folders.themes())
             TAMSI_TRY_VOID(files.link_atomically(folders.themes() / name, folders.legacy_themes() / name));
@@ -395,7 +413,7 @@ Result<void> tell_compositors_of(SettingsAccess const& access, DesktopFolders co
         theme = active_theme(TAMSI_TRY(current_settings(access, folders)));
     if (!size)
         size = named_cursor_size(TAMSI_TRY(current_size_settings(access, folders)));
-    return tell_compositors(access, theme.value_or("default"), size.value_or(DEFAULT_CURSOR_SIZE), mode);
+    return tell_compositors(access, folders, theme.value_or("default"), size.value_or(DEFAULT_CURSOR_SIZE), mode);
 }
 
 // Records the settings from before the first change (and `generated`, the theme about to be made,
@@ -494,8 +512,9 @@ Result<void> XcursorCursorScheme::apply(LocalPack const& pack, std::span<SchemeV
     auto cursors = TAMSI_TRY(convert_pack(m_access.files, pack, values));
 
     auto name = new_theme_name(files, folders, pack.id);
+    auto hyprcursor = TAMSI_TRY(hyprcursor_files(m_access, pack, cursors, name));
     return change_settings(m_access, files, folders, name, settings_for_theme(name, pack.id),
-        [&](CursorSettings const& first) { return write_theme(m_access.files, files, folders, pack, cursors, name, first); });
+        [&](CursorSettings const& first) { return write_theme(m_access.files, files, folders, pack, cursors, hyprcursor, name, first); });
 }
 
 Result<void> XcursorCursorScheme::restore_default() const

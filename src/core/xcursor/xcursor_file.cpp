@@ -156,20 +156,6 @@ namespace {
 // hundred steps.
 constexpr std::uint32_t MAX_TOC_ENTRIES = 0x10000;
 
-struct XcursorImage {
-    std::uint32_t size;
-    std::uint32_t delay;
-    // The chunk's place among the file's distinct image chunks.
-    std::size_t chunk;
-};
-
-// The file's images, each distinct chunk decoded once, and each nominal size's table entries in
-// order as indexes into them.
-struct XcursorImages {
-    std::vector<SizedCursorImage> chunks;
-    std::map<std::uint32_t, std::vector<XcursorImage>> by_size;
-};
-
 struct ChunkHeader {
     std::uint32_t size;
     std::uint32_t delay;
@@ -234,7 +220,7 @@ SizedCursorImage read_image_chunk(std::span<std::byte const> bytes, std::uint32_
 // Each nominal size's images in the order of the table, every chunk checked against its entry.
 // Table entries may name one chunk many times: it is decoded once. Distinct chunks may not
 // overlap, so the images never hold more pixels than the file holds bytes.
-Result<XcursorImages> read_images_by_size(std::span<std::byte const> bytes, bool with_pixels)
+Result<XcursorImageTable> read_images_by_size(std::span<std::byte const> bytes, bool with_pixels)
 {
     ByteReader reader(bytes);
     std::uint32_t magic = reader.u32();
@@ -246,7 +232,7 @@ Result<XcursorImages> read_images_by_size(std::span<std::byte const> bytes, bool
     if (header < FILE_HEADER_BYTES || count > MAX_TOC_ENTRIES)
         return failure("the Xcursor file's header is damaged");
 
-    XcursorImages images;
+    XcursorImageTable images;
     // Each distinct chunk's place in the file, its end and its index among the decoded chunks.
     struct Placed {
         std::size_t end;
@@ -278,12 +264,12 @@ Result<XcursorImages> read_images_by_size(std::span<std::byte const> bytes, bool
             if (pixel_bytes > budget)
                 return failure("the cursor's animation is too large to convert");
             budget -= pixel_bytes;
-            images.chunks.push_back(with_pixels ? read_image_chunk(bytes, position, chunk) : SizedCursorImage {});
-            found = placed.emplace(position, Placed { chunk.end, images.chunks.size() - 1 }).first;
+            images.images.push_back(with_pixels ? read_image_chunk(bytes, position, chunk) : SizedCursorImage {});
+            found = placed.emplace(position, Placed { chunk.end, images.images.size() - 1 }).first;
         }
-        images.by_size[size].push_back({ size, chunk.delay, found->second.index });
+        images.sizes[size].push_back({ found->second.index, chunk.delay });
     }
-    if (images.by_size.empty())
+    if (images.sizes.empty())
         return failure("the Xcursor file holds no image");
     return images;
 }
@@ -293,7 +279,7 @@ Result<XcursorImages> read_images_by_size(std::span<std::byte const> bytes, bool
 Result<CursorAnimation> decode_xcursor_file(std::span<std::byte const> bytes)
 {
     auto images = TAMSI_TRY(read_images_by_size(bytes, true));
-    auto const& by_size = images.by_size;
+    auto const& by_size = images.sizes;
     // The size with the most images sets the steps and their delays.
     auto const& longest = std::ranges::max_element(by_size, {}, [](auto const& entry) { return entry.second.size(); })->second;
     CursorAnimation animation;
@@ -305,12 +291,12 @@ Result<CursorAnimation> decode_xcursor_file(std::span<std::byte const> bytes)
         std::vector<std::size_t> shown;
         std::vector<SizedCursorImage const*> frame;
         for (auto const& [size, entries] : by_size) {
-            auto const& image = images.chunks[entries[step % entries.size()].chunk];
+            auto const& image = images.images[entries[step % entries.size()].image];
             auto same_size = [&](SizedCursorImage const* kept) { return kept->width == image.width && kept->height == image.height; };
             if (std::ranges::any_of(frame, same_size))
                 continue;
             frame.push_back(&image);
-            shown.push_back(entries[step % entries.size()].chunk);
+            shown.push_back(entries[step % entries.size()].image);
         }
         auto [found, added] = frame_of.emplace(std::move(shown), animation.frames.size());
         if (added) {
@@ -341,9 +327,14 @@ Result<std::vector<std::uint32_t>> decode_xcursor_sizes(std::span<std::byte cons
     // The sizes need no pixels: the chunks are checked and budgeted as for decoding, not decoded.
     auto images = TAMSI_TRY(read_images_by_size(bytes, false));
     std::vector<std::uint32_t> sizes;
-    for (auto const& entry : images.by_size)
+    for (auto const& entry : images.sizes)
         sizes.push_back(entry.first);
     return sizes;
+}
+
+Result<XcursorImageTable> decode_xcursor_images(std::span<std::byte const> bytes)
+{
+    return read_images_by_size(bytes, true);
 }
 
 }

@@ -4,6 +4,7 @@
 #include "cursor_animation.hpp"
 
 #include <cstddef>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +27,21 @@ Result<std::string> encode_xcursor_file(CursorAnimation const& animation);
 // milliseconds; a file whose sizes hold one image each is a still cursor. Images of one step with
 // the same dimensions are kept once. The error is a short reason.
 Result<CursorAnimation> decode_xcursor_file(std::span<std::byte const> bytes);
+
+// An Xcursor file's images as its table lists them: each distinct image chunk once, pixels
+// un-premultiplied as decode_xcursor_file gives them, and each nominal size's entries in table order.
+struct XcursorImageTable {
+    struct Entry {
+        // Which of `images` the entry shows, and for how many milliseconds.
+        std::size_t image;
+        std::uint32_t delay;
+    };
+    std::vector<SizedCursorImage> images;
+    std::map<std::uint32_t, std::vector<Entry>> sizes;
+};
+
+// Read with decode_xcursor_file's checks and budget. The error is a short reason.
+Result<XcursorImageTable> decode_xcursor_images(std::span<std::byte const> bytes);
 
 // The nominal sizes of an Xcursor file's images, ascending: the sizes Xcursor matches against the
 // size a program asks for. Read as decode_xcursor_file reads the file, with the same checks.

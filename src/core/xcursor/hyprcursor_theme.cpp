@@ -1,0 +1,188 @@
+#include "hyprcursor_theme.hpp"
+
+#include "cursor/cursor.hpp"
+#include "remote/package_builder.hpp"
+#include "xcursor_file.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <set>
+#include <fmt/format.h>
+
+namespace tamsi {
+
+namespace {
+
+// A name that the configuration language gives back as written and the library takes for a file
+// name: no comment sign, separator, space, path or hidden file.
+bool is_plain_name(std::string_view name)
+{
+    return !name.empty() && name.front() != '.' && std::ranges::all_of(name, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == '+';
+    });
+}
+
+// Where one image's hotspot lies on one axis, and the side of its square.
+struct Spot {
+    std::uint32_t side;
+    std::uint32_t at;
+};
+
+// The library turns the fraction back into pixels as round(side × fraction), in single precision.
+std::size_t misses(std::string const& text, std::span<Spot const> spots)
+{
+    float fraction = 0;
+    std::from_chars(text.data(), text.data() + text.size(), fraction);
+    return std::ranges::count_if(spots, [&](Spot spot) { return std::round(fraction * static_cast<float>(spot.side)) != static_cast<float>(spot.at); });
+}
+
+// The fraction that gives every image its own hotspot where one does (every image's half-pixel
+// window overlaps), else the one of the largest image.
+std::string hotspot_fraction(std::span<Spot const> spots)
+{
+    double low = 0, high = 1;
+    for (auto spot : spots) {
+        low = std::max(low, (spot.at - 0.5) / spot.side);
+        high = std::min(high, (spot.at + 0.5) / spot.side);
+    }
+    auto largest = *std::ranges::max_element(spots, {}, &Spot::side);
+    auto own = fmt::format("{:.6f}", static_cast<double>(largest.at) / largest.side);
+    if (low >= high)
+        return own;
+    auto shared = fmt::format("{:.6f}", (low + high) / 2);
+    return misses(shared, spots) <= misses(own, spots) ? shared : own;
+}
+
+// `image` in the top left corner of a transparent square of `side`.
+std::vector<std::uint8_t> square_pixels(SizedCursorImage const& image, std::uint32_t side)
+{
+    std::vector<std::uint8_t> square(std::size_t { side } * side * 4, 0);
+    for (std::size_t y = 0; y < image.height; ++y)
+        std::copy_n(&image.rgba[y * image.width * 4], std::size_t { image.width } * 4, &square[y * side * 4]);
+    return square;
+}
+
+// One nominal size of the Xcursor file, as the square side its images are written at.
+struct SideImages {
+    std::uint32_t side;
+    std::uint32_t nominal;
+    std::vector<XcursorImageTable::Entry> const* entries;
+};
+
+Result<HyprcursorFile> shape_archive(HyprcursorShape const& shape, std::string_view name)
+{
+    auto table = decode_xcursor_images(std::as_bytes(shape.xcursor));
+    if (!table)
+        return failure(table.error());
+    std::vector<SideImages> sides;
+    for (auto const& [nominal, entries] : table->sizes) {
+        std::uint32_t side = 0;
+        for (auto const& entry : entries)
+            side = std::max({ side, table->images[entry.image].width, table->images[entry.image].height });
+        if (side > MAX_HYPRCURSOR_SIDE)
+            return failure(fmt::format("its images of size {} are larger than {} pixels", nominal, MAX_HYPRCURSOR_SIDE));
+        sides.push_back({ side, nominal, &entries });
+    }
+    // Two nominal sizes whose images share a side are one size to the library, which would play
+    // them as one animation: the one whose nominal size is its side is kept, else the smaller.
+    std::ranges::stable_sort(sides, {}, [](SideImages const& size) { return std::pair { size.side, size.nominal != size.side }; });
+    auto repeated = std::ranges::unique(sides, {}, &SideImages::side);
+    sides.erase(repeated.begin(), repeated.end());
+
+    std::vector<ZipEntryToWrite> entries(1);
+    std::string sizes_text;
+    std::vector<Spot> x_spots, y_spots;
+    std::size_t pixel_bytes = 0;
+    for (auto const& [side, nominal, images] : sides) {
+        bool animated = images->size() > 1;
+        std::map<std::size_t, std::string> file_of;
+        for (auto const& entry : *images) {
+            auto& file = file_of[entry.image];
+            if (file.empty()) {
+                auto const& image = table->images[entry.image];
+                pixel_bytes += std::size_t { side } * side * 4;
+                if (pixel_bytes > MAX_HYPRCURSOR_SHAPE_PIXEL_BYTES)
+                    return failure("its images are too large for a hyprcursor theme");
+                file = animated ? fmt::format("{}-{}.png", side, file_of.size()) : fmt::format("{}.png", side);
+                auto pixels = square_pixels(image, side);
+                std::span<std::uint8_t const> frame(pixels);
+                auto png = encode_png_frames(side, side, std::span(&frame, 1), PngAnimation::Still);
+                if (!png)
+                    return failure(png.error());
+                if (png->size() > MAX_HYPRCURSOR_ENTRY_BYTES)
+                    return failure(fmt::format("its image of size {} takes more than the {} bytes a hyprcursor image may", side, MAX_HYPRCURSOR_ENTRY_BYTES));
+                entries.push_back({ file, std::move(*png) });
+                x_spots.push_back({ side, image.hotspot_x });
+                y_spots.push_back({ side, image.hotspot_y });
+            }
+            sizes_text += animated ? fmt::format("define_size = {}, {}, {}\n", side, file, entry.delay) : fmt::format("define_size = {}, {}\n", side, file);
+        }
+    }
+    auto meta = fmt::format("resize_algorithm = none\nhotspot_x = {}\nhotspot_y = {}\n", hotspot_fraction(x_spots), hotspot_fraction(y_spots));
+    for (auto const& other : shape.other_names) {
+        if (other != name && is_plain_name(other))
+            meta += fmt::format("define_override = {}\n", other);
+    }
+    meta += sizes_text;
+    if (meta.size() > MAX_HYPRCURSOR_ENTRY_BYTES)
+        return failure("it has more names and images than a hyprcursor shape may describe");
+    entries[0] = { "meta.hl", std::vector<unsigned char>(meta.begin(), meta.end()) };
+    auto archive = write_zip_archive(entries);
+    if (!archive)
+        return failure(archive.error());
+    return HyprcursorFile { std::filesystem::path(HYPRCURSOR_FOLDER) / path_from_utf8(fmt::format("{}.hlc", name)), std::move(*archive) };
+}
+
+}
+
+Result<std::vector<HyprcursorFile>> encode_hyprcursor_theme(std::string_view name, std::string_view pack_name, std::span<HyprcursorShape const> shapes)
+{
+    std::string description = "Made by Tamsi Cursors from the cursor pack ";
+    // One line, without the comment sign that would end it.
+    std::ranges::copy_if(pack_name, std::back_inserter(description), [](char c) { return c != '#' && static_cast<unsigned char>(c) >= ' '; });
+    auto manifest = fmt::format("name = {}\ndescription = {}\nversion = 1\ncursors_directory = {}\n", name, description, HYPRCURSOR_FOLDER);
+    std::vector<HyprcursorFile> theme_files { { HYPRCURSOR_MANIFEST, std::vector<unsigned char>(manifest.begin(), manifest.end()) } };
+    for (auto const& shape : shapes) {
+        // The shape is named by its first plain name; the library matches the others as overrides.
+        std::string_view plain = is_plain_name(shape.name) ? shape.name : "";
+        for (auto const& other : shape.other_names) {
+            if (plain.empty() && is_plain_name(other))
+                plain = other;
+        }
+        if (plain.empty())
+            continue;
+        auto archive = shape_archive(shape, plain);
+        if (!archive)
+            return failure(fmt::format("Could not write the hyprcursor shape {}: {}", plain, archive.error()));
+        theme_files.push_back(std::move(*archive));
+    }
+    return theme_files;
+}
+
+Result<void> write_hyprcursor_files(FileSystem const& files, std::filesystem::path const& folder, std::span<HyprcursorFile const> theme_files)
+{
+    TAMSI_TRY_VOID(files.create_directory(folder / HYPRCURSOR_FOLDER));
+    for (auto const& file : theme_files) {
+        auto bytes = std::as_bytes(std::span(file.bytes));
+        auto in = file.path.has_parent_path() ? folder / file.path.parent_path() : folder;
+        TAMSI_TRY_VOID(files.write_file_in_folder(in, utf8_from_path(file.path.filename()),
+            std::span(reinterpret_cast<char const*>(bytes.data()), bytes.size())));
+    }
+    return {};
+}
+
+bool has_hyprcursor_manifest(FileReader const& files, std::span<std::filesystem::path const> folders, std::string_view theme)
+{
+    // A setting's value is a folder's name, never a path.
+    if (theme.empty() || theme == "." || theme == ".." || theme.find('/') != std::string_view::npos)
+        return false;
+    return std::ranges::any_of(folders, [&](std::filesystem::path const& folder) {
+        return std::ranges::any_of(std::initializer_list<char const*> { HYPRCURSOR_MANIFEST, "manifest.toml" }, [&](char const* manifest) {
+            return files.file_kind(folder / path_from_utf8(theme) / manifest, LinkHandling::Follow) == FileKind::RegularFile;
+        });
+    });
+}
+
+}
