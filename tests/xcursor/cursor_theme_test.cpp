@@ -2,6 +2,7 @@
 #include "cli.hpp"
 #include "cursor/cursor_image.hpp"
 #include "desktop_session.hpp"
+#include "hyprcursor_reader.hpp"
 #include "pack_fixture.hpp"
 #include "scheme/apply.hpp"
 #include "scheme/restore.hpp"
@@ -1806,20 +1807,234 @@ TEST_F(CursorTheme, RunningCompositorsAreToldTheCursorAndARefusalRollsBack)
     testing::DesktopSession session;
     ASSERT_EQ(import_real_pack("capitaine"), pack);
     ::setenv("SWAYSOCK", "/run/user/1000/sway-ipc.sock", 1);
+    ::setenv("HYPRLAND_INSTANCE_SIGNATURE", "abc_123", 1);
     auto applied = apply(pack);
     EXPECT_EQ(applied.exit_code, 0) << applied.errors;
+    // Nothing runs that reads the other format: the theme is written as Xcursor files only.
+    EXPECT_FALSE(std::filesystem::exists(session.themes() / default_theme(session) / "manifest.hl"));
     ::unsetenv("SWAYSOCK");
+    ::unsetenv("HYPRLAND_INSTANCE_SIGNATURE");
+}
 
-    // Hyprland's live command takes only themes of its own format, which are not written: a running
-    // Hyprland is not told, so that it does not refuse every apply.
-    SCOPED_TRACE("Hyprland");
-    testing::DesktopSession hyprland;
+}
+
+namespace tamsi {
+
+namespace {
+
+// The images of one Xcursor file by nominal size, each size's in the order of the file.
+std::map<std::uint32_t, std::vector<XcursorImage const*>> images_by_size(XcursorImages const& images)
+{
+    std::map<std::uint32_t, std::vector<XcursorImage const*>> sizes;
+    for (int i = 0; i < images.nimage; ++i)
+        sizes[images.images[i]->size].push_back(images.images[i]);
+    return sizes;
+}
+
+// One image's hotspot on one axis: in the Xcursor file, and as the hyprcursor library works it out.
+struct Spot {
+    std::uint32_t side;
+    std::uint32_t want;
+    std::uint32_t got;
+};
+
+// The format keeps one hotspot per shape, a fraction of the side: where one fraction gives every
+// image its own hotspot (each image's window of fractions, [want - 1/2, want + 1/2) / side,
+// overlapping), each gets it; else, as between frames whose hotspots differ, most of them do and
+// none is more than a pixel away.
+void expect_hotspots(std::vector<Spot> const& spots, char const* axis)
+{
+    SCOPED_TRACE(axis);
+    double low = 0, high = 1;
+    std::size_t exact = 0;
+    for (auto spot : spots) {
+        low = std::max(low, (spot.want - 0.5) / spot.side);
+        high = std::min(high, (spot.want + 0.5) / spot.side);
+        exact += spot.got == spot.want;
+        EXPECT_LE(spot.got > spot.want ? spot.got - spot.want : spot.want - spot.got, 1u) << "at size " << spot.side;
+    }
+    if (low < high)
+        EXPECT_EQ(exact, spots.size());
+    else
+        EXPECT_GE(exact * 2, spots.size());
+}
+
+// The theme's hyprcursor files hold what its Xcursor files hold, image for image: one shape per
+// cursor file, answering to the names linked to it; each nominal size its images in order, square
+// at that size, with the Xcursor delays where the size animates; the same pixels (premultiplied as
+// Xcursor keeps them, transparent beyond the Xcursor image) and, as the library works it out from
+// the shape's fractions, the same hotspots.
+void expect_hyprcursor_theme_as_xcursor(std::filesystem::path const& folder)
+{
+    auto theme = testing::read_hyprcursor_theme(folder);
+    ASSERT_EQ(theme.error, "");
+    EXPECT_EQ(theme.manifest["name"], folder.filename().string());
+    EXPECT_EQ(theme.manifest["cursors_directory"], "hyprcursors");
+    std::map<std::string, std::vector<std::string>> linked;
+    std::vector<std::string> files;
+    for (auto const& entry : std::filesystem::directory_iterator(folder / "cursors")) {
+        auto name = entry.path().filename().string();
+        if (entry.is_symlink())
+            linked[std::filesystem::read_symlink(entry.path()).string()].push_back(name);
+        else
+            files.push_back(name);
+    }
+    std::ranges::sort(files);
+    std::vector<std::string> shapes;
+    for (auto const& shape : theme.shapes)
+        shapes.push_back(shape.name);
+    ASSERT_EQ(shapes, files);
+    for (auto const& shape : theme.shapes) {
+        SCOPED_TRACE(shape.name);
+        EXPECT_EQ(shape.resize_algorithm, "none");
+        auto overrides = shape.overrides;
+        std::ranges::sort(overrides);
+        std::ranges::sort(linked[shape.name]);
+        EXPECT_EQ(overrides, linked[shape.name]);
+        Images xcursor(XcursorFilenameLoadAllImages((folder / "cursors" / shape.name).c_str()));
+        ASSERT_TRUE(xcursor);
+        ASSERT_EQ(shape.images.size(), std::size_t(xcursor->nimage));
+        std::vector<Spot> x_spots, y_spots;
+        std::size_t next = 0;
+        for (auto const& [size, images] : images_by_size(*xcursor)) {
+            for (XcursorImage const* want : images) {
+                auto const& got = shape.images[next++];
+                SCOPED_TRACE(got.file);
+                ASSERT_EQ(got.size, size);
+                EXPECT_EQ(got.delay, images.size() > 1 ? want->delay : 0u);
+                x_spots.push_back({ size, want->xhot, testing::hyprcursor_hotspot(shape.hotspot_x, size) });
+                y_spots.push_back({ size, want->yhot, testing::hyprcursor_hotspot(shape.hotspot_y, size) });
+                auto const& png = shape.pixels.at(got.file);
+                ASSERT_EQ(png.width, size);
+                ASSERT_EQ(png.height, size);
+                std::size_t wrong = 0;
+                for (std::uint32_t y = 0; y < size; ++y) {
+                    for (std::uint32_t x = 0; x < size; ++x) {
+                        auto pixel = testing::pixel_at(png.rgba, size, x, y);
+                        XcursorPixel a = pixel.a;
+                        auto scale = [a](XcursorPixel c) { return (c * a + 127) / 255; };
+                        XcursorPixel premultiplied = a << 24 | scale(pixel.r) << 16 | scale(pixel.g) << 8 | scale(pixel.b);
+                        bool inside = x < want->width && y < want->height;
+                        wrong += inside ? premultiplied != want->pixels[y * want->width + x] : premultiplied != 0;
+                    }
+                }
+                EXPECT_EQ(wrong, 0u) << "pixels differ";
+            }
+        }
+        expect_hotspots(x_spots, "x");
+        expect_hotspots(y_spots, "y");
+    }
+}
+
+// Hyprland's own command, as it answers: "ok", or the refusal on its standard output.
+constexpr char const HYPRCTL_OK[] = "echo ok";
+
+}
+
+// On Hyprland the generated theme is a hyprcursor theme too, from the same frames: still, animated,
+// one size and several, sizes whose hotspots do not scale by the same fraction.
+TEST_F(CursorTheme, OnHyprlandTheThemeIsAHyprcursorThemeImageForImage)
+{
+    struct Unset {
+        ~Unset() { ::unsetenv("HYPRLAND_INSTANCE_SIGNATURE"); }
+    } unset_after;
+    for (auto folder : { "capitaine", "breeze", "telegram" }) {
+        SCOPED_TRACE(folder);
+        testing::DesktopSession session;
+        session.add_tool("hyprctl", HYPRCTL_OK);
+        ::setenv("HYPRLAND_INSTANCE_SIGNATURE", "abc_123", 1);
+        auto applied = apply(import_real_pack(folder));
+        ASSERT_EQ(applied.exit_code, 0) << applied.errors;
+        auto theme = default_theme(session);
+        EXPECT_EQ(session.tool_log("hyprctl"), std::vector<std::string> { "setcursor " + theme + " 24" });
+        expect_hyprcursor_theme_as_xcursor(session.themes() / theme);
+    }
+}
+
+// Hyprland is told the generated theme by apply and the size, and by restore only a theme it can
+// take, one with a hyprcursor manifest; removing the generated theme takes its hyprcursor files
+// along and nothing else. A refusal, whether hyprctl says it on its output or exits with an error,
+// rolls every place back; without hyprctl Hyprland is left alone and no hyprcursor file is written.
+TEST_F(CursorTheme, HyprlandIsToldOnlyThemesItTakesAndARefusalRollsBack)
+{
+    struct Unset {
+        ~Unset() { ::unsetenv("HYPRLAND_INSTANCE_SIGNATURE"); }
+    } unset_after;
+    auto pack = import_real_pack("capitaine");
+    // A theme of the user's in both formats, and one in Xcursor's only.
+    auto user_theme = [](testing::DesktopSession const& session, std::string const& name, bool hyprcursor) {
+        auto folder = session.themes() / name;
+        std::filesystem::create_directories(folder / "cursors");
+        testing::write_text_file(folder / "cursors" / "left_ptr", "not read");
+        testing::write_text_file(folder / "index.theme", "[Icon Theme]\nName=" + name + "\n");
+        if (hyprcursor)
+            testing::write_text_file(folder / "manifest.hl", "name = " + name + "\ncursors_directory = hyprcursors\n");
+    };
+    {
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        session.add_tool("hyprctl", HYPRCTL_OK);
+        ::setenv("HYPRLAND_INSTANCE_SIGNATURE", "abc_123", 1);
+        user_theme(session, "Both", true);
+        user_theme(session, "XOnly", false);
+        auto both_before = testing::read_text_file(session.themes() / "Both" / "manifest.hl");
+
+        session.set_gnome_cursor_theme("Both");
+        ASSERT_EQ(apply(pack).exit_code, 0);
+        auto theme = default_theme(session);
+        ASSERT_TRUE(std::filesystem::is_regular_file(session.themes() / theme / "manifest.hl"));
+        ASSERT_EQ(set_size(32).exit_code, 0);
+        auto restored = restore();
+        ASSERT_EQ(restored.exit_code, 0) << restored.errors;
+        EXPECT_EQ(session.tool_log("hyprctl"), (std::vector<std::string> { "setcursor " + theme + " 24", "setcursor " + theme + " 32", "setcursor Both 24" }));
+        EXPECT_TRUE(session.names_starting(session.themes(), "tamsi-cursors-").empty()) << "its hyprcursor files went with it";
+        EXPECT_TRUE(session.names_starting(session.legacy_themes(), "tamsi-cursors-").empty());
+        EXPECT_EQ(testing::read_text_file(session.themes() / "Both" / "manifest.hl"), both_before);
+
+        SCOPED_TRACE("a theme of Xcursor's only");
+        session.set_gnome_cursor_theme("XOnly");
+        ASSERT_EQ(apply(pack).exit_code, 0);
+        ASSERT_EQ(restore().exit_code, 0);
+        EXPECT_EQ(session.tool_log("hyprctl").size(), 4u) << "restore to XOnly says nothing to Hyprland";
+        ASSERT_EQ(set_size(48).exit_code, 0);
+        EXPECT_EQ(session.tool_log("hyprctl").size(), 4u) << "nor does the size of XOnly";
+        EXPECT_EQ(session.gnome_cursor_theme(), "'XOnly'");
+    }
+
+    struct Refusal {
+        char const* name;
+        std::string body;
+        std::string error;
+    };
+    Refusal const refusals[] = {
+        { "said on its output", "case \"$*\" in *tamsi-cursors-*) echo 'cursor theme not found';; *) echo ok;; esac", "hyprctl failed: cursor theme not found" },
+        { "no reply", "case \"$*\" in *tamsi-cursors-*) ;; *) echo ok;; esac", "hyprctl failed: it gave no reply" },
+        { "an error exit", "case \"$*\" in *tamsi-cursors-*) echo 'no socket' >&2; exit 3;; *) echo ok;; esac", "hyprctl failed: no socket" },
+    };
+    for (auto const& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        testing::DesktopSession session;
+        ASSERT_EQ(import_real_pack("capitaine"), pack);
+        session.add_tool("hyprctl", refusal.body);
+        ::setenv("HYPRLAND_INSTANCE_SIGNATURE", "abc_123", 1);
+        user_theme(session, "Both", true);
+        session.set_gnome_cursor_theme("Both");
+        auto failed = apply(pack);
+        EXPECT_EQ(failed.exit_code, 1);
+        EXPECT_EQ(failed.errors, "Could not set the cursor of Hyprland: " + refusal.error + "\n");
+        EXPECT_EQ(session.gnome_cursor_theme(), "'Both'");
+        EXPECT_FALSE(std::filesystem::exists(session.default_index()));
+        EXPECT_TRUE(session.names_starting(session.themes(), "tamsi-cursors-").empty());
+        EXPECT_EQ(session.tool_log("hyprctl").back(), "setcursor Both 24") << "told the theme from before";
+    }
+
+    SCOPED_TRACE("hyprctl not installed");
+    testing::DesktopSession session;
     ASSERT_EQ(import_real_pack("capitaine"), pack);
-    hyprland.add_tool("hyprctl", "exit 1");
     ::setenv("HYPRLAND_INSTANCE_SIGNATURE", "abc_123", 1);
-    auto on_hyprland = apply(pack);
-    EXPECT_EQ(on_hyprland.exit_code, 0) << on_hyprland.errors;
-    EXPECT_TRUE(hyprland.tool_log("hyprctl").empty());
+    auto applied = apply(pack);
+    ASSERT_EQ(applied.exit_code, 0) << applied.errors;
+    EXPECT_FALSE(std::filesystem::exists(session.themes() / default_theme(session) / "manifest.hl"));
 }
 
 }

@@ -5,7 +5,6 @@
 #include "xcursor_file.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <set>
@@ -30,29 +29,36 @@ struct Spot {
     std::uint32_t at;
 };
 
-// The library turns the fraction back into pixels as round(side × fraction), in single precision.
-std::size_t misses(std::string const& text, std::span<Spot const> spots)
-{
-    float fraction = 0;
-    std::from_chars(text.data(), text.data() + text.size(), fraction);
-    return std::ranges::count_if(spots, [&](Spot spot) { return std::round(fraction * static_cast<float>(spot.side)) != static_cast<float>(spot.at); });
-}
-
-// The fraction that gives every image its own hotspot where one does (every image's half-pixel
-// window overlaps), else the one of the largest image.
+// The fraction that gives the most images their own hotspot (on a tie, the larger images), each
+// image's window being the fractions that the library, rounding side × fraction, turns into its
+// hotspot: [at - 1/2, at + 1/2) / side. A sweep over the windows' edges finds where most overlap.
 std::string hotspot_fraction(std::span<Spot const> spots)
 {
-    double low = 0, high = 1;
+    struct Edge {
+        double at;
+        // +1 where a window opens, -1 where one closes; closes sort first, the windows being half open.
+        int change;
+        std::uint32_t side;
+    };
+    std::vector<Edge> edges;
     for (auto spot : spots) {
-        low = std::max(low, (spot.at - 0.5) / spot.side);
-        high = std::min(high, (spot.at + 0.5) / spot.side);
+        edges.push_back({ (spot.at - 0.5) / spot.side, 1, spot.side });
+        edges.push_back({ (spot.at + 0.5) / spot.side, -1, spot.side });
     }
-    auto largest = *std::ranges::max_element(spots, {}, &Spot::side);
-    auto own = fmt::format("{:.6f}", static_cast<double>(largest.at) / largest.side);
-    if (low >= high)
-        return own;
-    auto shared = fmt::format("{:.6f}", (low + high) / 2);
-    return misses(shared, spots) <= misses(own, spots) ? shared : own;
+    std::ranges::sort(edges, {}, [](Edge const& edge) { return std::pair { edge.at, edge.change }; });
+    // How many windows hold the fractions from one edge to the next, and their sides' sum.
+    std::pair<std::int64_t, std::int64_t> open { 0, 0 }, most { -1, 0 };
+    double best = 0;
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        open.first += edges[i].change;
+        open.second += edges[i].change * static_cast<std::int64_t>(edges[i].side);
+        double from = std::max(edges[i].at, 0.0), to = std::min(edges[i + 1].at, 1.0);
+        if (from < to && open > most) {
+            most = open;
+            best = (from + to) / 2;
+        }
+    }
+    return fmt::format("{:.6f}", best);
 }
 
 // `image` in the top left corner of a transparent square of `side`.
