@@ -1929,15 +1929,18 @@ void expect_hyprcursor_theme_as_xcursor(std::filesystem::path const& folder)
 // Hyprland's own command, as it answers: "ok", or the refusal on its standard output.
 constexpr char const HYPRCTL_OK[] = "echo ok";
 
+// Hyprland's variable goes with the test that set it.
+struct HyprlandEnds {
+    ~HyprlandEnds() { ::unsetenv("HYPRLAND_INSTANCE_SIGNATURE"); }
+};
+
 }
 
 // On Hyprland the generated theme is a hyprcursor theme too, from the same frames: still, animated,
 // one size and several, sizes whose hotspots do not scale by the same fraction.
 TEST_F(CursorTheme, OnHyprlandTheThemeIsAHyprcursorThemeImageForImage)
 {
-    struct Unset {
-        ~Unset() { ::unsetenv("HYPRLAND_INSTANCE_SIGNATURE"); }
-    } unset_after;
+    HyprlandEnds unset_after;
     for (auto folder : { "capitaine", "breeze", "telegram" }) {
         SCOPED_TRACE(folder);
         testing::DesktopSession session;
@@ -1957,9 +1960,7 @@ TEST_F(CursorTheme, OnHyprlandTheThemeIsAHyprcursorThemeImageForImage)
 // rolls every place back; without hyprctl Hyprland is left alone and no hyprcursor file is written.
 TEST_F(CursorTheme, HyprlandIsToldOnlyThemesItTakesAndARefusalRollsBack)
 {
-    struct Unset {
-        ~Unset() { ::unsetenv("HYPRLAND_INSTANCE_SIGNATURE"); }
-    } unset_after;
+    HyprlandEnds unset_after;
     auto pack = import_real_pack("capitaine");
     // A theme of the user's in both formats, and one in Xcursor's only.
     auto user_theme = [](testing::DesktopSession const& session, std::string const& name, bool hyprcursor) {
