@@ -5,9 +5,7 @@
 #include "xcursor_file.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
-#include <set>
 #include <fmt/format.h>
 
 namespace tamsi {
@@ -58,7 +56,8 @@ std::string hotspot_fraction(std::span<Spot const> spots)
             best = (from + to) / 2;
         }
     }
-    return fmt::format("{:.6f}", best);
+    // Digits enough for the nearest single-precision value.
+    return fmt::format("{:.8f}", best);
 }
 
 // `image` in the top left corner of a transparent square of `side`.
