@@ -154,15 +154,6 @@ struct JsonRecord<ThemePreviews> {
 
 namespace {
 
-// A reply's JSON, written from its declared record.
-template <class Value>
-std::string json_reply(Value const& value)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    write_json_value(writer, value);
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
 
 Reply list_cursor_packs(Context const& context)
 {
@@ -177,7 +168,7 @@ Reply apply_cursor_pack_command(Context const& context, PackIdArgs& args)
 
 Reply list_cursor_themes(Context const& context)
 {
-    return json_reply(TAMSI_TRY(context.scheme.installed_themes()));
+    return compact_json(TAMSI_TRY(context.scheme.installed_themes()));
 }
 
 Reply apply_cursor_theme_command(Context const& context, ThemeIdArgs& args)
@@ -188,7 +179,7 @@ Reply apply_cursor_theme_command(Context const& context, ThemeIdArgs& args)
 
 Reply get_cursor_size_command(Context const& context)
 {
-    return json_reply(TAMSI_TRY(context.scheme.cursor_size()));
+    return compact_json(TAMSI_TRY(context.scheme.cursor_size()));
 }
 
 Reply where_cursor_is_set_command(Context const& context)
@@ -206,12 +197,12 @@ Reply set_cursor_size_command(Context const& context, SizeArgs& args)
 // The sizes each role's cursor file of an installed pack holds: {"arrow": [32, 48], ...}.
 Reply cursor_pack_sizes_command(Context const& context, PackIdArgs& args)
 {
-    return json_reply(TAMSI_TRY(pack_role_sizes(context.platform.files, args.pack_id)));
+    return compact_json(TAMSI_TRY(pack_role_sizes(context.platform.files, args.pack_id)));
 }
 
 Reply cursors_in_use_command(Context const& context)
 {
-    return json_reply(TAMSI_TRY(cursors_in_use(context.platform.files, context.scheme)));
+    return compact_json(TAMSI_TRY(cursors_in_use(context.platform.files, context.scheme)));
 }
 
 Reply remove_cursor_pack_command(Context const& context, PackIdArgs& args)
@@ -265,7 +256,7 @@ Reply cursor_theme_previews_command(Context const& context, ThemeIdArgs& args)
         if (!source.defaulted && source.theme != folder)
             previews.inherited_from.emplace(source.key, utf8_from_path(source.theme.filename()));
     }
-    return json_reply(previews);
+    return compact_json(previews);
 }
 
 Reply import_cursor_folder_command(Context const& context, PathArgs& args)

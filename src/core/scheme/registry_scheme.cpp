@@ -15,8 +15,6 @@
 #include <array>
 #include <chrono>
 #include <fmt/format.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 #include <string_view>
 
 namespace tamsi {
@@ -198,10 +196,7 @@ Result<std::optional<std::optional<std::uint32_t>>> load_size_backup(FileReader 
 
 Result<void> save_size_backup(FileSystem const& files, std::filesystem::path const& path, std::optional<std::uint32_t> base_size)
 {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    write_json_value(writer, SizeBackup { base_size });
-    auto text = std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+    auto text = compact_json(SizeBackup { base_size }) + "\n";
     if (auto saved = files.write_file_durably(path, text); !saved)
         return failure("Could not save the cursor size backup: " + saved.error());
     return {};
