@@ -3,7 +3,8 @@
 # Sections: the whole processes as a user starts them (hyperfine, medians, ratios against a peer
 # measured in the same run), then the in-process Google Benchmark programs, then the window.
 # Each section is one function below, called at the end; a new section is one more function.
-# Run: bench/run.sh [SECTION...]   (sections: processes themes archives install programs window first_run windows; default: all)
+# Run: bench/run.sh [SECTION...]   (sections: processes themes apply archives install programs window first_run windows; default: all)
+# APPLY_PEER_CLI names an earlier build's tool for the apply section.
 # BENCH_RUNS sets hyperfine's runs per command (default 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -171,6 +172,52 @@ archives() {
   sync
 }
 
+# Apply of a real pack (whole process, the first apply of a home: its backups are made) in a home
+# where every place that keeps a cursor setting is present: GNOME's settings on a private keyfile,
+# the toolkits' and compositors' files, the X resources, and stand-ins for the desktops' tools.
+# Each run starts from the same home. APPLY_PEER_CLI names another build's tool (an earlier form of
+# apply), measured in the same run; without it, a copy of the pack's files is the floor shown.
+apply() {
+  echo "== apply of a real pack with every setting place present"
+  local tree=$work/apply home=$work/apply/home
+  mkdir -p "$tree/tools" "$tree/pristine"
+  local h=$tree/pristine
+  mkdir -p "$h/.local/share" "$h/.icons" "$h/.config/gtk-3.0" "$h/.config/gtk-4.0" "$h/.config/lxqt" \
+    "$h/.config/labwc" "$h/.config/environment.d" "$h/.config/xsettingsd" "$h/.config/niri"
+  printf '[Settings]\ngtk-theme-name=Adwaita\ngtk-cursor-theme-name=Adwaita\ngtk-cursor-theme-size=24\n' >"$h/.config/gtk-3.0/settings.ini"
+  cp "$h/.config/gtk-3.0/settings.ini" "$h/.config/gtk-4.0/settings.ini"
+  printf 'gtk-theme-name="Adwaita"\ngtk-cursor-theme-name="Adwaita"\n' >"$h/.gtkrc-2.0"
+  printf '[Mouse]\ncursor_theme=Adwaita\ncursor_size=24\n' >"$h/.config/lxqt/session.conf"
+  printf '[input]\ncursor_theme=Adwaita\ncursor_size=24\n' >"$h/.config/wayfire.ini"
+  printf 'XCURSOR_THEME=Adwaita\nXCURSOR_SIZE=24\n' >"$h/.config/labwc/environment"
+  printf '[Mouse]\ncursorTheme=breeze_cursors\ncursorSize=24\n' >"$h/.config/kcminputrc"
+  printf 'Gtk/CursorThemeName "Adwaita"\nGtk/CursorThemeSize 24\n' >"$h/.config/xsettingsd/xsettingsd.conf"
+  printf 'cursor {\n    xcursor-theme "Adwaita"\n    xcursor-size 24\n}\n' >"$h/.config/niri/config.kdl"
+  printf 'Xcursor.size: 24\n' >"$h/.Xresources"
+  for tool in xfconf-query plasma-apply-cursortheme swaymsg riverctl xsettingsd; do
+    printf '#!/bin/sh\nexit 0\n' >"$tree/tools/$tool"
+    chmod +x "$tree/tools/$tool"
+  done
+  local pack=$real_packs/capitaine
+  XDG_DATA_HOME=$h/.local/share "$cli" import "$pack" >/dev/null
+  local id
+  id=$(XDG_DATA_HOME=$h/.local/share "$cli" list | cut -f1)
+  (
+    export HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config \
+      GSETTINGS_BACKEND=keyfile XDG_CURRENT_DESKTOP=GNOME SWAYSOCK=$tree/sway.sock PATH=$tree/tools:$PATH
+    unset DISPLAY WAYLAND_DISPLAY
+    local commands=()
+    if [[ -n ${APPLY_PEER_CLI:-} ]]; then
+      commands+=("apply by $APPLY_PEER_CLI" "$APPLY_PEER_CLI apply $id")
+    else
+      commands+=("copy of the pack's files" "cp -r $pack $home/copied")
+    fi
+    commands+=("apply" "$cli apply $id")
+    compare "apply of $(basename "$pack") into a home with every setting place" \
+      --prepare "rm -rf $home && cp -a $tree/pristine $home" -- "${commands[@]}"
+  )
+}
+
 programs() {
   for program in build/bench/*/*_bench; do
     echo "== $program"
@@ -240,7 +287,7 @@ first_run() {
 }
 
 sections=("$@")
-((${#sections[@]})) || sections=(processes themes archives install programs window first_run windows)
+((${#sections[@]})) || sections=(processes themes apply archives install programs window first_run windows)
 for index in "${!sections[@]}"; do
   # A section after another starts on a settled machine. Right after the minutes of full load of the
   # processes section, this 2-core VM started the window 100 to 300 ms later than 30 s on; a user's

@@ -179,8 +179,9 @@ TEST_F(LibraryChangeTest, ReplacementKeepsThePreviousFolderUntilItIsFinished)
         for (auto const& entry : std::filesystem::recursive_directory_iterator(m_root))
             left.insert(std::filesystem::relative(entry.path(), m_root).generic_string());
         EXPECT_EQ(left, test.left);
-        if (!test.arrow.empty())
+        if (!test.arrow.empty()) {
             EXPECT_EQ(testing::read_text_file(m_root / "pack" / "arrow.cur"), test.arrow);
+        }
         EXPECT_FALSE(std::filesystem::exists(m_app / "pack-replacements.json"));
     }
 }

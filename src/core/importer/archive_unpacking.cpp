@@ -67,7 +67,7 @@ public:
         auto walked = walk_entry_name(entry.name);
         if (!walked)
             return failure(fmt::format("{} climbs out of the archive", printable(entry.name)));
-        if (std::ranges::count(*walked, '/') >= m_limits.depth)
+        if (static_cast<std::size_t>(std::ranges::count(*walked, '/')) >= m_limits.depth)
             return failure(fmt::format("{} is nested more than {} folders deep", printable(entry.name), m_limits.depth));
         TAMSI_TRY_VOID(add_content(reader, entry, *walked));
         // What the entry holds past what was read (a link's or a folder's hidden data, the rest of

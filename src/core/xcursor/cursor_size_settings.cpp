@@ -1,6 +1,7 @@
 #include "cursor_size_settings.hpp"
 
 #include "scheme/scheme_writer.hpp"
+#include "gsettings_client.hpp"
 #include "ini_key_json.hpp"
 #include "settings_files.hpp"
 #include "theme_files.hpp"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr char const XRDB[] = "xrdb";
 constexpr char const XCURSOR_SIZE[] = "Xcursor.size";
-constexpr char const GNOME_SCHEMA[] = "org.gnome.desktop.interface";
 constexpr char const GNOME_SIZE_KEY[] = "cursor-size";
 
 std::vector<std::string> xfconf_size_arguments(std::initializer_list<std::string_view> tail)
@@ -158,11 +158,7 @@ Result<void> write_xrdb(SettingsAccess const& access, std::optional<std::string>
 Result<CursorSizeSettings> read_cursor_size_settings(SettingsAccess const& access, DesktopFolders const& folders)
 {
     CursorSizeSettings settings;
-    if (auto gsettings = find_program(access.desktop, access.files, GSETTINGS)) {
-        auto run = run_desktop_program(access, *gsettings, { "get", GNOME_SCHEMA, GNOME_SIZE_KEY });
-        if (!gnome_schema_absent(run))
-            settings.gnome = std::string(trim_white_space(TAMSI_TRY(tool_output(GSETTINGS, std::move(run)))));
-    }
+    settings.gnome = TAMSI_TRY(gsettings_get(access, GNOME_INTERFACE_SCHEMA, GNOME_SIZE_KEY));
     if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY)) {
         auto run = run_desktop_program(access, *xfconf, xfconf_size_arguments({}));
         if (!exited_saying(run, NO_XFCE_PROPERTY))
@@ -186,7 +182,7 @@ Result<CursorSizeSettings> read_cursor_size_settings(SettingsAccess const& acces
 
 CursorSizeSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSizeSettings settings)
 {
-    if (settings.gnome && gnome_key_unset(access, folders, GNOME_SIZE_KEY))
+    if (settings.gnome && gsettings_key_unset(access, folders, GNOME_INTERFACE_SCHEMA, GNOME_SIZE_KEY))
         settings.gnome.reset();
     return settings;
 }
@@ -247,16 +243,11 @@ Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFol
         return step(output ? Result<void> {} : failure(std::move(output.error())));
     };
 
-    auto gsettings = find_gnome_settings(access);
-    if (!step(gsettings ? Result<void> {} : failure(gsettings.error())))
+    auto gnome = gsettings_has_schema(access, GNOME_INTERFACE_SCHEMA, GNOME_SIZE_KEY);
+    if (!step(gnome ? Result<void> {} : failure(gnome.error())))
         return failure(std::move(*first_error));
-    if (gsettings && *gsettings) {
-        std::vector<std::string> arguments { settings.gnome ? "set" : "reset", GNOME_SCHEMA, GNOME_SIZE_KEY };
-        if (settings.gnome)
-            arguments.push_back(*settings.gnome);
-        if (!tool_step(**gsettings, arguments))
-            return failure(std::move(*first_error));
-    }
+    if (gnome && *gnome && !step(gsettings_put(access, GNOME_INTERFACE_SCHEMA, GNOME_SIZE_KEY, settings.gnome)))
+        return failure(std::move(*first_error));
     if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY)) {
         auto arguments = settings.xfce ? xfconf_size_arguments({ "-n", "-t", "int", "-s", *settings.xfce }) : xfconf_size_arguments({ "-r" });
         if (!tool_step(*xfconf, arguments, settings.xfce ? std::string_view {} : NO_XFCE_PROPERTY))

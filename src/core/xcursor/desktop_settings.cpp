@@ -1,6 +1,7 @@
 #include "desktop_settings.hpp"
 
 #include "catalog/library.hpp"
+#include "gsettings_client.hpp"
 #include "ini_key_json.hpp"
 #include "settings_files.hpp"
 #include "theme_files.hpp"
@@ -63,14 +64,6 @@ bool gnome_schema_absent(Result<ProgramRun> const& run)
 
 namespace {
 
-std::vector<std::string> gsettings_arguments(std::string_view verb, std::optional<std::string> value = {})
-{
-    std::vector<std::string> arguments { std::string(verb), std::string(GNOME_KEY[0]), std::string(GNOME_KEY[1]) };
-    if (value)
-        arguments.push_back(*value);
-    return arguments;
-}
-
 std::vector<std::string> xfconf_arguments(std::initializer_list<std::string_view> tail)
 {
     std::vector<std::string> arguments(XFCE_PROPERTY.begin(), XFCE_PROPERTY.end());
@@ -78,32 +71,6 @@ std::vector<std::string> xfconf_arguments(std::initializer_list<std::string_view
     return arguments;
 }
 
-}
-
-bool gnome_key_unset(SettingsAccess const& access, DesktopFolders const& folders, std::string_view key)
-{
-    constexpr std::string_view PATH = "org/gnome/desktop/interface";
-    if (access.desktop.environment_variable("GSETTINGS_BACKEND") == "keyfile") {
-        auto keyfile = read_settings_file(access.files, folders.config_home / "glib-2.0" / "settings" / "keyfile");
-        return keyfile.kind == SettingsFileKind::None || (keyfile.kind == SettingsFileKind::File && !ini_value(keyfile.bytes, PATH, key));
-    }
-    auto dconf = find_program(access.desktop, access.files, "dconf");
-    if (!dconf)
-        return false;
-    auto value = run_desktop_tool(access, *dconf, { "read", fmt::format("/{}/{}", PATH, key) });
-    return value && trim_white_space(*value).empty();
-}
-
-Result<std::optional<std::filesystem::path>> find_gnome_settings(SettingsAccess const& access)
-{
-    auto program = find_program(access.desktop, access.files, GSETTINGS);
-    if (!program)
-        return std::optional<std::filesystem::path> {};
-    auto run = run_desktop_program(access, *program, gsettings_arguments("writable"));
-    if (gnome_schema_absent(run))
-        return std::optional<std::filesystem::path> {};
-    TAMSI_TRY(tool_output(GSETTINGS, std::move(run)));
-    return program;
 }
 
 bool desktop_running(Desktop const& desktop, std::string_view name)
@@ -123,30 +90,14 @@ Result<std::optional<std::string>> read_schema_value(SettingsAccess const& acces
 {
     if (!desktop_running(access.desktop, schema.desktop))
         return std::optional<std::string> {};
-    auto gsettings = find_program(access.desktop, access.files, GSETTINGS);
-    if (!gsettings)
-        return std::optional<std::string> {};
-    auto run = run_desktop_program(access, *gsettings, { "get", std::string(schema.schema), std::string(key) });
-    if (gnome_schema_absent(run))
-        return std::optional<std::string> {};
-    return std::optional(std::string(trim_white_space(TAMSI_TRY(tool_output(GSETTINGS, std::move(run))))));
+    return gsettings_get(access, schema.schema, key);
 }
 
 Result<void> write_schema_value(SettingsAccess const& access, DesktopSchema const& schema, std::string_view key, std::optional<std::string> const& value)
 {
     if (!desktop_running(access.desktop, schema.desktop))
         return {};
-    auto gsettings = find_program(access.desktop, access.files, GSETTINGS);
-    if (!gsettings)
-        return {};
-    std::vector<std::string> arguments { value ? "set" : "reset", std::string(schema.schema), std::string(key) };
-    if (value)
-        arguments.push_back(*value);
-    auto run = run_desktop_program(access, *gsettings, arguments);
-    if (gnome_schema_absent(run))
-        return {};
-    TAMSI_TRY(tool_output(GSETTINGS, std::move(run)));
-    return {};
+    return gsettings_put(access, schema.schema, key, value);
 }
 
 Result<std::map<std::string, std::string>> read_schema_values(SettingsAccess const& access, std::string_view key)
@@ -363,13 +314,8 @@ Result<CursorSettings> read_cursor_settings(SettingsAccess const& access, Deskto
     ThemeFiles files(access.files);
     CursorSettings settings;
     settings.default_theme = TAMSI_TRY(read_default_theme(access, folders));
-    if (auto gsettings = find_program(access.desktop, access.files, GSETTINGS)) {
-        // One run both asks whether the GNOME schema is installed and reads the value: each run
-        // of gsettings costs tens of milliseconds of start-up.
-        auto run = run_desktop_program(access, *gsettings, gsettings_arguments("get"));
-        if (!gnome_schema_absent(run))
-            settings.gnome = std::string(trim_white_space(TAMSI_TRY(tool_output(GSETTINGS, std::move(run)))));
-    }
+    // One read both asks whether the GNOME schema is installed and gives the value.
+    settings.gnome = TAMSI_TRY(gsettings_get(access, GNOME_KEY[0], GNOME_KEY[1]));
     if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY)) {
         // A property never set is XFCE's default, which xfconf-query reports as an error of its own.
         auto run = run_desktop_program(access, *xfconf, xfconf_arguments({}));
@@ -451,11 +397,10 @@ Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders 
     auto default_theme = write_default_theme(access, folders, settings.default_theme);
     if (!step(default_theme ? Result<void> {} : failure("Could not write the default cursor theme: " + default_theme.error())))
         return failure(std::move(*first_error));
-    auto gsettings = find_gnome_settings(access);
-    if (!step(gsettings ? Result<void> {} : failure(gsettings.error())))
+    auto gnome = gsettings_has_schema(access, GNOME_KEY[0], GNOME_KEY[1]);
+    if (!step(gnome ? Result<void> {} : failure(gnome.error())))
         return failure(std::move(*first_error));
-    if (gsettings && *gsettings && !unchanged(&CursorSettings::gnome)
-        && !tool_step(**gsettings, settings.gnome ? gsettings_arguments("set", *settings.gnome) : gsettings_arguments("reset")))
+    if (gnome && *gnome && !unchanged(&CursorSettings::gnome) && !step(gsettings_put(access, GNOME_KEY[0], GNOME_KEY[1], settings.gnome)))
         return failure(std::move(*first_error));
     if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY);
         xfconf && !unchanged(&CursorSettings::xfce) && !tool_step(*xfconf, settings.xfce ? xfconf_arguments({ "-n", "-t", "string", "-s", *settings.xfce }) : xfconf_arguments({ "-r" })))
@@ -636,7 +581,7 @@ bool is_gvariant_string(std::string_view text)
 
 CursorSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings settings)
 {
-    if (settings.gnome && gnome_key_unset(access, folders, GNOME_KEY[1]))
+    if (settings.gnome && gsettings_key_unset(access, folders, GNOME_KEY[0], GNOME_KEY[1]))
         settings.gnome.reset();
     return settings;
 }

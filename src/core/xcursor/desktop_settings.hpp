@@ -80,12 +80,6 @@ Result<std::map<std::string, std::string>> read_schema_values(SettingsAccess con
 Result<void> write_schema_values(SettingsAccess const& access, std::string_view key, std::map<std::string, std::string> const& values,
     std::map<std::string, std::string> const* current, WriteMode mode);
 
-// Whether the store behind gsettings says that `key` of GNOME's interface schema was never set, as
-// far as it can tell: the keyfile backend ($GSETTINGS_BACKEND "keyfile") has no line for it, or
-// `dconf read` prints nothing. False where it cannot tell, so that the value is kept.
-struct DesktopFolders;
-bool gnome_key_unset(SettingsAccess const& access, DesktopFolders const& folders, std::string_view key);
-
 // One run of a desktop tool, within DESKTOP_TOOL_TIME_LIMIT.
 Result<ProgramRun> run_desktop_program(SettingsAccess const& access, std::filesystem::path const& program, std::vector<std::string> const& arguments);
 // One run of a desktop tool, as tool_output gives it.
@@ -95,11 +89,6 @@ Result<std::string> run_desktop_tool(SettingsAccess const& access, std::filesyst
 bool exited_saying(Result<ProgramRun> const& run, std::string_view words);
 // Whether gsettings said that GNOME's interface schema is not installed.
 bool gnome_schema_absent(Result<ProgramRun> const& run);
-// gsettings, where the GNOME interface schema is installed. gsettings is found on many desktops that
-// are not GNOME's; it counts only where that schema is installed, which it says when asked. Any
-// other failure is a failure.
-Result<std::optional<std::filesystem::path>> find_gnome_settings(SettingsAccess const& access);
-
 // The user's folders, by the XDG base directory rules.
 struct DesktopFolders {
     std::filesystem::path home;

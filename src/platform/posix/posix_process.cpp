@@ -8,6 +8,7 @@
 #include <optional>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -111,6 +112,12 @@ Result<ProgramRun> run_posix_program(std::filesystem::path const& program, std::
 
     ::fcntl(output.read.get(), F_SETFL, O_NONBLOCK);
     ::fcntl(error_output.read.get(), F_SETFL, O_NONBLOCK);
+    // Readable once the program has ended, so that its end wakes the wait below at once; where
+    // the kernel has no process descriptors, short waits notice the end instead.
+    FileDescriptor ended_signal;
+#ifdef SYS_pidfd_open
+    ended_signal.reset(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+#endif
     ProgramRun run;
     auto deadline = std::chrono::steady_clock::now() + time_limit;
     bool output_open = true, error_open = true;
@@ -142,9 +149,15 @@ Result<ProgramRun> run_posix_program(std::filesystem::path const& program, std::
             while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
             break;
         }
-        pollfd fds[2] = { { output_open ? output.read.get() : -1, POLLIN, 0 }, { error_open ? error_output.read.get() : -1, POLLIN, 0 } };
-        // Short waits, so the program's end is seen soon even while its pipes stay open.
-        ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 20)));
+        pollfd fds[3] = {
+            { output_open ? output.read.get() : -1, POLLIN, 0 },
+            { error_open ? error_output.read.get() : -1, POLLIN, 0 },
+            { ended_signal.get(), POLLIN, 0 },
+        };
+        // Without a process descriptor, short waits, so that the program's end is seen soon even
+        // while its pipes stay open.
+        auto wait = ended_signal.get() >= 0 ? left.count() : std::min<long long>(left.count(), 20);
+        ::poll(fds, 3, static_cast<int>(std::min<long long>(wait, 1000 * 60 * 60)));
     }
     if (run.end == ToolRun::End::Exited)
         run.exit_code = WIFEXITED(status) ? static_cast<std::uint32_t>(WEXITSTATUS(status)) : 128u + static_cast<std::uint32_t>(WTERMSIG(status));
