@@ -154,7 +154,6 @@ struct JsonRecord<ThemePreviews> {
 
 namespace {
 
-
 Reply list_cursor_packs(Context const& context)
 {
     return list_packs_json(context.platform.files);
