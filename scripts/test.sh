@@ -42,6 +42,7 @@ windows() {
   env "${wine_env[@]}" wineboot --init
   local status=0
   bash scripts/check-no-thread-local.sh || status=$?
+  bash scripts/check-no-os-header-in-core.sh || status=$?
   bash scripts/build.sh build-windows -DCMAKE_TOOLCHAIN_FILE=packaging/mingw-w64-toolchain.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
     (cd build-windows && ctest --output-on-failure -j "$(nproc)") || status=$?
   # The real packs through the .exe, beside the Linux tool that the first stage built.

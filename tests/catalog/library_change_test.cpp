@@ -186,6 +186,38 @@ TEST_F(LibraryChangeTest, ReplacementKeepsThePreviousFolderUntilItIsFinished)
     }
 }
 
+// A record of replaced folders left by a crash, in the bytes this program writes, is read by the
+// next change: finished where the saved catalog holds the new record, undone where it does not.
+TEST_F(LibraryChangeTest, ARecordOfReplacedFoldersLeftByACrashIsFinishedOrUndone)
+{
+    struct Case {
+        char const* name;
+        char const* fingerprint;
+        std::set<std::string> left;
+    };
+    Case const cases[] = {
+        { "the catalog was saved", "f", { "pack", "pack/arrow.ani" } },
+        { "the catalog was not saved", "earlier", { "pack", "pack/arrow.cur" } },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove_all(m_root);
+        testing::write_text_file(m_root / "pack" / "arrow.ani", "new");
+        testing::write_text_file(m_root / ".pack-replaced" / "arrow.cur", "old");
+        auto record = pack_record("pack");
+        testing::write_text_file(m_app / "user-cursors.json",
+            R"({"packs":[)" + record.insert(record.size() - 1, std::string(R"(,"fingerprint":")") + test.fingerprint + "\"") + "]}");
+        testing::write_text_file(m_app / "pack-replacements.json",
+            R"({"replacements":[{"packId":"pack","folder":"pack","previous":".pack-replaced","fingerprint":"f"}]})" "\n");
+        ASSERT_TRUE(begin_library_change(m_platform));
+        std::set<std::string> left;
+        for (auto const& entry : std::filesystem::recursive_directory_iterator(m_root))
+            left.insert(std::filesystem::relative(entry.path(), m_root).generic_string());
+        EXPECT_EQ(left, test.left);
+        EXPECT_FALSE(std::filesystem::exists(m_app / "pack-replacements.json"));
+    }
+}
+
 // Records are compared with folders by where they resolve to: a record's folder spelled another
 // way keeps its pack from the sweep of folders no record names.
 TEST_F(LibraryChangeTest, AFolderSpelledAnotherWayIsNeverALeftover)

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 namespace tamsi {
@@ -41,6 +42,47 @@ TEST_F(Dispatch, EveryCommandIsFoundByItsNameAndChecksItsArguments)
             || command.name == "cursor_pack_sizes" || command.name == "get_cursor_size" || command.name == "cursors_in_use" || command.name == "where_cursor_is_set";
         EXPECT_EQ(command.thread == CommandThread::Worker, reads_only) << command.name;
     }
+}
+
+// The names and argument keys the page and the command-line tool call, each with its type.
+TEST_F(Dispatch, EveryCommandTakesTheArgumentsThePageSends)
+{
+    auto type_name = [](ArgType type) {
+        switch (type) {
+        case ArgType::String: return "string";
+        case ArgType::Int32: return "i32";
+        case ArgType::Uint64: return "u64";
+        case ArgType::Bytes: return "bytes";
+        }
+        return "?";
+    };
+    std::map<std::string, std::string> const expected {
+        { "list_cursor_packs", "" },
+        { "apply_cursor_pack", "packId:string" },
+        { "restore_windows_default_cursors", "" },
+        { "import_cursor_folder", "path:string" },
+        { "install_remote_cursor_pack", "packId:string packageBytes:bytes expectedBytes:u64 packageSha256:string manifestHash:string fingerprint:string" },
+        { "open_cursor_library", "" },
+        { "open_creator_profile", "packId:string" },
+        { "set_smooth_window_position", "x:i32 y:i32" },
+        { "remove_cursor_pack", "packId:string" },
+        { "list_cursor_themes", "" },
+        { "apply_cursor_theme", "themeId:string" },
+        { "cursor_theme_previews", "themeId:string" },
+        { "cursor_pack_sizes", "packId:string" },
+        { "get_cursor_size", "" },
+        { "cursors_in_use", "" },
+        { "set_cursor_size", "size:i32" },
+        { "where_cursor_is_set", "" },
+    };
+    std::map<std::string, std::string> table;
+    for (auto const& command : command_table()) {
+        std::string args;
+        for (auto const& spec : command.args)
+            args += (args.empty() ? "" : " ") + std::string(spec.key) + ":" + type_name(spec.type);
+        table.emplace(command.name, args);
+    }
+    EXPECT_EQ(table, expected);
 }
 
 TEST_F(Dispatch, UnknownNamesAreRefused)

@@ -127,6 +127,45 @@ TEST_F(WindowsCursorSize, TheBaseSizeIsSetAndRestoreGivesBackWhatWasThere)
     }
 }
 
+// Size backups as this program has always written them read back; a backup that holds no base size
+// is refused and left in place, with the key untouched.
+TEST_F(WindowsCursorSize, RestoreReadsTheSizeBackupsOfEveryVersion)
+{
+    struct Case {
+        char const* text;
+        std::optional<std::uint32_t> restored;
+        bool readable;
+    };
+    Case const cases[] = {
+        { "{\"cursorBaseSize\":32}\n", 32, true },
+        { "{\"cursorBaseSize\":null}\n", std::nullopt, true },
+        { "{ \"cursorBaseSize\" : 4294967295, \"later\": [1] }", 4294967295u, true },
+        { "{}", std::nullopt, false },
+        { "{\"cursorBaseSize\":\"32\"}", std::nullopt, false },
+        { "{\"cursorBaseSize\":-1}", std::nullopt, false },
+        { "{\"cursorBaseSize\":4294967296}", std::nullopt, false },
+        { "{\"cursorBaseSize\":32.5}", std::nullopt, false },
+        { "[32]", std::nullopt, false },
+        { "{\"cursorBaseSize\":32", std::nullopt, false },
+    };
+    auto const backup = m_app / "cursor-size-backup.json";
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.text);
+        m_key.base_size = 48;
+        testing::write_text_file(backup, test.text);
+        auto restored = restore_windows_default_cursors(m_scheme);
+        if (test.readable) {
+            ASSERT_TRUE(restored) << restored.error();
+            EXPECT_EQ(m_key.base_size, test.restored);
+            EXPECT_FALSE(std::filesystem::exists(backup));
+        } else {
+            EXPECT_EQ(restored.error(), fmt::format("Could not read the cursor size backup {}: it holds no cursorBaseSize", shown_path(backup)));
+            EXPECT_EQ(m_key.base_size, 48u);
+            EXPECT_EQ(testing::read_text_file(backup), test.text);
+        }
+    }
+}
+
 TEST_F(WindowsCursorSize, ASizeTheArrowLacksIsRefusedAndAFailureRollsBack)
 {
     m_key.base_size = 32;

@@ -5,7 +5,7 @@
 #include "roles.hpp"
 #include "platform.hpp"
 #include "util/json_string_scan.hpp"
-#include "util/large_buffer.hpp"
+#include "large_buffer.hpp"
 #include "util/utf8.hpp"
 
 #include <algorithm>

@@ -6,8 +6,6 @@
 #include "util/json_record.hpp"
 
 #include <fmt/format.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <optional>
@@ -99,10 +97,7 @@ namespace {
 
 std::string write_replacements(std::vector<Replacement> const& replacements)
 {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    write_json_value(writer, Replacements { replacements });
-    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+    return compact_json(Replacements { replacements }) + "\n";
 }
 
 // A name this program gives a folder in the library root: one path component.

@@ -2,6 +2,7 @@
 
 #include "util/result.hpp"
 
+#include <concepts>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -28,6 +29,22 @@ struct ArgSpec {
 
 using ArgValue = std::variant<std::string, std::int32_t, std::uint64_t, std::vector<unsigned char>>;
 
+// The ArgType a member of a command's argument record is decoded as.
+template <class Value>
+constexpr ArgType arg_type_of()
+{
+    if constexpr (std::same_as<Value, std::string>)
+        return ArgType::String;
+    else if constexpr (std::same_as<Value, std::int32_t>)
+        return ArgType::Int32;
+    else if constexpr (std::same_as<Value, std::uint64_t>)
+        return ArgType::Uint64;
+    else {
+        static_assert(std::same_as<Value, std::vector<unsigned char>>, "an argument is a std::string, an std::int32_t, an std::uint64_t or bytes");
+        return ArgType::Bytes;
+    }
+}
+
 // The decoded arguments of one call, each of the type its spec names.
 class CommandArgs {
 public:
@@ -37,6 +54,9 @@ public:
     std::int32_t int32(std::string_view key) { return std::get<std::int32_t>(find(key)); }
     std::uint64_t uint64(std::string_view key) { return std::get<std::uint64_t>(find(key)); }
     std::vector<unsigned char>& bytes(std::string_view key) { return std::get<std::vector<unsigned char>>(find(key)); }
+    // The value moved out, for a record of the arguments.
+    template <class Value>
+    Value take(std::string_view key) { return std::move(std::get<Value>(find(key))); }
 
 private:
     // The decoder guarantees that every key of the command's specs is present with its type, so a

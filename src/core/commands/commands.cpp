@@ -1,5 +1,7 @@
 #include "commands.hpp"
 
+#include "command_row.hpp"
+
 #include "catalog/catalog_records.hpp"
 #include "catalog/library.hpp"
 #include "importer/import.hpp"
@@ -9,7 +11,6 @@
 #include "scheme/apply.hpp"
 #include "scheme/remove_pack.hpp"
 #include "scheme/restore.hpp"
-#include "util/json_record.hpp"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -56,6 +57,76 @@ struct JsonRecord<CursorsInUse> {
 
 namespace {
 
+// The arguments of the commands, one record per shape.
+struct PackIdArgs {
+    std::string pack_id;
+};
+
+struct ThemeIdArgs {
+    std::string theme_id;
+};
+
+struct PathArgs {
+    std::string path;
+};
+
+struct SizeArgs {
+    std::int32_t size { 0 };
+};
+
+struct InstallArgs {
+    std::string pack_id;
+    std::vector<unsigned char> package_bytes;
+    std::uint64_t expected_bytes { 0 };
+    std::string package_sha256;
+    std::string manifest_hash;
+    std::string fingerprint;
+};
+
+}
+
+template <>
+struct JsonRecord<PackIdArgs> {
+    static constexpr std::tuple FIELDS { json_field("packId", &PackIdArgs::pack_id) };
+};
+
+template <>
+struct JsonRecord<ThemeIdArgs> {
+    static constexpr std::tuple FIELDS { json_field("themeId", &ThemeIdArgs::theme_id) };
+};
+
+template <>
+struct JsonRecord<PathArgs> {
+    static constexpr std::tuple FIELDS { json_field("path", &PathArgs::path) };
+};
+
+template <>
+struct JsonRecord<SizeArgs> {
+    static constexpr std::tuple FIELDS { json_field("size", &SizeArgs::size) };
+};
+
+template <>
+struct JsonRecord<InstallArgs> {
+    static constexpr std::tuple FIELDS {
+        json_field("packId", &InstallArgs::pack_id),
+        json_field("packageBytes", &InstallArgs::package_bytes),
+        json_field("expectedBytes", &InstallArgs::expected_bytes),
+        json_field("packageSha256", &InstallArgs::package_sha256),
+        json_field("manifestHash", &InstallArgs::manifest_hash),
+        json_field("fingerprint", &InstallArgs::fingerprint),
+    };
+};
+
+template <>
+struct JsonRecord<WindowPositionArgs> {
+    static constexpr std::tuple FIELDS {
+        json_field("x", &WindowPositionArgs::x),
+        json_field("y", &WindowPositionArgs::y),
+    };
+};
+
+namespace {
+
 // The role previews of an installed theme, in the shape of a pack's roles in the listing, and
 // why each role without one could not be read.
 struct ThemePreviews {
@@ -83,108 +154,98 @@ struct JsonRecord<ThemePreviews> {
 
 namespace {
 
-// A reply's JSON, written from its declared record.
-template <class Value>
-std::string json_reply(Value const& value)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    write_json_value(writer, value);
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
-
-Reply list_cursor_packs(Context const& context, CommandArgs&)
+Reply list_cursor_packs(Context const& context)
 {
     return list_packs_json(context.platform.files);
 }
 
-Reply apply_cursor_pack_command(Context const& context, CommandArgs& args)
+Reply apply_cursor_pack_command(Context const& context, PackIdArgs& args)
 {
-    TAMSI_TRY_VOID(apply_cursor_pack(context.platform.files, context.scheme, args.string("packId")));
+    TAMSI_TRY_VOID(apply_cursor_pack(context.platform.files, context.scheme, args.pack_id));
     return "null";
 }
 
-Reply list_cursor_themes(Context const& context, CommandArgs&)
+Reply list_cursor_themes(Context const& context)
 {
-    return json_reply(TAMSI_TRY(context.scheme.installed_themes()));
+    return compact_json(TAMSI_TRY(context.scheme.installed_themes()));
 }
 
-Reply apply_cursor_theme_command(Context const& context, CommandArgs& args)
+Reply apply_cursor_theme_command(Context const& context, ThemeIdArgs& args)
 {
-    TAMSI_TRY_VOID(apply_cursor_theme(context.platform.files, context.scheme, args.string("themeId")));
+    TAMSI_TRY_VOID(apply_cursor_theme(context.platform.files, context.scheme, args.theme_id));
     return "null";
 }
 
-Reply get_cursor_size_command(Context const& context, CommandArgs&)
+Reply get_cursor_size_command(Context const& context)
 {
-    return json_reply(TAMSI_TRY(context.scheme.cursor_size()));
+    return compact_json(TAMSI_TRY(context.scheme.cursor_size()));
 }
 
-Reply where_cursor_is_set_command(Context const& context, CommandArgs&)
+Reply where_cursor_is_set_command(Context const& context)
 {
     return ReplyText(TAMSI_TRY(context.scheme.where_cursor_is_set()));
 }
 
-Reply set_cursor_size_command(Context const& context, CommandArgs& args)
+Reply set_cursor_size_command(Context const& context, SizeArgs& args)
 {
-    TAMSI_TRY_VOID(set_cursor_size(context.platform.files, context.scheme, args.int32("size")));
+    TAMSI_TRY_VOID(set_cursor_size(context.platform.files, context.scheme, args.size));
     return "null";
 }
 
 // Which library pack the desktop's cursors come from, and what a revert brings back.
 // The sizes each role's cursor file of an installed pack holds: {"arrow": [32, 48], ...}.
-Reply cursor_pack_sizes_command(Context const& context, CommandArgs& args)
+Reply cursor_pack_sizes_command(Context const& context, PackIdArgs& args)
 {
-    return json_reply(TAMSI_TRY(pack_role_sizes(context.platform.files, args.string("packId"))));
+    return compact_json(TAMSI_TRY(pack_role_sizes(context.platform.files, args.pack_id)));
 }
 
-Reply cursors_in_use_command(Context const& context, CommandArgs&)
+Reply cursors_in_use_command(Context const& context)
 {
-    return json_reply(TAMSI_TRY(cursors_in_use(context.platform.files, context.scheme)));
+    return compact_json(TAMSI_TRY(cursors_in_use(context.platform.files, context.scheme)));
 }
 
-Reply remove_cursor_pack_command(Context const& context, CommandArgs& args)
+Reply remove_cursor_pack_command(Context const& context, PackIdArgs& args)
 {
-    auto catalog = TAMSI_TRY(remove_cursor_pack(context.platform.files, context.scheme, args.string("packId")));
+    auto catalog = TAMSI_TRY(remove_cursor_pack(context.platform.files, context.scheme, args.pack_id));
     return write_local_catalog(catalog, JsonStyle::Compact);
 }
 
-Reply restore_windows_default_cursors_command(Context const& context, CommandArgs&)
+Reply restore_windows_default_cursors_command(Context const& context)
 {
     TAMSI_TRY_VOID(restore_windows_default_cursors(context.scheme));
     return "null";
 }
 
-Reply open_cursor_library_command(Context const& context, CommandArgs&)
+Reply open_cursor_library_command(Context const& context)
 {
     TAMSI_TRY_VOID(open_cursor_library(context.platform.files, context.platform.programs, context.platform.desktop, context.opener));
     return "null";
 }
 
-Reply open_creator_profile_command(Context const& context, CommandArgs& args)
+Reply open_creator_profile_command(Context const& context, PackIdArgs& args)
 {
-    TAMSI_TRY_VOID(open_creator_profile(context.platform.files, context.platform.programs, context.platform.desktop, args.string("packId"), context.opener));
+    TAMSI_TRY_VOID(open_creator_profile(context.platform.files, context.platform.programs, context.platform.desktop, args.pack_id, context.opener));
     return "null";
 }
 
-Reply install_remote_cursor_pack_command(Context const& context, CommandArgs& args)
+Reply install_remote_cursor_pack_command(Context const& context, InstallArgs& args)
 {
     InstallRequest request {
-        .pack_id = args.string("packId"),
-        .package_bytes = args.bytes("packageBytes"),
-        .expected_bytes = args.uint64("expectedBytes"),
-        .package_sha256 = args.string("packageSha256"),
-        .manifest_hash = args.string("manifestHash"),
-        .fingerprint = args.string("fingerprint"),
+        .pack_id = std::move(args.pack_id),
+        .package_bytes = args.package_bytes,
+        .expected_bytes = args.expected_bytes,
+        .package_sha256 = std::move(args.package_sha256),
+        .manifest_hash = std::move(args.manifest_hash),
+        .fingerprint = std::move(args.fingerprint),
     };
     TAMSI_TRY_VOID(install_remote_cursor_pack(context.platform.files, request));
     return "null";
 }
 
 // The role previews of an installed theme, drawn from its own cursors.
-Reply cursor_theme_previews_command(Context const& context, CommandArgs& args)
+Reply cursor_theme_previews_command(Context const& context, ThemeIdArgs& args)
 {
-    auto theme = TAMSI_TRY(context.scheme.installed_theme(args.string("themeId")));
+    auto theme = TAMSI_TRY(context.scheme.installed_theme(args.theme_id));
     // Only read, and the same files the desktop reads, wherever the theme's links lead them.
     auto folder = path_from_utf8(theme.folder);
     auto search_folders = cursor_theme_search_folders(context.platform.desktop);
@@ -194,12 +255,12 @@ Reply cursor_theme_previews_command(Context const& context, CommandArgs& args)
         if (!source.defaulted && source.theme != folder)
             previews.inherited_from.emplace(source.key, utf8_from_path(source.theme.filename()));
     }
-    return json_reply(previews);
+    return compact_json(previews);
 }
 
-Reply import_cursor_folder_command(Context const& context, CommandArgs& args)
+Reply import_cursor_folder_command(Context const& context, PathArgs& args)
 {
-    FolderImport imported = TAMSI_TRY(import_cursor_folder(context.platform.files, args.string("path"), cursor_theme_search_folders(context.platform.desktop)));
+    FolderImport imported = TAMSI_TRY(import_cursor_folder(context.platform.files, args.path, cursor_theme_search_folders(context.platform.desktop)));
     // The catalog, and what this import did: the names of the packs it added or replaced, and why
     // each scheme it skipped could not be read.
     std::string reply = write_local_catalog(imported.catalog, JsonStyle::Compact);
@@ -223,39 +284,27 @@ Reply import_cursor_folder_command(Context const& context, CommandArgs& args)
     return reply;
 }
 
-constexpr std::array<ArgSpec, 1> PACK_ID_ARGS { { { "packId", ArgType::String } } };
-constexpr std::array<ArgSpec, 1> THEME_ID_ARGS { { { "themeId", ArgType::String } } };
-constexpr std::array<ArgSpec, 1> PATH_ARGS { { { "path", ArgType::String } } };
-constexpr std::array<ArgSpec, 1> SIZE_ARGS { { { "size", ArgType::Int32 } } };
-constexpr std::array<ArgSpec, 6> INSTALL_ARGS { {
-    { "packId", ArgType::String },
-    { "packageBytes", ArgType::Bytes },
-    { "expectedBytes", ArgType::Uint64 },
-    { "packageSha256", ArgType::String },
-    { "manifestHash", ArgType::String },
-    { "fingerprint", ArgType::String },
-} };
-constexpr std::array<ArgSpec, 2> POSITION_ARGS { { { "x", ArgType::Int32 }, { "y", ArgType::Int32 } } };
-
-constexpr std::array<Command, 17> COMMANDS { {
-    { "list_cursor_packs", {}, CommandThread::Worker, list_cursor_packs },
-    { "apply_cursor_pack", PACK_ID_ARGS, CommandThread::Ui, apply_cursor_pack_command },
-    { "restore_windows_default_cursors", {}, CommandThread::Ui, restore_windows_default_cursors_command },
-    { "import_cursor_folder", PATH_ARGS, CommandThread::Ui, import_cursor_folder_command },
-    { "install_remote_cursor_pack", INSTALL_ARGS, CommandThread::Ui, install_remote_cursor_pack_command },
-    { "open_cursor_library", {}, CommandThread::Ui, open_cursor_library_command },
-    { "open_creator_profile", PACK_ID_ARGS, CommandThread::Ui, open_creator_profile_command },
-    { "set_smooth_window_position", POSITION_ARGS, CommandThread::Ui, set_smooth_window_position },
-    { "remove_cursor_pack", PACK_ID_ARGS, CommandThread::Ui, remove_cursor_pack_command },
-    { "list_cursor_themes", {}, CommandThread::Worker, list_cursor_themes },
-    { "apply_cursor_theme", THEME_ID_ARGS, CommandThread::Ui, apply_cursor_theme_command },
-    { "cursor_theme_previews", THEME_ID_ARGS, CommandThread::Worker, cursor_theme_previews_command },
-    { "cursor_pack_sizes", PACK_ID_ARGS, CommandThread::Worker, cursor_pack_sizes_command },
-    { "get_cursor_size", {}, CommandThread::Worker, get_cursor_size_command },
-    { "cursors_in_use", {}, CommandThread::Worker, cursors_in_use_command },
-    { "set_cursor_size", SIZE_ARGS, CommandThread::Ui, set_cursor_size_command },
-    { "where_cursor_is_set", {}, CommandThread::Worker, where_cursor_is_set_command },
-} };
+// A new command is one row here and a body above it, taking its argument record (see
+// command_row.hpp) or only the context.
+constexpr std::array COMMANDS {
+    command<list_cursor_packs>("list_cursor_packs", CommandThread::Worker),
+    command<apply_cursor_pack_command>("apply_cursor_pack", CommandThread::Ui),
+    command<restore_windows_default_cursors_command>("restore_windows_default_cursors", CommandThread::Ui),
+    command<import_cursor_folder_command>("import_cursor_folder", CommandThread::Ui),
+    command<install_remote_cursor_pack_command>("install_remote_cursor_pack", CommandThread::Ui),
+    command<open_cursor_library_command>("open_cursor_library", CommandThread::Ui),
+    command<open_creator_profile_command>("open_creator_profile", CommandThread::Ui),
+    command<set_smooth_window_position>("set_smooth_window_position", CommandThread::Ui),
+    command<remove_cursor_pack_command>("remove_cursor_pack", CommandThread::Ui),
+    command<list_cursor_themes>("list_cursor_themes", CommandThread::Worker),
+    command<apply_cursor_theme_command>("apply_cursor_theme", CommandThread::Ui),
+    command<cursor_theme_previews_command>("cursor_theme_previews", CommandThread::Worker),
+    command<cursor_pack_sizes_command>("cursor_pack_sizes", CommandThread::Worker),
+    command<get_cursor_size_command>("get_cursor_size", CommandThread::Worker),
+    command<cursors_in_use_command>("cursors_in_use", CommandThread::Worker),
+    command<set_cursor_size_command>("set_cursor_size", CommandThread::Ui),
+    command<where_cursor_is_set_command>("where_cursor_is_set", CommandThread::Worker),
+};
 
 }
 

@@ -4,11 +4,11 @@
 
 namespace tamsi {
 
-Result<ReplyText> set_smooth_window_position(Context const& context, CommandArgs& args)
+Result<ReplyText> set_smooth_window_position(Context const& context, WindowPositionArgs& args)
 {
     if (!context.window)
         return failure("Main window is unavailable");
-    TAMSI_TRY_VOID(context.window->move_to_physical_position(args.int32("x"), args.int32("y")));
+    TAMSI_TRY_VOID(context.window->move_to_physical_position(args.x, args.y));
     return std::string("null");
 }
 

@@ -8,16 +8,34 @@
 #include "exported_scheme.hpp"
 #include "scheme_writer.hpp"
 #include "text_encoding.hpp"
+#include "util/json_record.hpp"
 #include "util/utf8.hpp"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <fmt/format.h>
-#include <rapidjson/document.h>
 #include <string_view>
 
 namespace tamsi {
+
+namespace {
+
+constexpr std::string_view BASE_SIZE_KEY = "cursorBaseSize";
+
+// The base size from before the first size change, which restore puts back:
+// {"cursorBaseSize":32}, or null where there was none.
+struct SizeBackup {
+    std::optional<std::uint32_t> base_size;
+};
+
+}
+
+template <>
+struct JsonRecord<SizeBackup> {
+    static constexpr std::string_view EXPECTED = "struct SizeBackup";
+    static constexpr std::tuple FIELDS { json_field(BASE_SIZE_KEY, &SizeBackup::base_size) };
+};
 
 namespace {
 
@@ -30,10 +48,8 @@ constexpr char const CURSOR_KEY_EXPORTED[] = "HKEY_CURRENT_USER\\Control Panel\\
 constexpr char const REGISTRY_SCRIPT_HEADER[] = "Windows Registry Editor Version 5.00\r\n\r\n";
 // The size Windows draws the cursors at, in pixels, under the cursor key.
 constexpr char const BASE_SIZE_VALUE[] = "CursorBaseSize";
-// The base size from before the first size change ("cursorBaseSize": its value, or null where there
-// was none), which restore puts back.
+// The size backup's file (a SizeBackup).
 constexpr char const SIZE_BACKUP_FILE_NAME[] = "cursor-size-backup.json";
-constexpr char const BASE_SIZE_KEY[] = "cursorBaseSize";
 
 // A path as text for comparing paths that cannot be canonicalised: without the "\\?\" prefix and in
 // lower case, as Windows compares the paths the registry names.
@@ -172,17 +188,15 @@ Result<std::optional<std::optional<std::uint32_t>>> load_size_backup(FileReader 
     auto text = files.read_file(path, MAX_EXPORTED_SCHEME_BYTES);
     if (!text)
         return failure("Could not read the cursor size backup: " + text.error());
-    rapidjson::Document document;
-    document.Parse(text->data(), text->size());
-    auto member = document.IsObject() ? document.FindMember(BASE_SIZE_KEY) : rapidjson::Value::ConstMemberIterator {};
-    if (document.HasParseError() || !document.IsObject() || member == document.MemberEnd() || !(member->value.IsNull() || member->value.IsUint()))
+    auto backup = parse_json_record<SizeBackup>(*text);
+    if (!backup)
         return failure(fmt::format("Could not read the cursor size backup {}: it holds no {}", shown_path(path), BASE_SIZE_KEY));
-    return std::optional(member->value.IsNull() ? std::optional<std::uint32_t> {} : std::optional(member->value.GetUint()));
+    return std::optional(backup->base_size);
 }
 
 Result<void> save_size_backup(FileSystem const& files, std::filesystem::path const& path, std::optional<std::uint32_t> base_size)
 {
-    auto text = fmt::format("{{\"{}\":{}}}\n", BASE_SIZE_KEY, base_size ? std::to_string(*base_size) : "null");
+    auto text = compact_json(SizeBackup { base_size }) + "\n";
     if (auto saved = files.write_file_durably(path, text); !saved)
         return failure("Could not save the cursor size backup: " + saved.error());
     return {};

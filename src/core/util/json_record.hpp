@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 #include <rapidjson/rapidjson.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <array>
@@ -280,6 +282,16 @@ void write_json_value(Writer& writer, Record const& record, std::span<std::strin
         (write_field(field), ...);
     }, JsonRecord<Record>::FIELDS);
     writer.EndObject();
+}
+
+// A value as compact JSON text: no space between tokens, no newline after it.
+template <class Value>
+std::string compact_json(Value const& value)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    write_json_value(writer, value);
+    return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 }

@@ -1,7 +1,7 @@
 #include "posix_descriptors.hpp"
 #include "posix_process.hpp"
 #include "standard_file_system.hpp"
-#include "util/large_buffer.hpp"
+#include "large_buffer.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,10 +1,7 @@
 #include "large_buffer.hpp"
 
 #include <cstdint>
-
-#if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
-#endif
 
 namespace tamsi {
 
