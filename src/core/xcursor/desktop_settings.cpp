@@ -13,6 +13,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <array>
 
 namespace tamsi {
@@ -73,6 +74,18 @@ std::vector<std::string> xfconf_arguments(std::initializer_list<std::string_view
 
 }
 
+void WrittenPlaces::add(std::string_view place, TakesEffect takes_effect)
+{
+    if (std::ranges::find(places, place, &ChangedPlace::place) == places.end())
+        places.push_back({ std::string(place), takes_effect });
+}
+
+void note_written(WrittenPlaces* written, std::string_view place, TakesEffect takes_effect)
+{
+    if (written)
+        written->add(place, takes_effect);
+}
+
 bool desktop_running(Desktop const& desktop, std::string_view name)
 {
     auto current = desktop.environment_variable("XDG_CURRENT_DESKTOP");
@@ -111,7 +124,7 @@ Result<std::map<std::string, std::string>> read_schema_values(SettingsAccess con
 }
 
 Result<void> write_schema_values(SettingsAccess const& access, std::string_view key, std::map<std::string, std::string> const& values,
-    std::map<std::string, std::string> const* current, WriteMode mode)
+    std::map<std::string, std::string> const* current, WriteMode mode, WrittenPlaces* written_places)
 {
     std::optional<std::string> first_error;
     auto value_of = [](std::map<std::string, std::string> const& map, std::string_view name) {
@@ -122,11 +135,18 @@ Result<void> write_schema_values(SettingsAccess const& access, std::string_view 
         auto wanted = value_of(values, schema.name);
         if (current && value_of(*current, schema.name) == wanted)
             continue;
-        if (auto written = write_schema_value(access, schema, key, wanted); !written) {
+        if (!desktop_running(access.desktop, schema.desktop))
+            continue;
+        auto written = gsettings_has_schema(access, schema.schema, key);
+        if (written && *written)
+            written = changed_when_done(gsettings_put(access, schema.schema, key, wanted));
+        if (!written) {
             if (!first_error)
                 first_error = std::move(written.error());
             if (mode == WriteMode::Strict)
                 break;
+        } else if (*written) {
+            note_written(written_places, schema.place, TakesEffect::Now);
         }
     }
     if (first_error)
@@ -273,13 +293,10 @@ Result<bool> remove_own_default_index(SettingsAccess const& access, DesktopFolde
     return true;
 }
 
-Result<void> write_default_theme(SettingsAccess const& access, DesktopFolders const& folders, DefaultTheme const& wanted)
+Result<void> change_default_theme(SettingsAccess const& access, DesktopFolders const& folders, DefaultTheme const& current, DefaultTheme const& wanted)
 {
     ThemeFiles files(access.files);
     auto folder = folders.default_folder();
-    auto current = TAMSI_TRY(read_default_theme(access, folders));
-    if (current == wanted)
-        return {};
     TAMSI_TRY_VOID(check_inside_user_folders(access.files, folders, folder));
     switch (wanted.kind) {
     case DefaultTheme::Kind::None:
@@ -305,6 +322,16 @@ Result<void> write_default_theme(SettingsAccess const& access, DesktopFolders co
         return access.files.create_symlink(path_from_utf8(wanted.link_target), folder);
     }
     return {};
+}
+
+// True when ~/.icons/default was changed.
+Result<bool> write_default_theme(SettingsAccess const& access, DesktopFolders const& folders, DefaultTheme const& wanted)
+{
+    auto current = TAMSI_TRY(read_default_theme(access, folders));
+    if (current == wanted)
+        return false;
+    TAMSI_TRY_VOID(change_default_theme(access, folders, current, wanted));
+    return true;
 }
 
 }
@@ -378,7 +405,7 @@ Result<void> restore_plasma_file(SettingsAccess const& access, DesktopFolders co
 }
 
 Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings const& settings, WriteMode mode,
-    CursorSettings const* current)
+    CursorSettings const* current, WrittenPlaces* written)
 {
     // Whether the value is already as asked, so that nothing is run for it.
     auto unchanged = [&](auto member) { return current && (*current).*member == settings.*member; };
@@ -397,27 +424,36 @@ Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders 
     auto default_theme = write_default_theme(access, folders, settings.default_theme);
     if (!step(default_theme ? Result<void> {} : failure("Could not write the default cursor theme: " + default_theme.error())))
         return failure(std::move(*first_error));
+    if (default_theme && *default_theme)
+        note_written(written, DEFAULT_THEME_PLACE, TakesEffect::NextStart);
     auto gnome = gsettings_has_schema(access, GNOME_KEY[0], GNOME_KEY[1]);
     if (!step(gnome ? Result<void> {} : failure(gnome.error())))
         return failure(std::move(*first_error));
-    if (gnome && *gnome && !unchanged(&CursorSettings::gnome) && !step(gsettings_put(access, GNOME_KEY[0], GNOME_KEY[1], settings.gnome)))
-        return failure(std::move(*first_error));
-    if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY);
-        xfconf && !unchanged(&CursorSettings::xfce) && !tool_step(*xfconf, settings.xfce ? xfconf_arguments({ "-n", "-t", "string", "-s", *settings.xfce }) : xfconf_arguments({ "-r" })))
-        return failure(std::move(*first_error));
+    if (gnome && *gnome && !unchanged(&CursorSettings::gnome)) {
+        if (!step(gsettings_put(access, GNOME_KEY[0], GNOME_KEY[1], settings.gnome)))
+            return failure(std::move(*first_error));
+        note_written(written, GNOME_PLACE, TakesEffect::Now);
+    }
+    if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY); xfconf && !unchanged(&CursorSettings::xfce)) {
+        if (!tool_step(*xfconf, settings.xfce ? xfconf_arguments({ "-n", "-t", "string", "-s", *settings.xfce }) : xfconf_arguments({ "-r" })))
+            return failure(std::move(*first_error));
+        note_written(written, XFCE_PLACE, TakesEffect::Now);
+    }
     // Plasma keeps no "unset" state that its tool can restore: its own default theme stands for it.
-    if (auto plasma = find_program(access.desktop, access.files, PLASMA_APPLY_CURSOR_THEME);
-        plasma && !unchanged(&CursorSettings::kde) && !tool_step(*plasma, { settings.kde.value_or(PLASMA_DEFAULT_THEME) }))
-        return failure(std::move(*first_error));
+    if (auto plasma = find_program(access.desktop, access.files, PLASMA_APPLY_CURSOR_THEME); plasma && !unchanged(&CursorSettings::kde)) {
+        if (!tool_step(*plasma, { settings.kde.value_or(PLASMA_DEFAULT_THEME) }))
+            return failure(std::move(*first_error));
+        note_written(written, PLASMA_PLACE, TakesEffect::Now);
+    }
     // The tool writes its value into kcminputrc: a file recorded before goes back line for line.
     if (settings.kde_file) {
         auto restored = restore_plasma_file(access, folders, *settings.kde_file);
         if (!step(restored ? Result<void> {} : failure(fmt::format("Could not write {}: {}", utf8_from_path(folders.config_home / PLASMA_SETTINGS_FILE), restored.error()))))
             return failure(std::move(*first_error));
     }
-    if (!step(write_schema_values(access, GNOME_KEY[1], settings.schemas, current ? &current->schemas : nullptr, mode)))
+    if (!step(write_schema_values(access, GNOME_KEY[1], settings.schemas, current ? &current->schemas : nullptr, mode, written)))
         return failure(std::move(*first_error));
-    if (!step(write_settings_files(access.files, folders, CursorKey::Theme, settings.files, mode)))
+    if (!step(write_settings_files(access.files, folders, CursorKey::Theme, settings.files, mode, written)))
         return failure(std::move(*first_error));
     if (first_error)
         return failure(std::move(*first_error));
