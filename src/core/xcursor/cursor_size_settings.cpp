@@ -186,6 +186,7 @@ CursorSizeSettings without_unset_values(SettingsAccess const& access, DesktopFol
 {
     if (settings.gnome && gsettings_key_unset(access, folders, GNOME_INTERFACE_SCHEMA, GNOME_SIZE_KEY))
         settings.gnome.reset();
+    drop_unset_schema_values(access, folders, GNOME_SIZE_KEY, settings.schemas);
     return settings;
 }
 
@@ -278,7 +279,7 @@ Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFol
         return failure(std::move(*first_error));
     if (!step(write_schema_values(access, GNOME_SIZE_KEY, settings.schemas, nullptr, mode, written)))
         return failure(std::move(*first_error));
-    if (!step(write_settings_files(access.files, folders, CursorKey::Size, settings.files, mode, written)))
+    if (!step(write_settings_files(access, folders, CursorKey::Size, settings.files, mode, written)))
         return failure(std::move(*first_error));
     if (first_error)
         return failure(std::move(*first_error));

@@ -453,7 +453,7 @@ Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders 
     }
     if (!step(write_schema_values(access, GNOME_KEY[1], settings.schemas, current ? &current->schemas : nullptr, mode, written)))
         return failure(std::move(*first_error));
-    if (!step(write_settings_files(access.files, folders, CursorKey::Theme, settings.files, mode, written)))
+    if (!step(write_settings_files(access, folders, CursorKey::Theme, settings.files, mode, written)))
         return failure(std::move(*first_error));
     if (first_error)
         return failure(std::move(*first_error));
@@ -615,10 +615,19 @@ bool is_gvariant_string(std::string_view text)
 
 }
 
+void drop_unset_schema_values(SettingsAccess const& access, DesktopFolders const& folders, std::string_view key, std::map<std::string, std::string>& values)
+{
+    for (auto const& schema : DESKTOP_SCHEMAS) {
+        if (values.contains(std::string(schema.name)) && gsettings_key_unset(access, folders, schema.schema, key))
+            values.erase(std::string(schema.name));
+    }
+}
+
 CursorSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings settings)
 {
     if (settings.gnome && gsettings_key_unset(access, folders, GNOME_KEY[0], GNOME_KEY[1]))
         settings.gnome.reset();
+    drop_unset_schema_values(access, folders, GNOME_KEY[1], settings.schemas);
     return settings;
 }
 

@@ -181,6 +181,10 @@ struct CursorSettings {
     bool operator==(CursorSettings const&) const = default;
 };
 
+// `values` (by the schema's name) without those of the keys the store says were never set, so that
+// restore resets them rather than writing today's default.
+void drop_unset_schema_values(SettingsAccess const& access, DesktopFolders const& folders, std::string_view key, std::map<std::string, std::string>& values);
+
 // The current settings, read with each desktop's tool where it is installed. A tool that is
 // installed but fails, is killed or runs too long is an error, never taken for an absent desktop.
 Result<CursorSettings> read_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders);
