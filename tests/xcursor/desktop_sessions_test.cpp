@@ -3,7 +3,6 @@
 #include "desktop_session.hpp"
 #include "pack_fixture.hpp"
 
-#include <fmt/format.h>
 
 #include <rapidjson/document.h>
 
@@ -42,25 +41,6 @@ std::string import_pack(std::string const& folder)
     auto text = out.str();
     auto start = text.find(" as ") + 4;
     return text.substr(start, text.find(" (", start) - start);
-}
-
-// Cinnamon's and MATE's schemas, with their cursor keys at the paths the desktops use, compiled
-// where the real gsettings finds them: their values land in the session's keyfile beside GNOME's.
-void install_desktop_schemas(testing::DesktopSession const& session)
-{
-    auto folder = session.home().parent_path() / "schemas";
-    auto schema = [](char const* id, char const* path) {
-        return fmt::format("  <schema id=\"{}\" path=\"/{}/\">\n"
-                           "    <key name=\"cursor-theme\" type=\"s\"><default>'DMZ-White'</default></key>\n"
-                           "    <key name=\"cursor-size\" type=\"i\"><default>24</default></key>\n"
-                           "  </schema>\n",
-            id, path);
-    };
-    testing::write_text_file(folder / "desktops.gschema.xml",
-        "<schemalist>\n" + schema("org.cinnamon.desktop.interface", "org/cinnamon/desktop/interface")
-            + schema("org.mate.peripherals-mouse", "org/mate/desktop/peripherals/mouse") + "</schemalist>\n");
-    ASSERT_EQ(std::system(("glib-compile-schemas " + folder.string()).c_str()), 0);
-    ::setenv("GSETTINGS_SCHEMA_DIR", folder.c_str(), 1);
 }
 
 // A gsettings that refuses to write `refused`'s cursor theme, and otherwise is the real one.
@@ -251,13 +231,13 @@ std::vector<Session> sessions()
             { "GNOME now", "gtk4 nextStart", "environment.d nextLogin", "Default theme nextStart" },
             { { "GNOME", false, [](auto& session) { refuse_gsettings(session, "org.gnome.desktop.interface"); } },
                 blocked("gtk4", ".config/gtk-4.0/settings.ini"), blocked("environment.d", ".config/environment.d/60-tamsi-cursors.conf") } },
-        { "Cinnamon", { { "XDG_CURRENT_DESKTOP", "X-Cinnamon" } }, install_desktop_schemas, { { gtk3, gtk3_text } },
+        { "Cinnamon", { { "XDG_CURRENT_DESKTOP", "X-Cinnamon" } }, [](auto& session) { session.install_desktop_schemas(); }, { { gtk3, gtk3_text } },
             { "Default theme nextStart", "GNOME now", "Cinnamon now", "gtk3 nextStart" }, { "GNOME now", "Cinnamon now", "gtk3 nextStart" },
             { "GNOME now", "Cinnamon now", "gtk3 nextStart", "Default theme nextStart" },
             { { "Cinnamon", false, [](auto& session) { refuse_gsettings(session, "org.cinnamon.desktop.interface"); } } } },
         { "MATE", { { "XDG_CURRENT_DESKTOP", "MATE" } },
             [](auto& session) {
-                install_desktop_schemas(session);
+                session.install_desktop_schemas();
                 testing::run_shell("/usr/bin/gsettings set org.mate.peripherals-mouse cursor-theme 'mate-white'");
             },
             {}, { "Default theme nextStart", "GNOME now", "MATE now" }, { "GNOME now", "MATE now" }, { "GNOME now", "MATE now", "Default theme nextStart" },
@@ -319,7 +299,6 @@ public:
             ::setenv(name.c_str(), value.c_str(), 1);
             m_names.push_back(name);
         }
-        m_names.push_back("GSETTINGS_SCHEMA_DIR");
     }
     ~SessionEnvironment()
     {
