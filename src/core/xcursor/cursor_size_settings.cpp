@@ -9,8 +9,6 @@
 #include "util/utf8.hpp"
 
 #include <fmt/format.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <charconv>
@@ -335,10 +333,7 @@ std::string write_cursor_size_backup_json(CursorSizeSettings const& settings)
         files_json(settings.files),
         settings.schemas,
     };
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    write_json_value(writer, json);
-    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+    return backup_text(json);
 }
 
 Result<CursorSizeSettings> read_cursor_size_backup_json(std::string_view text)

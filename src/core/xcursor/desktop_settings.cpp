@@ -9,8 +9,6 @@
 #include "util/utf8.hpp"
 
 #include <fmt/format.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <array>
@@ -515,10 +513,7 @@ std::string write_cursor_theme_backup_json(CursorThemeBackup const& backup)
         backup.icons_folder,
         backup.themes,
     };
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    write_json_value(writer, json);
-    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+    return backup_text(json);
 }
 
 Result<CursorThemeBackup> read_cursor_theme_backup_json(std::string_view text)

@@ -7,6 +7,9 @@
 #include "util/json_record.hpp"
 #include "util/result.hpp"
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +43,16 @@ Result<IniKeyRecord> ini_key_from_json(IniKeyJson const& json);
 // names the backup in the errors.
 std::map<std::string, IniKeyJson> files_json(SettingsFilesState const& files);
 Result<SettingsFilesState> files_from_json(std::map<std::string, IniKeyJson> const& json, std::string_view backup);
+
+// A backup's record as its file holds it: one line of JSON.
+template <DeclaredJsonRecord Record>
+std::string backup_text(Record const& record)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    write_json_value(writer, record);
+    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+}
 
 // The names of SettingsFileKind in the backups.
 std::string_view settings_file_kind_name(SettingsFileKind kind);
