@@ -329,8 +329,17 @@ std::string restored_ini_key(std::string_view text, std::string_view group, std:
     }
     if (!record.group && !group.empty()) {
         // A header of the group followed by no line of its own was added with the key: it goes.
+        // In KDL only a block at the top is the group: one of that name inside another node is the user's.
+        std::vector<bool> at_top(restored.size(), true);
+        if (syntax == LineSyntax::Kdl) {
+            int depth = 0;
+            for (std::size_t index = 0; index < restored.size(); ++index) {
+                at_top[index] = depth == 0;
+                depth = std::max(0, depth + depth_change(restored[index].content));
+            }
+        }
         for (std::size_t index = restored.size(); index-- > 0;) {
-            if (group_of_header(restored[index].content, syntax) != group)
+            if (!at_top[index] || group_of_header(restored[index].content, syntax) != group)
                 continue;
             // A KDL block is empty when its closing brace follows its header.
             std::size_t length = syntax == LineSyntax::Kdl ? 2 : 1;
