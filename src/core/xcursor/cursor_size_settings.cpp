@@ -250,28 +250,27 @@ Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFol
     if (gnome && *gnome) {
         if (!step(gsettings_put(access, GNOME_INTERFACE_SCHEMA, GNOME_SIZE_KEY, settings.gnome)))
             return failure(std::move(*first_error));
-        note_written(written, GNOME_PLACE, TakesEffect::Now);
+        note_written(written, GNOME_PLACE, CursorKey::Size);
     }
     if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY)) {
         auto arguments = settings.xfce ? xfconf_size_arguments({ "-n", "-t", "int", "-s", *settings.xfce }) : xfconf_size_arguments({ "-r" });
         if (!tool_step(*xfconf, arguments, settings.xfce ? std::string_view {} : NO_XFCE_PROPERTY))
             return failure(std::move(*first_error));
-        note_written(written, XFCE_PLACE, TakesEffect::Now);
+        note_written(written, XFCE_PLACE, CursorKey::Size);
     }
     // Each file step: its error named after the file, and the place noted once it has changed.
-    auto file_step = [&](Result<bool> changed, std::filesystem::path const& path, std::string_view place, TakesEffect takes_effect) {
+    auto file_step = [&](Result<bool> changed, std::filesystem::path const& path, CursorPlace const& place) {
         if (changed && *changed)
-            note_written(written, place, takes_effect);
+            note_written(written, place, CursorKey::Size);
         return step(changed ? Result<void> {} : failure(fmt::format("Could not write {}: {}", utf8_from_path(path), changed.error())));
     };
-    // Plasma's tool sets only the theme: the size in its file is read when Plasma starts.
-    if (!file_step(write_plasma_size(access, folders, settings.kde), plasma_path(folders), PLASMA_PLACE, TakesEffect::NextLogin))
+    if (!file_step(write_plasma_size(access, folders, settings.kde), plasma_path(folders), PLASMA_PLACE))
         return failure(std::move(*first_error));
-    if (!file_step(write_xresources(access, folders, settings.xresources), xresources_path(folders), XRESOURCES_PLACE, TakesEffect::NextStart))
+    if (!file_step(write_xresources(access, folders, settings.xresources), xresources_path(folders), XRESOURCES_PLACE))
         return failure(std::move(*first_error));
     auto xrdb = write_xrdb(access, settings.xrdb);
     if (xrdb && *xrdb)
-        note_written(written, X_SERVER_PLACE, TakesEffect::NextStart);
+        note_written(written, X_SERVER_PLACE, CursorKey::Size);
     if (!step(xrdb ? Result<void> {} : failure(std::move(xrdb.error()))))
         return failure(std::move(*first_error));
     if (!step(write_schema_values(access, GNOME_SIZE_KEY, settings.schemas, nullptr, mode, written)))

@@ -422,25 +422,25 @@ Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders 
     if (!step(default_theme ? Result<void> {} : failure("Could not write the default cursor theme: " + default_theme.error())))
         return failure(std::move(*first_error));
     if (default_theme && *default_theme)
-        note_written(written, DEFAULT_THEME_PLACE, TakesEffect::NextStart);
+        note_written(written, DEFAULT_THEME_PLACE, CursorKey::Theme);
     auto gnome = gsettings_has_schema(access, GNOME_KEY[0], GNOME_KEY[1]);
     if (!step(gnome ? Result<void> {} : failure(gnome.error())))
         return failure(std::move(*first_error));
     if (gnome && *gnome && !unchanged(&CursorSettings::gnome)) {
         if (!step(gsettings_put(access, GNOME_KEY[0], GNOME_KEY[1], settings.gnome)))
             return failure(std::move(*first_error));
-        note_written(written, GNOME_PLACE, TakesEffect::Now);
+        note_written(written, GNOME_PLACE, CursorKey::Theme);
     }
     if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY); xfconf && !unchanged(&CursorSettings::xfce)) {
         if (!tool_step(*xfconf, settings.xfce ? xfconf_arguments({ "-n", "-t", "string", "-s", *settings.xfce }) : xfconf_arguments({ "-r" })))
             return failure(std::move(*first_error));
-        note_written(written, XFCE_PLACE, TakesEffect::Now);
+        note_written(written, XFCE_PLACE, CursorKey::Theme);
     }
     // Plasma keeps no "unset" state that its tool can restore: its own default theme stands for it.
     if (auto plasma = find_program(access.desktop, access.files, PLASMA_APPLY_CURSOR_THEME); plasma && !unchanged(&CursorSettings::kde)) {
         if (!tool_step(*plasma, { settings.kde.value_or(PLASMA_DEFAULT_THEME) }))
             return failure(std::move(*first_error));
-        note_written(written, PLASMA_PLACE, TakesEffect::Now);
+        note_written(written, PLASMA_PLACE, CursorKey::Theme);
     }
     // The tool writes its value into kcminputrc: a file recorded before goes back line for line.
     if (settings.kde_file) {
