@@ -186,6 +186,12 @@ Reply where_cursor_is_set_command(Context const& context)
     return ReplyText(TAMSI_TRY(context.scheme.where_cursor_is_set()));
 }
 
+// The places the last successful change of this run wrote, or null.
+Reply cursor_change_report_command(Context const& context)
+{
+    return change_report_json(context.scheme.change_report());
+}
+
 Reply set_cursor_size_command(Context const& context, SizeArgs& args)
 {
     TAMSI_TRY_VOID(set_cursor_size(context.platform.files, context.scheme, args.size));
@@ -304,6 +310,7 @@ constexpr std::array COMMANDS {
     command<cursors_in_use_command>("cursors_in_use", CommandThread::Worker),
     command<set_cursor_size_command>("set_cursor_size", CommandThread::Ui),
     command<where_cursor_is_set_command>("where_cursor_is_set", CommandThread::Worker),
+    command<cursor_change_report_command>("cursor_change_report", CommandThread::Worker),
 };
 
 }

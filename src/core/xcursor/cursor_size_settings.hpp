@@ -81,7 +81,9 @@ CursorSizeSettings settings_for_size(CursorSizeSettings current, std::uint32_t s
 // made or removed), and the X server's Xcursor.size (merged, or taken out). Nothing is written
 // through a link. The programs and files are reached through the seams only; xrdb reads its input
 // from a file in the app data folder, which goes again.
-Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSizeSettings const& settings, WriteMode mode);
+// The places written are added to `written`.
+Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSizeSettings const& settings, WriteMode mode,
+    WrittenPlaces* written = nullptr);
 
 // The backup file's JSON, and back.
 std::string write_cursor_size_backup_json(CursorSizeSettings const& settings);

@@ -3,6 +3,7 @@
 #include "ini_file.hpp"
 #include "settings_files_state.hpp"
 #include "platform.hpp"
+#include "scheme/change_report.hpp"
 
 #include <array>
 #include <chrono>
@@ -55,6 +56,46 @@ enum class WriteMode {
     BestEffort,
 };
 
+// A place that keeps a cursor setting: its name in the reports, and when a theme and a size
+// written there take effect.
+struct CursorPlace {
+    std::string_view name;
+    TakesEffect theme;
+    TakesEffect size;
+
+    TakesEffect takes_effect(CursorKey key) const { return key == CursorKey::Theme ? theme : size; }
+};
+
+// libXcursor's default theme, read when X programs start.
+inline constexpr CursorPlace DEFAULT_THEME_PLACE { "Default theme", TakesEffect::NextStart, TakesEffect::NextStart };
+inline constexpr CursorPlace GNOME_PLACE { "GNOME", TakesEffect::Now, TakesEffect::Now };
+inline constexpr CursorPlace XFCE_PLACE { "XFCE", TakesEffect::Now, TakesEffect::Now };
+// Plasma's tool sets the theme live; the size, which it does not take, is read from its file when Plasma starts.
+inline constexpr CursorPlace PLASMA_PLACE { "Plasma", TakesEffect::Now, TakesEffect::NextLogin };
+// ~/.Xresources and the running X server's resources, read by X programs as they start.
+inline constexpr CursorPlace XRESOURCES_PLACE { "X resources", TakesEffect::NextStart, TakesEffect::NextStart };
+inline constexpr CursorPlace X_SERVER_PLACE { "X server", TakesEffect::NextStart, TakesEffect::NextStart };
+
+// The places a write reached, each once, in the order first written: what a change reports.
+struct WrittenPlaces {
+    std::vector<ChangedPlace> places;
+
+    void add(std::string_view place, TakesEffect takes_effect);
+};
+// True once `done` has succeeded: a write that changed its place.
+inline Result<bool> changed_when_done(Result<void> done)
+{
+    if (!done)
+        return failure(std::move(done.error()));
+    return true;
+}
+// Adds to `written` where there is one.
+void note_written(WrittenPlaces* written, std::string_view place, TakesEffect takes_effect);
+inline void note_written(WrittenPlaces* written, CursorPlace const& place, CursorKey key)
+{
+    note_written(written, place.name, place.takes_effect(key));
+}
+
 // The GSettings schemas of the desktops of GNOME's family that keep a cursor of their own, each
 // read and written only while its desktop runs (XDG_CURRENT_DESKTOP names it) and its schema is
 // installed. Their keys are GNOME's: cursor-theme, cursor-size.
@@ -62,10 +103,12 @@ struct DesktopSchema {
     std::string_view name;
     std::string_view schema;
     std::string_view desktop;
+    // The desktop's name in reports.
+    std::string_view place;
 };
 inline constexpr std::array<DesktopSchema, 2> DESKTOP_SCHEMAS { {
-    { "cinnamon", "org.cinnamon.desktop.interface", "X-Cinnamon" },
-    { "mate", "org.mate.peripherals-mouse", "MATE" },
+    { "cinnamon", "org.cinnamon.desktop.interface", "X-Cinnamon", "Cinnamon" },
+    { "mate", "org.mate.peripherals-mouse", "MATE", "MATE" },
 } };
 bool desktop_running(Desktop const& desktop, std::string_view name);
 // The key's value as gsettings prints it; nothing where the desktop does not run, gsettings is not
@@ -78,7 +121,7 @@ Result<std::map<std::string, std::string>> read_schema_values(SettingsAccess con
 // Puts `values` in place for every running desktop (reset where a schema has none); with `current`,
 // a value already as asked is not written again.
 Result<void> write_schema_values(SettingsAccess const& access, std::string_view key, std::map<std::string, std::string> const& values,
-    std::map<std::string, std::string> const* current, WriteMode mode);
+    std::map<std::string, std::string> const* current, WriteMode mode, WrittenPlaces* written = nullptr);
 
 // One run of a desktop tool, within DESKTOP_TOOL_TIME_LIMIT.
 Result<ProgramRun> run_desktop_program(SettingsAccess const& access, std::filesystem::path const& program, std::vector<std::string> const& arguments);
@@ -156,6 +199,10 @@ struct CursorSettings {
     bool operator==(CursorSettings const&) const = default;
 };
 
+// `values` (by the schema's name) without those of the keys the store says were never set, so that
+// restore resets them rather than writing today's default.
+void drop_unset_schema_values(SettingsAccess const& access, DesktopFolders const& folders, std::string_view key, std::map<std::string, std::string>& values);
+
 // The current settings, read with each desktop's tool where it is installed. A tool that is
 // installed but fails, is killed or runs too long is an error, never taken for an absent desktop.
 Result<CursorSettings> read_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders);
@@ -177,8 +224,9 @@ CursorSettings settings_for_theme(std::string const& theme, std::string const& p
 // (set, or reset where the value is absent). Nothing is written through a link, and a folder
 // that would lie outside the home folder and $XDG_DATA_HOME is refused. With `current`, the settings
 // as they are, a value that is already as asked is not written again.
+// The places written are added to `written`.
 Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings const& settings, WriteMode mode,
-    CursorSettings const* current = nullptr);
+    CursorSettings const* current = nullptr, WrittenPlaces* written = nullptr);
 
 // What the backup file keeps: the settings from before this program first changed them, and the
 // names of the themes it has generated since, which are the only themes it ever removes.
