@@ -27,7 +27,10 @@ Result<void> gsettings_put(SettingsAccess const& access, std::string_view schema
 bool gsettings_key_unset(SettingsAccess const& access, DesktopFolders const&, std::string_view schema, std::string_view key)
 {
     auto const* store = access.desktop.settings_store();
-    return store && store->has_key(schema, key) && !store->set_by_user(schema, key);
+    if (!store || !store->has_key(schema, key))
+        return false;
+    auto set = store->set_by_user(schema, key);
+    return set && !*set;
 }
 
 }

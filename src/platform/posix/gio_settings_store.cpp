@@ -6,8 +6,10 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tamsi {
@@ -101,16 +103,25 @@ SchemaSource schema_source()
 
 bool keyfile_chosen() { return environment("GSETTINGS_BACKEND") == "keyfile"; }
 
-// The keyfile backend's file, where GLib puts it: $XDG_CONFIG_HOME/glib-2.0/settings/keyfile.
-Backend keyfile_backend()
+// The keyfile backend's file, where GLib puts it: $XDG_CONFIG_HOME/glib-2.0/settings/keyfile. GLib
+// reads it whole, so one larger than MAX_SETTINGS_STORE_FILE_BYTES is refused before it is opened.
+Result<Backend> keyfile_backend()
 {
     auto file = user_folder("XDG_CONFIG_HOME", "/.config") + "/glib-2.0/settings/keyfile";
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > MAX_SETTINGS_STORE_FILE_BYTES)
+        return failure(fmt::format("Could not read the settings in {}: {}", file, os_error_text(EFBIG)));
     return Backend(g_keyfile_settings_backend_new(file.c_str(), "/", nullptr));
 }
 
 // The backend $GSETTINGS_BACKEND names, else GLib's default (dconf where it is installed, else
 // GLib's fallback).
-Backend session_backend() { return keyfile_chosen() ? keyfile_backend() : Backend(g_settings_backend_get_default()); }
+Result<Backend> session_backend()
+{
+    if (keyfile_chosen())
+        return keyfile_backend();
+    return Backend(g_settings_backend_get_default());
+}
 
 // A backend that keeps values only in this process: GLib falls back on it when no other loads.
 bool keeps_nothing(GSettingsBackend* backend)
@@ -127,7 +138,8 @@ struct OpenKey {
     Settings settings;
 };
 
-std::optional<OpenKey> open_key(std::string_view schema_name, std::string_view key_name)
+// The schema's key where it is installed, without its backend yet.
+std::optional<OpenKey> find_key(std::string_view schema_name, std::string_view key_name)
 {
     auto source = schema_source();
     if (!source)
@@ -139,45 +151,57 @@ std::optional<OpenKey> open_key(std::string_view schema_name, std::string_view k
     // A relocatable schema has no place of its own in the store.
     if (!schema || !g_settings_schema_get_path(schema.get()) || !g_settings_schema_has_key(schema.get(), key.c_str()))
         return std::nullopt;
-    OpenKey open { std::move(schema), {}, session_backend(), {} };
+    OpenKey open { std::move(schema), {}, {}, {} };
     open.key.reset(g_settings_schema_get_key(open.schema.get(), key.c_str()));
-    open.settings.reset(g_settings_new_full(open.schema.get(), open.backend.get(), nullptr));
+    return open;
+}
+
+Result<std::optional<OpenKey>> open_key(std::string_view schema_name, std::string_view key_name)
+{
+    auto open = find_key(schema_name, key_name);
+    if (!open)
+        return std::optional<OpenKey> {};
+    open->backend = TAMSI_TRY(session_backend());
+    open->settings.reset(g_settings_new_full(open->schema.get(), open->backend.get(), nullptr));
     return open;
 }
 
 // The value the store now holds as the user's, read afresh: a keyfile through a second backend,
 // which reads the file again, so that a file that could not be written is seen.
-Variant stored_user_value(OpenKey const& open, std::string const& key)
+Result<Variant> stored_user_value(OpenKey const& open, std::string const& key)
 {
-    Backend backend = keyfile_chosen() ? keyfile_backend() : Backend(static_cast<GSettingsBackend*>(g_object_ref(open.backend.get())));
+    Backend backend = keyfile_chosen() ? TAMSI_TRY(keyfile_backend()) : Backend(static_cast<GSettingsBackend*>(g_object_ref(open.backend.get())));
     Settings settings(g_settings_new_full(open.schema.get(), backend.get(), nullptr));
     return Variant(g_settings_get_user_value(settings.get(), key.c_str()));
 }
 
 class GioSettingsStore final : public SettingsStore {
 public:
-    bool has_key(std::string_view schema, std::string_view key) const override { return open_key(schema, key).has_value(); }
+    bool has_key(std::string_view schema, std::string_view key) const override { return find_key(schema, key).has_value(); }
 
-    std::optional<std::string> value(std::string_view schema, std::string_view key) const override
+    Result<std::optional<std::string>> value(std::string_view schema, std::string_view key) const override
     {
-        auto open = open_key(schema, key);
+        auto open = TAMSI_TRY(open_key(schema, key));
         if (!open)
-            return std::nullopt;
+            return std::optional<std::string> {};
         Variant value(g_settings_get_value(open->settings.get(), std::string(key).c_str()));
         // gsettings prints values so: the type named only where the text alone does not say it.
         Text text(g_variant_print(value.get(), TRUE));
-        return std::string(text.get());
+        std::string printed(text.get());
+        if (printed.size() > MAX_SETTINGS_VALUE_BYTES)
+            return failure(fmt::format("GSettings holds a value of {} {} longer than {} bytes", schema, key, MAX_SETTINGS_VALUE_BYTES));
+        return std::optional(std::move(printed));
     }
 
-    bool set_by_user(std::string_view schema, std::string_view key) const override
+    Result<bool> set_by_user(std::string_view schema, std::string_view key) const override
     {
-        auto open = open_key(schema, key);
+        auto open = TAMSI_TRY(open_key(schema, key));
         return open && Variant(g_settings_get_user_value(open->settings.get(), std::string(key).c_str())) != nullptr;
     }
 
     Result<void> put(std::string_view schema, std::string_view key_name, std::optional<std::string> const& value) const override
     {
-        auto open = open_key(schema, key_name);
+        auto open = TAMSI_TRY(open_key(schema, key_name));
         if (!open)
             return {};
         std::string const key(key_name);
@@ -204,7 +228,7 @@ public:
             g_settings_reset(open->settings.get(), key.c_str());
         }
         g_settings_sync();
-        auto stored = stored_user_value(*open, key);
+        auto stored = TAMSI_TRY(stored_user_value(*open, key));
         if (wanted ? !stored || !g_variant_equal(stored.get(), wanted.get()) : stored != nullptr)
             return refused("its store could not be written");
         return {};
