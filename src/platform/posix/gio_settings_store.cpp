@@ -110,7 +110,7 @@ Result<Backend> keyfile_backend()
     auto file = user_folder("XDG_CONFIG_HOME", "/.config") + "/glib-2.0/settings/keyfile";
     struct stat info {};
     if (::stat(file.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > MAX_SETTINGS_STORE_FILE_BYTES)
-        return failure(fmt::format("Could not read the settings in {}: {}", file, os_error_text(EFBIG)));
+        return failure(fmt::format("{}: {}", file, os_error_text(EFBIG)));
     return Backend(g_keyfile_settings_backend_new(file.c_str(), "/", nullptr));
 }
 
