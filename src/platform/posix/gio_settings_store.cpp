@@ -115,11 +115,14 @@ Result<Backend> keyfile_backend()
 }
 
 // The backend $GSETTINGS_BACKEND names, else GLib's default (dconf where it is installed, else
-// GLib's fallback).
+// GLib's fallback, which keeps values in memory). GLib picks its default once for the process; the
+// two backends it makes in place are made at each call, as the environment now names them.
 Result<Backend> session_backend()
 {
     if (keyfile_chosen())
         return keyfile_backend();
+    if (environment("GSETTINGS_BACKEND") == "memory")
+        return Backend(g_memory_settings_backend_new());
     return Backend(g_settings_backend_get_default());
 }
 
