@@ -6,9 +6,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -16,36 +19,24 @@ namespace tamsi {
 
 namespace {
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct SchemaSourceUnref {
-    void operator()(GSettingsSchemaSource* source) const { g_settings_schema_source_unref(source); }
-};
-struct SchemaUnref {
-    void operator()(GSettingsSchema* schema) const { g_settings_schema_unref(schema); }
-};
-struct SchemaKeyUnref {
-    void operator()(GSettingsSchemaKey* key) const { g_settings_schema_key_unref(key); }
-};
-struct VariantUnref {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-struct TextFree {
-    void operator()(gchar* text) const { g_free(text); }
-};
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
+// Owners of GLib's objects, each released by its own function.
+template <auto release>
+struct Release {
+    template <typename T>
+    void operator()(T* pointer) const
+    {
+        release(pointer);
+    }
 };
 
-using Settings = std::unique_ptr<GSettings, ObjectUnref>;
-using Backend = std::unique_ptr<GSettingsBackend, ObjectUnref>;
-using SchemaSource = std::unique_ptr<GSettingsSchemaSource, SchemaSourceUnref>;
-using Schema = std::unique_ptr<GSettingsSchema, SchemaUnref>;
-using SchemaKey = std::unique_ptr<GSettingsSchemaKey, SchemaKeyUnref>;
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
-using Text = std::unique_ptr<gchar, TextFree>;
-using Error = std::unique_ptr<GError, ErrorFree>;
+using Settings = std::unique_ptr<GSettings, Release<g_object_unref>>;
+using Backend = std::unique_ptr<GSettingsBackend, Release<g_object_unref>>;
+using SchemaSource = std::unique_ptr<GSettingsSchemaSource, Release<g_settings_schema_source_unref>>;
+using Schema = std::unique_ptr<GSettingsSchema, Release<g_settings_schema_unref>>;
+using SchemaKey = std::unique_ptr<GSettingsSchemaKey, Release<g_settings_schema_key_unref>>;
+using Variant = std::unique_ptr<GVariant, Release<g_variant_unref>>;
+using Text = std::unique_ptr<gchar, Release<g_free>>;
+using Error = std::unique_ptr<GError, Release<g_error_free>>;
 
 std::string environment(char const* name)
 {
