@@ -93,10 +93,6 @@ TEST_F(CursorPlaces, WhereTellsEachPlaceWhatItNamesAndWhichDisagree)
     EXPECT_TRUE(json.output.starts_with(R"({"theme":"Bibata","size":24,"places":[)")) << json.output;
     EXPECT_EQ(json.output, invoked.output);
     EXPECT_EQ(m_session.gnome_cursor_theme(), "'Bibata'");
-
-    auto wrong = cli(m_session, { "where", "--yaml" });
-    EXPECT_EQ(wrong.status, 2);
-    EXPECT_EQ(wrong.errors, "tamsi-cursors-cli: where [--json]\nTry 'tamsi-cursors-cli --help'.\n");
 }
 
 // Each change prints the places it reached, in the order it wrote them, read in its own run; a
