@@ -150,7 +150,11 @@ Result<void> undo_flatpak_cursor_path(Platform const& platform)
     auto overrides = TAMSI_TRY(read_overrides_file(access.files, path));
     // Only the lines the set wrote are put back: `flatpak override --unset-env` would leave an entry
     // that unsets the variable for every application, which the user never had.
-    if (overrides.kind == SettingsFileKind::File && ini_value(overrides.bytes, ENVIRONMENT_GROUP, XCURSOR_PATH) == FLATPAK_CURSOR_PATH) {
+    bool holds_path = overrides.kind == SettingsFileKind::File && ini_value(overrides.bytes, ENVIRONMENT_GROUP, XCURSOR_PATH) == FLATPAK_CURSOR_PATH;
+    // A flatpak that still shows the path keeps its overrides elsewhere: nothing here to put back.
+    if (auto tool = find_program(access.desktop, access.files, FLATPAK); tool && !holds_path && TAMSI_TRY(shown_cursor_path(access, *tool)) == FLATPAK_CURSOR_PATH)
+        return failure(fmt::format("Flatpak does not keep its overrides in {}: the cursor path it shows is left as it is", utf8_from_path(path)));
+    if (holds_path) {
         auto restored = restored_ini_key(overrides.bytes, ENVIRONMENT_GROUP, XCURSOR_PATH, *record);
         Result<void> written;
         if (record->kind == SettingsFileKind::None && restored.empty())
