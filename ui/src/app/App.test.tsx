@@ -578,7 +578,7 @@ describe('Settings', () => {
     const back = await mountReady(library);
     await click(buttonNamed('Settings'));
     await advance(PAGE_LEAVE_MS);
-    expect($$('.settings-list button').map((button) => button.textContent)).toEqual(['▣ Import folder', '▣ Import archive', 'Open library folder', 'Refresh catalog']);
+    expect($$('.settings-list button').map((button) => button.textContent)).toEqual(['▣ Import folder', '▣ Import archive', 'Open library folder', 'Refresh catalog', 'Where your cursor is set']);
     expect(text('.settings-page p')).toBe('Online catalog: Online');
     expect(text('.settings-page small')).toBe('Tamsi Cursors · 1.2');
     await click(buttonNamed('Open library folder'));
@@ -783,7 +783,7 @@ describe('cursor size', () => {
     await mountReady(library, [], {}, { get_cursor_size: handler });
     await openSettings();
     expect($('.cursor-size')).toBeNull();
-    expect($$('.settings-list button').length).toBe(4);
+    expect($$('.settings-list button').length).toBe(5);
   });
 
   it.each([
