@@ -920,6 +920,7 @@ describe('the page of where the cursor is set', () => {
   it('lists every place with what it names, marks in words those that differ, names the traps, and makes them agree when asked', async () => {
     let report: unknown = differing;
     const back = await openWhere({
+      get_cursor_size: () => ({ size: 24, sizes: [24, 32] }),
       where_cursor_is_set: () => report,
       apply_cursor_theme: () => ((report = agreeing), null),
       set_cursor_size: () => null,

@@ -217,8 +217,8 @@ export class DesktopCursorsModel {
    * failure stops the steps and is said on the page, which shows what every place names then.
    */
   async makeCursorsAgree() {
-    const { whereReport, cursorsInUse } = this.store.state;
-    const steps = whereReport ? agreeSteps(whereReport, cursorsInUse) : [];
+    const { whereReport, cursorsInUse, cursorSize } = this.store.state;
+    const steps = whereReport ? agreeSteps(whereReport, cursorsInUse, cursorSize?.sizes ?? null) : [];
     if (steps.length === 0) return;
     await this.whereAction(AGREE_TARGET, async () => {
       for (const step of steps) await invoke(step.command, step.args);

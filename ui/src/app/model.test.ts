@@ -961,6 +961,7 @@ describe('where the cursor is set', () => {
     };
     const back = mainViewBridge([installedPack('neon', 'Neon')], {
       cursors_in_use: () => ({ packId: inUse, revertTo: null }),
+      get_cursor_size: () => ({ size: 32, sizes: [24, 32] }),
       where_cursor_is_set: () => report,
       apply_cursor_pack: agree,
       apply_cursor_theme: agree,

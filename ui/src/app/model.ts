@@ -169,7 +169,7 @@ export class AppModel {
     if (!whereReport) return '';
     const packId = cursorsInUse?.packId ?? null;
     const packName = packId === null ? '' : (this.packs().find((pack) => pack.id === packId)?.name ?? packId);
-    return agreeText(agreeSteps(whereReport, cursorsInUse), packName);
+    return agreeText(agreeSteps(whereReport, cursorsInUse, this.state.cursorSize?.sizes ?? null), packName);
   }
 
   /** "Make them all agree" on the page of where the cursor is set. */

@@ -18,6 +18,7 @@ describe('making every place agree', () => {
       what: 'the library pack in use, then the size',
       report: where(),
       inUse: { packId: 'neon-pink', revertTo: null },
+      offered: [24, 32],
       steps: [
         { command: 'apply_cursor_pack', args: { packId: 'neon-pink' } },
         { command: 'set_cursor_size', args: { size: 32 } },
@@ -28,19 +29,30 @@ describe('making every place agree', () => {
       what: 'the installed theme the report names when no pack is in use',
       report: where({ size: null }),
       inUse: { packId: null, revertTo: 'Adwaita' },
+      offered: null,
       steps: [{ command: 'apply_cursor_theme', args: { themeId: 'Slate' } }],
       text: 'Applies the Slate theme again wherever a cursor is set.',
+    },
+    {
+      // The back end refuses a size the cursors lack.
+      what: 'the pack in use without a size its cursors lack',
+      report: where({ size: 40 }),
+      inUse: { packId: 'neon-pink', revertTo: null },
+      offered: [24, 32],
+      steps: [{ command: 'apply_cursor_pack', args: { packId: 'neon-pink' } }],
+      text: 'Applies Neon Pink again wherever a cursor is set.',
     },
     {
       what: 'only the size when no theme is named',
       report: where({ theme: null, size: 48 }),
       inUse: null,
+      offered: null,
       steps: [{ command: 'set_cursor_size', args: { size: 48 } }],
       text: 'Sets 48 px wherever a cursor size is set.',
     },
-    { what: 'nothing when neither is known', report: where({ theme: null, size: null }), inUse: null, steps: [], text: '' },
-  ])('applies $what', ({ report, inUse, steps, text }) => {
-    const planned = agreeSteps(report, inUse);
+    { what: 'nothing when neither is known', report: where({ theme: null, size: null }), inUse: null, offered: null, steps: [], text: '' },
+  ])('applies $what', ({ report, inUse, offered, steps, text }) => {
+    const planned = agreeSteps(report, inUse, offered);
     expect(planned).toEqual(steps);
     expect(agreeText(planned, 'Neon Pink')).toBe(text);
   });

@@ -70,13 +70,15 @@ export interface AgreeStep {
 
 /**
  * What makes every place name the cursors in use: the library's pack in use applied again, else the
- * installed theme the report names, then the size the report names. Nothing when neither is known.
+ * installed theme the report names, then the size the report names, when the cursors have it
+ * (`offered`, the sizes of the cursors in use; null when unknown, and the size is then tried, to be
+ * refused if they lack it). Nothing when neither is known.
  */
-export function agreeSteps(report: WhereReport, inUse: CursorsInUse | null): AgreeStep[] {
+export function agreeSteps(report: WhereReport, inUse: CursorsInUse | null, offered: readonly number[] | null): AgreeStep[] {
   const steps: AgreeStep[] = [];
   if (inUse?.packId) steps.push({ command: 'apply_cursor_pack', args: { packId: inUse.packId } });
   else if (report.theme) steps.push({ command: 'apply_cursor_theme', args: { themeId: report.theme } });
-  if (report.size !== null) steps.push({ command: 'set_cursor_size', args: { size: report.size } });
+  if (report.size !== null && (offered === null || offered.includes(report.size))) steps.push({ command: 'set_cursor_size', args: { size: report.size } });
   return steps;
 }
 
