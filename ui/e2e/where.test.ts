@@ -1,0 +1,93 @@
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { seriousViolations } from './harness/accessibility';
+import type { RunningApp } from './harness/app';
+import { poll } from './harness/processes';
+import { captureScreen } from './harness/screenshot';
+import { useEndToEnd } from './harness/suite';
+import { writeCursorTheme } from './harness/xcursor';
+
+const e2e = useEndToEnd();
+
+/** Polls `probe` in the page until it answers something other than null or undefined. */
+function until<T, A = undefined>(page: Page, what: string, probe: (arg: A) => T | null | undefined, arg?: A, ms = 15_000): Promise<T> {
+  const evaluate = page.evaluate.bind(page) as (body: (arg: A) => T | null | undefined, arg: A) => Promise<T | null | undefined>;
+  return poll(what, async () => (await evaluate(probe, arg as A)) ?? undefined, ms, 50);
+}
+
+/** Clicks the first button under `scope` whose text is `label`, once it is there and enabled. */
+async function press(page: Page, scope: string, label: string) {
+  await until(page, `the button ${label}`, ([within, text]) => {
+    const button = [...document.querySelectorAll<HTMLButtonElement>(`${within} button`)].find((candidate) => candidate.textContent === text);
+    if (!button || button.disabled) return null;
+    button.click();
+    return true;
+  }, [scope, label] as const);
+}
+
+/** The places as the page lists them: name, the mark of one that differs, theme, size and when. */
+const placeRows = (page: Page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll('.where-places tbody tr')].map((row) => [
+      row.querySelector('.where-place-name')!.textContent,
+      row.querySelector('.differs-mark')?.textContent ?? null,
+      ...[...row.querySelectorAll('td')].map((cell) => cell.textContent),
+    ]),
+  );
+
+const fileText = (path: string) => (existsSync(path) ? readFileSync(path, 'utf8') : null);
+const settingsLine = (path: string, key: string) => new RegExp(`^${key}=(.*)$`, 'm').exec(fileText(path) ?? '')?.[1];
+
+/** Opens Slate's page from Browse and applies it, as the user does. */
+async function applySlate(app: RunningApp) {
+  await until(app.page, 'the theme card', () => {
+    const card = [...document.querySelectorAll('.theme-card')].find((candidate) => candidate.querySelector('strong')?.textContent === 'Slate Test');
+    card?.querySelector<HTMLElement>('.pack-open')?.click();
+    return card ? true : null;
+  });
+  await press(app.page, '.pack-header-actions', 'Apply');
+  await until(app.page, 'the active mark', () => document.querySelector('.theme-details .in-use-badge'));
+}
+
+describe('where your cursor is set', () => {
+  it('lists every place from Settings without changing one, marks the place that differs, names the traps, and makes them all agree', async () => {
+    writeCursorTheme(join(e2e.folders.dataDirs, 'icons'), 'tamsi-test-slate', 'Slate Test', [32, 64], [70, 90, 120]);
+    const gtk3 = join(e2e.folders.configHome, 'gtk-3.0', 'settings.ini');
+    mkdirSync(dirname(gtk3), { recursive: true });
+    writeFileSync(gtk3, '[Settings]\ngtk-cursor-theme-name=Adwaita\n');
+    const app = await e2e.start();
+    await until(app.page, 'the main content', () => (document.querySelector('.titlebar') ? true : null));
+    await applySlate(app);
+    expect(settingsLine(gtk3, 'gtk-cursor-theme-name')).toBe('tamsi-test-slate');
+    // Another program names a theme of its own in GTK 3's file since.
+    writeFileSync(gtk3, '[Settings]\ngtk-cursor-theme-name=tamsi-test-elsewhere\n');
+    const keyfile = join(e2e.folders.configHome, 'glib-2.0', 'settings', 'keyfile');
+    const defaultTheme = join(e2e.folders.home, '.icons', 'default', 'index.theme');
+    const before = [gtk3, keyfile, defaultTheme].map(fileText);
+
+    await press(app.page, '.title-tabs', 'Settings');
+    await press(app.page, '.settings-list', 'Where your cursor is set');
+    expect(await until(app.page, 'the page', () => document.querySelector('.where-page h1')?.textContent)).toBe('Where your cursor is set');
+    const rows = await poll('the places', async () => ((await placeRows(app.page)).length ? placeRows(app.page) : undefined));
+    expect(rows).toContainEqual(['GTK 3 apps', 'Differs', 'tamsi-test-elsewhere', '—', 'when restarted']);
+    expect(rows.find(([name]) => name === 'GNOME')?.slice(0, 3)).toEqual(['GNOME', null, 'tamsi-test-slate']);
+    expect(rows.find(([name]) => name === 'Default theme (X apps)')?.slice(0, 3)).toEqual(['Default theme (X apps)', null, 'tamsi-test-slate']);
+    expect(await app.page.evaluate(() => document.querySelector('.where-summary')?.textContent)).toMatch(/^In use: tamsi-test-slate(, \d+ px)?\. 1 place names other cursors\.$/);
+    expect(await app.page.evaluate(() => [...document.querySelectorAll('.where-traps li')].map((item) => item.textContent))).toEqual(
+      expect.arrayContaining(['gtk3 names the theme tamsi-test-elsewhere, which is not installed', 'The theme folder tamsi-test-slate calls itself Slate Test: settings name the folder']),
+    );
+    // Opening the page changed nothing.
+    expect([gtk3, keyfile, defaultTheme].map(fileText)).toEqual(before);
+    expect(await seriousViolations(app.page)).toEqual([]);
+    await captureScreen(app, e2e.artifacts, 'where-differs');
+
+    await press(app.page, '.where-agree', 'Make them all agree');
+    expect(await until(app.page, 'every place to agree', () => (document.querySelector('.where-summary')?.textContent?.endsWith('Every place agrees.') ? true : null))).toBe(true);
+    expect(await app.page.evaluate(() => document.querySelectorAll('.differs-mark').length)).toBe(0);
+    expect(await app.page.evaluate(() => document.querySelector('.where-status')?.textContent)).toBe('');
+    expect(settingsLine(gtk3, 'gtk-cursor-theme-name')).toBe('tamsi-test-slate');
+    await captureScreen(app, e2e.artifacts, 'where-agrees');
+  });
+});
