@@ -35,10 +35,11 @@ TEST_F(Dispatch, EveryCommandIsFoundByItsNameAndChecksItsArguments)
         // A call reaches the command it names: the argument check answers in that command's name.
         EXPECT_EQ(dispatch_command(m_context, command.name, "[]").error(),
             fmt::format("invalid args for command `{}`: invalid type: sequence, expected a map", command.name));
-        // Only the commands that only read (the listings, a theme's previews, a pack's cursor sizes, the cursor size
-        // and the cursors in use) leave the UI thread.
+        // Only the commands that only read (the listings, a theme's previews, a pack's cursor sizes, the cursor size,
+        // the cursors in use, where the cursor is set and the report of the last change) leave the UI thread.
         bool reads_only = command.name == "list_cursor_packs" || command.name == "list_cursor_themes" || command.name == "cursor_theme_previews"
-            || command.name == "cursor_pack_sizes" || command.name == "get_cursor_size" || command.name == "cursors_in_use" || command.name == "where_cursor_is_set";
+            || command.name == "cursor_pack_sizes" || command.name == "get_cursor_size" || command.name == "cursors_in_use" || command.name == "where_cursor_is_set"
+            || command.name == "cursor_change_report";
         EXPECT_EQ(command.thread == CommandThread::Worker, reads_only) << command.name;
     }
 }
@@ -84,6 +85,31 @@ TEST_F(Dispatch, FailedWorkerTaskIsReported)
     RegistryCursorScheme scheme { platform, platform, platform };
     Context context { platform, scheme };
     EXPECT_EQ(dispatch_command(context, "list_cursor_packs", "{}").error(), "Cursor catalog task failed: disk vanished");
+}
+
+}
+
+namespace tamsi {
+
+// The report of the last change is null in a run that has changed nothing, and names each place
+// written with when it takes effect, in the order written.
+TEST_F(Dispatch, TheChangeReportNamesThePlacesOfTheLastChange)
+{
+    EXPECT_EQ(*dispatch_command(m_context, "cursor_change_report", "{}"), "null");
+    struct Case {
+        std::optional<ChangeReport> report;
+        std::string json;
+    };
+    Case const cases[] = {
+        { std::nullopt, "null" },
+        { ChangeReport { CursorChange::Apply, { { "GNOME", TakesEffect::Now }, { "gtk3", TakesEffect::NextStart }, { "environment.d", TakesEffect::NextLogin } } },
+            R"({"change":"apply","places":[{"place":"GNOME","takesEffect":"now"},{"place":"gtk3","takesEffect":"nextStart"},)"
+            R"({"place":"environment.d","takesEffect":"nextLogin"}]})" },
+        { ChangeReport { CursorChange::Size, { { "Windows", TakesEffect::Now } } }, R"({"change":"size","places":[{"place":"Windows","takesEffect":"now"}]})" },
+        { ChangeReport { CursorChange::Restore, {} }, R"({"change":"restore","places":[]})" },
+    };
+    for (auto const& test : cases)
+        EXPECT_EQ(change_report_json(test.report), test.json);
 }
 
 }

@@ -120,7 +120,10 @@ TEST_F(WindowsCursorSize, TheBaseSizeIsSetAndRestoreGivesBackWhatWasThere)
         EXPECT_EQ(m_key.base_size, 64u);
         EXPECT_EQ(testing::read_text_file(m_app / "cursor-size-backup.json"), before ? "{\"cursorBaseSize\":32}\n" : "{\"cursorBaseSize\":null}\n");
 
+        EXPECT_EQ(m_scheme.change_report(), (ChangeReport { CursorChange::Size, { { "Windows", TakesEffect::Now } } }));
+
         ASSERT_TRUE(restore_windows_default_cursors(m_scheme));
+        EXPECT_EQ(m_scheme.change_report(), (ChangeReport { CursorChange::Restore, { { "Windows", TakesEffect::Now } } }));
         EXPECT_EQ(m_key.base_size, before);
         EXPECT_FALSE(std::filesystem::exists(m_app / "cursor-size-backup.json")) << "the next change records afresh";
         EXPECT_EQ(m_platform.events().back(), "reload");
@@ -141,6 +144,7 @@ TEST_F(WindowsCursorSize, ASizeTheArrowLacksIsRefusedAndAFailureRollsBack)
     m_platform.on_reload = [] { return failure("the cursors stayed"); };
     EXPECT_EQ(set(48).error(), "Windows could not reload cursors: the cursors stayed");
     EXPECT_EQ(m_key.base_size, 32u);
+    EXPECT_EQ(m_scheme.change_report(), std::nullopt) << "a failed change reports nothing";
     // The registry tool refuses the value: nothing was changed, and it says why.
     m_platform.on_reload = nullptr;
     m_key.refuse_size_imports = true;

@@ -125,6 +125,12 @@ Reply where_cursor_is_set_command(Context const& context, CommandArgs&)
     return ReplyText(TAMSI_TRY(context.scheme.where_cursor_is_set()));
 }
 
+// The places the last successful change of this run wrote, or null.
+Reply cursor_change_report_command(Context const& context, CommandArgs&)
+{
+    return change_report_json(context.scheme.change_report());
+}
+
 Reply set_cursor_size_command(Context const& context, CommandArgs& args)
 {
     TAMSI_TRY_VOID(set_cursor_size(context.platform.files, context.scheme, args.int32("size")));
@@ -237,7 +243,7 @@ constexpr std::array<ArgSpec, 6> INSTALL_ARGS { {
 } };
 constexpr std::array<ArgSpec, 2> POSITION_ARGS { { { "x", ArgType::Int32 }, { "y", ArgType::Int32 } } };
 
-constexpr std::array<Command, 17> COMMANDS { {
+constexpr std::array<Command, 18> COMMANDS { {
     { "list_cursor_packs", {}, CommandThread::Worker, list_cursor_packs },
     { "apply_cursor_pack", PACK_ID_ARGS, CommandThread::Ui, apply_cursor_pack_command },
     { "restore_windows_default_cursors", {}, CommandThread::Ui, restore_windows_default_cursors_command },
@@ -255,6 +261,7 @@ constexpr std::array<Command, 17> COMMANDS { {
     { "cursors_in_use", {}, CommandThread::Worker, cursors_in_use_command },
     { "set_cursor_size", SIZE_ARGS, CommandThread::Ui, set_cursor_size_command },
     { "where_cursor_is_set", {}, CommandThread::Worker, where_cursor_is_set_command },
+    { "cursor_change_report", {}, CommandThread::Worker, cursor_change_report_command },
 } };
 
 }

@@ -2,6 +2,7 @@
 
 #include "catalog/catalog.hpp"
 #include "catalog/roles.hpp"
+#include "change_report.hpp"
 #include "platform.hpp"
 #include "scheme_script.hpp"
 
@@ -112,6 +113,14 @@ public:
     // Every place of this computer's settings that names a cursor theme or size, as a JSON
     // object; read only. Linux desktops keep the cursor in many places, Windows in one.
     virtual Result<std::string> where_cursor_is_set() const { return failure("Where the cursor is set is reported on Linux only"); }
+
+    // The places the last successful apply, size change or restore of this run wrote, and when each
+    // takes effect; nothing before the first. A failed change leaves the report as it was.
+    std::optional<ChangeReport> change_report() const { return m_changes.last(); }
+
+protected:
+    // Each scheme records its changes here once they have succeeded.
+    ChangeReportLog m_changes;
 };
 
 // The error of set_cursor_size for a size the active cursors do not have.

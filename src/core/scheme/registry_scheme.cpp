@@ -200,6 +200,16 @@ Result<void> write_base_size(FileSystem const& files, RegistryTool const& regist
 
 }
 
+namespace {
+
+// Windows keeps the cursors in one place, which the cursor reload makes take effect at once.
+void record_registry_change(ChangeReportLog const& changes, CursorChange change)
+{
+    changes.record(change, { { "Windows", TakesEffect::Now } });
+}
+
+}
+
 Result<void> RegistryCursorScheme::apply(LocalPack const& pack, std::span<SchemeValue const, ROLE_COUNT> values) const
 {
     auto folder = TAMSI_TRY(create_app_data_folder(m_files, "Backup directory is unavailable: ", "Could not create backup directory: "));
@@ -226,8 +236,10 @@ Result<void> RegistryCursorScheme::apply(LocalPack const& pack, std::span<Scheme
         std::string const arguments[] = { "import", backup };
         (void)run_registry_tool(m_registry, arguments);
         (void)reload_cursors(m_desktop);
+        return written;
     }
-    return written;
+    record_registry_change(m_changes, CursorChange::Apply);
+    return {};
 }
 
 Result<void> RegistryCursorScheme::restore_default() const
@@ -264,6 +276,7 @@ Result<void> RegistryCursorScheme::restore_default() const
     TAMSI_TRY_VOID(write_cursor_scheme(m_files, m_registry, m_desktop, "Windows Aero", values));
     if (size_backup)
         (void)m_files.remove_file(*folder / SIZE_BACKUP_FILE_NAME);
+    record_registry_change(m_changes, CursorChange::Restore);
     return {};
 }
 
@@ -316,8 +329,10 @@ Result<void> RegistryCursorScheme::set_cursor_size(std::uint32_t size) const
         // Best effort: the error of the change is what the user needs to see.
         (void)write_base_size(m_files, m_registry, folder, before);
         (void)reload_cursors(m_desktop);
+        return written;
     }
-    return written;
+    record_registry_change(m_changes, CursorChange::Size);
+    return {};
 }
 
 Result<void> RegistryCursorScheme::apply_installed_theme(std::string_view id) const

@@ -1,6 +1,7 @@
 #include "cursor_size_settings.hpp"
 
 #include "scheme/scheme_writer.hpp"
+#include "gsettings_client.hpp"
 #include "ini_key_json.hpp"
 #include "settings_files.hpp"
 #include "theme_files.hpp"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr char const XRDB[] = "xrdb";
 constexpr char const XCURSOR_SIZE[] = "Xcursor.size";
-constexpr char const GNOME_SCHEMA[] = "org.gnome.desktop.interface";
 constexpr char const GNOME_SIZE_KEY[] = "cursor-size";
 
 std::vector<std::string> xfconf_size_arguments(std::initializer_list<std::string_view> tail)
@@ -78,56 +78,58 @@ Result<std::optional<std::string>> query_xrdb(SettingsAccess const& access, std:
     return xcursor_size_resource(resources);
 }
 
-Result<void> write_plasma_size(SettingsAccess const& access, DesktopFolders const& folders, PlasmaSizeFile const& wanted)
+// True when the file was changed.
+Result<bool> write_plasma_size(SettingsAccess const& access, DesktopFolders const& folders, PlasmaSizeFile const& wanted)
 {
     auto path = plasma_path(folders);
     auto file = read_settings_file(access.files, path);
     if (file.kind == SettingsFileKind::Link || wanted.kind == SettingsFileKind::Link)
-        return {};
+        return false;
     ThemeFiles files(access.files);
     if (file.kind == SettingsFileKind::None) {
         if (wanted.kind != SettingsFileKind::File || !wanted.size || wanted.record)
-            return {};
-        return files.write_atomically(path, with_ini_value("", PLASMA_GROUP, PLASMA_SIZE_KEY, wanted.size));
+            return false;
+        return changed_when_done(files.write_atomically(path, with_ini_value("", PLASMA_GROUP, PLASMA_SIZE_KEY, wanted.size)));
     }
     auto const& text = file.bytes;
     if (wanted.record) {
         // The lines as they were, byte for byte; a file this program made goes once it is empty.
         auto restored = restored_ini_key(text, PLASMA_GROUP, PLASMA_SIZE_KEY, *wanted.record);
         if (wanted.record->kind == SettingsFileKind::None && restored.empty())
-            return access.files.remove_file(path);
-        return restored == text ? Result<void> {} : files.write_atomically(path, restored);
+            return changed_when_done(access.files.remove_file(path));
+        return restored == text ? Result<bool>(false) : changed_when_done(files.write_atomically(path, restored));
     }
     auto edited = with_ini_value(text, PLASMA_GROUP, PLASMA_SIZE_KEY, wanted.size);
     // A file that was not there before is this program's: once its one line is gone, so is the file.
     if (wanted.kind == SettingsFileKind::None && edited == fmt::format("[{}]\n", PLASMA_GROUP))
-        return access.files.remove_file(path);
+        return changed_when_done(access.files.remove_file(path));
     if (edited == text)
-        return {};
-    return files.write_atomically(path, edited);
+        return false;
+    return changed_when_done(files.write_atomically(path, edited));
 }
 
 // Only a file that is there is written: ~/.Xresources is made by the user, never by this program,
 // and a file recorded as absent was never changed.
-Result<void> write_xresources(SettingsAccess const& access, DesktopFolders const& folders, XresourcesFile const& wanted)
+Result<bool> write_xresources(SettingsAccess const& access, DesktopFolders const& folders, XresourcesFile const& wanted)
 {
     auto path = xresources_path(folders);
     auto file = read_settings_file(access.files, path);
     if (wanted.kind != SettingsFileKind::File || file.kind == SettingsFileKind::Link)
-        return {};
+        return false;
     if (file.kind == SettingsFileKind::File && file.bytes == wanted.bytes)
-        return {};
-    return ThemeFiles(access.files).write_atomically(path, wanted.bytes);
+        return false;
+    return changed_when_done(ThemeFiles(access.files).write_atomically(path, wanted.bytes));
 }
 
 // Merges Xcursor.size into the X server's resources, or loads them again without it. xrdb reads
 // resources from a file only (programs run here take no input), which lies in the app data folder
 // for the run; -nocpp keeps its lines from being read as preprocessor directives.
-Result<void> write_xrdb(SettingsAccess const& access, std::optional<std::string> const& wanted)
+// True when xrdb changed the X server's resources.
+Result<bool> write_xrdb(SettingsAccess const& access, std::optional<std::string> const& wanted)
 {
     auto xrdb = find_xrdb(access);
     if (!xrdb)
-        return {};
+        return false;
     std::string resources;
     char const* verb = "-merge";
     if (wanted) {
@@ -135,7 +137,7 @@ Result<void> write_xrdb(SettingsAccess const& access, std::optional<std::string>
     } else {
         auto all = TAMSI_TRY(run_desktop_tool(access, *xrdb, { "-query" }));
         if (!xcursor_size_resource(all))
-            return {};
+            return false;
         for (auto const& line : text_lines(all)) {
             if (!is_xcursor_size_line(line.content))
                 resources += std::string(line.content) + "\n";
@@ -150,7 +152,7 @@ Result<void> write_xrdb(SettingsAccess const& access, std::optional<std::string>
     (void)access.files.remove_file(input);
     if (!ran)
         return failure(std::move(ran.error()));
-    return {};
+    return true;
 }
 
 }
@@ -158,11 +160,7 @@ Result<void> write_xrdb(SettingsAccess const& access, std::optional<std::string>
 Result<CursorSizeSettings> read_cursor_size_settings(SettingsAccess const& access, DesktopFolders const& folders)
 {
     CursorSizeSettings settings;
-    if (auto gsettings = find_program(access.desktop, access.files, GSETTINGS)) {
-        auto run = run_desktop_program(access, *gsettings, { "get", GNOME_SCHEMA, GNOME_SIZE_KEY });
-        if (!gnome_schema_absent(run))
-            settings.gnome = std::string(trim_white_space(TAMSI_TRY(tool_output(GSETTINGS, std::move(run)))));
-    }
+    settings.gnome = TAMSI_TRY(gsettings_get(access, GNOME_INTERFACE_SCHEMA, GNOME_SIZE_KEY));
     if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY)) {
         auto run = run_desktop_program(access, *xfconf, xfconf_size_arguments({}));
         if (!exited_saying(run, NO_XFCE_PROPERTY))
@@ -186,7 +184,7 @@ Result<CursorSizeSettings> read_cursor_size_settings(SettingsAccess const& acces
 
 CursorSizeSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSizeSettings settings)
 {
-    if (settings.gnome && gnome_key_unset(access, folders, GNOME_SIZE_KEY))
+    if (settings.gnome && gsettings_key_unset(access, folders, GNOME_INTERFACE_SCHEMA, GNOME_SIZE_KEY))
         settings.gnome.reset();
     return settings;
 }
@@ -229,7 +227,8 @@ CursorSizeSettings settings_for_size(CursorSizeSettings settings, std::uint32_t 
     return settings;
 }
 
-Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSizeSettings const& settings, WriteMode mode)
+Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSizeSettings const& settings, WriteMode mode,
+    WrittenPlaces* written)
 {
     std::optional<std::string> first_error;
     // False when the write must end here.
@@ -247,32 +246,39 @@ Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFol
         return step(output ? Result<void> {} : failure(std::move(output.error())));
     };
 
-    auto gsettings = find_gnome_settings(access);
-    if (!step(gsettings ? Result<void> {} : failure(gsettings.error())))
+    auto gnome = gsettings_has_schema(access, GNOME_INTERFACE_SCHEMA, GNOME_SIZE_KEY);
+    if (!step(gnome ? Result<void> {} : failure(gnome.error())))
         return failure(std::move(*first_error));
-    if (gsettings && *gsettings) {
-        std::vector<std::string> arguments { settings.gnome ? "set" : "reset", GNOME_SCHEMA, GNOME_SIZE_KEY };
-        if (settings.gnome)
-            arguments.push_back(*settings.gnome);
-        if (!tool_step(**gsettings, arguments))
+    if (gnome && *gnome) {
+        if (!step(gsettings_put(access, GNOME_INTERFACE_SCHEMA, GNOME_SIZE_KEY, settings.gnome)))
             return failure(std::move(*first_error));
+        note_written(written, GNOME_PLACE, TakesEffect::Now);
     }
     if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY)) {
         auto arguments = settings.xfce ? xfconf_size_arguments({ "-n", "-t", "int", "-s", *settings.xfce }) : xfconf_size_arguments({ "-r" });
         if (!tool_step(*xfconf, arguments, settings.xfce ? std::string_view {} : NO_XFCE_PROPERTY))
             return failure(std::move(*first_error));
+        note_written(written, XFCE_PLACE, TakesEffect::Now);
     }
-    auto plasma = write_plasma_size(access, folders, settings.kde);
-    if (!step(plasma ? Result<void> {} : failure(fmt::format("Could not write {}: {}", utf8_from_path(plasma_path(folders)), plasma.error()))))
+    // Each file step: its error named after the file, and the place noted once it has changed.
+    auto file_step = [&](Result<bool> changed, std::filesystem::path const& path, std::string_view place, TakesEffect takes_effect) {
+        if (changed && *changed)
+            note_written(written, place, takes_effect);
+        return step(changed ? Result<void> {} : failure(fmt::format("Could not write {}: {}", utf8_from_path(path), changed.error())));
+    };
+    // Plasma's tool sets only the theme: the size in its file is read when Plasma starts.
+    if (!file_step(write_plasma_size(access, folders, settings.kde), plasma_path(folders), PLASMA_PLACE, TakesEffect::NextLogin))
         return failure(std::move(*first_error));
-    auto xresources = write_xresources(access, folders, settings.xresources);
-    if (!step(xresources ? Result<void> {} : failure(fmt::format("Could not write {}: {}", utf8_from_path(xresources_path(folders)), xresources.error()))))
+    if (!file_step(write_xresources(access, folders, settings.xresources), xresources_path(folders), XRESOURCES_PLACE, TakesEffect::NextStart))
         return failure(std::move(*first_error));
-    if (!step(write_xrdb(access, settings.xrdb)))
+    auto xrdb = write_xrdb(access, settings.xrdb);
+    if (xrdb && *xrdb)
+        note_written(written, X_SERVER_PLACE, TakesEffect::NextStart);
+    if (!step(xrdb ? Result<void> {} : failure(std::move(xrdb.error()))))
         return failure(std::move(*first_error));
-    if (!step(write_schema_values(access, GNOME_SIZE_KEY, settings.schemas, nullptr, mode)))
+    if (!step(write_schema_values(access, GNOME_SIZE_KEY, settings.schemas, nullptr, mode, written)))
         return failure(std::move(*first_error));
-    if (!step(write_settings_files(access.files, folders, CursorKey::Size, settings.files, mode)))
+    if (!step(write_settings_files(access.files, folders, CursorKey::Size, settings.files, mode, written)))
         return failure(std::move(*first_error));
     if (first_error)
         return failure(std::move(*first_error));

@@ -15,6 +15,10 @@ inline constexpr char const CURSOR_SIZE_BACKUP[] = "cursor-size-backup.json";
 // How the X resources handed to xrdb for one run are named there, before the time that follows.
 inline constexpr char const CURSOR_SIZE_RESOURCES[] = "cursor-size-resources-";
 
+// The names reports give ~/.Xresources and the running X server's resources.
+inline constexpr char const XRESOURCES_PLACE[] = "X resources";
+inline constexpr char const X_SERVER_PLACE[] = "X server";
+
 // ~/.Xresources, which X sessions merge into the X server's resources when they start.
 struct XresourcesFile {
     SettingsFileKind kind { SettingsFileKind::None };
@@ -63,7 +67,7 @@ Result<CursorSizeSettings> read_cursor_size_settings(SettingsAccess const& acces
 
 // `settings` with every value that is no size dropped, so that it is reset rather than written back.
 CursorSizeSettings checked_cursor_size_settings(CursorSizeSettings settings);
-// `settings` with GNOME's value dropped where it was never set (gnome_key_unset).
+// `settings` with GNOME's value dropped where it was never set (gsettings_key_unset).
 CursorSizeSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSizeSettings settings);
 
 // The size the settings name: the first of GNOME's, XFCE's, Plasma's and Xcursor.size (the X
@@ -81,7 +85,9 @@ CursorSizeSettings settings_for_size(CursorSizeSettings current, std::uint32_t s
 // made or removed), and the X server's Xcursor.size (merged, or taken out). Nothing is written
 // through a link. The programs and files are reached through the seams only; xrdb reads its input
 // from a file in the app data folder, which goes again.
-Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSizeSettings const& settings, WriteMode mode);
+// The places written are added to `written`.
+Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSizeSettings const& settings, WriteMode mode,
+    WrittenPlaces* written = nullptr);
 
 // The backup file's JSON, and back.
 std::string write_cursor_size_backup_json(CursorSizeSettings const& settings);

@@ -398,13 +398,24 @@ Result<void> tell_compositors_of(SettingsAccess const& access, DesktopFolders co
     return tell_compositors(access, theme.value_or("default"), size.value_or(DEFAULT_CURSOR_SIZE), mode);
 }
 
+// Notes the compositors that tell_compositors reaches: each that runs with its tool installed.
+void note_compositors(SettingsAccess const& access, WrittenPlaces& written)
+{
+    for (auto const& compositor : compositor_commands) {
+        bool running = compositor.variable.empty() ? desktop_running(access.desktop, compositor.desktop)
+                                                   : !access.desktop.environment_variable(std::string(compositor.variable)).value_or("").empty();
+        if (running && find_program(access.desktop, access.files, compositor.tool))
+            written.add(compositor.name, TakesEffect::Now);
+    }
+}
+
 // Records the settings from before the first change (and `generated`, the theme about to be made,
 // before it exists: a crash can leave a recorded theme that is not there, never a theme that
 // nothing records), runs `make` with the recorded settings, then puts `wanted` in place. When either fails, the settings from
 // just before are put back and only what this made is removed, so the theme that was active stays
 // active; when both succeed, the generated themes of earlier applies go.
 Result<void> change_settings(SettingsAccess const& access, ThemeFiles const& files, DesktopFolders const& folders, std::optional<std::string> const& generated,
-    CursorSettings const& wanted, std::function<Result<void>(CursorSettings const& first)> const& make)
+    CursorSettings const& wanted, std::function<Result<void>(CursorSettings const& first)> const& make, WrittenPlaces& written)
 {
     auto app_folder = TAMSI_TRY(create_app_data_folder(access.files, "Backup directory is unavailable: ", "Could not create backup directory: "));
     remove_leftovers(files, access.files, folders, app_folder);
@@ -424,11 +435,12 @@ Result<void> change_settings(SettingsAccess const& access, ThemeFiles const& fil
     TAMSI_TRY_VOID(save_backup(access.files, backup_path, backup));
 
     auto made = make(backup.settings);
-    auto activated = made ? write_cursor_settings(access, folders, wanted, WriteMode::Strict) : made;
+    auto activated = made ? write_cursor_settings(access, folders, wanted, WriteMode::Strict, nullptr, &written) : made;
     bool told = false;
     if (activated) {
         told = true;
         activated = tell_compositors_of(access, folders, active_theme(wanted), std::nullopt, WriteMode::Strict);
+        note_compositors(access, written);
     }
     if (!activated) {
         // A setting that could not be put back may still name the new theme, which then stays.
@@ -494,8 +506,11 @@ Result<void> XcursorCursorScheme::apply(LocalPack const& pack, std::span<SchemeV
     auto cursors = TAMSI_TRY(convert_pack(m_access.files, pack, values));
 
     auto name = new_theme_name(files, folders, pack.id);
-    return change_settings(m_access, files, folders, name, settings_for_theme(name, pack.id),
-        [&](CursorSettings const& first) { return write_theme(m_access.files, files, folders, pack, cursors, name, first); });
+    WrittenPlaces written;
+    TAMSI_TRY_VOID(change_settings(m_access, files, folders, name, settings_for_theme(name, pack.id),
+        [&](CursorSettings const& first) { return write_theme(m_access.files, files, folders, pack, cursors, name, first); }, written));
+    m_changes.record(CursorChange::Apply, std::move(written.places));
+    return {};
 }
 
 Result<void> XcursorCursorScheme::restore_default() const
@@ -534,9 +549,10 @@ Result<void> XcursorCursorScheme::restore_default() const
     auto before = TAMSI_TRY(current_settings(m_access, folders));
     // The size goes back first; when the theme's restore fails after it, it is put back as it was.
     std::optional<CursorSizeSettings> size_before;
+    WrittenPlaces written;
     if (size_backup) {
         size_before = TAMSI_TRY(current_size_settings(m_access, folders));
-        if (auto restored = write_cursor_size_settings(m_access, folders, *size_backup, WriteMode::Strict); !restored) {
+        if (auto restored = write_cursor_size_settings(m_access, folders, *size_backup, WriteMode::Strict, &written); !restored) {
             (void)write_cursor_size_settings(m_access, folders, *size_before, WriteMode::BestEffort);
             return restored;
         }
@@ -545,12 +561,13 @@ Result<void> XcursorCursorScheme::restore_default() const
     // it generated are returned to the desktop's default.
     // A value that is already as it was is left alone, so nothing the program never set is written.
     auto target = backup ? backup->settings : without_generated_themes(before, GENERATED_THEME_PREFIX);
-    auto restored = write_cursor_settings(m_access, folders, target, WriteMode::Strict, &before);
+    auto restored = write_cursor_settings(m_access, folders, target, WriteMode::Strict, &before, &written);
     bool told = false;
     // A compositor is told only when restore puts something back.
     if (restored && (backup || size_backup)) {
         told = true;
         restored = tell_compositors_of(m_access, folders, active_theme(target), std::nullopt, WriteMode::Strict);
+        note_compositors(m_access, written);
     }
     if (!restored) {
         (void)write_cursor_settings(m_access, folders, before, WriteMode::BestEffort);
@@ -560,6 +577,7 @@ Result<void> XcursorCursorScheme::restore_default() const
             (void)tell_compositors_of(m_access, folders, active_theme(before), std::nullopt, WriteMode::BestEffort);
         return restored;
     }
+    m_changes.record(CursorChange::Restore, std::move(written.places));
     // The next size change records the settings as they are then.
     if (size_backup)
         files.remove(size_backup_path);
@@ -660,7 +678,11 @@ Result<void> XcursorCursorScheme::apply_installed_theme(std::string_view id) con
     ThemeFiles files(m_access.files);
     auto folders = TAMSI_TRY(theme_folders(m_access.desktop));
     // Nothing is made: the settings name the theme where it lies.
-    return change_settings(m_access, files, folders, std::nullopt, settings_for_theme(std::string(id), ""), [](CursorSettings const&) { return Result<void> {}; });
+    WrittenPlaces written;
+    TAMSI_TRY_VOID(change_settings(m_access, files, folders, std::nullopt, settings_for_theme(std::string(id), ""),
+        [](CursorSettings const&) { return Result<void> {}; }, written));
+    m_changes.record(CursorChange::Apply, std::move(written.places));
+    return {};
 }
 
 Result<CursorSize> XcursorCursorScheme::cursor_size() const
@@ -695,11 +717,13 @@ Result<void> XcursorCursorScheme::set_cursor_size(std::uint32_t size) const
 
     bool plasma_installed = find_program(m_access.desktop, m_access.files, PLASMA_APPLY_CURSOR_THEME).has_value();
     auto wanted = settings_for_size(before, size, plasma_installed);
-    auto written = write_cursor_size_settings(m_access, folders, wanted, WriteMode::Strict);
+    WrittenPlaces places;
+    auto written = write_cursor_size_settings(m_access, folders, wanted, WriteMode::Strict, &places);
     bool told = false;
     if (written) {
         told = true;
         written = tell_compositors_of(m_access, folders, std::nullopt, size, WriteMode::Strict);
+        note_compositors(m_access, places);
     }
     if (!written) {
         (void)write_cursor_size_settings(m_access, folders, before, WriteMode::BestEffort);
@@ -707,6 +731,7 @@ Result<void> XcursorCursorScheme::set_cursor_size(std::uint32_t size) const
             (void)tell_compositors_of(m_access, folders, std::nullopt, named_cursor_size(before), WriteMode::BestEffort);
         return written;
     }
+    m_changes.record(CursorChange::Size, std::move(places.places));
     return {};
 }
 

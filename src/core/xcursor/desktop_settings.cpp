@@ -1,6 +1,7 @@
 #include "desktop_settings.hpp"
 
 #include "catalog/library.hpp"
+#include "gsettings_client.hpp"
 #include "ini_key_json.hpp"
 #include "settings_files.hpp"
 #include "theme_files.hpp"
@@ -12,6 +13,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <array>
 
 namespace tamsi {
@@ -63,14 +65,6 @@ bool gnome_schema_absent(Result<ProgramRun> const& run)
 
 namespace {
 
-std::vector<std::string> gsettings_arguments(std::string_view verb, std::optional<std::string> value = {})
-{
-    std::vector<std::string> arguments { std::string(verb), std::string(GNOME_KEY[0]), std::string(GNOME_KEY[1]) };
-    if (value)
-        arguments.push_back(*value);
-    return arguments;
-}
-
 std::vector<std::string> xfconf_arguments(std::initializer_list<std::string_view> tail)
 {
     std::vector<std::string> arguments(XFCE_PROPERTY.begin(), XFCE_PROPERTY.end());
@@ -80,30 +74,16 @@ std::vector<std::string> xfconf_arguments(std::initializer_list<std::string_view
 
 }
 
-bool gnome_key_unset(SettingsAccess const& access, DesktopFolders const& folders, std::string_view key)
+void WrittenPlaces::add(std::string_view place, TakesEffect takes_effect)
 {
-    constexpr std::string_view PATH = "org/gnome/desktop/interface";
-    if (access.desktop.environment_variable("GSETTINGS_BACKEND") == "keyfile") {
-        auto keyfile = read_settings_file(access.files, folders.config_home / "glib-2.0" / "settings" / "keyfile");
-        return keyfile.kind == SettingsFileKind::None || (keyfile.kind == SettingsFileKind::File && !ini_value(keyfile.bytes, PATH, key));
-    }
-    auto dconf = find_program(access.desktop, access.files, "dconf");
-    if (!dconf)
-        return false;
-    auto value = run_desktop_tool(access, *dconf, { "read", fmt::format("/{}/{}", PATH, key) });
-    return value && trim_white_space(*value).empty();
+    if (std::ranges::find(places, place, &ChangedPlace::place) == places.end())
+        places.push_back({ std::string(place), takes_effect });
 }
 
-Result<std::optional<std::filesystem::path>> find_gnome_settings(SettingsAccess const& access)
+void note_written(WrittenPlaces* written, std::string_view place, TakesEffect takes_effect)
 {
-    auto program = find_program(access.desktop, access.files, GSETTINGS);
-    if (!program)
-        return std::optional<std::filesystem::path> {};
-    auto run = run_desktop_program(access, *program, gsettings_arguments("writable"));
-    if (gnome_schema_absent(run))
-        return std::optional<std::filesystem::path> {};
-    TAMSI_TRY(tool_output(GSETTINGS, std::move(run)));
-    return program;
+    if (written)
+        written->add(place, takes_effect);
 }
 
 bool desktop_running(Desktop const& desktop, std::string_view name)
@@ -123,30 +103,14 @@ Result<std::optional<std::string>> read_schema_value(SettingsAccess const& acces
 {
     if (!desktop_running(access.desktop, schema.desktop))
         return std::optional<std::string> {};
-    auto gsettings = find_program(access.desktop, access.files, GSETTINGS);
-    if (!gsettings)
-        return std::optional<std::string> {};
-    auto run = run_desktop_program(access, *gsettings, { "get", std::string(schema.schema), std::string(key) });
-    if (gnome_schema_absent(run))
-        return std::optional<std::string> {};
-    return std::optional(std::string(trim_white_space(TAMSI_TRY(tool_output(GSETTINGS, std::move(run))))));
+    return gsettings_get(access, schema.schema, key);
 }
 
 Result<void> write_schema_value(SettingsAccess const& access, DesktopSchema const& schema, std::string_view key, std::optional<std::string> const& value)
 {
     if (!desktop_running(access.desktop, schema.desktop))
         return {};
-    auto gsettings = find_program(access.desktop, access.files, GSETTINGS);
-    if (!gsettings)
-        return {};
-    std::vector<std::string> arguments { value ? "set" : "reset", std::string(schema.schema), std::string(key) };
-    if (value)
-        arguments.push_back(*value);
-    auto run = run_desktop_program(access, *gsettings, arguments);
-    if (gnome_schema_absent(run))
-        return {};
-    TAMSI_TRY(tool_output(GSETTINGS, std::move(run)));
-    return {};
+    return gsettings_put(access, schema.schema, key, value);
 }
 
 Result<std::map<std::string, std::string>> read_schema_values(SettingsAccess const& access, std::string_view key)
@@ -160,7 +124,7 @@ Result<std::map<std::string, std::string>> read_schema_values(SettingsAccess con
 }
 
 Result<void> write_schema_values(SettingsAccess const& access, std::string_view key, std::map<std::string, std::string> const& values,
-    std::map<std::string, std::string> const* current, WriteMode mode)
+    std::map<std::string, std::string> const* current, WriteMode mode, WrittenPlaces* written_places)
 {
     std::optional<std::string> first_error;
     auto value_of = [](std::map<std::string, std::string> const& map, std::string_view name) {
@@ -171,11 +135,18 @@ Result<void> write_schema_values(SettingsAccess const& access, std::string_view 
         auto wanted = value_of(values, schema.name);
         if (current && value_of(*current, schema.name) == wanted)
             continue;
-        if (auto written = write_schema_value(access, schema, key, wanted); !written) {
+        if (!desktop_running(access.desktop, schema.desktop))
+            continue;
+        auto written = gsettings_has_schema(access, schema.schema, key);
+        if (written && *written)
+            written = changed_when_done(gsettings_put(access, schema.schema, key, wanted));
+        if (!written) {
             if (!first_error)
                 first_error = std::move(written.error());
             if (mode == WriteMode::Strict)
                 break;
+        } else if (*written) {
+            note_written(written_places, schema.place, TakesEffect::Now);
         }
     }
     if (first_error)
@@ -322,13 +293,10 @@ Result<bool> remove_own_default_index(SettingsAccess const& access, DesktopFolde
     return true;
 }
 
-Result<void> write_default_theme(SettingsAccess const& access, DesktopFolders const& folders, DefaultTheme const& wanted)
+Result<void> change_default_theme(SettingsAccess const& access, DesktopFolders const& folders, DefaultTheme const& current, DefaultTheme const& wanted)
 {
     ThemeFiles files(access.files);
     auto folder = folders.default_folder();
-    auto current = TAMSI_TRY(read_default_theme(access, folders));
-    if (current == wanted)
-        return {};
     TAMSI_TRY_VOID(check_inside_user_folders(access.files, folders, folder));
     switch (wanted.kind) {
     case DefaultTheme::Kind::None:
@@ -356,6 +324,16 @@ Result<void> write_default_theme(SettingsAccess const& access, DesktopFolders co
     return {};
 }
 
+// True when ~/.icons/default was changed.
+Result<bool> write_default_theme(SettingsAccess const& access, DesktopFolders const& folders, DefaultTheme const& wanted)
+{
+    auto current = TAMSI_TRY(read_default_theme(access, folders));
+    if (current == wanted)
+        return false;
+    TAMSI_TRY_VOID(change_default_theme(access, folders, current, wanted));
+    return true;
+}
+
 }
 
 Result<CursorSettings> read_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders)
@@ -363,13 +341,8 @@ Result<CursorSettings> read_cursor_settings(SettingsAccess const& access, Deskto
     ThemeFiles files(access.files);
     CursorSettings settings;
     settings.default_theme = TAMSI_TRY(read_default_theme(access, folders));
-    if (auto gsettings = find_program(access.desktop, access.files, GSETTINGS)) {
-        // One run both asks whether the GNOME schema is installed and reads the value: each run
-        // of gsettings costs tens of milliseconds of start-up.
-        auto run = run_desktop_program(access, *gsettings, gsettings_arguments("get"));
-        if (!gnome_schema_absent(run))
-            settings.gnome = std::string(trim_white_space(TAMSI_TRY(tool_output(GSETTINGS, std::move(run)))));
-    }
+    // One read both asks whether the GNOME schema is installed and gives the value.
+    settings.gnome = TAMSI_TRY(gsettings_get(access, GNOME_KEY[0], GNOME_KEY[1]));
     if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY)) {
         // A property never set is XFCE's default, which xfconf-query reports as an error of its own.
         auto run = run_desktop_program(access, *xfconf, xfconf_arguments({}));
@@ -432,7 +405,7 @@ Result<void> restore_plasma_file(SettingsAccess const& access, DesktopFolders co
 }
 
 Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings const& settings, WriteMode mode,
-    CursorSettings const* current)
+    CursorSettings const* current, WrittenPlaces* written)
 {
     // Whether the value is already as asked, so that nothing is run for it.
     auto unchanged = [&](auto member) { return current && (*current).*member == settings.*member; };
@@ -451,28 +424,36 @@ Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders 
     auto default_theme = write_default_theme(access, folders, settings.default_theme);
     if (!step(default_theme ? Result<void> {} : failure("Could not write the default cursor theme: " + default_theme.error())))
         return failure(std::move(*first_error));
-    auto gsettings = find_gnome_settings(access);
-    if (!step(gsettings ? Result<void> {} : failure(gsettings.error())))
+    if (default_theme && *default_theme)
+        note_written(written, DEFAULT_THEME_PLACE, TakesEffect::NextStart);
+    auto gnome = gsettings_has_schema(access, GNOME_KEY[0], GNOME_KEY[1]);
+    if (!step(gnome ? Result<void> {} : failure(gnome.error())))
         return failure(std::move(*first_error));
-    if (gsettings && *gsettings && !unchanged(&CursorSettings::gnome)
-        && !tool_step(**gsettings, settings.gnome ? gsettings_arguments("set", *settings.gnome) : gsettings_arguments("reset")))
-        return failure(std::move(*first_error));
-    if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY);
-        xfconf && !unchanged(&CursorSettings::xfce) && !tool_step(*xfconf, settings.xfce ? xfconf_arguments({ "-n", "-t", "string", "-s", *settings.xfce }) : xfconf_arguments({ "-r" })))
-        return failure(std::move(*first_error));
+    if (gnome && *gnome && !unchanged(&CursorSettings::gnome)) {
+        if (!step(gsettings_put(access, GNOME_KEY[0], GNOME_KEY[1], settings.gnome)))
+            return failure(std::move(*first_error));
+        note_written(written, GNOME_PLACE, TakesEffect::Now);
+    }
+    if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY); xfconf && !unchanged(&CursorSettings::xfce)) {
+        if (!tool_step(*xfconf, settings.xfce ? xfconf_arguments({ "-n", "-t", "string", "-s", *settings.xfce }) : xfconf_arguments({ "-r" })))
+            return failure(std::move(*first_error));
+        note_written(written, XFCE_PLACE, TakesEffect::Now);
+    }
     // Plasma keeps no "unset" state that its tool can restore: its own default theme stands for it.
-    if (auto plasma = find_program(access.desktop, access.files, PLASMA_APPLY_CURSOR_THEME);
-        plasma && !unchanged(&CursorSettings::kde) && !tool_step(*plasma, { settings.kde.value_or(PLASMA_DEFAULT_THEME) }))
-        return failure(std::move(*first_error));
+    if (auto plasma = find_program(access.desktop, access.files, PLASMA_APPLY_CURSOR_THEME); plasma && !unchanged(&CursorSettings::kde)) {
+        if (!tool_step(*plasma, { settings.kde.value_or(PLASMA_DEFAULT_THEME) }))
+            return failure(std::move(*first_error));
+        note_written(written, PLASMA_PLACE, TakesEffect::Now);
+    }
     // The tool writes its value into kcminputrc: a file recorded before goes back line for line.
     if (settings.kde_file) {
         auto restored = restore_plasma_file(access, folders, *settings.kde_file);
         if (!step(restored ? Result<void> {} : failure(fmt::format("Could not write {}: {}", utf8_from_path(folders.config_home / PLASMA_SETTINGS_FILE), restored.error()))))
             return failure(std::move(*first_error));
     }
-    if (!step(write_schema_values(access, GNOME_KEY[1], settings.schemas, current ? &current->schemas : nullptr, mode)))
+    if (!step(write_schema_values(access, GNOME_KEY[1], settings.schemas, current ? &current->schemas : nullptr, mode, written)))
         return failure(std::move(*first_error));
-    if (!step(write_settings_files(access.files, folders, CursorKey::Theme, settings.files, mode)))
+    if (!step(write_settings_files(access.files, folders, CursorKey::Theme, settings.files, mode, written)))
         return failure(std::move(*first_error));
     if (first_error)
         return failure(std::move(*first_error));
@@ -636,7 +617,7 @@ bool is_gvariant_string(std::string_view text)
 
 CursorSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings settings)
 {
-    if (settings.gnome && gnome_key_unset(access, folders, GNOME_KEY[1]))
+    if (settings.gnome && gsettings_key_unset(access, folders, GNOME_KEY[0], GNOME_KEY[1]))
         settings.gnome.reset();
     return settings;
 }

@@ -3,6 +3,7 @@
 #include "ini_file.hpp"
 #include "settings_files_state.hpp"
 #include "platform.hpp"
+#include "scheme/change_report.hpp"
 
 #include <array>
 #include <chrono>
@@ -55,6 +56,28 @@ enum class WriteMode {
     BestEffort,
 };
 
+// The names reports give the places of this file's desktops.
+inline constexpr char const DEFAULT_THEME_PLACE[] = "Default theme";
+inline constexpr char const GNOME_PLACE[] = "GNOME";
+inline constexpr char const XFCE_PLACE[] = "XFCE";
+inline constexpr char const PLASMA_PLACE[] = "Plasma";
+
+// The places a write reached, each once, in the order first written: what a change reports.
+struct WrittenPlaces {
+    std::vector<ChangedPlace> places;
+
+    void add(std::string_view place, TakesEffect takes_effect);
+};
+// True once `done` has succeeded: a write that changed its place.
+inline Result<bool> changed_when_done(Result<void> done)
+{
+    if (!done)
+        return failure(std::move(done.error()));
+    return true;
+}
+// Adds to `written` where there is one.
+void note_written(WrittenPlaces* written, std::string_view place, TakesEffect takes_effect);
+
 // The GSettings schemas of the desktops of GNOME's family that keep a cursor of their own, each
 // read and written only while its desktop runs (XDG_CURRENT_DESKTOP names it) and its schema is
 // installed. Their keys are GNOME's: cursor-theme, cursor-size.
@@ -62,10 +85,12 @@ struct DesktopSchema {
     std::string_view name;
     std::string_view schema;
     std::string_view desktop;
+    // The desktop's name in reports.
+    std::string_view place;
 };
 inline constexpr std::array<DesktopSchema, 2> DESKTOP_SCHEMAS { {
-    { "cinnamon", "org.cinnamon.desktop.interface", "X-Cinnamon" },
-    { "mate", "org.mate.peripherals-mouse", "MATE" },
+    { "cinnamon", "org.cinnamon.desktop.interface", "X-Cinnamon", "Cinnamon" },
+    { "mate", "org.mate.peripherals-mouse", "MATE", "MATE" },
 } };
 bool desktop_running(Desktop const& desktop, std::string_view name);
 // The key's value as gsettings prints it; nothing where the desktop does not run, gsettings is not
@@ -78,13 +103,7 @@ Result<std::map<std::string, std::string>> read_schema_values(SettingsAccess con
 // Puts `values` in place for every running desktop (reset where a schema has none); with `current`,
 // a value already as asked is not written again.
 Result<void> write_schema_values(SettingsAccess const& access, std::string_view key, std::map<std::string, std::string> const& values,
-    std::map<std::string, std::string> const* current, WriteMode mode);
-
-// Whether the store behind gsettings says that `key` of GNOME's interface schema was never set, as
-// far as it can tell: the keyfile backend ($GSETTINGS_BACKEND "keyfile") has no line for it, or
-// `dconf read` prints nothing. False where it cannot tell, so that the value is kept.
-struct DesktopFolders;
-bool gnome_key_unset(SettingsAccess const& access, DesktopFolders const& folders, std::string_view key);
+    std::map<std::string, std::string> const* current, WriteMode mode, WrittenPlaces* written = nullptr);
 
 // One run of a desktop tool, within DESKTOP_TOOL_TIME_LIMIT.
 Result<ProgramRun> run_desktop_program(SettingsAccess const& access, std::filesystem::path const& program, std::vector<std::string> const& arguments);
@@ -95,11 +114,6 @@ Result<std::string> run_desktop_tool(SettingsAccess const& access, std::filesyst
 bool exited_saying(Result<ProgramRun> const& run, std::string_view words);
 // Whether gsettings said that GNOME's interface schema is not installed.
 bool gnome_schema_absent(Result<ProgramRun> const& run);
-// gsettings, where the GNOME interface schema is installed. gsettings is found on many desktops that
-// are not GNOME's; it counts only where that schema is installed, which it says when asked. Any
-// other failure is a failure.
-Result<std::optional<std::filesystem::path>> find_gnome_settings(SettingsAccess const& access);
-
 // The user's folders, by the XDG base directory rules.
 struct DesktopFolders {
     std::filesystem::path home;
@@ -188,8 +202,9 @@ CursorSettings settings_for_theme(std::string const& theme, std::string const& p
 // (set, or reset where the value is absent). Nothing is written through a link, and a folder
 // that would lie outside the home folder and $XDG_DATA_HOME is refused. With `current`, the settings
 // as they are, a value that is already as asked is not written again.
+// The places written are added to `written`.
 Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings const& settings, WriteMode mode,
-    CursorSettings const* current = nullptr);
+    CursorSettings const* current = nullptr, WrittenPlaces* written = nullptr);
 
 // What the backup file keeps: the settings from before this program first changed them, and the
 // names of the themes it has generated since, which are the only themes it ever removes.

@@ -66,7 +66,8 @@ SettingsFilesState read_settings_files(FileReader const& files, DesktopFolders c
     return state;
 }
 
-Result<void> write_settings_files(FileSystem const& files, DesktopFolders const& folders, CursorKey key, SettingsFilesState const& state, WriteMode mode)
+Result<void> write_settings_files(FileSystem const& files, DesktopFolders const& folders, CursorKey key, SettingsFilesState const& state, WriteMode mode,
+    WrittenPlaces* written_places)
 {
     std::optional<std::string> first_error;
     for (auto const& target : settings_file_targets) {
@@ -103,7 +104,9 @@ Result<void> write_settings_files(FileSystem const& files, DesktopFolders const&
                 first_error = fmt::format("Could not write {}: {}", utf8_from_path(path), written.error());
             if (mode == WriteMode::Strict)
                 break;
+            continue;
         }
+        note_written(written_places, target.name, target.takes_effect);
     }
     if (first_error)
         return failure(std::move(*first_error));

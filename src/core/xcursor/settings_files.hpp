@@ -13,9 +13,6 @@
 
 namespace tamsi {
 
-// When a setting written to a place takes effect.
-enum class TakesEffect { Now, NextStart, NextLogin };
-
 // The folder a settings file lies under.
 enum class SettingsFolder { Config, Home };
 
@@ -61,7 +58,8 @@ SettingsFilesState read_settings_files(FileReader const& files, DesktopFolders c
 
 // Puts `state` in place: the value into every file that exists, or each recorded file's lines back
 // as they were. Nothing is written through a link or into a file that is not there.
-Result<void> write_settings_files(FileSystem const& files, DesktopFolders const& folders, CursorKey key, SettingsFilesState const& state, WriteMode mode);
+Result<void> write_settings_files(FileSystem const& files, DesktopFolders const& folders, CursorKey key, SettingsFilesState const& state, WriteMode mode,
+    WrittenPlaces* written = nullptr);
 
 // The records of `later` for the files `first` has none of: a file that appeared since the first
 // change is recorded when it is first changed.

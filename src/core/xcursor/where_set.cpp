@@ -22,8 +22,6 @@ struct Place {
     TakesEffect takes_effect;
 };
 
-constexpr std::string_view TAKES_EFFECT_NAMES[] = { "now", "nextStart", "nextLogin" };
-
 std::optional<std::string> unquoted(std::optional<std::string> const& value)
 {
     if (!value || value->size() < 2 || (value->front() != '\'' && value->front() != '"'))
@@ -78,7 +76,7 @@ Result<std::string> where_cursor_is_set_json(SettingsAccess const& access)
         auto size = sizes.schemas.find(std::string(schema.name));
         if (theme == settings.schemas.end() && size == sizes.schemas.end())
             continue;
-        places.push_back({ schema.name == "cinnamon" ? "Cinnamon" : "MATE", std::string(schema.schema),
+        places.push_back({ std::string(schema.place), std::string(schema.schema),
             theme == settings.schemas.end() ? std::nullopt : unquoted(theme->second), size == sizes.schemas.end() ? std::nullopt : std::optional(size->second),
             TakesEffect::Now });
     }
@@ -160,7 +158,7 @@ Result<std::string> where_cursor_is_set_json(SettingsAccess const& access)
         writer.Key("size");
         write_optional(writer, place.size);
         writer.Key("takesEffect");
-        write_text(writer, TAKES_EFFECT_NAMES[static_cast<std::size_t>(place.takes_effect)]);
+        write_text(writer, takes_effect_name(place.takes_effect));
         writer.Key("disagrees");
         writer.Bool(disagrees);
         writer.EndObject();
