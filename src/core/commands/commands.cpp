@@ -2,6 +2,7 @@
 
 #include "catalog/catalog_records.hpp"
 #include "catalog/library.hpp"
+#include "flatpak_commands.hpp"
 #include "importer/import.hpp"
 #include "importer/theme_import.hpp"
 #include "remote/install.hpp"
@@ -243,7 +244,7 @@ constexpr std::array<ArgSpec, 6> INSTALL_ARGS { {
 } };
 constexpr std::array<ArgSpec, 2> POSITION_ARGS { { { "x", ArgType::Int32 }, { "y", ArgType::Int32 } } };
 
-constexpr std::array<Command, 18> COMMANDS { {
+constexpr std::array<Command, 21> COMMANDS { {
     { "list_cursor_packs", {}, CommandThread::Worker, list_cursor_packs },
     { "apply_cursor_pack", PACK_ID_ARGS, CommandThread::Ui, apply_cursor_pack_command },
     { "restore_windows_default_cursors", {}, CommandThread::Ui, restore_windows_default_cursors_command },
@@ -262,6 +263,9 @@ constexpr std::array<Command, 18> COMMANDS { {
     { "set_cursor_size", SIZE_ARGS, CommandThread::Ui, set_cursor_size_command },
     { "where_cursor_is_set", {}, CommandThread::Worker, where_cursor_is_set_command },
     { "cursor_change_report", {}, CommandThread::Worker, cursor_change_report_command },
+    { "flatpak_cursor_path", {}, CommandThread::Worker, flatpak_cursor_path_command },
+    { "set_flatpak_cursor_path", {}, CommandThread::Ui, set_flatpak_cursor_path_command },
+    { "undo_flatpak_cursor_path", {}, CommandThread::Ui, undo_flatpak_cursor_path_command },
 } };
 
 }
