@@ -40,13 +40,19 @@ const placeRows = (page: Page) =>
 const fileText = (path: string) => (existsSync(path) ? readFileSync(path, 'utf8') : null);
 const settingsLine = (path: string, key: string) => new RegExp(`^${key}=(.*)$`, 'm').exec(fileText(path) ?? '')?.[1];
 
-/** Opens Slate's page from Browse and applies it, as the user does. */
-async function applySlate(app: RunningApp) {
+/** Opens Slate's page from Browse. */
+async function openSlate(app: RunningApp) {
   await until(app.page, 'the theme card', () => {
     const card = [...document.querySelectorAll('.theme-card')].find((candidate) => candidate.querySelector('strong')?.textContent === 'Slate Test');
     card?.querySelector<HTMLElement>('.pack-open')?.click();
     return card ? true : null;
   });
+  await until(app.page, 'the theme page', () => document.querySelector('.theme-details'));
+}
+
+/** Opens Slate's page from Browse and applies it, as the user does. */
+async function applySlate(app: RunningApp) {
+  await openSlate(app);
   await press(app.page, '.pack-header-actions', 'Apply');
   await until(app.page, 'the active mark', () => document.querySelector('.theme-details .in-use-badge'));
 }
@@ -89,5 +95,52 @@ describe('where your cursor is set', () => {
     expect(await app.page.evaluate(() => document.querySelector('.where-status')?.textContent)).toBe('');
     expect(settingsLine(gtk3, 'gtk-cursor-theme-name')).toBe('tamsi-test-slate');
     await captureScreen(app, e2e.artifacts, 'where-agrees');
+  });
+});
+
+/** The line of what took effect, as a table of each name to when: "GNOME" → "now". */
+function takenEffect(line: string, verb: string): Record<string, string> {
+  const prefix = `${verb} — `;
+  if (!line.startsWith(prefix)) throw new Error(`not a line of ${verb}: ${line}`);
+  const when = ['now', 'when restarted', 'at the next login'];
+  return Object.fromEntries(
+    line
+      .slice(prefix.length)
+      .split('; ')
+      .flatMap((group) => {
+        const time = when.find((candidate) => group.endsWith(` ${candidate}`));
+        if (!time) throw new Error(`a group without its time: ${group}`);
+        return group.slice(0, -time.length - 1).split(', ').map((name) => [name, time]);
+      }),
+  );
+}
+
+const reportLine = (page: Page) => until(page, 'the line of what took effect', () => document.querySelector('.change-report')?.textContent || null);
+
+describe('what a change took effect on', () => {
+  it('is said after Apply, a size and Revert, beside the status each always had', async () => {
+    writeCursorTheme(join(e2e.folders.dataDirs, 'icons'), 'tamsi-test-slate', 'Slate Test', [32, 64], [70, 90, 120]);
+    const gtk3 = join(e2e.folders.configHome, 'gtk-3.0', 'settings.ini');
+    mkdirSync(dirname(gtk3), { recursive: true });
+    writeFileSync(gtk3, '[Settings]\ngtk-cursor-theme-name=Adwaita\n');
+    const app = await e2e.start();
+    await until(app.page, 'the main content', () => (document.querySelector('.titlebar') ? true : null));
+    await applySlate(app);
+    // GNOME's settings are read at once; the GTK 3 file and X programs' default theme when programs start.
+    expect(takenEffect(await reportLine(app.page), 'Applied')).toMatchObject({ GNOME: 'now', 'GTK apps': 'when restarted', 'X apps': 'when restarted' });
+    expect(await app.page.evaluate(() => document.querySelector('.pack-status')?.textContent)).toBe('');
+    await captureScreen(app, e2e.artifacts, 'change-report-applied');
+
+    await press(app.page, '.title-tabs', 'Settings');
+    await press(app.page, '.cursor-size-choices', '64');
+    expect(await until(app.page, 'the size to be set', () => (document.querySelector('.settings-status')?.textContent === 'Cursor size set to 64' ? true : null))).toBe(true);
+    expect(takenEffect(await reportLine(app.page), 'Size set')).toMatchObject({ GNOME: 'now', 'GTK apps': 'when restarted' });
+
+    await press(app.page, '.title-tabs', 'Browse');
+    await openSlate(app);
+    await press(app.page, '.pack-header-actions', 'Revert');
+    expect(await until(app.page, 'the revert', () => (document.querySelector('.pack-status')?.textContent === 'Default cursors restored' ? true : null))).toBe(true);
+    expect(takenEffect(await reportLine(app.page), 'Restored')).toMatchObject({ GNOME: 'now', 'GTK apps': 'when restarted' });
+    expect(settingsLine(gtk3, 'gtk-cursor-theme-name')).toBe('Adwaita');
   });
 });
