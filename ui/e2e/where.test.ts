@@ -1,4 +1,4 @@
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -90,9 +90,15 @@ describe('where your cursor is set', () => {
     await captureScreen(app, e2e.artifacts, 'where-differs');
 
     await press(app.page, '.where-agree', 'Make them all agree');
-    expect(await until(app.page, 'every place to agree', () => (document.querySelector('.where-summary')?.textContent?.endsWith('Every place agrees.') ? true : null))).toBe(true);
+    // Done once the page is read again and the action is over.
+    expect(
+      await until(app.page, 'every place to agree', () =>
+        document.querySelector('.where-summary')?.textContent?.endsWith('Every place agrees.') && document.querySelector('.where-status')?.getAttribute('aria-busy') === 'false'
+          ? document.querySelector('.where-status')!.textContent
+          : null,
+      ),
+    ).toBe('');
     expect(await app.page.evaluate(() => document.querySelectorAll('.differs-mark').length)).toBe(0);
-    expect(await app.page.evaluate(() => document.querySelector('.where-status')?.textContent)).toBe('');
     expect(settingsLine(gtk3, 'gtk-cursor-theme-name')).toBe('tamsi-test-slate');
     await captureScreen(app, e2e.artifacts, 'where-agrees');
   });
@@ -142,5 +148,68 @@ describe('what a change took effect on', () => {
     expect(await until(app.page, 'the revert', () => (document.querySelector('.pack-status')?.textContent === 'Default cursors restored' ? true : null))).toBe(true);
     expect(takenEffect(await reportLine(app.page), 'Restored')).toMatchObject({ GNOME: 'now', 'GTK apps': 'when restarted' });
     expect(settingsLine(gtk3, 'gtk-cursor-theme-name')).toBe('Adwaita');
+  });
+});
+
+/**
+ * A stand-in for flatpak on PATH that keeps the user's global overrides as the real one does:
+ * `override --user --show` prints the keyfile, `override --user --env=NAME=VALUE` sets the key in its
+ * [Environment] group (the line edited, else added to the group, else the group added at the end).
+ */
+function fakeFlatpak(root: string) {
+  const bin = join(root, 'flatpak-bin');
+  mkdirSync(bin, { recursive: true });
+  writeFileSync(
+    join(bin, 'flatpak'),
+    `#!/bin/sh
+file="$XDG_DATA_HOME/flatpak/overrides/global"
+case "$*" in
+  'override --user --show') [ ! -f "$file" ] || cat "$file"; exit 0 ;;
+  'override --user --env='*) ;;
+  *) echo "unexpected: $*" >&2; exit 2 ;;
+esac
+pair="\${3#--env=}"; key="\${pair%%=*}"
+mkdir -p "$(dirname "$file")"; [ -f "$file" ] || : > "$file"
+awk -v key="$key" -v pair="$pair" '
+  /^\\[/ { if (env && !done) { print pair; done = 1 } env = $0 == "[Environment]"; print; next }
+  env && index($0, key "=") == 1 { if (!done) print pair; done = 1; next }
+  { print }
+  END { if (env && !done) { print pair; done = 1 } if (!done) { print "[Environment]"; print pair } }
+' "$file" > "$file.new" && mv "$file.new" "$file"
+`,
+  );
+  chmodSync(join(bin, 'flatpak'), 0o755);
+  return { PATH: `${bin}:${process.env.PATH}` };
+}
+
+describe('Flatpak apps', () => {
+  it('are pointed at the cursors’ folders from the page, and the undo puts the user’s overrides back byte for byte', async () => {
+    const overrides = join(e2e.folders.dataHome, 'flatpak', 'overrides', 'global');
+    mkdirSync(dirname(overrides), { recursive: true });
+    const own = '[Context]\nfilesystems=xdg-music;\n\n[Environment]\nGTK_THEME=Adwaita:dark\n';
+    writeFileSync(overrides, own);
+    const app = await e2e.start([], undefined, fakeFlatpak(e2e.folders.root));
+    await until(app.page, 'the main content', () => (document.querySelector('.titlebar') ? true : null));
+    await press(app.page, '.title-tabs', 'Settings');
+    await press(app.page, '.settings-list', 'Where your cursor is set');
+    const section = () => until(app.page, 'the Flatpak section', () => document.querySelector('.where-flatpak p')?.textContent);
+    expect(await section()).toMatch(/^Flatpak apps do not see cursors kept in your home folder\. They can be told to look in \/run\/host\/user-share\/icons:/);
+    expect(fileText(overrides)).toBe(own);
+
+    await press(app.page, '.where-flatpak', 'Show my cursors to Flatpak apps');
+    // Done once the page is read again and its actions are free.
+    const offered = (label: string) => until(app.page, label, (text) => {
+      const button = document.querySelector<HTMLButtonElement>('.where-flatpak button');
+      return button?.textContent === text && !button.disabled ? true : null;
+    }, label);
+    expect(await offered('Undo the Flatpak change')).toBe(true);
+    expect(await section()).toMatch(/^Flatpak apps look for cursors in \/run\/host\/user-share\/icons:.* when they start\.$/);
+    expect(settingsLine(overrides, 'XCURSOR_PATH')).toMatch(/^\/run\/host\/user-share\/icons:/);
+    expect(await app.page.evaluate(() => document.querySelector('.where-status')?.textContent)).toBe('');
+    await captureScreen(app, e2e.artifacts, 'where-flatpak');
+
+    await press(app.page, '.where-flatpak', 'Undo the Flatpak change');
+    expect(await offered('Show my cursors to Flatpak apps')).toBe(true);
+    expect(fileText(overrides)).toBe(own);
   });
 });
