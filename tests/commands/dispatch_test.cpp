@@ -36,7 +36,8 @@ TEST_F(Dispatch, EveryCommandIsFoundByItsNameAndChecksItsArguments)
         EXPECT_EQ(dispatch_command(m_context, command.name, "[]").error(),
             fmt::format("invalid args for command `{}`: invalid type: sequence, expected a map", command.name));
         // Only the commands that only read (the listings, a theme's previews, a pack's cursor sizes, the cursor size,
-        // the cursors in use, where the cursor is set, the report of the last change and the Flatpak override) leave the UI thread.
+        // the cursors in use, where the cursor is set, the report of the last change and the Flatpak override) leave the UI
+        // thread.
         bool reads_only = command.name == "list_cursor_packs" || command.name == "list_cursor_themes" || command.name == "cursor_theme_previews"
             || command.name == "cursor_pack_sizes" || command.name == "get_cursor_size" || command.name == "cursors_in_use" || command.name == "where_cursor_is_set"
             || command.name == "cursor_change_report" || command.name == "flatpak_cursor_path";

@@ -811,7 +811,7 @@ TEST_F(CursorTheme, AnInstalledThemeIsAppliedWhereItLiesAndRestoreBringsBackTheS
 
         auto applied = apply_theme("DMZ-White");
         ASSERT_EQ(applied.exit_code, 0) << applied.errors;
-        EXPECT_EQ(applied.output, "");
+        EXPECT_EQ(applied.output, "Default theme: when applications start again\nGNOME: now\nXFCE: now\nPlasma: now\n") << "the places written, in order";
         EXPECT_EQ(default_theme(session), "DMZ-White");
         EXPECT_EQ(session.gnome_cursor_theme(), "'DMZ-White'");
         EXPECT_EQ(testing::run_shell("xfconf-query -c xsettings -p /Gtk/CursorThemeName"), "DMZ-White\n");
