@@ -57,15 +57,24 @@ async function applySlate(app: RunningApp) {
   await until(app.page, 'the active mark', () => document.querySelector('.theme-details .in-use-badge'));
 }
 
+/**
+ * Installs the Slate theme in the system's folder and a GTK 3 settings file of the user's that names
+ * Adwaita, starts the program and applies Slate from its page.
+ */
+async function startWithSlateApplied() {
+  writeCursorTheme(join(e2e.folders.dataDirs, 'icons'), 'tamsi-test-slate', 'Slate Test', [32, 64], [70, 90, 120]);
+  const gtk3 = join(e2e.folders.configHome, 'gtk-3.0', 'settings.ini');
+  mkdirSync(dirname(gtk3), { recursive: true });
+  writeFileSync(gtk3, '[Settings]\ngtk-cursor-theme-name=Adwaita\n');
+  const app = await e2e.start();
+  await until(app.page, 'the main content', () => (document.querySelector('.titlebar') ? true : null));
+  await applySlate(app);
+  return { app, gtk3 };
+}
+
 describe('where your cursor is set', () => {
   it('lists every place from Settings without changing one, marks the place that differs, names the traps, and makes them all agree', async () => {
-    writeCursorTheme(join(e2e.folders.dataDirs, 'icons'), 'tamsi-test-slate', 'Slate Test', [32, 64], [70, 90, 120]);
-    const gtk3 = join(e2e.folders.configHome, 'gtk-3.0', 'settings.ini');
-    mkdirSync(dirname(gtk3), { recursive: true });
-    writeFileSync(gtk3, '[Settings]\ngtk-cursor-theme-name=Adwaita\n');
-    const app = await e2e.start();
-    await until(app.page, 'the main content', () => (document.querySelector('.titlebar') ? true : null));
-    await applySlate(app);
+    const { app, gtk3 } = await startWithSlateApplied();
     expect(settingsLine(gtk3, 'gtk-cursor-theme-name')).toBe('tamsi-test-slate');
     // Another program names a theme of its own in GTK 3's file since.
     writeFileSync(gtk3, '[Settings]\ngtk-cursor-theme-name=tamsi-test-elsewhere\n');
@@ -125,13 +134,7 @@ const reportLine = (page: Page) => until(page, 'the line of what took effect', (
 
 describe('what a change took effect on', () => {
   it('is said after Apply, a size and Revert, beside the status each always had', async () => {
-    writeCursorTheme(join(e2e.folders.dataDirs, 'icons'), 'tamsi-test-slate', 'Slate Test', [32, 64], [70, 90, 120]);
-    const gtk3 = join(e2e.folders.configHome, 'gtk-3.0', 'settings.ini');
-    mkdirSync(dirname(gtk3), { recursive: true });
-    writeFileSync(gtk3, '[Settings]\ngtk-cursor-theme-name=Adwaita\n');
-    const app = await e2e.start();
-    await until(app.page, 'the main content', () => (document.querySelector('.titlebar') ? true : null));
-    await applySlate(app);
+    const { app, gtk3 } = await startWithSlateApplied();
     // GNOME's settings are read at once; the GTK 3 file and X programs' default theme when programs start.
     expect(takenEffect(await reportLine(app.page), 'Applied')).toMatchObject({ GNOME: 'now', 'GTK apps': 'when restarted', 'X apps': 'when restarted' });
     expect(await app.page.evaluate(() => document.querySelector('.pack-status')?.textContent)).toBe('');
