@@ -1607,29 +1607,19 @@ namespace tamsi {
 
 namespace {
 
-// gsettings with Cinnamon's and MATE's schemas installed beside GNOME's: their values kept in files
-// (none for a key never set, which reads as the default), GNOME's through the real tool.
+// The real gsettings with Cinnamon's and MATE's schemas installed beside GNOME's, its calls logged;
+// `failing_call` is refused.
 void add_gsettings_with_desktop_schemas(testing::DesktopSession& session, std::string const& failing_call = "")
 {
-    auto store = session.home().parent_path() / "schemas";
-    std::filesystem::create_directories(store);
+    session.install_desktop_schemas();
     session.add_tool("gsettings",
-        "store='" + store.string() + "'\n"
-        "case \"$2\" in org.cinnamon.desktop.interface|org.mate.peripherals-mouse) ;; *) exec /usr/bin/gsettings \"$@\";; esac\n"
-        + (failing_call.empty() ? "" : "case \"$*\" in '" + failing_call + "'*) echo 'dconf is gone' >&2; exit 1;; esac\n") +
-        "value=\"$store/$2.$3\"\n"
-        "case \"$1\" in\n"
-        "  get) if [ -f \"$value\" ]; then cat \"$value\"; echo; elif [ \"$3\" = cursor-size ]; then echo 24; else echo \"'DMZ-White'\"; fi;;\n"
-        "  set) printf '%s' \"$4\" > \"$value\";;\n"
-        "  reset) rm -f \"$value\";;\n"
-        "  writable) echo true;;\n"
-        "esac");
+        (failing_call.empty() ? "" : "case \"$*\" in '" + failing_call + "'*) echo 'dconf is gone' >&2; exit 1;; esac\n") + "exec /usr/bin/gsettings \"$@\"");
 }
 
 std::string schema_value(testing::DesktopSession const& session, std::string const& schema, std::string const& key)
 {
-    auto path = session.home().parent_path() / "schemas" / (schema + "." + key);
-    return std::filesystem::exists(path) ? testing::read_text_file(path) : "unset";
+    std::string path = schema == "org.mate.peripherals-mouse" ? "org/mate/desktop/peripherals/mouse" : "org/cinnamon/desktop/interface";
+    return session.keyfile_value(path, key);
 }
 
 }
@@ -1654,8 +1644,7 @@ TEST_F(CursorTheme, CinnamonAndMateGetTheCursorWhileTheyRun)
         ASSERT_EQ(import_real_pack("capitaine"), pack);
         add_gsettings_with_desktop_schemas(session);
         ::setenv("XDG_CURRENT_DESKTOP", test.desktop, 1);
-        testing::write_text_file(session.home().parent_path() / "schemas" / (test.schema + ".cursor-theme"), "'Mint-Y'");
-        testing::write_text_file(session.home().parent_path() / "schemas" / (test.schema + ".cursor-size"), "30");
+        testing::run_shell("/usr/bin/gsettings set " + test.schema + " cursor-theme 'Mint-Y' && /usr/bin/gsettings set " + test.schema + " cursor-size 30");
 
         auto sized = set_size(32);
         ASSERT_EQ(sized.exit_code, 0) << sized.errors;

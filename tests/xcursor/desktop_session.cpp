@@ -34,6 +34,7 @@ DesktopSession::DesktopSession()
 
 DesktopSession::~DesktopSession()
 {
+    ::unsetenv("GSETTINGS_SCHEMA_DIR");
     if (m_display_pid > 0) {
         ::kill(m_display_pid, SIGTERM);
         ::waitpid(m_display_pid, nullptr, 0);
@@ -84,6 +85,38 @@ std::string DesktopSession::gnome_cursor_theme() const
 void DesktopSession::set_gnome_cursor_theme(std::string const& name) const
 {
     run_shell("/usr/bin/gsettings set org.gnome.desktop.interface cursor-theme '" + name + "'");
+}
+
+void DesktopSession::install_desktop_schemas() const
+{
+    auto folder = m_folder.path() / "schemas";
+    auto schema = [](std::string const& id, std::string const& path) {
+        return "  <schema id=\"" + id + "\" path=\"/" + path + "/\">\n"
+               "    <key name=\"cursor-theme\" type=\"s\"><default>'DMZ-White'</default></key>\n"
+               "    <key name=\"cursor-size\" type=\"i\"><default>24</default></key>\n"
+               "  </schema>\n";
+    };
+    write_text_file(folder / "desktops.gschema.xml",
+        "<schemalist>\n" + schema("org.cinnamon.desktop.interface", "org/cinnamon/desktop/interface")
+            + schema("org.mate.peripherals-mouse", "org/mate/desktop/peripherals/mouse") + "</schemalist>\n");
+    ASSERT_EQ(std::system(("glib-compile-schemas " + folder.string()).c_str()), 0);
+    ::setenv("GSETTINGS_SCHEMA_DIR", folder.c_str(), 1);
+}
+
+std::string DesktopSession::keyfile_value(std::string const& path, std::string const& key) const
+{
+    auto keyfile = m_home / ".config" / "glib-2.0" / "settings" / "keyfile";
+    if (!std::filesystem::exists(keyfile))
+        return "unset";
+    std::istringstream text(read_text_file(keyfile));
+    bool in_group = false;
+    for (std::string line; std::getline(text, line);) {
+        if (line.starts_with('['))
+            in_group = line == "[" + path + "]";
+        else if (in_group && line.starts_with(key + "="))
+            return line.substr(key.size() + 1);
+    }
+    return "unset";
 }
 
 void DesktopSession::start_display()

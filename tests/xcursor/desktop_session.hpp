@@ -39,6 +39,13 @@ public:
     std::string gnome_cursor_theme() const;
     void set_gnome_cursor_theme(std::string const& name) const;
 
+    // Installs Cinnamon's and MATE's cursor keys, at the paths those desktops use, where the real
+    // gsettings finds them (GSETTINGS_SCHEMA_DIR, unset with the session): their values land in the
+    // session's keyfile beside GNOME's.
+    void install_desktop_schemas() const;
+    // A key's value as the keyfile holds it, or "unset" where it has no line for it.
+    std::string keyfile_value(std::string const& path, std::string const& key) const;
+
     // Starts Xvfb and points DISPLAY at it; it ends with the session.
     void start_display();
 

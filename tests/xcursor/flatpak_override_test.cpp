@@ -161,6 +161,18 @@ TEST_F(FlatpakOverride, UndoTouchesOnlyWhatTheSetWrote)
     EXPECT_EQ(overrides_text(), changed);
     EXPECT_FALSE(std::filesystem::exists(backup()));
 
+    // A flatpak that keeps its overrides in another file: undo cannot put them back and says so.
+    ASSERT_EQ(invoke("set_flatpak_cursor_path").exit_code, 0);
+    std::filesystem::remove(overrides());
+    m_session.add_tool("flatpak", std::string("printf '[Environment]\\nXCURSOR_PATH=%s\\n' '") + FLATPAK_CURSOR_PATH + "'");
+    undone = invoke("undo_flatpak_cursor_path");
+    EXPECT_EQ(undone.exit_code, 1);
+    EXPECT_EQ(undone.errors, "Flatpak does not keep its overrides in " + overrides().string() + ": the cursor path it shows is left as it is\n");
+    EXPECT_TRUE(std::filesystem::exists(backup()));
+    std::filesystem::remove(backup());
+    m_session.add_tool("flatpak", flatpak_tool("no such action"));
+    testing::write_text_file(overrides(), changed);
+
     // An overrides file that is a link is neither set nor put back through.
     ASSERT_EQ(invoke("set_flatpak_cursor_path").exit_code, 0);
     auto real = m_session.home() / "dotfiles" / "flatpak-overrides";

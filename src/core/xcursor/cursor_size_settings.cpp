@@ -9,9 +9,6 @@
 #include "util/utf8.hpp"
 
 #include <fmt/format.h>
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <charconv>
@@ -186,6 +183,7 @@ CursorSizeSettings without_unset_values(SettingsAccess const& access, DesktopFol
 {
     if (settings.gnome && gsettings_key_unset(access, folders, GNOME_INTERFACE_SCHEMA, GNOME_SIZE_KEY))
         settings.gnome.reset();
+    drop_unset_schema_values(access, folders, GNOME_SIZE_KEY, settings.schemas);
     return settings;
 }
 
@@ -252,33 +250,32 @@ Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFol
     if (gnome && *gnome) {
         if (!step(gsettings_put(access, GNOME_INTERFACE_SCHEMA, GNOME_SIZE_KEY, settings.gnome)))
             return failure(std::move(*first_error));
-        note_written(written, GNOME_PLACE, TakesEffect::Now);
+        note_written(written, GNOME_PLACE, CursorKey::Size);
     }
     if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY)) {
         auto arguments = settings.xfce ? xfconf_size_arguments({ "-n", "-t", "int", "-s", *settings.xfce }) : xfconf_size_arguments({ "-r" });
         if (!tool_step(*xfconf, arguments, settings.xfce ? std::string_view {} : NO_XFCE_PROPERTY))
             return failure(std::move(*first_error));
-        note_written(written, XFCE_PLACE, TakesEffect::Now);
+        note_written(written, XFCE_PLACE, CursorKey::Size);
     }
     // Each file step: its error named after the file, and the place noted once it has changed.
-    auto file_step = [&](Result<bool> changed, std::filesystem::path const& path, std::string_view place, TakesEffect takes_effect) {
+    auto file_step = [&](Result<bool> changed, std::filesystem::path const& path, CursorPlace const& place) {
         if (changed && *changed)
-            note_written(written, place, takes_effect);
+            note_written(written, place, CursorKey::Size);
         return step(changed ? Result<void> {} : failure(fmt::format("Could not write {}: {}", utf8_from_path(path), changed.error())));
     };
-    // Plasma's tool sets only the theme: the size in its file is read when Plasma starts.
-    if (!file_step(write_plasma_size(access, folders, settings.kde), plasma_path(folders), PLASMA_PLACE, TakesEffect::NextLogin))
+    if (!file_step(write_plasma_size(access, folders, settings.kde), plasma_path(folders), PLASMA_PLACE))
         return failure(std::move(*first_error));
-    if (!file_step(write_xresources(access, folders, settings.xresources), xresources_path(folders), XRESOURCES_PLACE, TakesEffect::NextStart))
+    if (!file_step(write_xresources(access, folders, settings.xresources), xresources_path(folders), XRESOURCES_PLACE))
         return failure(std::move(*first_error));
     auto xrdb = write_xrdb(access, settings.xrdb);
     if (xrdb && *xrdb)
-        note_written(written, X_SERVER_PLACE, TakesEffect::NextStart);
+        note_written(written, X_SERVER_PLACE, CursorKey::Size);
     if (!step(xrdb ? Result<void> {} : failure(std::move(xrdb.error()))))
         return failure(std::move(*first_error));
     if (!step(write_schema_values(access, GNOME_SIZE_KEY, settings.schemas, nullptr, mode, written)))
         return failure(std::move(*first_error));
-    if (!step(write_settings_files(access.files, folders, CursorKey::Size, settings.files, mode, written)))
+    if (!step(write_settings_files(access, folders, CursorKey::Size, settings.files, mode, written)))
         return failure(std::move(*first_error));
     if (first_error)
         return failure(std::move(*first_error));
@@ -287,86 +284,87 @@ Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFol
 
 namespace {
 
-void write_json_kind(rapidjson::Writer<rapidjson::StringBuffer>& writer, SettingsFileKind kind)
-{
-    auto name = settings_file_kind_name(kind);
-    writer.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
-}
+// The cursor size backup as its file holds it. A backup written before the settings files and the
+// schemas were kept has neither.
+struct SizeBackupJson {
+    std::optional<std::string> gnome;
+    std::optional<std::string> xfce;
+    std::optional<std::string> kde_file;
+    std::optional<std::string> kde;
+    std::optional<IniKeyJson> kde_record;
+    std::optional<std::string> xresources_file;
+    std::optional<std::string> xresources;
+    std::optional<std::string> xrdb;
+    std::map<std::string, IniKeyJson> files;
+    std::map<std::string, std::string> schemas;
+};
 
 }
+
+template <>
+struct JsonRecord<SizeBackupJson> {
+    static constexpr std::string_view EXPECTED = "struct CursorSizeSettings";
+    static constexpr std::tuple FIELDS {
+        json_field("gnome", &SizeBackupJson::gnome, Presence::Optional),
+        json_field("xfce", &SizeBackupJson::xfce, Presence::Optional),
+        json_field("kdeFile", &SizeBackupJson::kde_file, Presence::Optional),
+        json_field("kde", &SizeBackupJson::kde, Presence::Optional),
+        json_field("kdeRecord", &SizeBackupJson::kde_record, Presence::Optional),
+        json_field("xresourcesFile", &SizeBackupJson::xresources_file, Presence::Optional),
+        json_field("xresources", &SizeBackupJson::xresources, Presence::Optional),
+        json_field("xrdb", &SizeBackupJson::xrdb, Presence::Optional),
+        json_field("files", &SizeBackupJson::files, Presence::Optional),
+        json_field("schemas", &SizeBackupJson::schemas, Presence::Optional),
+    };
+};
 
 std::string write_cursor_size_backup_json(CursorSizeSettings const& settings)
 {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    writer.Key("gnome");
-    write_json_value(writer, settings.gnome);
-    writer.Key("xfce");
-    write_json_value(writer, settings.xfce);
-    writer.Key("kdeFile");
-    write_json_kind(writer, settings.kde.kind);
-    writer.Key("kde");
-    write_json_value(writer, settings.kde.size);
-    if (settings.kde.record) {
-        writer.Key("kdeRecord");
-        write_ini_key_json(writer, *settings.kde.record);
-    }
-    writer.Key("xresourcesFile");
-    write_json_kind(writer, settings.xresources.kind);
-    writer.Key("xresources");
-    write_json_value(writer, settings.xresources.kind == SettingsFileKind::File ? std::optional(settings.xresources.bytes) : std::nullopt);
-    writer.Key("xrdb");
-    write_json_value(writer, settings.xrdb);
-    write_files_and_schemas_json(writer, settings.files, settings.schemas);
-    writer.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+    SizeBackupJson json {
+        settings.gnome,
+        settings.xfce,
+        std::string(settings_file_kind_name(settings.kde.kind)),
+        settings.kde.size,
+        settings.kde.record ? std::optional(ini_key_json(*settings.kde.record)) : std::nullopt,
+        std::string(settings_file_kind_name(settings.xresources.kind)),
+        settings.xresources.kind == SettingsFileKind::File ? std::optional(settings.xresources.bytes) : std::nullopt,
+        settings.xrdb,
+        files_json(settings.files),
+        settings.schemas,
+    };
+    return backup_text(json);
 }
 
-Result<CursorSizeSettings> read_cursor_size_backup_json(std::string_view json)
+Result<CursorSizeSettings> read_cursor_size_backup_json(std::string_view text)
 {
-    rapidjson::Document document;
-    document.Parse(json.data(), json.size());
-    if (document.HasParseError() || !document.IsObject())
-        return failure("the cursor size backup is not a JSON object");
-    auto read = [&](char const* key, std::optional<std::string>& out) -> Result<void> {
-        auto member = document.FindMember(key);
-        if (member == document.MemberEnd() || member->value.IsNull())
-            return {};
-        if (!member->value.IsString())
-            return failure(fmt::format("the cursor size backup's {} is not text", key));
-        out = std::string(member->value.GetString(), member->value.GetStringLength());
-        return {};
-    };
-    auto read_kind = [&](char const* key, SettingsFileKind& out) -> Result<void> {
-        std::optional<std::string> name;
-        TAMSI_TRY_VOID(read(key, name));
+    auto json = parse_json_record<SizeBackupJson>(std::string(text));
+    if (!json)
+        return failure("the cursor size backup: " + json.error());
+    auto kind = [](std::optional<std::string> const& name, std::string_view key) -> Result<SettingsFileKind> {
         auto kind = settings_file_kind_named(name.value_or(""));
         if (!kind)
             return failure(fmt::format("the cursor size backup's {} is not none, file or link", key));
-        out = *kind;
-        return {};
+        return kind;
     };
     CursorSizeSettings settings;
-    std::optional<std::string> xresources;
-    TAMSI_TRY_VOID(read("gnome", settings.gnome));
-    TAMSI_TRY_VOID(read("xfce", settings.xfce));
-    TAMSI_TRY_VOID(read_kind("kdeFile", settings.kde.kind));
-    TAMSI_TRY_VOID(read("kde", settings.kde.size));
-    TAMSI_TRY_VOID(read_kind("xresourcesFile", settings.xresources.kind));
-    TAMSI_TRY_VOID(read("xresources", xresources));
-    TAMSI_TRY_VOID(read("xrdb", settings.xrdb));
-    TAMSI_TRY_VOID(read_files_and_schemas_json(document, "cursor size backup", settings.files, settings.schemas));
-    if (auto record = document.FindMember("kdeRecord"); record != document.MemberEnd()) {
-        auto read_record = read_ini_key_json(record->value);
-        if (!read_record)
-            return failure("the cursor size backup's kdeRecord: " + read_record.error());
-        settings.kde.record = std::move(*read_record);
+    settings.gnome = std::move(json->gnome);
+    settings.xfce = std::move(json->xfce);
+    settings.kde.kind = TAMSI_TRY(kind(json->kde_file, "kdeFile"));
+    settings.kde.size = std::move(json->kde);
+    settings.xresources.kind = TAMSI_TRY(kind(json->xresources_file, "xresourcesFile"));
+    settings.xrdb = std::move(json->xrdb);
+    settings.files = TAMSI_TRY(files_from_json(json->files, "cursor size backup"));
+    settings.schemas = std::move(json->schemas);
+    if (json->kde_record) {
+        auto record = ini_key_from_json(*json->kde_record);
+        if (!record)
+            return failure("the cursor size backup's kdeRecord: " + record.error());
+        settings.kde.record = std::move(*record);
     }
     if (settings.xresources.kind == SettingsFileKind::File) {
-        if (!xresources)
+        if (!json->xresources)
             return failure("the cursor size backup holds no bytes of ~/.Xresources");
-        settings.xresources.bytes = std::move(*xresources);
+        settings.xresources.bytes = std::move(*json->xresources);
     }
     return settings;
 }

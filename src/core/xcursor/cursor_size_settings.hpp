@@ -15,10 +15,6 @@ inline constexpr char const CURSOR_SIZE_BACKUP[] = "cursor-size-backup.json";
 // How the X resources handed to xrdb for one run are named there, before the time that follows.
 inline constexpr char const CURSOR_SIZE_RESOURCES[] = "cursor-size-resources-";
 
-// The names reports give ~/.Xresources and the running X server's resources.
-inline constexpr char const XRESOURCES_PLACE[] = "X resources";
-inline constexpr char const X_SERVER_PLACE[] = "X server";
-
 // ~/.Xresources, which X sessions merge into the X server's resources when they start.
 struct XresourcesFile {
     SettingsFileKind kind { SettingsFileKind::None };

@@ -421,10 +421,12 @@ Result<void> change_settings(SettingsAccess const& access, ThemeFiles const& fil
     remove_leftovers(files, access.files, folders, app_folder);
     auto backup_path = app_folder / CURSOR_SETTINGS_BACKUP;
     auto before = TAMSI_TRY(current_settings(access, folders));
+    // What a failure puts back: a value never set is reset, never written as the default of today.
+    auto undo = without_unset_values(access, folders, before);
     // The settings from before the first apply are saved once and never refreshed, until a restore
     // has put them back. A value that could not be put back is recorded as the desktop's default.
     auto backup = TAMSI_TRY(load_backup<CursorThemeBackup>(files, backup_path))
-                      .value_or(CursorThemeBackup { checked_cursor_settings(without_unset_values(access, folders, before)), {}, files.exists(folders.legacy_themes()) });
+                      .value_or(CursorThemeBackup { checked_cursor_settings(undo), {}, files.exists(folders.legacy_themes()) });
     // A default theme the user has set up since an earlier apply is theirs to get back, and so is
     // a settings file that has appeared since.
     if (is_users_default_theme(before.default_theme))
@@ -444,11 +446,11 @@ Result<void> change_settings(SettingsAccess const& access, ThemeFiles const& fil
     }
     if (!activated) {
         // A setting that could not be put back may still name the new theme, which then stays.
-        auto put_back = write_cursor_settings(access, folders, before, WriteMode::BestEffort);
+        auto put_back = write_cursor_settings(access, folders, undo, WriteMode::BestEffort);
         if (told)
             (void)tell_compositors_of(access, folders, active_theme(before), std::nullopt, WriteMode::BestEffort);
         if (generated) {
-            auto now = put_back ? Result<CursorSettings>(before) : read_cursor_settings(access, folders);
+            auto now = put_back ? Result<CursorSettings>(undo) : read_cursor_settings(access, folders);
             bool still_named = !now || std::ranges::count(named_themes(*now), *generated) > 0;
             if (!still_named && remove_theme(files, folders, *generated))
                 std::erase(backup.themes, *generated);
@@ -551,7 +553,7 @@ Result<void> XcursorCursorScheme::restore_default() const
     std::optional<CursorSizeSettings> size_before;
     WrittenPlaces written;
     if (size_backup) {
-        size_before = TAMSI_TRY(current_size_settings(m_access, folders));
+        size_before = without_unset_values(m_access, folders, TAMSI_TRY(current_size_settings(m_access, folders)));
         if (auto restored = write_cursor_size_settings(m_access, folders, *size_backup, WriteMode::Strict, &written); !restored) {
             (void)write_cursor_size_settings(m_access, folders, *size_before, WriteMode::BestEffort);
             return restored;
@@ -570,7 +572,7 @@ Result<void> XcursorCursorScheme::restore_default() const
         note_compositors(m_access, written);
     }
     if (!restored) {
-        (void)write_cursor_settings(m_access, folders, before, WriteMode::BestEffort);
+        (void)write_cursor_settings(m_access, folders, without_unset_values(m_access, folders, before), WriteMode::BestEffort);
         if (size_before)
             (void)write_cursor_size_settings(m_access, folders, *size_before, WriteMode::BestEffort);
         if (told)
@@ -705,12 +707,14 @@ Result<void> XcursorCursorScheme::set_cursor_size(std::uint32_t size) const
     remove_leftovers(files, m_access.files, folders, app_folder);
     auto backup_path = app_folder / CURSOR_SIZE_BACKUP;
     auto before = TAMSI_TRY(current_size_settings(m_access, folders));
+    // What a failure puts back: a value never set is reset, never written as the default of today.
+    auto undo = without_unset_values(m_access, folders, before);
     // The settings from before the first size change are saved once and never refreshed, until a
     // restore has put them back. A value that could not be put back is recorded as the default.
     // A settings file that has appeared since is recorded as it is now.
     auto backup = TAMSI_TRY(load_backup<CursorSizeSettings>(files, backup_path));
     if (!backup) {
-        TAMSI_TRY_VOID(save_backup(m_access.files, backup_path, checked_cursor_size_settings(without_unset_values(m_access, folders, before))));
+        TAMSI_TRY_VOID(save_backup(m_access.files, backup_path, checked_cursor_size_settings(undo)));
     } else if (auto recorded = backup->files; add_new_records(backup->files, before.files), backup->files != recorded) {
         TAMSI_TRY_VOID(save_backup(m_access.files, backup_path, *backup));
     }
@@ -726,9 +730,9 @@ Result<void> XcursorCursorScheme::set_cursor_size(std::uint32_t size) const
         note_compositors(m_access, places);
     }
     if (!written) {
-        (void)write_cursor_size_settings(m_access, folders, before, WriteMode::BestEffort);
+        (void)write_cursor_size_settings(m_access, folders, undo, WriteMode::BestEffort);
         if (told)
-            (void)tell_compositors_of(m_access, folders, std::nullopt, named_cursor_size(before), WriteMode::BestEffort);
+            (void)tell_compositors_of(m_access, folders, std::nullopt, named_cursor_size(undo), WriteMode::BestEffort);
         return written;
     }
     m_changes.record(CursorChange::Size, std::move(places.places));

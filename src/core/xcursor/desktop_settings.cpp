@@ -9,9 +9,6 @@
 #include "util/utf8.hpp"
 
 #include <fmt/format.h>
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <array>
@@ -425,25 +422,25 @@ Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders 
     if (!step(default_theme ? Result<void> {} : failure("Could not write the default cursor theme: " + default_theme.error())))
         return failure(std::move(*first_error));
     if (default_theme && *default_theme)
-        note_written(written, DEFAULT_THEME_PLACE, TakesEffect::NextStart);
+        note_written(written, DEFAULT_THEME_PLACE, CursorKey::Theme);
     auto gnome = gsettings_has_schema(access, GNOME_KEY[0], GNOME_KEY[1]);
     if (!step(gnome ? Result<void> {} : failure(gnome.error())))
         return failure(std::move(*first_error));
     if (gnome && *gnome && !unchanged(&CursorSettings::gnome)) {
         if (!step(gsettings_put(access, GNOME_KEY[0], GNOME_KEY[1], settings.gnome)))
             return failure(std::move(*first_error));
-        note_written(written, GNOME_PLACE, TakesEffect::Now);
+        note_written(written, GNOME_PLACE, CursorKey::Theme);
     }
     if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY); xfconf && !unchanged(&CursorSettings::xfce)) {
         if (!tool_step(*xfconf, settings.xfce ? xfconf_arguments({ "-n", "-t", "string", "-s", *settings.xfce }) : xfconf_arguments({ "-r" })))
             return failure(std::move(*first_error));
-        note_written(written, XFCE_PLACE, TakesEffect::Now);
+        note_written(written, XFCE_PLACE, CursorKey::Theme);
     }
     // Plasma keeps no "unset" state that its tool can restore: its own default theme stands for it.
     if (auto plasma = find_program(access.desktop, access.files, PLASMA_APPLY_CURSOR_THEME); plasma && !unchanged(&CursorSettings::kde)) {
         if (!tool_step(*plasma, { settings.kde.value_or(PLASMA_DEFAULT_THEME) }))
             return failure(std::move(*first_error));
-        note_written(written, PLASMA_PLACE, TakesEffect::Now);
+        note_written(written, PLASMA_PLACE, CursorKey::Theme);
     }
     // The tool writes its value into kcminputrc: a file recorded before goes back line for line.
     if (settings.kde_file) {
@@ -453,96 +450,96 @@ Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders 
     }
     if (!step(write_schema_values(access, GNOME_KEY[1], settings.schemas, current ? &current->schemas : nullptr, mode, written)))
         return failure(std::move(*first_error));
-    if (!step(write_settings_files(access.files, folders, CursorKey::Theme, settings.files, mode, written)))
+    if (!step(write_settings_files(access, folders, CursorKey::Theme, settings.files, mode, written)))
         return failure(std::move(*first_error));
     if (first_error)
         return failure(std::move(*first_error));
     return {};
 }
 
+namespace {
+
+// The cursor settings backup as its file holds it. Every member may be absent: a backup written
+// before the kind of ~/.icons/default, the files, the schemas or the theme names were kept reads
+// as a folder when it holds an index (else as nothing), with none of the rest.
+struct ThemeBackupJson {
+    std::optional<std::string> default_index;
+    std::optional<bool> default_folder;
+    std::optional<std::string> default_link;
+    std::optional<std::string> gnome;
+    std::optional<std::string> xfce;
+    std::optional<std::string> kde;
+    std::optional<IniKeyJson> kde_file;
+    std::map<std::string, IniKeyJson> files;
+    std::map<std::string, std::string> schemas;
+    bool icons_folder { true };
+    std::vector<std::string> themes;
+};
+
+}
+
+template <>
+struct JsonRecord<ThemeBackupJson> {
+    static constexpr std::string_view EXPECTED = "struct CursorThemeBackup";
+    static constexpr std::tuple FIELDS {
+        json_field("defaultIndex", &ThemeBackupJson::default_index, Presence::Optional),
+        json_field("defaultFolder", &ThemeBackupJson::default_folder, Presence::Optional),
+        json_field("defaultLink", &ThemeBackupJson::default_link, Presence::Optional),
+        json_field("gnome", &ThemeBackupJson::gnome, Presence::Optional),
+        json_field("xfce", &ThemeBackupJson::xfce, Presence::Optional),
+        json_field("kde", &ThemeBackupJson::kde, Presence::Optional),
+        json_field("kdeFile", &ThemeBackupJson::kde_file, Presence::Optional),
+        json_field("files", &ThemeBackupJson::files, Presence::Optional),
+        json_field("schemas", &ThemeBackupJson::schemas, Presence::Optional),
+        json_field("iconsFolder", &ThemeBackupJson::icons_folder, Presence::Optional),
+        json_field("themes", &ThemeBackupJson::themes, Presence::Optional),
+    };
+};
+
 std::string write_cursor_theme_backup_json(CursorThemeBackup const& backup)
 {
     auto const& settings = backup.settings;
     auto const& default_theme = settings.default_theme;
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    writer.Key("defaultIndex");
-    write_json_value(writer, default_theme.kind == DefaultTheme::Kind::Folder ? default_theme.index : std::nullopt);
-    writer.Key("defaultFolder");
-    writer.Bool(default_theme.kind == DefaultTheme::Kind::Folder);
-    writer.Key("defaultLink");
-    write_json_value(writer, default_theme.kind == DefaultTheme::Kind::Link ? std::optional(default_theme.link_target) : std::nullopt);
-    writer.Key("gnome");
-    write_json_value(writer, settings.gnome);
-    writer.Key("xfce");
-    write_json_value(writer, settings.xfce);
-    writer.Key("kde");
-    write_json_value(writer, settings.kde);
-    if (settings.kde_file) {
-        writer.Key("kdeFile");
-        write_ini_key_json(writer, *settings.kde_file);
-    }
-    write_files_and_schemas_json(writer, settings.files, settings.schemas);
-    writer.Key("iconsFolder");
-    writer.Bool(backup.icons_folder);
-    writer.Key("themes");
-    writer.StartArray();
-    for (auto const& theme : backup.themes)
-        writer.String(theme.data(), static_cast<rapidjson::SizeType>(theme.size()));
-    writer.EndArray();
-    writer.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+    ThemeBackupJson json {
+        default_theme.kind == DefaultTheme::Kind::Folder ? default_theme.index : std::nullopt,
+        default_theme.kind == DefaultTheme::Kind::Folder,
+        default_theme.kind == DefaultTheme::Kind::Link ? std::optional(default_theme.link_target) : std::nullopt,
+        settings.gnome,
+        settings.xfce,
+        settings.kde,
+        settings.kde_file ? std::optional(ini_key_json(*settings.kde_file)) : std::nullopt,
+        files_json(settings.files),
+        settings.schemas,
+        backup.icons_folder,
+        backup.themes,
+    };
+    return backup_text(json);
 }
 
-Result<CursorThemeBackup> read_cursor_theme_backup_json(std::string_view json)
+Result<CursorThemeBackup> read_cursor_theme_backup_json(std::string_view text)
 {
-    rapidjson::Document document;
-    document.Parse(json.data(), json.size());
-    if (document.HasParseError() || !document.IsObject())
-        return failure("the cursor settings backup is not a JSON object");
-    auto read = [&](char const* key, std::optional<std::string>& out) -> Result<void> {
-        auto member = document.FindMember(key);
-        if (member == document.MemberEnd() || member->value.IsNull())
-            return {};
-        if (!member->value.IsString())
-            return failure(fmt::format("the cursor settings backup's {} is not text", key));
-        out = std::string(member->value.GetString(), member->value.GetStringLength());
-        return {};
-    };
+    auto json = parse_json_record<ThemeBackupJson>(std::string(text));
+    if (!json)
+        return failure("the cursor settings backup: " + json.error());
     CursorThemeBackup backup;
     auto& settings = backup.settings;
-    std::optional<std::string> link;
-    TAMSI_TRY_VOID(read("defaultIndex", settings.default_theme.index));
-    TAMSI_TRY_VOID(read("defaultLink", link));
-    TAMSI_TRY_VOID(read("gnome", settings.gnome));
-    TAMSI_TRY_VOID(read("xfce", settings.xfce));
-    TAMSI_TRY_VOID(read("kde", settings.kde));
-    auto folder = document.FindMember("defaultFolder");
-    bool is_folder = folder != document.MemberEnd() && folder->value.IsBool() ? folder->value.GetBool() : settings.default_theme.index.has_value();
-    if (link) {
-        settings.default_theme = { DefaultTheme::Kind::Link, std::nullopt, *link };
-    } else if (is_folder) {
-        settings.default_theme.kind = DefaultTheme::Kind::Folder;
-    } else {
-        settings.default_theme = {};
-    }
-    if (auto file = document.FindMember("kdeFile"); file != document.MemberEnd()) {
-        auto record = read_ini_key_json(file->value);
+    if (json->default_link)
+        settings.default_theme = { DefaultTheme::Kind::Link, std::nullopt, *json->default_link };
+    else if (json->default_folder.value_or(json->default_index.has_value()))
+        settings.default_theme = { DefaultTheme::Kind::Folder, json->default_index, {} };
+    settings.gnome = std::move(json->gnome);
+    settings.xfce = std::move(json->xfce);
+    settings.kde = std::move(json->kde);
+    if (json->kde_file) {
+        auto record = ini_key_from_json(*json->kde_file);
         if (!record)
             return failure("the cursor settings backup's kdeFile: " + record.error());
         settings.kde_file = std::move(*record);
     }
-    TAMSI_TRY_VOID(read_files_and_schemas_json(document, "cursor settings backup", settings.files, settings.schemas));
-    if (auto icons = document.FindMember("iconsFolder"); icons != document.MemberEnd() && icons->value.IsBool())
-        backup.icons_folder = icons->value.GetBool();
-    if (auto themes = document.FindMember("themes"); themes != document.MemberEnd() && themes->value.IsArray()) {
-        for (auto const& name : themes->value.GetArray()) {
-            if (!name.IsString())
-                return failure("the cursor settings backup's themes are not text");
-            backup.themes.emplace_back(name.GetString(), name.GetStringLength());
-        }
-    }
+    settings.files = TAMSI_TRY(files_from_json(json->files, "cursor settings backup"));
+    settings.schemas = std::move(json->schemas);
+    backup.icons_folder = json->icons_folder;
+    backup.themes = std::move(json->themes);
     return backup;
 }
 
@@ -615,10 +612,19 @@ bool is_gvariant_string(std::string_view text)
 
 }
 
+void drop_unset_schema_values(SettingsAccess const& access, DesktopFolders const& folders, std::string_view key, std::map<std::string, std::string>& values)
+{
+    for (auto const& schema : DESKTOP_SCHEMAS) {
+        if (values.contains(std::string(schema.name)) && gsettings_key_unset(access, folders, schema.schema, key))
+            values.erase(std::string(schema.name));
+    }
+}
+
 CursorSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings settings)
 {
     if (settings.gnome && gsettings_key_unset(access, folders, GNOME_KEY[0], GNOME_KEY[1]))
         settings.gnome.reset();
+    drop_unset_schema_values(access, folders, GNOME_KEY[1], settings.schemas);
     return settings;
 }
 

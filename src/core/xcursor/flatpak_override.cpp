@@ -5,13 +5,26 @@
 #include "scheme/scheme_writer.hpp"
 #include "theme_files.hpp"
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <fmt/format.h>
 
 namespace tamsi {
+
+namespace {
+
+// {"overrides": {"kind": "file", "lines": ["XCURSOR_PATH=/home/me/.icons"], ...}}
+struct FlatpakBackupJson {
+    IniKeyJson overrides;
+};
+
+}
+
+template <>
+struct JsonRecord<FlatpakBackupJson> {
+    static constexpr std::string_view EXPECTED = "struct FlatpakBackup";
+    static constexpr std::tuple FIELDS {
+        json_field("overrides", &FlatpakBackupJson::overrides),
+    };
+};
 
 namespace {
 
@@ -62,17 +75,6 @@ Result<SettingsFile> read_overrides_file(FileReader const& files, std::filesyste
     return file;
 }
 
-std::string write_backup_json(IniKeyRecord const& record)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    writer.Key("overrides");
-    write_ini_key_json(writer, record);
-    writer.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
-}
-
 Result<std::optional<IniKeyRecord>> load_backup(FileSystem const& files, std::filesystem::path const& path)
 {
     auto content = ThemeFiles(files).read_if_present(path);
@@ -80,12 +82,8 @@ Result<std::optional<IniKeyRecord>> load_backup(FileSystem const& files, std::fi
         return failure("Could not read the Flatpak override backup: " + content.error());
     if (!*content)
         return std::optional<IniKeyRecord> {};
-    rapidjson::Document document;
-    document.Parse((*content)->data(), (*content)->size());
-    auto member = !document.HasParseError() && document.IsObject() ? document.FindMember("overrides") : document.MemberEnd();
-    if (document.HasParseError() || !document.IsObject() || member == document.MemberEnd())
-        return failure(fmt::format("Could not read the Flatpak override backup {}: it holds no record of the overrides file", utf8_from_path(path)));
-    auto record = read_ini_key_json(member->value);
+    auto json = parse_json_record<FlatpakBackupJson>(**content);
+    auto record = json ? ini_key_from_json(json->overrides) : Result<IniKeyRecord>(failure(std::move(json.error())));
     if (!record)
         return failure(fmt::format("Could not read the Flatpak override backup {}: {}", utf8_from_path(path), record.error()));
     return std::optional(std::move(*record));
@@ -120,7 +118,7 @@ Result<void> set_flatpak_cursor_path(Platform const& platform)
         // The app data folder is the program's own, and may be a link the user made.
         auto temporary = backup_path;
         temporary += ".tmp";
-        auto saved = access.files.write_file_durably(temporary, write_backup_json(record));
+        auto saved = access.files.write_file_durably(temporary, backup_text(FlatpakBackupJson { ini_key_json(record) }));
         if (saved)
             saved = access.files.rename(temporary, backup_path);
         if (!saved)
@@ -150,7 +148,11 @@ Result<void> undo_flatpak_cursor_path(Platform const& platform)
     auto overrides = TAMSI_TRY(read_overrides_file(access.files, path));
     // Only the lines the set wrote are put back: `flatpak override --unset-env` would leave an entry
     // that unsets the variable for every application, which the user never had.
-    if (overrides.kind == SettingsFileKind::File && ini_value(overrides.bytes, ENVIRONMENT_GROUP, XCURSOR_PATH) == FLATPAK_CURSOR_PATH) {
+    bool holds_path = overrides.kind == SettingsFileKind::File && ini_value(overrides.bytes, ENVIRONMENT_GROUP, XCURSOR_PATH) == FLATPAK_CURSOR_PATH;
+    // A flatpak that still shows the path keeps its overrides elsewhere: nothing here to put back.
+    if (auto tool = find_program(access.desktop, access.files, FLATPAK); tool && !holds_path && TAMSI_TRY(shown_cursor_path(access, *tool)) == FLATPAK_CURSOR_PATH)
+        return failure(fmt::format("Flatpak does not keep its overrides in {}: the cursor path it shows is left as it is", utf8_from_path(path)));
+    if (holds_path) {
         auto restored = restored_ini_key(overrides.bytes, ENVIRONMENT_GROUP, XCURSOR_PATH, *record);
         Result<void> written;
         if (record->kind == SettingsFileKind::None && restored.empty())

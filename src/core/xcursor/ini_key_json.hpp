@@ -1,32 +1,58 @@
 #pragma once
 
-// The JSON form of an IniKeyRecord, shared by the backups that keep one.
+// The JSON form of an IniKeyRecord, shared by the backups that keep one, declared as a record.
 
 #include "ini_file.hpp"
 #include "settings_files_state.hpp"
+#include "util/json_record.hpp"
 #include "util/result.hpp"
 
-#include <rapidjson/document.h>
-#include <map>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 namespace tamsi {
 
-void write_ini_key_json(rapidjson::Writer<rapidjson::StringBuffer>& writer, IniKeyRecord const& record);
-Result<IniKeyRecord> read_ini_key_json(rapidjson::Value const& value);
-// Records by name, as one object.
-void write_ini_key_map_json(rapidjson::Writer<rapidjson::StringBuffer>& writer, std::map<std::string, IniKeyRecord> const& records);
-Result<std::map<std::string, IniKeyRecord>> read_ini_key_map_json(rapidjson::Value const& value);
+// {"kind": "file", "lines": ["cursorSize=36"], "group": true, "lineEnd": true}
+struct IniKeyJson {
+    std::string kind;
+    std::vector<std::string> lines;
+    bool group { false };
+    bool line_end { true };
+};
 
-// Texts by name, as one object.
-void write_json_string_map(rapidjson::Writer<rapidjson::StringBuffer>& writer, std::map<std::string, std::string> const& values);
-Result<std::map<std::string, std::string>> read_json_string_map(rapidjson::Value const& value);
+template <>
+struct JsonRecord<IniKeyJson> {
+    static constexpr std::string_view EXPECTED = "struct IniKeyRecord";
+    static constexpr std::tuple FIELDS {
+        json_field("kind", &IniKeyJson::kind),
+        json_field("lines", &IniKeyJson::lines),
+        json_field("group", &IniKeyJson::group),
+        json_field("lineEnd", &IniKeyJson::line_end),
+    };
+};
 
-// The members both backups keep: the settings files' records ("files") and Cinnamon's and MATE's
-// values ("schemas"). `backup` names the backup in the errors.
-void write_files_and_schemas_json(rapidjson::Writer<rapidjson::StringBuffer>& writer, SettingsFilesState const& files, std::map<std::string, std::string> const& schemas);
-Result<void> read_files_and_schemas_json(rapidjson::Value const& document, std::string_view backup, SettingsFilesState& files, std::map<std::string, std::string>& schemas);
+IniKeyJson ini_key_json(IniKeyRecord const& record);
+// The error says what of the record cannot be used.
+Result<IniKeyRecord> ini_key_from_json(IniKeyJson const& json);
+
+// The settings files' records by target name, as the backups keep them ("files"), and back; `backup`
+// names the backup in the errors.
+std::map<std::string, IniKeyJson> files_json(SettingsFilesState const& files);
+Result<SettingsFilesState> files_from_json(std::map<std::string, IniKeyJson> const& json, std::string_view backup);
+
+// A backup's record as its file holds it: one line of JSON.
+template <DeclaredJsonRecord Record>
+std::string backup_text(Record const& record)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    write_json_value(writer, record);
+    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+}
 
 // The names of SettingsFileKind in the backups.
 std::string_view settings_file_kind_name(SettingsFileKind kind);

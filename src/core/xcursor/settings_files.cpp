@@ -31,6 +31,22 @@ SettingsFile usable_file(FileReader const& files, std::filesystem::path const& p
     return file;
 }
 
+// Tells the running program `name` to read its settings again: `pkill -HUP -x NAME`, where pkill is
+// installed. pkill that finds no such program (exit 1, saying nothing) is no failure: the program
+// reads the file when it starts.
+Result<void> tell_reader(SettingsAccess const& access, std::string_view name)
+{
+    auto pkill = find_program(access.desktop, access.files, "pkill");
+    if (!pkill)
+        return {};
+    auto run = run_desktop_program(access, *pkill, { "-HUP", "-x", std::string(name) });
+    if (run && run->end == ToolRun::End::Exited && run->exit_code == 1 && trim_white_space(run->standard_error).empty())
+        return {};
+    if (auto told = tool_output("pkill", std::move(run)); !told)
+        return failure(fmt::format("Could not tell {} to read its settings again: {}", name, told.error()));
+    return {};
+}
+
 SettingsFileTarget const* target_named(std::string_view name)
 {
     for (auto const& target : settings_file_targets) {
@@ -49,7 +65,7 @@ std::filesystem::path settings_file_path(DesktopFolders const& folders, Settings
 
 std::optional<std::string> settings_file_value(SettingsFileTarget const& target, CursorKey key, std::string_view bytes)
 {
-    auto value = ini_value(bytes, target.group, key_of(target, key));
+    auto value = ini_value(bytes, target.group, key_of(target, key), target.syntax);
     if (value && quoted(target, key) && value->size() >= 2 && value->front() == '"' && value->back() == '"')
         return value->substr(1, value->size() - 2);
     return value;
@@ -61,14 +77,15 @@ SettingsFilesState read_settings_files(FileReader const& files, DesktopFolders c
     for (auto const& target : settings_file_targets) {
         auto file = usable_file(files, settings_file_path(folders, target), target);
         if (file.kind != SettingsFileKind::Link)
-            state.records.emplace(target.name, record_ini_key(file.kind, file.bytes, target.group, key_of(target, key)));
+            state.records.emplace(target.name, record_ini_key(file.kind, file.bytes, target.group, key_of(target, key), target.syntax));
     }
     return state;
 }
 
-Result<void> write_settings_files(FileSystem const& files, DesktopFolders const& folders, CursorKey key, SettingsFilesState const& state, WriteMode mode,
+Result<void> write_settings_files(SettingsAccess const& access, DesktopFolders const& folders, CursorKey key, SettingsFilesState const& state, WriteMode mode,
     WrittenPlaces* written_places)
 {
+    auto const& files = access.files;
     std::optional<std::string> first_error;
     for (auto const& target : settings_file_targets) {
         auto path = settings_file_path(folders, target);
@@ -88,8 +105,8 @@ Result<void> write_settings_files(FileSystem const& files, DesktopFolders const&
             std::erase(*value, '"');
             value = "\"" + *value + "\"";
         }
-        auto edited = record ? restored_ini_key(file.bytes, target.group, key_of(target, key), *record)
-                             : with_ini_value(file.bytes, target.group, key_of(target, key), value);
+        auto edited = record ? restored_ini_key(file.bytes, target.group, key_of(target, key), *record, target.syntax)
+                             : with_ini_value(file.bytes, target.group, key_of(target, key), value, target.syntax);
         if (edited == file.bytes && file.kind == SettingsFileKind::File)
             continue;
         // A file of this program's that was not there goes once it holds nothing.
@@ -99,9 +116,13 @@ Result<void> write_settings_files(FileSystem const& files, DesktopFolders const&
         if (!remove && edited.empty() && file.kind == SettingsFileKind::None)
             continue;
         auto written = remove ? files.remove_file(path) : ThemeFiles(files).write_atomically(path, edited);
+        if (!written)
+            written = failure(fmt::format("Could not write {}: {}", utf8_from_path(path), written.error()));
+        else if (!target.reload.empty())
+            written = tell_reader(access, target.reload);
         if (!written) {
             if (!first_error)
-                first_error = fmt::format("Could not write {}: {}", utf8_from_path(path), written.error());
+                first_error = std::move(written.error());
             if (mode == WriteMode::Strict)
                 break;
             continue;

@@ -33,9 +33,13 @@ struct SettingsFileTarget {
     // A file of this program's own, made where its folder exists and removed by restore when it
     // was not there before.
     bool own_file { false };
+    LineSyntax syntax { LineSyntax::Ini };
+    // The program that reads the file while it runs and is told to read it again once it has
+    // changed (sent SIGHUP); none for a file read only when its reader starts or that its reader watches.
+    std::string_view reload {};
 };
 
-inline constexpr std::array<SettingsFileTarget, 7> settings_file_targets { {
+inline constexpr std::array<SettingsFileTarget, 9> settings_file_targets { {
     // GTK applications where no settings daemon or portal answers.
     { "gtk3", SettingsFolder::Config, "gtk-3.0/settings.ini", "Settings", "gtk-cursor-theme-name", "gtk-cursor-theme-size", false, TakesEffect::NextStart },
     { "gtk4", SettingsFolder::Config, "gtk-4.0/settings.ini", "Settings", "gtk-cursor-theme-name", "gtk-cursor-theme-size", false, TakesEffect::NextStart },
@@ -46,6 +50,11 @@ inline constexpr std::array<SettingsFileTarget, 7> settings_file_targets { {
     { "labwc", SettingsFolder::Config, "labwc/environment", "", "XCURSOR_THEME", "XCURSOR_SIZE", false, TakesEffect::NextStart },
     // The systemd user session's environment, which everything started from it gets.
     { "environment.d", SettingsFolder::Config, "environment.d/60-tamsi-cursors.conf", "", "XCURSOR_THEME", "XCURSOR_SIZE", false, TakesEffect::NextLogin, true },
+    // The XSETTINGS daemon of many window managers' sessions, which reads its file again on SIGHUP.
+    { "xsettingsd", SettingsFolder::Config, "xsettingsd/xsettingsd.conf", "", "Gtk/CursorThemeName", "Gtk/CursorThemeSize", true, TakesEffect::Now, false,
+        LineSyntax::Spaced, "xsettingsd" },
+    // niri watches its configuration and applies a change at once.
+    { "niri", SettingsFolder::Config, "niri/config.kdl", "cursor", "xcursor-theme", "xcursor-size", true, TakesEffect::Now, false, LineSyntax::Kdl },
 } };
 
 // The value the file names for `key`, without the quotes it is written in.
@@ -58,7 +67,8 @@ SettingsFilesState read_settings_files(FileReader const& files, DesktopFolders c
 
 // Puts `state` in place: the value into every file that exists, or each recorded file's lines back
 // as they were. Nothing is written through a link or into a file that is not there.
-Result<void> write_settings_files(FileSystem const& files, DesktopFolders const& folders, CursorKey key, SettingsFilesState const& state, WriteMode mode,
+// A file whose reader runs is then told to read it again; a reader that cannot be told is a failure.
+Result<void> write_settings_files(SettingsAccess const& access, DesktopFolders const& folders, CursorKey key, SettingsFilesState const& state, WriteMode mode,
     WrittenPlaces* written = nullptr);
 
 // The records of `later` for the files `first` has none of: a file that appeared since the first

@@ -67,10 +67,10 @@ Result<std::string> where_cursor_is_set_json(SettingsAccess const& access)
     if (default_theme.kind != DefaultTheme::Kind::None) {
         CursorSettings only_default;
         only_default.default_theme = default_theme;
-        places.push_back({ "Default theme", utf8_from_path(folders.default_folder()), active_theme(only_default), std::nullopt, TakesEffect::NextStart });
+        places.push_back({ std::string(DEFAULT_THEME_PLACE.name), utf8_from_path(folders.default_folder()), active_theme(only_default), std::nullopt, DEFAULT_THEME_PLACE.theme });
     }
     if (settings.gnome || sizes.gnome)
-        places.push_back({ "GNOME", "org.gnome.desktop.interface", unquoted(settings.gnome), sizes.gnome, TakesEffect::Now });
+        places.push_back({ std::string(GNOME_PLACE.name), "org.gnome.desktop.interface", unquoted(settings.gnome), sizes.gnome, GNOME_PLACE.theme });
     for (auto const& schema : DESKTOP_SCHEMAS) {
         auto theme = settings.schemas.find(std::string(schema.name));
         auto size = sizes.schemas.find(std::string(schema.name));
@@ -81,9 +81,9 @@ Result<std::string> where_cursor_is_set_json(SettingsAccess const& access)
             TakesEffect::Now });
     }
     if (settings.xfce || sizes.xfce)
-        places.push_back({ "XFCE", "xsettings /Gtk/CursorThemeName", settings.xfce, sizes.xfce, TakesEffect::Now });
+        places.push_back({ std::string(XFCE_PLACE.name), "xsettings /Gtk/CursorThemeName", settings.xfce, sizes.xfce, XFCE_PLACE.theme });
     if (sizes.kde.kind == SettingsFileKind::File)
-        places.push_back({ "Plasma", utf8_from_path(folders.config_home / PLASMA_SETTINGS_FILE), settings.kde, sizes.kde.size, TakesEffect::Now });
+        places.push_back({ std::string(PLASMA_PLACE.name), utf8_from_path(folders.config_home / PLASMA_SETTINGS_FILE), settings.kde, sizes.kde.size, PLASMA_PLACE.theme });
     for (auto const& target : settings_file_targets) {
         auto path = settings_file_path(folders, target);
         auto file = read_settings_file(access.files, path);
@@ -93,10 +93,10 @@ Result<std::string> where_cursor_is_set_json(SettingsAccess const& access)
             settings_file_value(target, CursorKey::Size, file.bytes), target.takes_effect });
     }
     if (sizes.xresources.kind == SettingsFileKind::File)
-        places.push_back({ "X resources", utf8_from_path(folders.home / ".Xresources"), std::nullopt, xcursor_size_resource(sizes.xresources.bytes),
-            TakesEffect::NextStart });
+        places.push_back({ std::string(XRESOURCES_PLACE.name), utf8_from_path(folders.home / ".Xresources"), std::nullopt, xcursor_size_resource(sizes.xresources.bytes),
+            XRESOURCES_PLACE.size });
     if (sizes.xrdb)
-        places.push_back({ "X server", "xrdb", std::nullopt, sizes.xrdb, TakesEffect::NextStart });
+        places.push_back({ std::string(X_SERVER_PLACE.name), "xrdb", std::nullopt, sizes.xrdb, X_SERVER_PLACE.size });
 
     auto active = active_theme(settings);
     auto active_size = named_cursor_size(sizes);
