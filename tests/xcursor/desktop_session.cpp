@@ -130,22 +130,6 @@ void DesktopSession::make_settings_read_only()
     m_read_only = folder;
 }
 
-void DesktopSession::install_desktop_schemas() const
-{
-    auto folder = m_folder.path() / "schemas";
-    auto schema = [](std::string const& id, std::string const& path) {
-        return "  <schema id=\"" + id + "\" path=\"/" + path + "/\">\n"
-               "    <key name=\"cursor-theme\" type=\"s\"><default>'DMZ-White'</default></key>\n"
-               "    <key name=\"cursor-size\" type=\"i\"><default>24</default></key>\n"
-               "  </schema>\n";
-    };
-    write_text_file(folder / "desktops.gschema.xml",
-        "<schemalist>\n" + schema("org.cinnamon.desktop.interface", "org/cinnamon/desktop/interface")
-            + schema("org.mate.peripherals-mouse", "org/mate/desktop/peripherals/mouse") + "</schemalist>\n");
-    ASSERT_EQ(std::system(("glib-compile-schemas " + folder.string()).c_str()), 0);
-    ::setenv("GSETTINGS_SCHEMA_DIR", folder.c_str(), 1);
-}
-
 std::string DesktopSession::keyfile_value(std::string const& path, std::string const& key) const
 {
     auto keyfile = m_home / ".config" / "glib-2.0" / "settings" / "keyfile";

@@ -51,10 +51,6 @@ public:
     // test runs as root (whom permissions do not stop), else its permissions. Undone by the session.
     void make_settings_read_only();
 
-    // Installs Cinnamon's and MATE's cursor keys, at the paths those desktops use, where the real
-    // gsettings finds them (GSETTINGS_SCHEMA_DIR, unset with the session): their values land in the
-    // session's keyfile beside GNOME's.
-    void install_desktop_schemas() const;
     // A key's value as the keyfile holds it, or "unset" where it has no line for it.
     std::string keyfile_value(std::string const& path, std::string const& key) const;
 

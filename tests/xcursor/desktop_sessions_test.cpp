@@ -232,13 +232,13 @@ std::vector<Session> sessions()
             { "GNOME now", "gtk4 nextStart", "environment.d nextLogin", "Default theme nextStart" },
             { { "GNOME", false, [](auto& session) { refuse_gsettings(session); } },
                 blocked("gtk4", ".config/gtk-4.0/settings.ini"), blocked("environment.d", ".config/environment.d/60-tamsi-cursors.conf") } },
-        { "Cinnamon", { { "XDG_CURRENT_DESKTOP", "X-Cinnamon" } }, [](auto& session) { session.install_desktop_schemas(); }, { { gtk3, gtk3_text } },
+        { "Cinnamon", { { "XDG_CURRENT_DESKTOP", "X-Cinnamon" } }, [](auto& session) { session.add_schemas(TAMSI_TEST_SCHEMAS); }, { { gtk3, gtk3_text } },
             { "Default theme nextStart", "GNOME now", "Cinnamon now", "gtk3 nextStart" }, { "GNOME now", "Cinnamon now", "gtk3 nextStart" },
             { "GNOME now", "Cinnamon now", "gtk3 nextStart", "Default theme nextStart" },
             { { "Cinnamon", false, [](auto& session) { refuse_gsettings(session); } } } },
         { "MATE", { { "XDG_CURRENT_DESKTOP", "MATE" } },
             [](auto& session) {
-                session.install_desktop_schemas();
+                session.add_schemas(TAMSI_TEST_SCHEMAS);
                 testing::run_shell("/usr/bin/gsettings set org.mate.peripherals-mouse cursor-theme 'mate-white'");
             },
             {}, { "Default theme nextStart", "GNOME now", "MATE now" }, { "GNOME now", "MATE now" }, { "GNOME now", "MATE now", "Default theme nextStart" },
