@@ -37,7 +37,8 @@ bool hyprcursor_theme_wanted(SettingsAccess const& access)
         [&](CompositorCommand const& compositor) { return compositor.hyprcursor_themes_only && installed_and_running(access, compositor); });
 }
 
-Result<void> tell_compositors(SettingsAccess const& access, DesktopFolders const& folders, std::string const& theme, std::uint32_t size, WriteMode mode)
+Result<void> tell_compositors(SettingsAccess const& access, DesktopFolders const& folders, std::string const& theme, std::uint32_t size, WriteMode mode,
+    WrittenPlaces* written)
 {
     std::optional<std::string> first_error;
     for (auto const& compositor : compositor_commands) {
@@ -63,7 +64,9 @@ Result<void> tell_compositors(SettingsAccess const& access, DesktopFolders const
                 first_error = fmt::format("Could not set the cursor of {}: {}", compositor.name, told.error());
             if (mode == WriteMode::Strict)
                 break;
+            continue;
         }
+        note_written(written, compositor.name, TakesEffect::Now);
     }
     if (first_error)
         return failure(std::move(*first_error));

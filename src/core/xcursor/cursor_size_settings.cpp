@@ -1,6 +1,7 @@
 #include "cursor_size_settings.hpp"
 
 #include "scheme/scheme_writer.hpp"
+#include "cursor_targets.hpp"
 #include "gsettings_client.hpp"
 #include "ini_key_json.hpp"
 #include "settings_files.hpp"
@@ -259,7 +260,7 @@ Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFol
         note_written(written, XFCE_PLACE, CursorKey::Size);
     }
     // Each file step: its error named after the file, and the place noted once it has changed.
-    auto file_step = [&](Result<bool> changed, std::filesystem::path const& path, CursorPlace const& place) {
+    auto file_step = [&](Result<bool> changed, std::filesystem::path const& path, CursorTarget const& place) {
         if (changed && *changed)
             note_written(written, place, CursorKey::Size);
         return step(changed ? Result<void> {} : failure(fmt::format("Could not write {}: {}", utf8_from_path(path), changed.error())));

@@ -1,6 +1,7 @@
 #include "desktop_settings.hpp"
 
 #include "catalog/library.hpp"
+#include "cursor_targets.hpp"
 #include "gsettings_client.hpp"
 #include "ini_key_json.hpp"
 #include "settings_files.hpp"
@@ -143,7 +144,7 @@ Result<void> write_schema_values(SettingsAccess const& access, std::string_view 
             if (mode == WriteMode::Strict)
                 break;
         } else if (*written) {
-            note_written(written_places, schema.place, TakesEffect::Now);
+            note_written(written_places, cursor_target(schema.place), key == GNOME_KEY[1] ? CursorKey::Theme : CursorKey::Size);
         }
     }
     if (first_error)
