@@ -94,10 +94,10 @@ Result<std::optional<std::string>> read_schema_value(SettingsAccess const& acces
 Result<void> write_schema_value(SettingsAccess const& access, DesktopSchema const& schema, std::string_view key, std::optional<std::string> const& value);
 // Each running desktop's value of `key`, by the schema's name.
 Result<std::map<std::string, std::string>> read_schema_values(SettingsAccess const& access, std::string_view key);
-// Puts `values` in place for every running desktop (reset where a schema has none); with `current`,
-// a value already as asked is not written again.
-Result<void> write_schema_values(SettingsAccess const& access, std::string_view key, std::map<std::string, std::string> const& values,
-    std::map<std::string, std::string> const* current, WriteMode mode, WrittenPlaces* written = nullptr);
+// Puts the schema's value of `values` in place where its desktop runs (reset where `values` has
+// none); with `current`, a value already as asked is not written again.
+Result<void> write_schema_value_of(SettingsAccess const& access, DesktopSchema const& schema, std::string_view key,
+    std::map<std::string, std::string> const& values, std::map<std::string, std::string> const* current, WrittenPlaces* written = nullptr);
 
 // One run of a desktop tool, within DESKTOP_TOOL_TIME_LIMIT.
 Result<ProgramRun> run_desktop_program(SettingsAccess const& access, std::filesystem::path const& program, std::vector<std::string> const& arguments);
