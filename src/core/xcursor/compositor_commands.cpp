@@ -1,5 +1,6 @@
 #include "compositor_commands.hpp"
 
+#include "cursor_targets.hpp"
 #include "hyprcursor_theme.hpp"
 #include "util/utf8.hpp"
 
@@ -41,7 +42,10 @@ Result<void> tell_compositors(SettingsAccess const& access, DesktopFolders const
     WrittenPlaces* written)
 {
     std::optional<std::string> first_error;
-    for (auto const& compositor : compositor_commands) {
+    for (auto const& target : cursor_targets) {
+        if (!target.compositor)
+            continue;
+        auto const& compositor = *target.compositor;
         if (!running(access, compositor))
             continue;
         // A theme it cannot take is not named to it: it would refuse it, and keep the cursor it has.
@@ -66,7 +70,7 @@ Result<void> tell_compositors(SettingsAccess const& access, DesktopFolders const
                 break;
             continue;
         }
-        note_written(written, compositor.name, TakesEffect::Now);
+        note_written(written, target, CursorKey::Theme);
     }
     if (first_error)
         return failure(std::move(*first_error));
