@@ -4,6 +4,17 @@
 
 namespace tamsi {
 
+// The reports tell places apart by their names: each is named once.
+static_assert([] {
+    for (std::size_t i = 0; i < cursor_targets.size(); ++i) {
+        for (std::size_t j = i + 1; j < cursor_targets.size(); ++j) {
+            if (cursor_targets[i].place == cursor_targets[j].place)
+                return false;
+        }
+    }
+    return true;
+}());
+
 namespace {
 
 // A GSettings value as gsettings prints it, without the quotes of a string.
