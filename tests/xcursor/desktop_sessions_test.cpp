@@ -261,6 +261,11 @@ std::vector<Session> sessions()
             { "GNOME now", "gtk3 nextStart", "Default theme nextStart", "sway now" }, { { "sway", false, refusing("swaymsg") } } },
         { "river", { { "XDG_CURRENT_DESKTOP", "river" } }, compositor("riverctl"), {}, { "Default theme nextStart", "GNOME now", "river now" },
             { "GNOME now", "river now" }, { "GNOME now", "Default theme nextStart", "river now" }, { { "river", false, refusing("riverctl") } } },
+        // Hyprland takes only hyprcursor themes: it is told the generated one, which has its manifest, and
+        // not told by restore, whose theme from before has none.
+        { "Hyprland", { { "XDG_CURRENT_DESKTOP", "Hyprland" }, { "HYPRLAND_INSTANCE_SIGNATURE", "abc_123" } },
+            [](auto& session) { session.add_tool("hyprctl", "echo ok"); }, {}, { "Default theme nextStart", "GNOME now", "Hyprland now" },
+            { "GNOME now", "Hyprland now" }, { "GNOME now", "Default theme nextStart" }, { { "Hyprland", false, refusing("hyprctl") } } },
         // A configuration with no cursor block and no line end at its end: the block is added, then taken out again.
         { "niri", { { "XDG_CURRENT_DESKTOP", "niri" } }, no_tools,
             { { ".config/niri/config.kdl", "input {\n    keyboard {\n        xkb {\n            layout \"us\"\n        }\n    }\n}\n\nbinds {\n    Mod+T { spawn \"alacritty\"; }\n}" } },

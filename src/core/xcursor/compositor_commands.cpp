@@ -1,5 +1,6 @@
 #include "compositor_commands.hpp"
 
+#include "cursor_targets.hpp"
 #include "hyprcursor_theme.hpp"
 #include "util/utf8.hpp"
 
@@ -37,10 +38,14 @@ bool hyprcursor_theme_wanted(SettingsAccess const& access)
         [&](CompositorCommand const& compositor) { return compositor.hyprcursor_themes_only && installed_and_running(access, compositor); });
 }
 
-Result<void> tell_compositors(SettingsAccess const& access, DesktopFolders const& folders, std::string const& theme, std::uint32_t size, WriteMode mode)
+Result<void> tell_compositors(SettingsAccess const& access, DesktopFolders const& folders, std::string const& theme, std::uint32_t size, WriteMode mode,
+    WrittenPlaces* written)
 {
     std::optional<std::string> first_error;
-    for (auto const& compositor : compositor_commands) {
+    for (auto const& target : cursor_targets) {
+        if (!target.compositor)
+            continue;
+        auto const& compositor = *target.compositor;
         if (!running(access, compositor))
             continue;
         // A theme it cannot take is not named to it: it would refuse it, and keep the cursor it has.
@@ -63,7 +68,9 @@ Result<void> tell_compositors(SettingsAccess const& access, DesktopFolders const
                 first_error = fmt::format("Could not set the cursor of {}: {}", compositor.name, told.error());
             if (mode == WriteMode::Strict)
                 break;
+            continue;
         }
+        note_written(written, target, CursorKey::Theme);
     }
     if (first_error)
         return failure(std::move(*first_error));

@@ -48,7 +48,9 @@ bool hyprcursor_theme_wanted(SettingsAccess const& access);
 
 // Tells every running compositor whose tool is installed the theme and the size; one that takes only
 // hyprcursor themes only where the theme has a hyprcursor manifest in `folders`' search folders. A
-// tool that fails is a failure; with WriteMode::Strict the first one ends it.
-Result<void> tell_compositors(SettingsAccess const& access, DesktopFolders const& folders, std::string const& theme, std::uint32_t size, WriteMode mode);
+// tool that fails is a failure; with WriteMode::Strict the first one ends it. Each compositor that
+// took the cursor is added to `written`, and no other.
+Result<void> tell_compositors(SettingsAccess const& access, DesktopFolders const& folders, std::string const& theme, std::uint32_t size, WriteMode mode,
+    WrittenPlaces* written = nullptr);
 
 }

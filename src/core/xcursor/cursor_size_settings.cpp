@@ -1,6 +1,7 @@
 #include "cursor_size_settings.hpp"
 
 #include "scheme/scheme_writer.hpp"
+#include "cursor_targets.hpp"
 #include "gsettings_client.hpp"
 #include "ini_key_json.hpp"
 #include "settings_files.hpp"
@@ -225,61 +226,75 @@ CursorSizeSettings settings_for_size(CursorSizeSettings settings, std::uint32_t 
     return settings;
 }
 
+Result<void> write_gnome_size(CursorTarget const& target, SizeWrite const& write)
+{
+    if (!TAMSI_TRY(gsettings_has_schema(write.access, GNOME_INTERFACE_SCHEMA, GNOME_SIZE_KEY)))
+        return {};
+    TAMSI_TRY_VOID(gsettings_put(write.access, GNOME_INTERFACE_SCHEMA, GNOME_SIZE_KEY, write.settings.gnome));
+    note_written(write.written, target, CursorKey::Size);
+    return {};
+}
+
+Result<void> write_xfce_size(CursorTarget const& target, SizeWrite const& write)
+{
+    auto xfconf = find_program(write.access.desktop, write.access.files, XFCONF_QUERY);
+    if (!xfconf)
+        return {};
+    auto const& xfce = write.settings.xfce;
+    auto run = run_desktop_program(write.access, *xfconf, xfce ? xfconf_size_arguments({ "-n", "-t", "int", "-s", *xfce }) : xfconf_size_arguments({ "-r" }));
+    // Resetting a value that was never set is no failure.
+    if (!xfce && exited_saying(run, NO_XFCE_PROPERTY))
+        return {};
+    TAMSI_TRY(tool_output(utf8_from_path(xfconf->filename()), std::move(run)));
+    note_written(write.written, target, CursorKey::Size);
+    return {};
+}
+
+namespace {
+
+// A file's write: its error named after the file, and the place noted once it has changed.
+Result<void> file_written(Result<bool> changed, std::filesystem::path const& path, CursorTarget const& target, WrittenPlaces* written)
+{
+    if (!changed)
+        return failure(fmt::format("Could not write {}: {}", utf8_from_path(path), changed.error()));
+    if (*changed)
+        note_written(written, target, CursorKey::Size);
+    return {};
+}
+
+}
+
+Result<void> write_plasma_size_place(CursorTarget const& target, SizeWrite const& write)
+{
+    return file_written(write_plasma_size(write.access, write.folders, write.settings.kde), plasma_path(write.folders), target, write.written);
+}
+
+Result<void> write_xresources_place(CursorTarget const& target, SizeWrite const& write)
+{
+    return file_written(write_xresources(write.access, write.folders, write.settings.xresources), xresources_path(write.folders), target, write.written);
+}
+
+Result<void> write_x_server_place(CursorTarget const& target, SizeWrite const& write)
+{
+    if (TAMSI_TRY(write_xrdb(write.access, write.settings.xrdb)))
+        note_written(write.written, target, CursorKey::Size);
+    return {};
+}
+
+Result<void> write_schema_size(CursorTarget const& target, SizeWrite const& write)
+{
+    return write_schema_value_of(write.access, *target.schema, GNOME_SIZE_KEY, write.settings.schemas, nullptr, write.written);
+}
+
+Result<void> write_settings_file_size(CursorTarget const& target, SizeWrite const& write)
+{
+    return write_settings_file(write.access, write.folders, *target.file, CursorKey::Size, write.settings.files, write.written);
+}
+
 Result<void> write_cursor_size_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSizeSettings const& settings, WriteMode mode,
     WrittenPlaces* written)
 {
-    std::optional<std::string> first_error;
-    // False when the write must end here.
-    auto step = [&](Result<void> done) {
-        if (!done && !first_error)
-            first_error = std::move(done.error());
-        return done || mode == WriteMode::BestEffort;
-    };
-    auto tool_step = [&](std::filesystem::path const& program, std::vector<std::string> const& arguments, std::string_view absent = {}) {
-        auto run = run_desktop_program(access, program, arguments);
-        // Resetting a value that was never set is no failure.
-        if (!absent.empty() && exited_saying(run, absent))
-            return true;
-        auto output = tool_output(utf8_from_path(program.filename()), std::move(run));
-        return step(output ? Result<void> {} : failure(std::move(output.error())));
-    };
-
-    auto gnome = gsettings_has_schema(access, GNOME_INTERFACE_SCHEMA, GNOME_SIZE_KEY);
-    if (!step(gnome ? Result<void> {} : failure(gnome.error())))
-        return failure(std::move(*first_error));
-    if (gnome && *gnome) {
-        if (!step(gsettings_put(access, GNOME_INTERFACE_SCHEMA, GNOME_SIZE_KEY, settings.gnome)))
-            return failure(std::move(*first_error));
-        note_written(written, GNOME_PLACE, CursorKey::Size);
-    }
-    if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY)) {
-        auto arguments = settings.xfce ? xfconf_size_arguments({ "-n", "-t", "int", "-s", *settings.xfce }) : xfconf_size_arguments({ "-r" });
-        if (!tool_step(*xfconf, arguments, settings.xfce ? std::string_view {} : NO_XFCE_PROPERTY))
-            return failure(std::move(*first_error));
-        note_written(written, XFCE_PLACE, CursorKey::Size);
-    }
-    // Each file step: its error named after the file, and the place noted once it has changed.
-    auto file_step = [&](Result<bool> changed, std::filesystem::path const& path, CursorPlace const& place) {
-        if (changed && *changed)
-            note_written(written, place, CursorKey::Size);
-        return step(changed ? Result<void> {} : failure(fmt::format("Could not write {}: {}", utf8_from_path(path), changed.error())));
-    };
-    if (!file_step(write_plasma_size(access, folders, settings.kde), plasma_path(folders), PLASMA_PLACE))
-        return failure(std::move(*first_error));
-    if (!file_step(write_xresources(access, folders, settings.xresources), xresources_path(folders), XRESOURCES_PLACE))
-        return failure(std::move(*first_error));
-    auto xrdb = write_xrdb(access, settings.xrdb);
-    if (xrdb && *xrdb)
-        note_written(written, X_SERVER_PLACE, CursorKey::Size);
-    if (!step(xrdb ? Result<void> {} : failure(std::move(xrdb.error()))))
-        return failure(std::move(*first_error));
-    if (!step(write_schema_values(access, GNOME_SIZE_KEY, settings.schemas, nullptr, mode, written)))
-        return failure(std::move(*first_error));
-    if (!step(write_settings_files(access, folders, CursorKey::Size, settings.files, mode, written)))
-        return failure(std::move(*first_error));
-    if (first_error)
-        return failure(std::move(*first_error));
-    return {};
+    return write_cursor_targets(&CursorTarget::write_size, SizeWrite { access, folders, settings, mode, written });
 }
 
 namespace {

@@ -405,7 +405,7 @@ Result<CursorSizeSettings> current_size_settings(SettingsAccess const& access, D
 // settings name now (Xcursor's defaults where they name none). Nothing is read where no compositor
 // is there to tell.
 Result<void> tell_compositors_of(SettingsAccess const& access, DesktopFolders const& folders, std::optional<std::string> theme,
-    std::optional<std::uint32_t> size, WriteMode mode)
+    std::optional<std::uint32_t> size, WriteMode mode, WrittenPlaces* written = nullptr)
 {
     if (!compositor_to_tell(access))
         return {};
@@ -413,18 +413,7 @@ Result<void> tell_compositors_of(SettingsAccess const& access, DesktopFolders co
         theme = active_theme(TAMSI_TRY(current_settings(access, folders)));
     if (!size)
         size = named_cursor_size(TAMSI_TRY(current_size_settings(access, folders)));
-    return tell_compositors(access, folders, theme.value_or("default"), size.value_or(DEFAULT_CURSOR_SIZE), mode);
-}
-
-// Notes the compositors that tell_compositors reaches: each that runs with its tool installed.
-void note_compositors(SettingsAccess const& access, WrittenPlaces& written)
-{
-    for (auto const& compositor : compositor_commands) {
-        bool running = compositor.variable.empty() ? desktop_running(access.desktop, compositor.desktop)
-                                                   : !access.desktop.environment_variable(std::string(compositor.variable)).value_or("").empty();
-        if (running && find_program(access.desktop, access.files, compositor.tool))
-            written.add(compositor.name, TakesEffect::Now);
-    }
+    return tell_compositors(access, folders, theme.value_or("default"), size.value_or(DEFAULT_CURSOR_SIZE), mode, written);
 }
 
 // Records the settings from before the first change (and `generated`, the theme about to be made,
@@ -459,8 +448,7 @@ Result<void> change_settings(SettingsAccess const& access, ThemeFiles const& fil
     bool told = false;
     if (activated) {
         told = true;
-        activated = tell_compositors_of(access, folders, active_theme(wanted), std::nullopt, WriteMode::Strict);
-        note_compositors(access, written);
+        activated = tell_compositors_of(access, folders, active_theme(wanted), std::nullopt, WriteMode::Strict, &written);
     }
     if (!activated) {
         // A setting that could not be put back may still name the new theme, which then stays.
@@ -587,8 +575,7 @@ Result<void> XcursorCursorScheme::restore_default() const
     // A compositor is told only when restore puts something back.
     if (restored && (backup || size_backup)) {
         told = true;
-        restored = tell_compositors_of(m_access, folders, active_theme(target), std::nullopt, WriteMode::Strict);
-        note_compositors(m_access, written);
+        restored = tell_compositors_of(m_access, folders, active_theme(target), std::nullopt, WriteMode::Strict, &written);
     }
     if (!restored) {
         (void)write_cursor_settings(m_access, folders, without_unset_values(m_access, folders, before), WriteMode::BestEffort);
@@ -745,8 +732,7 @@ Result<void> XcursorCursorScheme::set_cursor_size(std::uint32_t size) const
     bool told = false;
     if (written) {
         told = true;
-        written = tell_compositors_of(m_access, folders, std::nullopt, size, WriteMode::Strict);
-        note_compositors(m_access, places);
+        written = tell_compositors_of(m_access, folders, std::nullopt, size, WriteMode::Strict, &places);
     }
     if (!written) {
         (void)write_cursor_size_settings(m_access, folders, undo, WriteMode::BestEffort);

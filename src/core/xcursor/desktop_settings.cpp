@@ -1,6 +1,7 @@
 #include "desktop_settings.hpp"
 
 #include "catalog/library.hpp"
+#include "cursor_targets.hpp"
 #include "gsettings_client.hpp"
 #include "ini_key_json.hpp"
 #include "settings_files.hpp"
@@ -115,34 +116,22 @@ Result<std::map<std::string, std::string>> read_schema_values(SettingsAccess con
     return values;
 }
 
-Result<void> write_schema_values(SettingsAccess const& access, std::string_view key, std::map<std::string, std::string> const& values,
-    std::map<std::string, std::string> const* current, WriteMode mode, WrittenPlaces* written_places)
+Result<void> write_schema_value_of(SettingsAccess const& access, DesktopSchema const& schema, std::string_view key,
+    std::map<std::string, std::string> const& values, std::map<std::string, std::string> const* current, WrittenPlaces* written)
 {
-    std::optional<std::string> first_error;
     auto value_of = [](std::map<std::string, std::string> const& map, std::string_view name) {
         auto found = map.find(std::string(name));
         return found == map.end() ? std::optional<std::string> {} : std::optional(found->second);
     };
-    for (auto const& schema : DESKTOP_SCHEMAS) {
-        auto wanted = value_of(values, schema.name);
-        if (current && value_of(*current, schema.name) == wanted)
-            continue;
-        if (!desktop_running(access.desktop, schema.desktop))
-            continue;
-        auto written = gsettings_has_schema(access, schema.schema, key);
-        if (written && *written)
-            written = changed_when_done(gsettings_put(access, schema.schema, key, wanted));
-        if (!written) {
-            if (!first_error)
-                first_error = std::move(written.error());
-            if (mode == WriteMode::Strict)
-                break;
-        } else if (*written) {
-            note_written(written_places, schema.place, TakesEffect::Now);
-        }
-    }
-    if (first_error)
-        return failure(std::move(*first_error));
+    auto wanted = value_of(values, schema.name);
+    if (current && value_of(*current, schema.name) == wanted)
+        return {};
+    if (!desktop_running(access.desktop, schema.desktop))
+        return {};
+    if (!TAMSI_TRY(gsettings_has_schema(access, schema.schema, key)))
+        return {};
+    TAMSI_TRY_VOID(gsettings_put(access, schema.schema, key, wanted));
+    note_written(written, cursor_target(schema.place), key == GNOME_KEY[1] ? CursorKey::Theme : CursorKey::Size);
     return {};
 }
 
@@ -396,60 +385,73 @@ Result<void> restore_plasma_file(SettingsAccess const& access, DesktopFolders co
 
 }
 
+Result<void> write_default_theme_place(CursorTarget const& target, ThemeWrite const& write)
+{
+    auto written = write_default_theme(write.access, write.folders, write.settings.default_theme);
+    if (!written)
+        return failure("Could not write the default cursor theme: " + written.error());
+    if (*written)
+        note_written(write.written, target, CursorKey::Theme);
+    return {};
+}
+
+Result<void> write_gnome_theme(CursorTarget const& target, ThemeWrite const& write)
+{
+    if (!TAMSI_TRY(gsettings_has_schema(write.access, GNOME_KEY[0], GNOME_KEY[1])) || (write.current && write.current->gnome == write.settings.gnome))
+        return {};
+    TAMSI_TRY_VOID(gsettings_put(write.access, GNOME_KEY[0], GNOME_KEY[1], write.settings.gnome));
+    note_written(write.written, target, CursorKey::Theme);
+    return {};
+}
+
+Result<void> write_xfce_theme(CursorTarget const& target, ThemeWrite const& write)
+{
+    auto xfconf = find_program(write.access.desktop, write.access.files, XFCONF_QUERY);
+    if (!xfconf || (write.current && write.current->xfce == write.settings.xfce))
+        return {};
+    auto const& xfce = write.settings.xfce;
+    TAMSI_TRY(run_desktop_tool(write.access, *xfconf, xfce ? xfconf_arguments({ "-n", "-t", "string", "-s", *xfce }) : xfconf_arguments({ "-r" })));
+    note_written(write.written, target, CursorKey::Theme);
+    return {};
+}
+
+Result<void> write_plasma_theme(CursorTarget const& target, ThemeWrite const& write)
+{
+    Result<void> told;
+    // Plasma keeps no "unset" state that its tool can restore: its own default theme stands for it.
+    auto plasma = find_program(write.access.desktop, write.access.files, PLASMA_APPLY_CURSOR_THEME);
+    if (plasma && !(write.current && write.current->kde == write.settings.kde)) {
+        auto run = run_desktop_tool(write.access, *plasma, { write.settings.kde.value_or(PLASMA_DEFAULT_THEME) });
+        if (!run)
+            told = failure(std::move(run.error()));
+        if (!told && write.mode == WriteMode::Strict)
+            return told;
+        if (told)
+            note_written(write.written, target, CursorKey::Theme);
+    }
+    // The tool writes its value into kcminputrc: a file recorded before goes back line for line.
+    if (write.settings.kde_file) {
+        auto restored = restore_plasma_file(write.access, write.folders, *write.settings.kde_file);
+        if (!restored && told)
+            told = failure(fmt::format("Could not write {}: {}", utf8_from_path(write.folders.config_home / PLASMA_SETTINGS_FILE), restored.error()));
+    }
+    return told;
+}
+
+Result<void> write_schema_theme(CursorTarget const& target, ThemeWrite const& write)
+{
+    return write_schema_value_of(write.access, *target.schema, GNOME_KEY[1], write.settings.schemas, write.current ? &write.current->schemas : nullptr, write.written);
+}
+
+Result<void> write_settings_file_theme(CursorTarget const& target, ThemeWrite const& write)
+{
+    return write_settings_file(write.access, write.folders, *target.file, CursorKey::Theme, write.settings.files, write.written);
+}
+
 Result<void> write_cursor_settings(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings const& settings, WriteMode mode,
     CursorSettings const* current, WrittenPlaces* written)
 {
-    // Whether the value is already as asked, so that nothing is run for it.
-    auto unchanged = [&](auto member) { return current && (*current).*member == settings.*member; };
-    std::optional<std::string> first_error;
-    // False when the write must end here.
-    auto step = [&](Result<void> done) {
-        if (!done && !first_error)
-            first_error = std::move(done.error());
-        return done || mode == WriteMode::BestEffort;
-    };
-    auto tool_step = [&](std::filesystem::path const& program, std::vector<std::string> const& arguments) {
-        auto run = run_desktop_tool(access, program, arguments);
-        return step(run ? Result<void> {} : failure(std::move(run.error())));
-    };
-
-    auto default_theme = write_default_theme(access, folders, settings.default_theme);
-    if (!step(default_theme ? Result<void> {} : failure("Could not write the default cursor theme: " + default_theme.error())))
-        return failure(std::move(*first_error));
-    if (default_theme && *default_theme)
-        note_written(written, DEFAULT_THEME_PLACE, CursorKey::Theme);
-    auto gnome = gsettings_has_schema(access, GNOME_KEY[0], GNOME_KEY[1]);
-    if (!step(gnome ? Result<void> {} : failure(gnome.error())))
-        return failure(std::move(*first_error));
-    if (gnome && *gnome && !unchanged(&CursorSettings::gnome)) {
-        if (!step(gsettings_put(access, GNOME_KEY[0], GNOME_KEY[1], settings.gnome)))
-            return failure(std::move(*first_error));
-        note_written(written, GNOME_PLACE, CursorKey::Theme);
-    }
-    if (auto xfconf = find_program(access.desktop, access.files, XFCONF_QUERY); xfconf && !unchanged(&CursorSettings::xfce)) {
-        if (!tool_step(*xfconf, settings.xfce ? xfconf_arguments({ "-n", "-t", "string", "-s", *settings.xfce }) : xfconf_arguments({ "-r" })))
-            return failure(std::move(*first_error));
-        note_written(written, XFCE_PLACE, CursorKey::Theme);
-    }
-    // Plasma keeps no "unset" state that its tool can restore: its own default theme stands for it.
-    if (auto plasma = find_program(access.desktop, access.files, PLASMA_APPLY_CURSOR_THEME); plasma && !unchanged(&CursorSettings::kde)) {
-        if (!tool_step(*plasma, { settings.kde.value_or(PLASMA_DEFAULT_THEME) }))
-            return failure(std::move(*first_error));
-        note_written(written, PLASMA_PLACE, CursorKey::Theme);
-    }
-    // The tool writes its value into kcminputrc: a file recorded before goes back line for line.
-    if (settings.kde_file) {
-        auto restored = restore_plasma_file(access, folders, *settings.kde_file);
-        if (!step(restored ? Result<void> {} : failure(fmt::format("Could not write {}: {}", utf8_from_path(folders.config_home / PLASMA_SETTINGS_FILE), restored.error()))))
-            return failure(std::move(*first_error));
-    }
-    if (!step(write_schema_values(access, GNOME_KEY[1], settings.schemas, current ? &current->schemas : nullptr, mode, written)))
-        return failure(std::move(*first_error));
-    if (!step(write_settings_files(access, folders, CursorKey::Theme, settings.files, mode, written)))
-        return failure(std::move(*first_error));
-    if (first_error)
-        return failure(std::move(*first_error));
-    return {};
+    return write_cursor_targets(&CursorTarget::write_theme, ThemeWrite { access, folders, settings, current, mode, written });
 }
 
 namespace {

@@ -51,26 +51,6 @@ enum class WriteMode {
     BestEffort,
 };
 
-// A place that keeps a cursor setting: its name in the reports, and when a theme and a size
-// written there take effect.
-struct CursorPlace {
-    std::string_view name;
-    TakesEffect theme;
-    TakesEffect size;
-
-    TakesEffect takes_effect(CursorKey key) const { return key == CursorKey::Theme ? theme : size; }
-};
-
-// libXcursor's default theme, read when X programs start.
-inline constexpr CursorPlace DEFAULT_THEME_PLACE { "Default theme", TakesEffect::NextStart, TakesEffect::NextStart };
-inline constexpr CursorPlace GNOME_PLACE { "GNOME", TakesEffect::Now, TakesEffect::Now };
-inline constexpr CursorPlace XFCE_PLACE { "XFCE", TakesEffect::Now, TakesEffect::Now };
-// Plasma's tool sets the theme live; the size, which it does not take, is read from its file when Plasma starts.
-inline constexpr CursorPlace PLASMA_PLACE { "Plasma", TakesEffect::Now, TakesEffect::NextLogin };
-// ~/.Xresources and the running X server's resources, read by X programs as they start.
-inline constexpr CursorPlace XRESOURCES_PLACE { "X resources", TakesEffect::NextStart, TakesEffect::NextStart };
-inline constexpr CursorPlace X_SERVER_PLACE { "X server", TakesEffect::NextStart, TakesEffect::NextStart };
-
 // The places a write reached, each once, in the order first written: what a change reports.
 struct WrittenPlaces {
     std::vector<ChangedPlace> places;
@@ -86,10 +66,6 @@ inline Result<bool> changed_when_done(Result<void> done)
 }
 // Adds to `written` where there is one.
 void note_written(WrittenPlaces* written, std::string_view place, TakesEffect takes_effect);
-inline void note_written(WrittenPlaces* written, CursorPlace const& place, CursorKey key)
-{
-    note_written(written, place.name, place.takes_effect(key));
-}
 
 // The GSettings schemas of the desktops of GNOME's family that keep a cursor of their own, each
 // read and written only while its desktop runs (XDG_CURRENT_DESKTOP names it) and its schema is
@@ -113,10 +89,10 @@ Result<std::optional<std::string>> read_schema_value(SettingsAccess const& acces
 Result<void> write_schema_value(SettingsAccess const& access, DesktopSchema const& schema, std::string_view key, std::optional<std::string> const& value);
 // Each running desktop's value of `key`, by the schema's name.
 Result<std::map<std::string, std::string>> read_schema_values(SettingsAccess const& access, std::string_view key);
-// Puts `values` in place for every running desktop (reset where a schema has none); with `current`,
-// a value already as asked is not written again.
-Result<void> write_schema_values(SettingsAccess const& access, std::string_view key, std::map<std::string, std::string> const& values,
-    std::map<std::string, std::string> const* current, WriteMode mode, WrittenPlaces* written = nullptr);
+// Puts the schema's value of `values` in place where its desktop runs (reset where `values` has
+// none); with `current`, a value already as asked is not written again.
+Result<void> write_schema_value_of(SettingsAccess const& access, DesktopSchema const& schema, std::string_view key,
+    std::map<std::string, std::string> const& values, std::map<std::string, std::string> const* current, WrittenPlaces* written = nullptr);
 
 // One run of a desktop tool, within DESKTOP_TOOL_TIME_LIMIT.
 Result<ProgramRun> run_desktop_program(SettingsAccess const& access, std::filesystem::path const& program, std::vector<std::string> const& arguments);

@@ -82,55 +82,43 @@ SettingsFilesState read_settings_files(FileReader const& files, DesktopFolders c
     return state;
 }
 
-Result<void> write_settings_files(SettingsAccess const& access, DesktopFolders const& folders, CursorKey key, SettingsFilesState const& state, WriteMode mode,
-    WrittenPlaces* written_places)
+Result<void> write_settings_file(SettingsAccess const& access, DesktopFolders const& folders, SettingsFileTarget const& target, CursorKey key,
+    SettingsFilesState const& state, WrittenPlaces* written_places)
 {
     auto const& files = access.files;
-    std::optional<std::string> first_error;
-    for (auto const& target : settings_file_targets) {
-        auto path = settings_file_path(folders, target);
-        IniKeyRecord const* record = nullptr;
-        if (!state.value) {
-            auto recorded = state.records.find(std::string(target.name));
-            if (recorded == state.records.end())
-                continue;
-            record = &recorded->second;
-        }
-        auto file = usable_file(files, path, target);
-        if (file.kind == SettingsFileKind::Link)
-            continue;
-        auto value = state.value;
-        // A quote inside would end the string early: the name is written without it.
-        if (value && quoted(target, key)) {
-            std::erase(*value, '"');
-            value = "\"" + *value + "\"";
-        }
-        auto edited = record ? restored_ini_key(file.bytes, target.group, key_of(target, key), *record, target.syntax)
-                             : with_ini_value(file.bytes, target.group, key_of(target, key), value, target.syntax);
-        if (edited == file.bytes && file.kind == SettingsFileKind::File)
-            continue;
-        // A file of this program's that was not there goes once it holds nothing.
-        bool remove = record && record->kind == SettingsFileKind::None && edited.empty();
-        if (remove && file.kind == SettingsFileKind::None)
-            continue;
-        if (!remove && edited.empty() && file.kind == SettingsFileKind::None)
-            continue;
-        auto written = remove ? files.remove_file(path) : ThemeFiles(files).write_atomically(path, edited);
-        if (!written)
-            written = failure(fmt::format("Could not write {}: {}", utf8_from_path(path), written.error()));
-        else if (!target.reload.empty())
-            written = tell_reader(access, target.reload);
-        if (!written) {
-            if (!first_error)
-                first_error = std::move(written.error());
-            if (mode == WriteMode::Strict)
-                break;
-            continue;
-        }
-        note_written(written_places, target.name, target.takes_effect);
+    auto path = settings_file_path(folders, target);
+    IniKeyRecord const* record = nullptr;
+    if (!state.value) {
+        auto recorded = state.records.find(std::string(target.name));
+        if (recorded == state.records.end())
+            return {};
+        record = &recorded->second;
     }
-    if (first_error)
-        return failure(std::move(*first_error));
+    auto file = usable_file(files, path, target);
+    if (file.kind == SettingsFileKind::Link)
+        return {};
+    auto value = state.value;
+    // A quote inside would end the string early: the name is written without it.
+    if (value && quoted(target, key)) {
+        std::erase(*value, '"');
+        value = "\"" + *value + "\"";
+    }
+    auto edited = record ? restored_ini_key(file.bytes, target.group, key_of(target, key), *record, target.syntax)
+                         : with_ini_value(file.bytes, target.group, key_of(target, key), value, target.syntax);
+    if (edited == file.bytes && file.kind == SettingsFileKind::File)
+        return {};
+    // A file of this program's that was not there goes once it holds nothing.
+    bool remove = record && record->kind == SettingsFileKind::None && edited.empty();
+    if (remove && file.kind == SettingsFileKind::None)
+        return {};
+    if (!remove && edited.empty() && file.kind == SettingsFileKind::None)
+        return {};
+    auto written = remove ? files.remove_file(path) : ThemeFiles(files).write_atomically(path, edited);
+    if (!written)
+        return failure(fmt::format("Could not write {}: {}", utf8_from_path(path), written.error()));
+    if (!target.reload.empty())
+        TAMSI_TRY_VOID(tell_reader(access, target.reload));
+    note_written(written_places, target.name, target.takes_effect);
     return {};
 }
 

@@ -65,11 +65,11 @@ std::filesystem::path settings_file_path(DesktopFolders const& folders, Settings
 // The records of the files that exist and can be used.
 SettingsFilesState read_settings_files(FileReader const& files, DesktopFolders const& folders, CursorKey key);
 
-// Puts `state` in place: the value into every file that exists, or each recorded file's lines back
-// as they were. Nothing is written through a link or into a file that is not there.
+// Puts the file's part of `state` in place: the value where the file exists, or the recorded file's
+// lines back as they were. Nothing is written through a link or into a file that is not there.
 // A file whose reader runs is then told to read it again; a reader that cannot be told is a failure.
-Result<void> write_settings_files(SettingsAccess const& access, DesktopFolders const& folders, CursorKey key, SettingsFilesState const& state, WriteMode mode,
-    WrittenPlaces* written = nullptr);
+Result<void> write_settings_file(SettingsAccess const& access, DesktopFolders const& folders, SettingsFileTarget const& target, CursorKey key,
+    SettingsFilesState const& state, WrittenPlaces* written = nullptr);
 
 // The records of `later` for the files `first` has none of: a file that appeared since the first
 // change is recorded when it is first changed.

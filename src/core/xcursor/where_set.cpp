@@ -1,7 +1,6 @@
 #include "where_set.hpp"
 
-#include "cursor_size_settings.hpp"
-#include "settings_files.hpp"
+#include "cursor_targets.hpp"
 #include "util/utf8.hpp"
 
 #include <fmt/format.h>
@@ -21,13 +20,6 @@ struct Place {
     std::optional<std::string> size;
     TakesEffect takes_effect;
 };
-
-std::optional<std::string> unquoted(std::optional<std::string> const& value)
-{
-    if (!value || value->size() < 2 || (value->front() != '\'' && value->front() != '"'))
-        return value;
-    return value->substr(1, value->size() - 2);
-}
 
 // The first folder of that name with a cursors/ folder, in Xcursor's search order.
 std::optional<std::filesystem::path> installed_folder(FileReader const& files, DesktopFolders const& folders, std::string const& theme)
@@ -63,40 +55,14 @@ Result<std::string> where_cursor_is_set_json(SettingsAccess const& access)
     auto sizes = TAMSI_TRY(read_cursor_size_settings(access, folders));
     std::vector<Place> places;
 
+    TargetReadings readings { access, folders, settings, sizes };
+    for (auto const& target : cursor_targets) {
+        if (!target.read)
+            continue;
+        if (auto reading = target.read(target, readings))
+            places.push_back({ std::string(target.place), std::move(reading->source), std::move(reading->theme), std::move(reading->size), reading->takes_effect });
+    }
     auto const& default_theme = settings.default_theme;
-    if (default_theme.kind != DefaultTheme::Kind::None) {
-        CursorSettings only_default;
-        only_default.default_theme = default_theme;
-        places.push_back({ std::string(DEFAULT_THEME_PLACE.name), utf8_from_path(folders.default_folder()), active_theme(only_default), std::nullopt, DEFAULT_THEME_PLACE.theme });
-    }
-    if (settings.gnome || sizes.gnome)
-        places.push_back({ std::string(GNOME_PLACE.name), "org.gnome.desktop.interface", unquoted(settings.gnome), sizes.gnome, GNOME_PLACE.theme });
-    for (auto const& schema : DESKTOP_SCHEMAS) {
-        auto theme = settings.schemas.find(std::string(schema.name));
-        auto size = sizes.schemas.find(std::string(schema.name));
-        if (theme == settings.schemas.end() && size == sizes.schemas.end())
-            continue;
-        places.push_back({ std::string(schema.place), std::string(schema.schema),
-            theme == settings.schemas.end() ? std::nullopt : unquoted(theme->second), size == sizes.schemas.end() ? std::nullopt : std::optional(size->second),
-            TakesEffect::Now });
-    }
-    if (settings.xfce || sizes.xfce)
-        places.push_back({ std::string(XFCE_PLACE.name), "xsettings /Gtk/CursorThemeName", settings.xfce, sizes.xfce, XFCE_PLACE.theme });
-    if (sizes.kde.kind == SettingsFileKind::File)
-        places.push_back({ std::string(PLASMA_PLACE.name), utf8_from_path(folders.config_home / PLASMA_SETTINGS_FILE), settings.kde, sizes.kde.size, PLASMA_PLACE.theme });
-    for (auto const& target : settings_file_targets) {
-        auto path = settings_file_path(folders, target);
-        auto file = read_settings_file(access.files, path);
-        if (file.kind != SettingsFileKind::File)
-            continue;
-        places.push_back({ std::string(target.name), utf8_from_path(path), settings_file_value(target, CursorKey::Theme, file.bytes),
-            settings_file_value(target, CursorKey::Size, file.bytes), target.takes_effect });
-    }
-    if (sizes.xresources.kind == SettingsFileKind::File)
-        places.push_back({ std::string(XRESOURCES_PLACE.name), utf8_from_path(folders.home / ".Xresources"), std::nullopt, xcursor_size_resource(sizes.xresources.bytes),
-            XRESOURCES_PLACE.size });
-    if (sizes.xrdb)
-        places.push_back({ std::string(X_SERVER_PLACE.name), "xrdb", std::nullopt, sizes.xrdb, X_SERVER_PLACE.size });
 
     auto active = active_theme(settings);
     auto active_size = named_cursor_size(sizes);
