@@ -1680,7 +1680,9 @@ TEST_F(CursorTheme, WhereTheCursorIsSetIsReportedAndAgreesAfterAnApply)
     auto gtk = m_session.home() / ".config" / "gtk-3.0" / "settings.ini";
     std::string const gtk_text = "[Settings]\ngtk-cursor-theme-name=Mine\ngtk-cursor-theme-size=48\n";
     testing::write_text_file(gtk, gtk_text);
-    testing::write_text_file(m_session.legacy_themes() / "Mine" / "index.theme", "[Icon Theme]\nName=My Theme\n");
+    // It inherits an icon theme that is there without cursors, and one that is not there at all.
+    testing::write_text_file(m_session.legacy_themes() / "Mine" / "index.theme", "[Icon Theme]\nName=My Theme\nInherits=Gone, hicolor\n");
+    std::filesystem::create_directories(m_session.legacy_themes() / "hicolor" / "16x16");
     testing::write_text_file(m_session.legacy_themes() / "Mine" / "cursors" / "arrow.cur", "windows");
 
     auto report = cli({ "invoke", "where_cursor_is_set" });
@@ -1700,7 +1702,7 @@ TEST_F(CursorTheme, WhereTheCursorIsSetIsReportedAndAgreesAfterAnApply)
     for (auto const& trap : json["traps"].GetArray())
         traps.emplace_back(trap.GetString());
     EXPECT_EQ(traps, (std::vector<std::string> { "GNOME names the theme Bibata, which is not installed", "The theme folder Mine calls itself My Theme: settings name the folder",
-                         "The theme Mine holds Windows cursor files (.cur, .ani), which Xcursor cannot read" }));
+                         "The theme Mine inherits Gone, which is not installed", "The theme Mine holds Windows cursor files (.cur, .ani), which Xcursor cannot read" }));
     EXPECT_TRUE(changing_calls(m_session, "xfconf-query").empty()) << "read only";
     EXPECT_EQ(testing::read_text_file(gtk), gtk_text);
     EXPECT_EQ(m_session.gnome_cursor_theme(), "'Bibata'");
@@ -1712,6 +1714,24 @@ TEST_F(CursorTheme, WhereTheCursorIsSetIsReportedAndAgreesAfterAnApply)
     ASSERT_TRUE(json.IsObject()) << report.output;
     EXPECT_TRUE(json["agree"].GetBool()) << report.output;
     EXPECT_EQ(json["places"].GetArray().Size(), 4u) << "the default theme joins GNOME, XFCE and GTK 3: " << report.output;
+    // The generated theme inherits the one in use before it, for the cursors the pack lacks.
+    std::string const generated = json["theme"].GetString();
+    auto traps_of = [](rapidjson::Document const& reply) {
+        std::vector<std::string> texts;
+        for (auto const& trap : reply["traps"].GetArray())
+            texts.emplace_back(trap.GetString());
+        return texts;
+    };
+    EXPECT_EQ(traps_of(json), (std::vector<std::string> { "The theme " + generated + " inherits Bibata, which is not installed" }));
+
+    // A size the theme in use has no cursors of: Xcursor draws another.
+    m_session.gsettings("set org.gnome.desktop.interface cursor-size 33");
+    report = cli({ "invoke", "where_cursor_is_set" });
+    json.Parse(report.output.c_str());
+    ASSERT_TRUE(json.IsObject()) << report.output;
+    EXPECT_EQ(traps_of(json),
+        (std::vector<std::string> { "The theme " + generated + " inherits Bibata, which is not installed",
+            "The theme " + generated + " has no cursors of 33 pixels: Xcursor draws its nearest size instead" }));
 }
 
 }

@@ -470,35 +470,42 @@ Result<void> change_settings(SettingsAccess const& access, ThemeFiles const& fil
     return {};
 }
 
-// The nominal sizes of the active theme's arrow, in the first folder of Xcursor's search order that
-// has it; the common sizes when no theme is active or its arrow cannot be read.
+// The nominal sizes of the active theme's arrow; the common sizes when no theme is active or its
+// arrow cannot be read.
 std::vector<std::uint32_t> active_cursor_sizes(FileReader const& files, DesktopFolders const& folders, CursorSettings const& settings)
 {
-    std::vector<std::uint32_t> fallback(FALLBACK_CURSOR_SIZES.begin(), FALLBACK_CURSOR_SIZES.end());
     auto theme = active_theme(settings);
+    auto sizes = theme ? theme_arrow_sizes(files, folders, *theme) : std::nullopt;
+    return sizes ? *sizes : std::vector<std::uint32_t>(FALLBACK_CURSOR_SIZES.begin(), FALLBACK_CURSOR_SIZES.end());
+}
+
+}
+
+std::optional<std::vector<std::uint32_t>> theme_arrow_sizes(FileReader const& files, DesktopFolders const& folders, std::string const& theme)
+{
     // A setting's value is a folder's name, never a path.
-    if (!theme || theme->empty() || *theme == "." || *theme == ".." || theme->find('/') != std::string::npos)
-        return fallback;
+    if (theme.empty() || theme == "." || theme == ".." || theme.find('/') != std::string::npos)
+        return std::nullopt;
     for (auto name : { "left_ptr", "default" }) {
         for (auto const& folder : folders.theme_search_folders()) {
-            auto path = folder / path_from_utf8(*theme) / "cursors" / name;
+            auto path = folder / path_from_utf8(theme) / "cursors" / name;
             // A theme's cursors are often links to one another; reading follows them.
             if (files.file_kind(path, LinkHandling::Follow) != FileKind::RegularFile)
                 continue;
             auto bytes = files.read_file(path, MAX_XCURSOR_FILE_BYTES);
             if (!bytes)
-                return fallback;
+                return std::nullopt;
             auto sizes = decode_xcursor_sizes(std::as_bytes(std::span(*bytes)));
             if (!sizes)
-                return fallback;
+                return std::nullopt;
             // Size 0 matches no size a program asks for.
             std::erase(*sizes, 0u);
-            return sizes->empty() ? fallback : *sizes;
+            if (sizes->empty())
+                return std::nullopt;
+            return *sizes;
         }
     }
-    return fallback;
-}
-
+    return std::nullopt;
 }
 
 Result<void> XcursorCursorScheme::apply(LocalPack const& pack, std::span<SchemeValue const, ROLE_COUNT> values) const

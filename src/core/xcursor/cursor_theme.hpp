@@ -4,7 +4,11 @@
 #include "xcursor/desktop_settings.hpp"
 #include "scheme/cursor_scheme.hpp"
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace tamsi {
 
@@ -14,6 +18,11 @@ inline constexpr char const CURSOR_SETTINGS_BACKUP[] = "cursor-theme-backup.json
 
 // Every theme this program generates has a folder name that starts with this.
 inline constexpr char const GENERATED_THEME_PREFIX[] = "tamsi-cursors-";
+
+// The nominal sizes of `theme`'s arrow (left_ptr, else default) in the first folder of Xcursor's
+// search order that has it, size 0 left out; nothing where the theme has no arrow of its own or it
+// cannot be read.
+std::optional<std::vector<std::uint32_t>> theme_arrow_sizes(FileReader const& files, DesktopFolders const& folders, std::string const& theme);
 
 // Packs as Xcursor themes, the cursor scheme of Linux desktops.
 //

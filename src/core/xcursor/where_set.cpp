@@ -1,6 +1,7 @@
 #include "where_set.hpp"
 
 #include "cursor_targets.hpp"
+#include "cursor_theme.hpp"
 #include "util/utf8.hpp"
 
 #include <fmt/format.h>
@@ -20,6 +21,17 @@ struct Place {
     std::optional<std::string> size;
     TakesEffect takes_effect;
 };
+
+// Whether any folder that Xcursor searches holds a theme folder of that name, cursors or none (a
+// cursor theme may inherit an icon theme, which has none).
+bool theme_folder_exists(FileReader const& files, DesktopFolders const& folders, std::string const& theme)
+{
+    if (theme.find('/') != std::string::npos || theme == "." || theme == "..")
+        return false;
+    return std::ranges::any_of(folders.theme_search_folders(), [&](std::filesystem::path const& folder) {
+        return files.file_kind(folder / path_from_utf8(theme), LinkHandling::Follow) == FileKind::Directory;
+    });
+}
 
 // The first folder of that name with a cursors/ folder, in Xcursor's search order.
 std::optional<std::filesystem::path> installed_folder(FileReader const& files, DesktopFolders const& folders, std::string const& theme)
@@ -81,6 +93,18 @@ Result<std::string> where_cursor_is_set_json(SettingsAccess const& access)
         auto name = index.kind == SettingsFileKind::File ? ini_value(index.bytes, "Icon Theme", "Name") : std::nullopt;
         if (name && !name->empty() && *name != *place.theme && written_by_this_program(index.bytes) == false)
             traps.push_back(fmt::format("The theme folder {} calls itself {}: settings name the folder", *place.theme, *name));
+        // A theme draws the cursors it lacks from the themes it inherits; one that is not there
+        // leaves those cursors to Xcursor's own.
+        if (auto inherits = index.kind == SettingsFileKind::File ? ini_value(index.bytes, "Icon Theme", "Inherits") : std::nullopt) {
+            std::string_view list = *inherits;
+            while (!list.empty()) {
+                auto separator = list.find_first_of(",;");
+                auto inherited = std::string(trim_white_space(list.substr(0, separator)));
+                list = separator == std::string_view::npos ? std::string_view {} : list.substr(separator + 1);
+                if (!inherited.empty() && !theme_folder_exists(access.files, folders, inherited))
+                    traps.push_back(fmt::format("The theme {} inherits {}, which is not installed", *place.theme, inherited));
+            }
+        }
         if (auto entries = access.files.list_directory(*folder / "cursors")) {
             bool windows_files = std::ranges::any_of(*entries, [](std::filesystem::path const& entry) {
                 auto extension = lower_ascii(utf8_from_path(entry.extension()));
@@ -89,6 +113,12 @@ Result<std::string> where_cursor_is_set_json(SettingsAccess const& access)
             if (windows_files)
                 traps.push_back(fmt::format("The theme {} holds Windows cursor files (.cur, .ani), which Xcursor cannot read", *place.theme));
         }
+    }
+    // Xcursor draws the nearest size a theme has where it lacks the size asked for.
+    if (active && active_size) {
+        auto offered = theme_arrow_sizes(access.files, folders, *active);
+        if (offered && !std::ranges::count(*offered, *active_size))
+            traps.push_back(fmt::format("The theme {} has no cursors of {} pixels: Xcursor draws its nearest size instead", *active, *active_size));
     }
     for (auto const& dir : folders.data_dirs) {
         if (read_settings_file(access.files, dir / "icons" / "default" / "index.theme").kind == SettingsFileKind::File
