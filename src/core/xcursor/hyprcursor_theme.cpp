@@ -189,6 +189,9 @@ Result<HyprcursorFile> shape_archive(HyprcursorShape const& shape, ShapePlan& pl
     return HyprcursorFile { std::filesystem::path(HYPRCURSOR_FOLDER) / path_from_utf8(fmt::format("{}.hlc", plan.name)), std::move(*archive) };
 }
 
+// Threads enough for the images of a real pack to take a few milliseconds.
+constexpr std::size_t MAX_ENCODING_THREADS = 8;
+
 // Runs `work(i)` for every i below `count` on a few threads, this one among them.
 template <class Work>
 void on_threads(std::size_t count, Work const& work)
@@ -198,7 +201,7 @@ void on_threads(std::size_t count, Work const& work)
         for (std::size_t i = next++; i < count; i = next++)
             work(i);
     };
-    std::size_t thread_count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::max<std::size_t>(count, 1));
+    std::size_t thread_count = std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), MAX_ENCODING_THREADS), 1, std::max<std::size_t>(count, 1));
     std::vector<std::jthread> helpers;
     for (std::size_t t = 1; t < thread_count; ++t)
         helpers.emplace_back(take);
@@ -225,9 +228,8 @@ Result<std::vector<HyprcursorFile>> encode_hyprcursor_theme(std::string_view nam
         if (!plain.empty())
             named.emplace_back(&shape, plain);
     }
-    // The shapes are read and laid out, their images encoded and their archives put together each
-    // on a few threads; the files and the first error, in the shapes' order, are those of one
-    // shape after the other.
+    // The shapes are read and laid out, then their images encoded, on a few threads; the archives
+    // are put together in the shapes' order, the first shape that fails naming the error.
     std::vector<ShapePlan> plans(named.size());
     on_threads(named.size(), [&](std::size_t i) { plans[i] = plan_shape(*named[i].first, named[i].second); });
     std::vector<std::pair<ShapePlan*, ImageToWrite*>> images;
@@ -238,12 +240,11 @@ Result<std::vector<HyprcursorFile>> encode_hyprcursor_theme(std::string_view nam
             images.emplace_back(&plan, &image);
     }
     on_threads(images.size(), [&](std::size_t i) { images[i].second->png = encode_image(images[i].first->table, *images[i].second); });
-    std::vector<Result<HyprcursorFile>> archives(plans.size(), failure(""));
-    on_threads(plans.size(), [&](std::size_t i) { archives[i] = shape_archive(*named[i].first, plans[i]); });
-    for (std::size_t i = 0; i < archives.size(); ++i) {
-        if (!archives[i])
-            return failure(fmt::format("Could not write the hyprcursor shape {}: {}", plans[i].name, archives[i].error()));
-        theme_files.push_back(std::move(*archives[i]));
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        auto archive = shape_archive(*named[i].first, plans[i]);
+        if (!archive)
+            return failure(fmt::format("Could not write the hyprcursor shape {}: {}", plans[i].name, archive.error()));
+        theme_files.push_back(std::move(*archive));
     }
     return theme_files;
 }
