@@ -4,7 +4,8 @@
 # measured in the same run), then the in-process Google Benchmark programs, then the window.
 # Each section is one function below, called at the end; a new section is one more function.
 # Run: bench/run.sh [SECTION...]   (sections: processes themes apply archives install programs window first_run windows; default: all)
-# APPLY_PEER_CLI names an earlier build's tool for the apply section.
+# APPLY_PEER_CLI names an earlier build's tool for the apply section; BENCH_BASELINE_CLI adds
+# another build's tool to the themes section.
 # APPLY_PACK names the real pack the apply section applies (default capitaine).
 # BENCH_RUNS sets hyperfine's runs per command (default 10).
 set -euo pipefail
@@ -141,19 +142,25 @@ themes() {
   sync
   local folders="$tree/home/.local/share/icons $tree/home/.icons $tree/share/icons"
   local peer=(find "find $folders -mindepth 2 -maxdepth 2 -name cursors -type d")
-  # With gsettings on PATH, as on most desktops, the listing reads GNOME's cursor theme to mark
-  # the active one; without any desktop tool it reads only the files. A desktop's own panel does
-  # both too, so find followed by one gsettings read is shown beside it.
+  # With GNOME's schemas installed, as on most desktops, the listing reads GNOME's cursor theme (in
+  # this process, through GIO) to mark the active one; without them it reads only the files. A
+  # desktop's own panel does both too, so find followed by one gsettings read is shown beside it.
+  # BENCH_BASELINE_CLI names another build's command-line tool (an earlier commit's, say), timed
+  # beside this one's in the same run.
   (
     export HOME=$tree/home XDG_DATA_HOME=$tree/home/.local/share XDG_CONFIG_HOME=$tree/home/.config \
       XDG_DATA_DIRS=$tree/share GSETTINGS_BACKEND=keyfile GSETTINGS_SCHEMA_DIR=/usr/share/glib-2.0/schemas
-    local panel=()
+    local panel=() baseline=()
     command -v gsettings >/dev/null &&
       panel=("find + gsettings get" "sh -c '${peer[1]} >/dev/null; gsettings get org.gnome.desktop.interface cursor-theme'")
+    [[ -n ${BENCH_BASELINE_CLI:-} ]] &&
+      baseline=("baseline themes (GNOME's schemas)" "$BENCH_BASELINE_CLI themes" \
+        "baseline themes (no desktop tool)" "env PATH=/nonexistent GSETTINGS_SCHEMA_DIR= $BENCH_BASELINE_CLI themes")
     compare "themes over 200 installed cursor themes against find over the same folders" -- "${peer[@]}" \
       "${panel[@]}" \
-      "themes (gsettings on PATH)" "$cli themes" \
-      "themes (no desktop tool)" "env PATH=/nonexistent $cli themes"
+      "${baseline[@]}" \
+      "themes (GNOME's schemas)" "$cli themes" \
+      "themes (no GNOME schema)" "env PATH=/nonexistent GSETTINGS_SCHEMA_DIR= $cli themes"
   )
 }
 

@@ -12,7 +12,7 @@ packages=(
   hyperfine time linux-perf python3
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
   xvfb xcompmgr xdotool x11-utils x11-apps xdg-utils
-  libxcursor-dev libxfixes-dev libglib2.0-bin gsettings-desktop-schemas adwaita-icon-theme
+  libxcursor-dev libxfixes-dev libglib2.0-dev libglib2.0-bin dconf-gsettings-backend gsettings-desktop-schemas adwaita-icon-theme
   mingw-w64 libz-mingw-w64-dev wine wine64 googletest
   clang-16 libclang-rt-16-dev
   lintian desktop-file-utils appstream dpkg-dev

@@ -1,6 +1,7 @@
 #include "cli.hpp"
 
 #include "commands/commands.hpp"
+#include "cursor_report.hpp"
 #include "subcommands.hpp"
 
 #include <algorithm>
@@ -119,14 +120,15 @@ std::string read_all(std::istream& input)
     return text;
 }
 
-Reply run_command(Context const& context, Command const& command, std::string const& args)
-{
-    if (command.thread == CommandThread::Ui)
-        return dispatch_command(context, command.name, args);
-    // Worker commands run away from the calling thread, as they do in the desktop shell.
-    return std::async(std::launch::async, [&] { return dispatch_command(context, command.name, args); }).get();
 }
 
+Reply run_command(Context const& context, std::string_view name, std::string const& args)
+{
+    Command const* command = find_command(name);
+    if (!command || command->thread == CommandThread::Ui)
+        return dispatch_command(context, name, args);
+    // Worker commands run away from the calling thread, as they do in the desktop shell.
+    return std::async(std::launch::async, [&] { return dispatch_command(context, command->name, args); }).get();
 }
 
 int run_invoke(std::vector<std::string> const& arguments, std::istream& input, std::ostream& output, std::ostream& errors)
@@ -144,8 +146,7 @@ int run_library_command(std::string_view name, std::string const& args_json, std
     Platform const platform = native_platform();
     auto scheme = make_native_cursor_scheme(platform);
     Context command_context { platform, *scheme };
-    Command const* command = find_command(name);
-    Reply reply = command ? run_command(command_context, *command, args_json) : dispatch_command(command_context, name, args_json);
+    Reply reply = run_command(command_context, name, args_json);
     if (!reply) {
         if (!context.empty())
             errors << context << ": ";
@@ -156,6 +157,32 @@ int run_library_command(std::string_view name, std::string const& args_json, std
     if (!output || *reply == "null")
         return 0;
     return print_reply(*output, *reply, errors) ? 0 : 1;
+}
+
+int run_cursor_change(std::string_view name, std::string const& args_json, std::string_view context, std::ostream& output, std::ostream& errors)
+{
+    Platform const platform = native_platform();
+    auto scheme = make_native_cursor_scheme(platform);
+    Context command_context { platform, *scheme };
+    if (Reply changed = run_command(command_context, name, args_json); !changed) {
+        if (!context.empty())
+            errors << context << ": ";
+        errors << changed.error() << '\n';
+        return 1;
+    }
+    // Read in the same run, which is the one the report speaks of; a build without the report has
+    // nothing more to say.
+    if (!find_command(CURSOR_CHANGE_REPORT))
+        return 0;
+    auto report = run_command(command_context, CURSOR_CHANGE_REPORT, "{}");
+    auto lines = report ? change_report_lines(report->str()) : Result<std::string>(failure(std::move(report.error())));
+    if (!lines) {
+        // The change is made: only what it reached cannot be told.
+        errors << "tamsi-cursors-cli: the cursors were changed, but not where: " << lines.error() << '\n';
+        return 0;
+    }
+    output << *lines;
+    return output ? 0 : 1;
 }
 
 int run_commands(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors)

@@ -15,6 +15,8 @@ int run_pack(std::vector<std::string> const& arguments, std::istream&, std::ostr
 int run_install(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors);
 int run_import(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors);
 int run_themes(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors);
+int run_size(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors);
+int run_where(std::vector<std::string> const& arguments, std::istream&, std::ostream& output, std::ostream& errors);
 
 // One entry per subcommand file; keep each on its own line.
 static constexpr std::array SUBCOMMANDS {
@@ -26,8 +28,25 @@ static constexpr std::array SUBCOMMANDS {
         run_invoke },
     Subcommand { "commands", "  commands             List the command names and their arguments.\n", run_commands },
     Subcommand { "list", "  list                 List the library's packs: each one's id, name and role count.\n", run_list },
-    Subcommand { "apply", "  apply ID             Make the pack ID the desktop's cursors.\n", run_apply },
-    Subcommand { "revert", "  revert               Put back the cursors from before the first apply.\n", run_revert },
+    Subcommand { "apply",
+        "  apply ID             Make the pack ID the desktop's cursors. Prints each place it was\n"
+        "                       written to and when it takes effect there (\"GNOME: now\").\n",
+        run_apply },
+    Subcommand { "revert",
+        "  revert               Put back the cursors and size from before the first apply or size\n"
+        "                       change, and print each place put back as apply does.\n",
+        run_revert },
+    Subcommand { "size",
+        "  size [PIXELS]        Show the cursor size and the sizes offered (JSON), or set the size\n"
+        "                       and print each place it was written to as apply does.\n",
+        run_size },
+    Subcommand { "where",
+        "  where [--json]       Show where the cursor is set on this computer: each place with the\n"
+        "                       theme and size it names, when a change there takes effect, those\n"
+        "                       that disagree with the cursors in use, the traps found, and Flatpak\n"
+        "                       applications' cursor path where Flatpak is installed. --json prints\n"
+        "                       the where_cursor_is_set reply.\n",
+        run_where },
     Subcommand { "remove", "  remove ID            Remove the pack ID and its files from the library.\n", run_remove },
     Subcommand { "decode",
         "  decode FILE... [--out DIR]\n"
@@ -64,8 +83,8 @@ static constexpr std::array SUBCOMMANDS {
         "  themes [apply NAME]  List the cursor themes installed on this computer (not those made\n"
         "                       from the library's packs) as JSON: each one's id (its folder's name),\n"
         "                       name, folder and whether it is active. apply NAME makes the theme with\n"
-        "                       that id the desktop's cursors as it is; restore_windows_default_cursors\n"
-        "                       puts the earlier settings back.\n",
+        "                       that id the desktop's cursors as it is, and prints each place it was\n"
+        "                       written to as apply does; revert puts the earlier settings back.\n",
         run_themes },
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings_store.hpp"
 #include "util/result.hpp"
 
 #include <filesystem>
@@ -9,8 +10,8 @@
 
 namespace tamsi {
 
-// The user's desktop session: its environment, its opener for folders and links, its cursors and
-// its link schemes.
+// The user's desktop session: its environment, its opener for folders and links, its cursors, its
+// link schemes and its settings store.
 class Desktop {
 public:
     virtual ~Desktop() = default;
@@ -27,6 +28,9 @@ public:
     // Registers `scheme` for the current user so that the system starts the running executable
     // with a link of that scheme as its only argument. The error says which step failed.
     virtual Result<void> register_url_scheme(std::string_view scheme) const = 0;
+
+    // The session's settings store, or none where the system keeps no such store.
+    virtual SettingsStore const* settings_store() const = 0;
 };
 
 }

@@ -2,7 +2,7 @@
 # Small hostile inputs against whole command-line processes, one row each: archives whose passed-over
 # content, implied folders or depth would cost minutes and gigabytes, sparse files of gigabytes where
 # a theme, an Install.inf folder or an archive is read, an Xcursor table that names one chunk 65,536
-# times, a desktop tool that writes without end, and an import that fails while decoding. Each row is
+# times, a settings keyfile of gigabytes, and an import that fails while decoding. Each row is
 # refused or handled with the answer it names, within the row's time and under the peak memory (as
 # the kernel counts it for the finished child, read by GNU time through wait4), and a refused row
 # leaves the library and the user's files as they were. Large inputs are made here, sparse or
@@ -19,7 +19,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config" GSETTINGS_BACKEND=keyfile
 unset DBUS_SESSION_BUS_ADDRESS XDG_DATA_DIRS XDG_CURRENT_DESKTOP
-mkdir -p "$HOME/.icons" "$work/in" "$work/tools"
+mkdir -p "$HOME/.icons" "$work/in"
 library="$XDG_DATA_HOME/com.qorv.tamsi-cursors"
 in="$work/in"
 
@@ -103,9 +103,6 @@ open(icons + '/one-chunk/cursors/left_ptr', 'wb').write(xcursor(65536, 64))
 PY
 sparse "$HOME/.icons/sparse-index/index.theme.tmp" 3G && mv "$HOME/.icons/sparse-index/index.theme.tmp" "$HOME/.icons/sparse-index/index.theme"
 
-# A gsettings that writes without end and never finishes.
-printf '#!/bin/sh\nexec yes %s\n' "'cursor-theme-name-that-never-ends'" >"$work/tools/gsettings"
-chmod +x "$work/tools/gsettings"
 
 # What a refused row must leave exactly as it was: every file's path, kind and size, and the content
 # of all but the sparse giants.
@@ -182,8 +179,10 @@ row "65,536 entries naming one chunk: import" 1 '*left_ptr: the cursor is larger
 gsettings set org.gnome.desktop.interface cursor-theme sparse-cursor
 row "3 GiB left_ptr of the active theme: sizes" 0 '*"sizes"*' keep -- invoke get_cursor_size
 
-# The size table with a stand-in tool that writes without end.
-PATH="$work/tools:$PATH" row "gsettings writing without end" 1 "*gsettings*" no -- invoke set_cursor_size '{"size":32}'
+# GSettings' keyfile grown to 3 GiB: refused from its size, before GLib would read it whole.
+keyfile="$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
+sparse "$keyfile.tmp" 3G && mv "$keyfile.tmp" "$keyfile"
+row "3 GiB GSettings keyfile: size" 1 "*$keyfile: File too large (os error 27)" keep -- invoke set_cursor_size '{"size":32}'
 
 echo "hostile inputs: $failures failures"
 ((failures == 0))

@@ -37,10 +37,11 @@ TEST_F(Dispatch, EveryCommandIsFoundByItsNameAndChecksItsArguments)
         EXPECT_EQ(dispatch_command(m_context, command.name, "[]").error(),
             fmt::format("invalid args for command `{}`: invalid type: sequence, expected a map", command.name));
         // Only the commands that only read (the listings, a theme's previews, a pack's cursor sizes, the cursor size,
-        // the cursors in use, where the cursor is set and the report of the last change) leave the UI thread.
+        // the cursors in use, where the cursor is set, the report of the last change and the Flatpak override) leave the UI
+        // thread.
         bool reads_only = command.name == "list_cursor_packs" || command.name == "list_cursor_themes" || command.name == "cursor_theme_previews"
             || command.name == "cursor_pack_sizes" || command.name == "get_cursor_size" || command.name == "cursors_in_use" || command.name == "where_cursor_is_set"
-            || command.name == "cursor_change_report";
+            || command.name == "cursor_change_report" || command.name == "flatpak_cursor_path";
         EXPECT_EQ(command.thread == CommandThread::Worker, reads_only) << command.name;
     }
 }
@@ -76,6 +77,9 @@ TEST_F(Dispatch, EveryCommandTakesTheArgumentsThePageSends)
         { "set_cursor_size", "size:i32" },
         { "where_cursor_is_set", "" },
         { "cursor_change_report", "" },
+        { "flatpak_cursor_path", "" },
+        { "set_flatpak_cursor_path", "" },
+        { "undo_flatpak_cursor_path", "" },
     };
     std::map<std::string, std::string> table;
     for (auto const& command : command_table()) {

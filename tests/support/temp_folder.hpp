@@ -110,6 +110,7 @@ public:
     }
     std::optional<std::string> environment_variable(std::string const& name) const override { return m_native.desktop.environment_variable(name); }
     Result<void> register_url_scheme(std::string_view scheme) const override { return m_native.desktop.register_url_scheme(scheme); }
+    SettingsStore const* settings_store() const override { return m_native.desktop.settings_store(); }
 
     void set_app_data_error(std::string error) { m_app_data_error = std::move(error); }
 

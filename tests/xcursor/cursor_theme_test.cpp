@@ -528,15 +528,13 @@ TEST_F(CursorTheme, AFailureLeavesTheActiveThemeActiveAndWhole)
             false, "Could not write the default cursor theme: Is a directory (os error 21)" },
         { "a Plasma tool that fails", [](testing::DesktopSession& session) { session.add_tool("plasma-apply-cursortheme", "exit 3"); }, false,
             "plasma-apply-cursortheme failed with exit code 3" },
-        { "gsettings killed while it checks the schema", [](testing::DesktopSession& session) { session.add_tool("gsettings", "kill -9 $$"); }, false,
-            "Could not read the desktop's cursor settings: gsettings failed with exit code 137" },
-        { "gsettings killed during a restore", [](testing::DesktopSession& session) { session.add_tool("gsettings", "kill -9 $$"); }, true,
-            "Could not read the desktop's cursor settings: gsettings failed with exit code 137" },
-        { "gsettings that fails to set during a restore",
-            [](testing::DesktopSession& session) {
-                session.add_tool("gsettings", "case \"$1\" in set|reset) echo 'dconf is gone' >&2; exit 1;; esac\nexec /usr/bin/gsettings \"$@\"");
-            },
-            true, "gsettings failed: dconf is gone" },
+        { "a settings store that cannot be written", [](testing::DesktopSession& session) { session.make_settings_read_only(); }, false,
+            "GSettings could not keep org.gnome.desktop.interface cursor-theme: the key is not writable" },
+        { "a settings store that cannot be written during a restore", [](testing::DesktopSession& session) { session.make_settings_read_only(); },
+            true, "GSettings could not keep org.gnome.desktop.interface cursor-theme: the key is not writable" },
+        // GLib's fallback where no backend loads: it takes every value and keeps none past the run.
+        { "a settings store in this program's memory only during a restore", [](testing::DesktopSession&) { ::setenv("GSETTINGS_BACKEND", "memory", 1); },
+            true, "GSettings could not keep org.gnome.desktop.interface cursor-theme: no settings store is available, only this program's memory" },
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
@@ -754,7 +752,7 @@ TEST_F(CursorTheme, InstalledThemesAreTheFoldersWithCursorsOnceEachButOurOwn)
     m_session.set_gnome_cursor_theme("Mine");
     EXPECT_EQ(listing(), expected("Mine"));
     // Where no desktop names one, the theme the default theme inherits.
-    m_session.add_tool("gsettings", "echo 'No such schema' >&2; exit 1");
+    ::unsetenv("GSETTINGS_SCHEMA_DIR");
     testing::write_text_file(m_session.default_index(), "[Icon Theme]\nInherits=Linked, Adwaita\n");
     EXPECT_EQ(listing(), expected("Linked"));
     // Or the folder ~/.icons/default leads to, its link written with a separator at its end.
@@ -812,7 +810,7 @@ TEST_F(CursorTheme, AnInstalledThemeIsAppliedWhereItLiesAndRestoreBringsBackTheS
 
         auto applied = apply_theme("DMZ-White");
         ASSERT_EQ(applied.exit_code, 0) << applied.errors;
-        EXPECT_EQ(applied.output, "");
+        EXPECT_EQ(applied.output, "Default theme: when applications start again\nGNOME: now\nXFCE: now\nPlasma: now\n") << "the places written, in order";
         EXPECT_EQ(default_theme(session), "DMZ-White");
         EXPECT_EQ(session.gnome_cursor_theme(), "'DMZ-White'");
         EXPECT_EQ(testing::run_shell("xfconf-query -c xsettings -p /Gtk/CursorThemeName"), "DMZ-White\n");
@@ -1041,7 +1039,7 @@ std::string xrdb_resources(testing::DesktopSession const& session)
 
 std::string gnome_cursor_size()
 {
-    return testing::run_shell("/usr/bin/gsettings get org.gnome.desktop.interface cursor-size");
+    return testing::run_shell("GSETTINGS_BACKEND=keyfile /usr/bin/gsettings get org.gnome.desktop.interface cursor-size");
 }
 
 CliRun get_size()
@@ -1087,7 +1085,7 @@ TEST_F(CursorTheme, ASizeGoesEverywhereAndRestoreBringsBackEveryValueExactly)
     Case const cases[] = {
         { "every place holding a size of its own",
             [](testing::DesktopSession& session, auto const&) {
-                testing::run_shell("/usr/bin/gsettings set org.gnome.desktop.interface cursor-size 20");
+                testing::run_shell("GSETTINGS_BACKEND=keyfile /usr/bin/gsettings set org.gnome.desktop.interface cursor-size 20");
                 testing::write_text_file(xfce_property(session, "CursorThemeSize"), "20");
                 testing::write_text_file(session.home() / ".config" / "kcminputrc", "[General]\r\nfoo=bar\r\n\r\n[Mouse]\r\ncursorTheme=Bibata\r\ncursorSize=20\r\n");
                 testing::write_text_file(session.home() / ".Xresources", "! mine\nXft.dpi: 96\nXcursor.size:\t20\n*.foreground: black");
@@ -1184,7 +1182,7 @@ TEST_F(CursorTheme, ASizeNotOfferedOrAFailingToolLeavesThePreviousSize)
         add_xfconf_keeping_properties(session);
         session.add_tool("plasma-apply-cursortheme", "exit 0");
         ::setenv("DISPLAY", ":tamsi-test", 1);
-        testing::run_shell("/usr/bin/gsettings set org.gnome.desktop.interface cursor-size 20");
+        testing::run_shell("GSETTINGS_BACKEND=keyfile /usr/bin/gsettings set org.gnome.desktop.interface cursor-size 20");
         testing::write_text_file(xfce_property(session, "CursorThemeSize"), "20");
         std::string const xresources = "Xcursor.size: 20\n";
         testing::write_text_file(session.home() / ".Xresources", xresources);
@@ -1216,32 +1214,30 @@ TEST_F(CursorTheme, ARestoreThatFailsLeavesTheSizeThatWasSet)
 {
     struct Case {
         char const* name;
-        std::string tool;
-        std::string body;
+        std::function<void(testing::DesktopSession&)> inject;
         std::string error;
         // GNOME's theme as the restore finds it.
         std::string theme;
     };
     Case const cases[] = {
-        { "gsettings that cannot set the size back", "gsettings",
-            "case \"$1 $3\" in 'set cursor-size'|'reset cursor-size') echo 'dconf is gone' >&2; exit 1;; esac\nexec /usr/bin/gsettings \"$@\"",
-            "gsettings failed: dconf is gone", "Sized" },
-        // Without a theme backup, only a setting that names a generated theme is reset.
-        { "gsettings that cannot reset a generated theme once the size is back", "gsettings",
-            "case \"$1 $3\" in 'reset cursor-theme') echo 'dconf is gone' >&2; exit 1;; esac\nexec /usr/bin/gsettings \"$@\"",
-            "gsettings failed: dconf is gone", "tamsi-cursors-gone-1" },
+        { "a settings store that cannot be written", [](testing::DesktopSession& session) { session.make_settings_read_only(); },
+            "GSettings could not keep org.gnome.desktop.interface cursor-size: the key is not writable", "Sized" },
+        // Without a theme backup, only a setting that names a generated theme would be reset.
+        { "a settings store in this program's memory only", [](testing::DesktopSession&) { ::setenv("GSETTINGS_BACKEND", "memory", 1); },
+            "GSettings could not keep org.gnome.desktop.interface cursor-size: no settings store is available, only this program's memory",
+            "tamsi-cursors-gone-1" },
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
         testing::DesktopSession session;
         use_sized_theme(session);
         add_xfconf_keeping_properties(session);
-        testing::run_shell("/usr/bin/gsettings set org.gnome.desktop.interface cursor-size 20");
+        testing::run_shell("GSETTINGS_BACKEND=keyfile /usr/bin/gsettings set org.gnome.desktop.interface cursor-size 20");
         testing::write_text_file(session.home() / ".Xresources", "Xcursor.size: 20\n");
         ASSERT_EQ(set_size(48).exit_code, 0);
         auto backup = testing::read_text_file(session.app_folder() / "cursor-size-backup.json");
         session.set_gnome_cursor_theme(test.theme);
-        session.add_tool(test.tool, test.body);
+        test.inject(session);
 
         auto failed = restore();
         EXPECT_EQ(failed.exit_code, 1);
@@ -1285,7 +1281,7 @@ TEST_F(CursorTheme, TheSizesOfferedAreThoseOfTheActiveArrow)
             },
             common },
         { "no theme named anywhere",
-            [](testing::DesktopSession& session, auto const&) { session.add_tool("gsettings", "echo 'No such schema' >&2; exit 1"); }, common },
+            [](testing::DesktopSession&, auto const&) { ::unsetenv("GSETTINGS_SCHEMA_DIR"); }, common },
         { "a pack's generated theme",
             [](testing::DesktopSession&, auto const&) { ASSERT_EQ(apply(import_real_pack("telegram")).exit_code, 0); }, "[32,48]" },
     };
@@ -1305,12 +1301,6 @@ TEST_F(CursorTheme, TheSizesOfferedAreThoseOfTheActiveArrow)
 namespace tamsi {
 
 namespace {
-
-// A stand-in gsettings that answers `words` for `verb` on `key`, and is the real one otherwise.
-std::string gsettings_answering(std::string const& verb, std::string const& key, std::string const& words)
-{
-    return "case \"$1 $3\" in '" + verb + " " + key + "') " + words + ";; esac\nexec /usr/bin/gsettings \"$@\"";
-}
 
 // The calls in a tool's log that change a value.
 std::vector<std::string> changing_calls(testing::DesktopSession const& session, std::string const& tool)
@@ -1335,12 +1325,14 @@ TEST_F(CursorTheme, ADesktopWhoseSettingsCannotBeUsedIsSkipped)
         std::function<void(testing::DesktopSession&)> check;
     };
     Case const cases[] = {
-        { "gsettings with no schemas installed",
+        { "GSettings with no schemas installed",
             [](testing::DesktopSession& session) {
                 session.add_plasma_tool();
-                session.add_tool("gsettings", "echo 'No schemas installed' >&2; exit 1");
+                auto empty = session.home().parent_path() / "no-schemas";
+                std::filesystem::create_directories(empty);
+                ::setenv("XDG_DATA_DIRS", empty.c_str(), 1);
             },
-            [](testing::DesktopSession& session) { EXPECT_TRUE(changing_calls(session, "gsettings").empty()); } },
+            [](testing::DesktopSession& session) { EXPECT_FALSE(std::filesystem::exists(session.settings_keyfile())); } },
         { "a folder where kcminputrc would be",
             [](testing::DesktopSession& session) {
                 session.add_tool("plasma-apply-cursortheme", "exit 0");
@@ -1375,12 +1367,12 @@ TEST_F(CursorTheme, RestoreChangesOnlyWhatWasChanged)
         SCOPED_TRACE("nothing changed by this program");
         add_xfconf_keeping_properties(m_session);
         m_session.add_plasma_tool();
-        m_session.add_tool("gsettings", "exec /usr/bin/gsettings \"$@\"");
         m_session.set_gnome_cursor_theme("Bibata");
         testing::write_text_file(m_session.plasma_file(), "[Mouse]\ncursorTheme=Bibata\n");
+        auto settings = m_session.settings_keyfile_bytes();
         auto restored = restore();
         EXPECT_EQ(restored.exit_code, 0) << restored.errors;
-        EXPECT_TRUE(changing_calls(m_session, "gsettings").empty());
+        EXPECT_EQ(m_session.settings_keyfile_bytes(), settings);
         EXPECT_TRUE(changing_calls(m_session, "xfconf-query").empty());
         EXPECT_TRUE(m_session.tool_log("plasma-apply-cursortheme").empty());
         EXPECT_EQ(m_session.gnome_cursor_theme(), "'Bibata'");
@@ -1428,7 +1420,7 @@ TEST_F(CursorTheme, RestoreChangesOnlyWhatWasChanged)
         auto keyfile = session.home() / ".config" / "glib-2.0" / "settings" / "keyfile";
         if (set_to_default) {
             session.set_gnome_cursor_theme("Adwaita");
-            testing::run_shell("/usr/bin/gsettings set org.gnome.desktop.interface cursor-size 24");
+            testing::run_shell("GSETTINGS_BACKEND=keyfile /usr/bin/gsettings set org.gnome.desktop.interface cursor-size 24");
         }
         ASSERT_EQ(apply(pack).exit_code, 0);
         ASSERT_EQ(set_size(32).exit_code, 0);
@@ -1462,24 +1454,25 @@ TEST_F(CursorTheme, ARecordedValueThatCannotGoBackIsReset)
     struct Case {
         char const* name;
         std::function<CliRun(testing::DesktopSession&)> change;
-        std::string reset_call;
+        // The key of GNOME's whose line the keyfile no longer has after the restore.
+        std::string reset_key;
+    };
+    // A line of GNOME's interface group in the keyfile that holds no value of its key's type, which
+    // GSettings reads as the default.
+    auto keyfile_holding = [](testing::DesktopSession& session, std::string const& line) {
+        auto keyfile = session.settings_keyfile_bytes();
+        testing::write_text_file(session.settings_keyfile(), keyfile + "\n" + line + "\n");
     };
     Case const cases[] = {
-        { "a size gsettings printed as garbage",
-            [](testing::DesktopSession& session) {
-                session.add_tool("gsettings", gsettings_answering("get", "cursor-size", "echo 'uint32 twenty'; exit 0"));
+        { "a size the keyfile holds as garbage",
+            [&](testing::DesktopSession& session) {
+                keyfile_holding(session, "cursor-size=uint32 twenty");
                 return set_size(32);
             },
-            "reset org.gnome.desktop.interface cursor-size" },
-        { "a theme gsettings printed unquoted",
-            [](testing::DesktopSession& session) {
-                session.add_tool("gsettings", gsettings_answering("get", "cursor-theme", "echo 'Bibata'; exit 0"));
-                return apply(import_real_pack("capitaine"));
-            },
-            "reset org.gnome.desktop.interface cursor-theme" },
+            "cursor-size" },
         { "a size backup written before values were checked",
             [](testing::DesktopSession& session) {
-                session.add_tool("gsettings", "exec /usr/bin/gsettings \"$@\"");
+                session.gsettings("set org.gnome.desktop.interface cursor-size 48");
                 testing::write_text_file(xfce_property(session, "CursorThemeSize"), "48");
                 testing::write_text_file(session.app_folder() / "cursor-size-backup.json",
                     "{\"gnome\":\"garbage\",\"xfce\":\"20\",\"kdeFile\":\"none\",\"kde\":null,\"xresourcesFile\":\"none\",\"xresources\":null,\"xrdb\":null}\n");
@@ -1497,7 +1490,9 @@ TEST_F(CursorTheme, ARecordedValueThatCannotGoBackIsReset)
 
         auto restored = restore();
         EXPECT_EQ(restored.exit_code, 0) << restored.errors;
-        EXPECT_EQ(changing_calls(session, "gsettings").back(), test.reset_call);
+        auto keyfile = session.settings_keyfile_bytes();
+        EXPECT_NE(keyfile.find("[org/gnome/desktop/interface]"), std::string::npos) << keyfile;
+        EXPECT_EQ(keyfile.find(test.reset_key + "="), std::string::npos) << keyfile;
         if (std::string(test.name).starts_with("a size backup")) {
             EXPECT_EQ(testing::read_text_file(xfce_property(session, "CursorThemeSize")), "20") << "the other values go back";
         }
@@ -1608,19 +1603,16 @@ namespace tamsi {
 
 namespace {
 
-// The real gsettings with Cinnamon's and MATE's schemas installed beside GNOME's, its calls logged;
-// `failing_call` is refused.
-void add_gsettings_with_desktop_schemas(testing::DesktopSession& session, std::string const& failing_call = "")
-{
-    session.install_desktop_schemas();
-    session.add_tool("gsettings",
-        (failing_call.empty() ? "" : "case \"$*\" in '" + failing_call + "'*) echo 'dconf is gone' >&2; exit 1;; esac\n") + "exec /usr/bin/gsettings \"$@\"");
-}
-
+// The values GSettings holds for `schema`'s `key`, as gsettings prints them.
 std::string schema_value(testing::DesktopSession const& session, std::string const& schema, std::string const& key)
 {
-    std::string path = schema == "org.mate.peripherals-mouse" ? "org/mate/desktop/peripherals/mouse" : "org/cinnamon/desktop/interface";
-    return session.keyfile_value(path, key);
+    return session.gsettings("get " + schema + " " + key);
+}
+
+// The keyfile's group of a schema's keys: a desktop whose schema is left alone has none.
+std::string schema_group(std::string const& schema)
+{
+    return schema == "org.cinnamon.desktop.interface" ? "[org/cinnamon/desktop/interface]" : "[org/mate/desktop/peripherals/mouse]";
 }
 
 }
@@ -1643,9 +1635,10 @@ TEST_F(CursorTheme, CinnamonAndMateGetTheCursorWhileTheyRun)
         SCOPED_TRACE(test.desktop);
         testing::DesktopSession session;
         ASSERT_EQ(import_real_pack("capitaine"), pack);
-        add_gsettings_with_desktop_schemas(session);
+        session.add_schemas(TAMSI_TEST_SCHEMAS);
         ::setenv("XDG_CURRENT_DESKTOP", test.desktop, 1);
-        testing::run_shell("/usr/bin/gsettings set " + test.schema + " cursor-theme 'Mint-Y' && /usr/bin/gsettings set " + test.schema + " cursor-size 30");
+        session.gsettings("set " + test.schema + " cursor-theme Mint-Y");
+        session.gsettings("set " + test.schema + " cursor-size 30");
 
         auto sized = set_size(32);
         ASSERT_EQ(sized.exit_code, 0) << sized.errors;
@@ -1657,15 +1650,14 @@ TEST_F(CursorTheme, CinnamonAndMateGetTheCursorWhileTheyRun)
         ASSERT_EQ(restored.exit_code, 0) << restored.errors;
         EXPECT_EQ(schema_value(session, test.schema, "cursor-theme"), "'Mint-Y'");
         EXPECT_EQ(schema_value(session, test.schema, "cursor-size"), "30");
-        for (auto const& call : session.tool_log("gsettings"))
-            EXPECT_EQ(call.find(test.other_schema), std::string::npos) << call;
+        EXPECT_EQ(session.settings_keyfile_bytes().find(schema_group(test.other_schema)), std::string::npos) << session.settings_keyfile_bytes();
 
-        // A schema that refuses the theme rolls every place back.
-        add_gsettings_with_desktop_schemas(session, "set " + test.schema + " cursor-theme");
+        // A store that refuses the theme rolls every place back.
         session.set_gnome_cursor_theme("Bibata");
+        session.make_settings_read_only();
         auto failed = apply(pack);
         EXPECT_EQ(failed.exit_code, 1);
-        EXPECT_EQ(failed.errors, "gsettings failed: dconf is gone\n");
+        EXPECT_EQ(failed.errors, "GSettings could not keep org.gnome.desktop.interface cursor-theme: the key is not writable\n");
         EXPECT_EQ(session.gnome_cursor_theme(), "'Bibata'");
         EXPECT_EQ(schema_value(session, test.schema, "cursor-theme"), "'Mint-Y'");
         EXPECT_TRUE(session.names_starting(session.themes(), "tamsi-cursors-").empty());

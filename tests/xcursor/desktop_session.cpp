@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace tamsi::testing {
@@ -25,6 +27,7 @@ DesktopSession::DesktopSession()
     ::setenv("XDG_CONFIG_HOME", (m_home / ".config").c_str(), 1);
     // gsettings keeps its values in $XDG_CONFIG_HOME/glib-2.0/settings/keyfile, never in dconf.
     ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    ::unsetenv("GSETTINGS_SCHEMA_DIR");
     ::setenv("PATH", (m_tools.string() + ":/usr/bin:/bin").c_str(), 1);
     // No display either, until start_display: xrdb would change the resources of the one it finds.
     for (char const* name : { "XCURSOR_PATH", "XCURSOR_THEME", "XCURSOR_SIZE", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "SWAYSOCK",
@@ -35,6 +38,12 @@ DesktopSession::DesktopSession()
 DesktopSession::~DesktopSession()
 {
     ::unsetenv("GSETTINGS_SCHEMA_DIR");
+    if (!m_read_only.empty()) {
+        if (::geteuid() == 0)
+            ::umount2(m_read_only.c_str(), MNT_DETACH);
+        else
+            std::filesystem::permissions(m_read_only, std::filesystem::perms::owner_all);
+    }
     if (m_display_pid > 0) {
         ::kill(m_display_pid, SIGTERM);
         ::waitpid(m_display_pid, nullptr, 0);
@@ -74,33 +83,51 @@ std::vector<std::string> DesktopSession::tool_log(std::string const& name) const
     return lines;
 }
 
-std::string DesktopSession::gnome_cursor_theme() const
+std::string DesktopSession::gsettings(std::string const& arguments) const
 {
-    auto value = run_shell("/usr/bin/gsettings get org.gnome.desktop.interface cursor-theme");
+    auto value = run_shell("GSETTINGS_BACKEND=keyfile /usr/bin/gsettings " + arguments);
     while (!value.empty() && value.back() == '\n')
         value.pop_back();
     return value;
 }
 
+std::string DesktopSession::gnome_cursor_theme() const { return gsettings("get org.gnome.desktop.interface cursor-theme"); }
+
 void DesktopSession::set_gnome_cursor_theme(std::string const& name) const
 {
-    run_shell("/usr/bin/gsettings set org.gnome.desktop.interface cursor-theme '" + name + "'");
+    gsettings("set org.gnome.desktop.interface cursor-theme '" + name + "'");
 }
 
-void DesktopSession::install_desktop_schemas() const
+std::string DesktopSession::settings_keyfile_bytes() const
 {
-    auto folder = m_folder.path() / "schemas";
-    auto schema = [](std::string const& id, std::string const& path) {
-        return "  <schema id=\"" + id + "\" path=\"/" + path + "/\">\n"
-               "    <key name=\"cursor-theme\" type=\"s\"><default>'DMZ-White'</default></key>\n"
-               "    <key name=\"cursor-size\" type=\"i\"><default>24</default></key>\n"
-               "  </schema>\n";
-    };
-    write_text_file(folder / "desktops.gschema.xml",
-        "<schemalist>\n" + schema("org.cinnamon.desktop.interface", "org/cinnamon/desktop/interface")
-            + schema("org.mate.peripherals-mouse", "org/mate/desktop/peripherals/mouse") + "</schemalist>\n");
-    ASSERT_EQ(std::system(("glib-compile-schemas " + folder.string()).c_str()), 0);
-    ::setenv("GSETTINGS_SCHEMA_DIR", folder.c_str(), 1);
+    return std::filesystem::exists(settings_keyfile()) ? read_text_file(settings_keyfile()) : "";
+}
+
+void DesktopSession::add_schemas(std::filesystem::path const& folder)
+{
+    auto compiled = m_folder.path() / "schemas";
+    std::filesystem::create_directories(compiled);
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        std::filesystem::copy_file(entry.path(), compiled / entry.path().filename(), std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(std::system(("glib-compile-schemas '" + compiled.string() + "'").c_str()), 0);
+    char const* others = std::getenv("GSETTINGS_SCHEMA_DIR");
+    ::setenv("GSETTINGS_SCHEMA_DIR", (compiled.string() + (others ? ":" + std::string(others) : "")).c_str(), 1);
+}
+
+void DesktopSession::make_settings_read_only()
+{
+    auto folder = settings_keyfile().parent_path();
+    std::filesystem::create_directories(folder);
+    if (::geteuid() == 0) {
+        // A mount of this process's own, gone with it.
+        ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << "a read-only folder for root needs a mount namespace";
+        ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+        ASSERT_EQ(::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr), 0);
+        ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    } else {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    m_read_only = folder;
 }
 
 std::string DesktopSession::keyfile_value(std::string const& path, std::string const& key) const

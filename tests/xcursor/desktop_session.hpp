@@ -1,7 +1,7 @@
 #pragma once
 
 // A private desktop session for tests: a home folder of its own, a keyfile settings backend for
-// gsettings, a folder of stand-in desktop tools on PATH, and a virtual X display. Nothing reaches
+// GSettings, a folder of stand-in desktop tools on PATH, and a virtual X display. Nothing reaches
 // the machine's real settings.
 
 #include "temp_folder.hpp"
@@ -35,14 +35,22 @@ public:
     void add_plasma_tool(std::string const& body = "exit 0");
     std::filesystem::path plasma_file() const { return m_home / ".config" / "kcminputrc"; }
 
-    // The GNOME cursor theme as gsettings prints it ('name'), and setting it.
+    // The GNOME cursor theme as gsettings prints it ('name'), and setting it. Both go through
+    // the real gsettings on the session's keyfile, whatever backend the program is pointed at.
     std::string gnome_cursor_theme() const;
     void set_gnome_cursor_theme(std::string const& name) const;
+    // `gsettings ARGUMENTS` on the session's keyfile, its output without the final line end.
+    std::string gsettings(std::string const& arguments) const;
 
-    // Installs Cinnamon's and MATE's cursor keys, at the paths those desktops use, where the real
-    // gsettings finds them (GSETTINGS_SCHEMA_DIR, unset with the session): their values land in the
-    // session's keyfile beside GNOME's.
-    void install_desktop_schemas() const;
+    // The file where the keyfile backend keeps every value set, and its bytes ("" where none).
+    std::filesystem::path settings_keyfile() const { return m_home / ".config" / "glib-2.0" / "settings" / "keyfile"; }
+    std::string settings_keyfile_bytes() const;
+    // Schemas compiled from the XML files in `folder` are installed beside the system's.
+    void add_schemas(std::filesystem::path const& folder);
+    // The keyfile's folder can be read but no longer written: a read-only mount over it when the
+    // test runs as root (whom permissions do not stop), else its permissions. Undone by the session.
+    void make_settings_read_only();
+
     // A key's value as the keyfile holds it, or "unset" where it has no line for it.
     std::string keyfile_value(std::string const& path, std::string const& key) const;
 
@@ -57,6 +65,7 @@ private:
     std::filesystem::path m_home;
     std::filesystem::path m_tools;
     int m_display_pid { -1 };
+    std::filesystem::path m_read_only;
 };
 
 // Runs a command line in the session's environment and gives its standard output.

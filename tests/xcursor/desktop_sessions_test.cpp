@@ -43,10 +43,11 @@ std::string import_pack(std::string const& folder)
     return text.substr(start, text.find(" (", start) - start);
 }
 
-// A gsettings that refuses to write `refused`'s cursor theme, and otherwise is the real one.
-void refuse_gsettings(testing::DesktopSession& session, std::string const& refused)
+// A GSettings store that keeps no write: its keyfile's folder read-only. The store is one for every
+// schema, so GNOME's key, written first, is the one refused, in Cinnamon's and MATE's sessions too.
+void refuse_gsettings(testing::DesktopSession& session)
 {
-    session.add_tool("gsettings", "case \"$*\" in 'set " + refused + " cursor-theme'*) echo 'dconf is gone' >&2; exit 1;; esac\nexec /usr/bin/gsettings \"$@\"");
+    session.make_settings_read_only();
 }
 
 // xfconf-query keeping each property in a file of the store; `refuse` makes it refuse every write.
@@ -229,19 +230,19 @@ std::vector<Session> sessions()
             { "Default theme nextStart", "GNOME now", "gtk4 nextStart", "environment.d nextLogin" },
             { "GNOME now", "gtk4 nextStart", "environment.d nextLogin" },
             { "GNOME now", "gtk4 nextStart", "environment.d nextLogin", "Default theme nextStart" },
-            { { "GNOME", false, [](auto& session) { refuse_gsettings(session, "org.gnome.desktop.interface"); } },
+            { { "GNOME", false, [](auto& session) { refuse_gsettings(session); } },
                 blocked("gtk4", ".config/gtk-4.0/settings.ini"), blocked("environment.d", ".config/environment.d/60-tamsi-cursors.conf") } },
-        { "Cinnamon", { { "XDG_CURRENT_DESKTOP", "X-Cinnamon" } }, [](auto& session) { session.install_desktop_schemas(); }, { { gtk3, gtk3_text } },
+        { "Cinnamon", { { "XDG_CURRENT_DESKTOP", "X-Cinnamon" } }, [](auto& session) { session.add_schemas(TAMSI_TEST_SCHEMAS); }, { { gtk3, gtk3_text } },
             { "Default theme nextStart", "GNOME now", "Cinnamon now", "gtk3 nextStart" }, { "GNOME now", "Cinnamon now", "gtk3 nextStart" },
             { "GNOME now", "Cinnamon now", "gtk3 nextStart", "Default theme nextStart" },
-            { { "Cinnamon", false, [](auto& session) { refuse_gsettings(session, "org.cinnamon.desktop.interface"); } } } },
+            { { "Cinnamon", false, [](auto& session) { refuse_gsettings(session); } } } },
         { "MATE", { { "XDG_CURRENT_DESKTOP", "MATE" } },
             [](auto& session) {
-                session.install_desktop_schemas();
+                session.add_schemas(TAMSI_TEST_SCHEMAS);
                 testing::run_shell("/usr/bin/gsettings set org.mate.peripherals-mouse cursor-theme 'mate-white'");
             },
             {}, { "Default theme nextStart", "GNOME now", "MATE now" }, { "GNOME now", "MATE now" }, { "GNOME now", "MATE now", "Default theme nextStart" },
-            { { "MATE", false, [](auto& session) { refuse_gsettings(session, "org.mate.peripherals-mouse"); } } } },
+            { { "MATE", false, [](auto& session) { refuse_gsettings(session); } } } },
         { "XFCE", { { "XDG_CURRENT_DESKTOP", "XFCE" } }, [](auto& session) { add_xfconf(session); }, { { gtk3, gtk3_text } },
             { "Default theme nextStart", "GNOME now", "XFCE now", "gtk3 nextStart" }, { "GNOME now", "XFCE now", "gtk3 nextStart" },
             { "GNOME now", "XFCE now", "gtk3 nextStart", "Default theme nextStart" },

@@ -642,7 +642,7 @@ describe('main view', () => {
       const status = document.querySelector('.settings-page p strong')?.textContent;
       return status === 'Online' ? status : null;
     })).toBe('Online');
-    expect(await texts(app.page, '.settings-list button')).toEqual(['▣ Import folder', '▣ Import archive', 'Open library folder', 'Refresh catalog']);
+    expect(await texts(app.page, '.settings-list button')).toEqual(['▣ Import folder', '▣ Import archive', 'Open library folder', 'Refresh catalog', 'Where your cursor is set']);
     expect(await texts(app.page, '.settings-page small')).toEqual(['Tamsi Cursors · 1.2']);
     const settings = await screenshot(app, 'settings');
     const button = await boxOf(app.page, '.settings-list button');

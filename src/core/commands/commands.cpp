@@ -4,6 +4,7 @@
 
 #include "catalog/catalog_records.hpp"
 #include "catalog/library.hpp"
+#include "flatpak_commands.hpp"
 #include "importer/import.hpp"
 #include "importer/theme_import.hpp"
 #include "remote/install.hpp"
@@ -311,6 +312,9 @@ constexpr std::array COMMANDS {
     command<set_cursor_size_command>("set_cursor_size", CommandThread::Ui),
     command<where_cursor_is_set_command>("where_cursor_is_set", CommandThread::Worker),
     command<cursor_change_report_command>("cursor_change_report", CommandThread::Worker),
+    command<flatpak_cursor_path_command>("flatpak_cursor_path", CommandThread::Worker),
+    command<set_flatpak_cursor_path_command>("set_flatpak_cursor_path", CommandThread::Ui),
+    command<undo_flatpak_cursor_path_command>("undo_flatpak_cursor_path", CommandThread::Ui),
 };
 
 }

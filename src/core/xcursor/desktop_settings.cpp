@@ -55,11 +55,6 @@ bool exited_saying(Result<ProgramRun> const& run, std::string_view words)
     return run && run->end == ToolRun::End::Exited && run->exit_code == 1 && run->standard_error.find(words) != std::string::npos;
 }
 
-bool gnome_schema_absent(Result<ProgramRun> const& run)
-{
-    return exited_saying(run, NO_GNOME_SCHEMA) || exited_saying(run, NO_SCHEMAS);
-}
-
 namespace {
 
 std::vector<std::string> xfconf_arguments(std::initializer_list<std::string_view> tail)

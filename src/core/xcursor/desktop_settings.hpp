@@ -31,13 +31,8 @@ inline constexpr std::chrono::seconds DESKTOP_TOOL_TIME_LIMIT { 30 };
 inline constexpr char const GENERATED_THEME_KEY[] = "X-Tamsi-Cursors-Pack";
 
 // The desktops' settings tools, by the names they are installed under.
-inline constexpr char const GSETTINGS[] = "gsettings";
 inline constexpr char const XFCONF_QUERY[] = "xfconf-query";
 inline constexpr char const PLASMA_APPLY_CURSOR_THEME[] = "plasma-apply-cursortheme";
-// What gsettings says where the GNOME interface schema is not installed, and where no schema at
-// all is: GNOME's settings are absent either way.
-inline constexpr char const NO_GNOME_SCHEMA[] = "No such schema";
-inline constexpr char const NO_SCHEMAS[] = "No schemas installed";
 // Plasma's file of mouse settings, in the configuration folder, and its cursor group and keys.
 inline constexpr char const PLASMA_SETTINGS_FILE[] = "kcminputrc";
 inline constexpr char const PLASMA_GROUP[] = "Mouse";
@@ -130,8 +125,6 @@ Result<std::string> run_desktop_tool(SettingsAccess const& access, std::filesyst
 // A tool that ran to its end, exited with 1 and said `words` on its standard error: how the tools
 // say that a setting or a schema is not there, which is no failure.
 bool exited_saying(Result<ProgramRun> const& run, std::string_view words);
-// Whether gsettings said that GNOME's interface schema is not installed.
-bool gnome_schema_absent(Result<ProgramRun> const& run);
 // The user's folders, by the XDG base directory rules.
 struct DesktopFolders {
     std::filesystem::path home;

@@ -9,26 +9,25 @@
 namespace tamsi {
 
 // GSettings, the settings store of GNOME and the desktops of its family, as this program reads and
-// writes it. Values are GVariant text, the form gsettings prints and reads ('Adwaita', 24); the
-// backups keep them so.
+// writes it: through the desktop's settings store (GIO, in this process). Values are GVariant
+// text, the form gsettings prints and reads ('Adwaita', 24); the backups keep them so.
 
 inline constexpr char const GNOME_INTERFACE_SCHEMA[] = "org.gnome.desktop.interface";
 
-// The value of `key`; nothing where GSettings or the schema is not installed. A store that is
-// installed but fails is an error, never taken for an absent one.
+// The value of `key`; nothing where the system has no such store or the schema is not installed.
 Result<std::optional<std::string>> gsettings_get(SettingsAccess const& access, std::string_view schema, std::string_view key);
 
-// Whether the schema is installed, so that its keys are this desktop's to write: asks whether `key`
-// can be written. False where GSettings is not installed.
+// Whether the schema is installed with `key`, so that its keys are this desktop's to write. False
+// where the system has no such store.
 Result<bool> gsettings_has_schema(SettingsAccess const& access, std::string_view schema, std::string_view key);
 
 // Sets `key` to `value`, or resets it to the schema's default where `value` is absent. Nothing is
-// done where GSettings or the schema is not installed.
+// done where the schema is not installed; a store that does not keep the value is an error.
 Result<void> gsettings_put(SettingsAccess const& access, std::string_view schema, std::string_view key, std::optional<std::string> const& value);
 
-// Whether the store says that `key` was never set, as far as it can tell: the keyfile backend
-// ($GSETTINGS_BACKEND "keyfile") has no line for it, or `dconf read` prints nothing. False where it
-// cannot tell (or does not know the schema's path), so that the value is kept.
+// Whether the store says that `key` was never set: it holds no value of the user's for it (the
+// keyfile backend has no line, dconf prints nothing). False where the schema is not installed, so
+// that the value is kept. `folders` is no longer read.
 bool gsettings_key_unset(SettingsAccess const& access, DesktopFolders const& folders, std::string_view schema, std::string_view key);
 
 }

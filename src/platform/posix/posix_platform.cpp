@@ -1,3 +1,4 @@
+#include "gio_settings_store.hpp"
 #include "platform.hpp"
 #include "posix_process.hpp"
 
@@ -49,6 +50,8 @@ public:
     {
         return failure(fmt::format("registering the {} link scheme is not available on this system yet", scheme));
     }
+
+    SettingsStore const* settings_store() const override { return &gio_settings_store(); }
 };
 
 class PosixRegistryTool final : public RegistryTool {

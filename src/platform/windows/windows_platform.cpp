@@ -306,6 +306,9 @@ public:
             return failure(fmt::format("Could not register the {} link scheme: {}", scheme, executable.error()));
         return windows::register_url_scheme_for(scheme, windows::without_verbatim_prefix(*executable));
     }
+
+    // The registry holds Windows' settings; no store of typed keys stands beside it.
+    SettingsStore const* settings_store() const override { return nullptr; }
 };
 
 class WindowsRegistryTool final : public RegistryTool {

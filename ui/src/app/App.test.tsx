@@ -578,7 +578,7 @@ describe('Settings', () => {
     const back = await mountReady(library);
     await click(buttonNamed('Settings'));
     await advance(PAGE_LEAVE_MS);
-    expect($$('.settings-list button').map((button) => button.textContent)).toEqual(['▣ Import folder', '▣ Import archive', 'Open library folder', 'Refresh catalog']);
+    expect($$('.settings-list button').map((button) => button.textContent)).toEqual(['▣ Import folder', '▣ Import archive', 'Open library folder', 'Refresh catalog', 'Where your cursor is set']);
     expect(text('.settings-page p')).toBe('Online catalog: Online');
     expect(text('.settings-page small')).toBe('Tamsi Cursors · 1.2');
     await click(buttonNamed('Open library folder'));
@@ -783,7 +783,7 @@ describe('cursor size', () => {
     await mountReady(library, [], {}, { get_cursor_size: handler });
     await openSettings();
     expect($('.cursor-size')).toBeNull();
-    expect($$('.settings-list button').length).toBe(4);
+    expect($$('.settings-list button').length).toBe(5);
   });
 
   it.each([
@@ -873,5 +873,92 @@ describe('cursor size', () => {
       ['Busy', null],
       ['Move', 'from DMZ-White'],
     ]);
+  });
+});
+
+describe('the line of what took effect', () => {
+  it('stands under the status line of the page where the pack was applied', async () => {
+    await mountReady([installedPack('retro', 'Retro Kit')], [], {}, {
+      cursor_change_report: () => ({ change: 'apply', places: [{ place: 'GNOME', takesEffect: 'now' }, { place: 'X resources', takesEffect: 'nextStart' }] }),
+    });
+    await openCard('Retro Kit');
+    await click(buttonNamed('Apply'));
+    await advance(APPLIED_MS);
+    expect($$('.pack-details [role="status"]').map((line) => [line.className, line.textContent])).toEqual([
+      ['pack-status', ''],
+      ['change-report', 'Applied — GNOME now; X apps when restarted'],
+    ]);
+  });
+});
+
+describe('the page of where the cursor is set', () => {
+  const place = (name: string, theme: string | null, size: string | null, takesEffect: string, disagrees: boolean) => ({ place: name, source: `${name} file`, theme, size, takesEffect, disagrees });
+  const differing = {
+    theme: 'Slate',
+    size: 32,
+    places: [place('GNOME', 'Slate', '32', 'now', false), place('gtk3', 'Amber', null, 'nextStart', true), place('environment.d', 'Slate', '48', 'nextLogin', true)],
+    agree: false,
+    traps: ['GTK 3 apps name the theme Amber, which is not installed'],
+  };
+  const agreeing = { ...differing, places: differing.places.map((entry) => ({ ...entry, theme: 'Slate', size: '32', disagrees: false })), agree: true, traps: [] };
+  const rows = () =>
+    $$('.where-places tbody tr').map((row) => [
+      row.querySelector('.where-place-name')!.textContent,
+      row.querySelector('.differs-mark')?.textContent ?? null,
+      ...[...row.querySelectorAll('td')].map((cell) => cell.textContent),
+    ]);
+
+  async function openWhere(commands: Parameters<typeof mainViewBridge>[1]) {
+    const back = await mountReady(library, [], {}, commands);
+    await click(buttonNamed('Settings'));
+    await advance(PAGE_LEAVE_MS);
+    await click(buttonNamed('Where your cursor is set'));
+    await advance(PAGE_LEAVE_MS);
+    return back;
+  }
+
+  it('lists every place with what it names, marks in words those that differ, names the traps, and makes them agree when asked', async () => {
+    let report: unknown = differing;
+    const back = await openWhere({
+      get_cursor_size: () => ({ size: 24, sizes: [24, 32] }),
+      where_cursor_is_set: () => report,
+      apply_cursor_theme: () => ((report = agreeing), null),
+      set_cursor_size: () => null,
+    });
+    expect(text('.where-page h1')).toBe('Where your cursor is set');
+    expect(text('.where-summary')).toBe('In use: Slate, 32 px. 2 places name other cursors.');
+    expect(rows()).toEqual([
+      ['GNOME', null, 'Slate', '32', 'now'],
+      ['GTK 3 apps', 'Differs', 'Amber', '—', 'when restarted'],
+      ['Session environment', 'Differs', 'Slate', '48', 'at the next login'],
+    ]);
+    expect($$('.where-traps li').map((item) => item.textContent)).toEqual(differing.traps);
+    // Only read so far; no Flatpak without its command.
+    expect(back.commands()).not.toContain('apply_cursor_theme');
+    expect($('.where-flatpak')).toBeNull();
+    expect(text('.where-agree span')).toBe('Applies the Slate theme again, at 32 px, wherever a cursor is set.');
+    await click(buttonNamed('Make them all agree'));
+    await advance(5);
+    expect(rows().map((row) => row[1])).toEqual([null, null, null]);
+    expect(text('.where-summary')).toBe('In use: Slate, 32 px. Every place agrees.');
+    expect($('.where-agree')).toBeNull();
+    expect($('.where-traps')).toBeNull();
+    // Escape goes back to Settings.
+    await act(() => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    });
+    await advance(PAGE_LEAVE_MS);
+    expect(text('.settings-page h1')).toBe('Settings');
+  });
+
+  it.each([
+    { set: false, says: 'Flatpak apps do not see cursors kept in your home folder. They can be told to look in /home/mara/.local/share/icons.', button: 'Show my cursors to Flatpak apps' },
+    { set: true, says: 'Flatpak apps look for cursors in /home/mara/.local/share/icons when they start.', button: 'Undo the Flatpak change' },
+  ])('offers Flatpak apps the cursors’ folder, or its undo, when it is set: $set', async ({ set, says, button }) => {
+    const back = await openWhere({ where_cursor_is_set: () => agreeing, flatpak_cursor_path: () => ({ set, path: '/home/mara/.local/share/icons' }), set_flatpak_cursor_path: () => null, undo_flatpak_cursor_path: () => null });
+    expect(text('.where-flatpak p')).toBe(says);
+    await click(buttonNamed(button));
+    await advance(5);
+    expect(back.commands()).toContain(set ? 'undo_flatpak_cursor_path' : 'set_flatpak_cursor_path');
   });
 });

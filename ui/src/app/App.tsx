@@ -3,9 +3,10 @@ import './app.css';
 import { useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'preact/hooks';
 import { BrowsePage } from './BrowsePage';
 import { DetailsPage } from './DetailsPage';
-import { findPack, selectedVariants } from './derive';
+import { findPack, isBusy, selectedVariants } from './derive';
 import { GoodbyeCard } from './GoodbyeCard';
-import { AppModel, CATALOG_OFFLINE, CATALOG_UNREACHABLE, packTarget, revertNote, themeTarget, type HoverOverlay } from './model';
+import { AGREE_TARGET, AppModel, CATALOG_OFFLINE, CATALOG_UNREACHABLE, FLATPAK_TARGET, packTarget, revertNote, themeTarget, type HoverOverlay } from './model';
+import { WherePage } from './WherePage';
 import { SettingsPage } from './SettingsPage';
 import { StartupCard } from './StartupCard';
 import type { FrameWaiter } from './timeline';
@@ -63,8 +64,8 @@ export function App({ nextFrame }: AppProps) {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const back = (event.key === 'Escape' && !event.altKey && !event.ctrlKey) || (event.key === 'ArrowLeft' && event.altKey);
-      const { selectedPackId, selectedThemeId, activeTab } = model.state;
-      if (!back || event.defaultPrevented || (selectedPackId === null && selectedThemeId === null)) return;
+      const { selectedPackId, selectedThemeId, activeTab, whereOpen } = model.state;
+      if (!back || event.defaultPrevented || (selectedPackId === null && selectedThemeId === null && !whereOpen)) return;
       event.preventDefault();
       void model.navigate(activeTab, null);
     };
@@ -73,7 +74,7 @@ export function App({ nextFrame }: AppProps) {
   }, [model]);
 
   // The page shown; a page that comes back starts without the overlay it had.
-  const shownPage = `${model.state.activeTab}|${model.state.selectedPackId}|${model.state.selectedThemeId}`;
+  const shownPage = `${model.state.activeTab}|${model.state.selectedPackId}|${model.state.selectedThemeId}|${model.state.whereOpen}`;
   useEffect(() => setHover(null), [shownPage]);
 
   const timeline = model.timeline.state;
@@ -90,7 +91,7 @@ export function App({ nextFrame }: AppProps) {
   const openCreator = (packId: string) => model.openCreatorProfile(packId);
   // A new pair of tab and pack builds the page afresh, so it plays its entrance.
   const inUsePackId = state.cursorsInUse?.packId ?? null;
-  const pageKey = selected ? `pack:${selected.id}` : theme ? `theme:${theme.id}` : `tab:${state.activeTab}`;
+  const pageKey = selected ? `pack:${selected.id}` : theme ? `theme:${theme.id}` : state.whereOpen ? 'where' : `tab:${state.activeTab}`;
   const onHover = (overlay: HoverOverlay | null) =>
     setHover((current) => {
       if (!overlay) return null;
@@ -108,6 +109,7 @@ export function App({ nextFrame }: AppProps) {
         sizes={state.themeRoles?.themeId === theme.id ? state.themeRoles.sizes : {}}
         {...model.actionFor(themeTarget(theme.id))}
         status={state.pageStatus}
+        changeReport={state.changeReport}
         importing={model.addingThemeToLibrary()}
         cursorSize={cursorSize}
         onBack={() => void model.navigate(state.activeTab, null)}
@@ -130,9 +132,24 @@ export function App({ nextFrame }: AppProps) {
         onRevert={() => void model.revert()}
         onRemove={() => void model.remove()}
         status={state.pageStatus}
+        changeReport={state.changeReport}
         onOpenCreator={openCreator}
         onHover={onHover}
         cursorSize={cursorSize}
+      />
+    );
+  } else if (state.activeTab === 'Settings' && state.whereOpen) {
+    page = (
+      <WherePage
+        report={state.whereReport}
+        flatpak={state.flatpakCursorPath}
+        agreeOn={model.agreeOn()}
+        working={state.action?.target === AGREE_TARGET || state.action?.target === FLATPAK_TARGET}
+        busy={isBusy(state.applyState)}
+        status={state.pageStatus}
+        onBack={() => void model.navigate('Settings', null)}
+        onAgree={() => void model.makeCursorsAgree()}
+        onFlatpak={(point) => void model.pointFlatpakApps(point)}
       />
     );
   } else if (state.activeTab === 'Settings') {
@@ -142,6 +159,8 @@ export function App({ nextFrame }: AppProps) {
         cursorSize={state.cursorSize}
         onCursorSize={(size) => void model.chooseCursorSize(size)}
         statusMessage={state.statusMessage}
+        changeReport={state.changeReport}
+        onWhere={model.offersWhere() ? () => model.openWhere() : undefined}
         onImport={() => void model.importFolder()}
         onImportArchive={() => void model.importArchive()}
         onOpenLibrary={() => void model.openLibraryFolder()}

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'preact/hooks';
 import type { PackView } from '../catalog/catalogClient';
 import { packFamily, type Variant } from '../catalog/families';
 import { ApplyButton } from './ApplyButton';
+import { ChangeReportLine } from './ChangeReportLine';
 import { AuthorLink } from './AuthorLink';
 import { CursorGrid } from './CursorGrid';
 import { usePackSizes } from './packSizes';
@@ -27,6 +28,8 @@ interface DetailsPageProps {
   onRemove: () => void;
   /** What the last action on this page did: "Working…", a result or an error; empty when nothing. */
   status: string;
+  /** What the last Apply or Revert here took effect on, and when; empty when unknown. */
+  changeReport: string;
   onOpenCreator: (packId: string) => void;
   onHover: (overlay: HoverOverlay | null) => void;
   /** The cursor size in force, at which the previews are drawn; null when none is set. */
@@ -87,6 +90,7 @@ export function DetailsPage(props: DetailsPageProps) {
       <p class="pack-status" role="status">
         {props.status}
       </p>
+      <ChangeReportLine text={props.changeReport} />
       {pack.installed && confirming === pack.id && (
         <div class="remove-confirmation pack-actions" role="alertdialog" aria-label={`Remove ${pack.name}`}>
           <p>Remove {pack.name} from your library?</p>

@@ -1,3 +1,4 @@
+import { ChangeReportLine } from './ChangeReportLine';
 import type { CursorSize } from './cursorSize';
 import './SettingsPage.css';
 
@@ -7,6 +8,10 @@ interface SettingsPageProps {
   cursorSize: CursorSize | null;
   onCursorSize: (size: number) => void;
   statusMessage: string;
+  /** What the last size change took effect on, and when; empty when unknown. */
+  changeReport: string;
+  /** Opens the page of where the cursor is set; not offered where there is none. */
+  onWhere?: () => void;
   onImport: () => void;
   onImportArchive: () => void;
   onOpenLibrary: () => void;
@@ -37,6 +42,11 @@ export function SettingsPage(props: SettingsPageProps) {
         <button type="button" onClick={onRefreshCatalog}>
           Refresh catalog
         </button>
+        {props.onWhere && (
+          <button type="button" onClick={props.onWhere}>
+            Where your cursor is set
+          </button>
+        )}
       </div>
       <p>
         Online catalog: <strong>{catalogStatus}</strong>
@@ -63,6 +73,7 @@ export function SettingsPage(props: SettingsPageProps) {
       <p class="settings-status" role="status">
         {statusMessage}
       </p>
+      <ChangeReportLine text={props.changeReport} />
       <small>Tamsi Cursors · 1.2</small>
     </div>
   );

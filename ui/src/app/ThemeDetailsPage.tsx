@@ -1,5 +1,6 @@
 import type { LocalRole } from '../catalog/types';
 import { ApplyButton } from './ApplyButton';
+import { ChangeReportLine } from './ChangeReportLine';
 import type { RoleSizes } from './cursorSize';
 import { CursorGrid } from './CursorGrid';
 import { isBusy, type ApplyState } from './derive';
@@ -23,6 +24,8 @@ interface ThemeDetailsPageProps {
   blocked: boolean;
   /** What the last action on this page did: a result or an error; empty when nothing. */
   status: string;
+  /** What the last Apply or Revert here took effect on, and when; empty when unknown. */
+  changeReport: string;
   /** "Add to library" is under way. */
   importing: boolean;
   /** The cursor size in force, at which the previews are drawn; null when none is set. */
@@ -68,6 +71,7 @@ export function ThemeDetailsPage(props: ThemeDetailsPageProps) {
       <p class="pack-status" role="status">
         {props.status}
       </p>
+      <ChangeReportLine text={props.changeReport} />
       <CursorGrid
         roles={props.roles}
         unreadable={props.unreadable}

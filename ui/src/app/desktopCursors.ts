@@ -1,13 +1,18 @@
 import { invoke } from '../bridge/bridge';
 import { defaultRestoredText, type DesktopSystem } from '../desktopSystem';
+import { changeReportText, readChangeReport, type CursorChange } from './changeReport';
 import { cursorSizeSetText, readCursorSize } from './cursorSize';
 import { errorText, isBusy } from './derive';
-import { themeTarget, type CursorsInUse, type ModelStore } from './modelState';
+import { AGREE_TARGET, FLATPAK_TARGET, shownPage, themeTarget, type CursorsInUse, type ModelStore } from './modelState';
 import { openedPreviews, ThemeArrowQueue, type InstalledTheme, type OpenThemeRoles, type ThemePreviews } from './themes';
 import { wait } from './timeline';
+import { agreeSteps, readFlatpakCursorPath, readWhereReport } from './whereSet';
 
 /** "Applied" stays on the Apply button this long. */
 export const APPLIED_MS = 1200;
+
+/** What the page of where the cursor is set says when the back end's report has another shape. */
+export const WHERE_UNREADABLE = 'Error: Where the cursor is set could not be read.';
 
 /**
  * How many themes' previews are kept after their cards' reads (each holds every role's images), so
@@ -39,6 +44,27 @@ export class DesktopCursorsModel {
 
   dispose() {
     this.themeArrowQueue.stop();
+  }
+
+  /**
+   * What the last change of the desktop's cursors took effect on, in one line, when it was
+   * `change`; empty when the back end does not say.
+   */
+  async changeReportText(change: CursorChange): Promise<string> {
+    try {
+      return changeReportText(readChangeReport(await invoke('cursor_change_report')), change);
+    } catch {
+      return '';
+    }
+  }
+
+  /** Shows a change's report on `page`, the page where the change began, while it is shown. */
+  showChangeReport(text: string, page: string) {
+    if (shownPage(this.store.state) === page) this.store.set({ changeReport: text });
+  }
+
+  private async reportChange(change: CursorChange, page: string) {
+    this.showChangeReport(await this.changeReportText(change), page);
   }
 
   private async readCursorsInUse() {
@@ -126,11 +152,12 @@ export class DesktopCursorsModel {
     const theme = this.selectedTheme();
     if (!theme || isBusy(this.store.state.applyState)) return;
     const target = themeTarget(theme.id);
-    this.store.set({ action: { target, phase: 'applying', progress: 0 }, pageStatus: '' });
+    this.store.set({ action: { target, phase: 'applying', progress: 0 }, pageStatus: '', changeReport: '' });
+    const page = shownPage(this.store.state);
     try {
       await invoke('apply_cursor_theme', { themeId: theme.id });
       this.store.set({ action: { target, phase: 'applied', progress: 0 } });
-      await Promise.all([wait(APPLIED_MS), this.read()]);
+      await Promise.all([wait(APPLIED_MS), this.read(), this.reportChange('apply', page)]);
       this.store.set({ action: null });
     } catch (error) {
       this.store.set({ action: null, pageStatus: errorText(error) });
@@ -139,10 +166,12 @@ export class DesktopCursorsModel {
 
   /** Revert, from the details page: the desktop's default cursors, reported beside the actions. */
   async revert() {
-    this.store.set({ pageStatus: 'Working…' });
+    this.store.set({ pageStatus: 'Working…', changeReport: '' });
+    const page = shownPage(this.store.state);
     try {
       await invoke('restore_windows_default_cursors');
       this.store.set({ pageStatus: defaultRestoredText(this.system) });
+      await this.reportChange('restore', page);
     } catch (error) {
       this.store.set({ pageStatus: errorText(error) });
     }
@@ -152,13 +181,70 @@ export class DesktopCursorsModel {
 
   /** The cursor size choice of Settings: sets it, says what came of it, and reads the size again. */
   async chooseCursorSize(size: number) {
-    this.store.set({ statusMessage: 'Working…' });
+    this.store.set({ statusMessage: 'Working…', changeReport: '' });
+    const page = shownPage(this.store.state);
     try {
       await invoke('set_cursor_size', { size });
       this.store.set({ statusMessage: cursorSizeSetText(size) });
+      await this.reportChange('size', page);
     } catch (error) {
       this.store.set({ statusMessage: errorText(error) });
     }
     await this.readCursorSize();
+  }
+
+  /**
+   * Reads where the cursor is set, Flatpak apps' search path and the cursors in use, for the page of
+   * where the cursor is set: reads only. Answers the error text of a failed read, else empty.
+   */
+  async readWhere(): Promise<string> {
+    const [where, flatpakCursorPath] = await Promise.all([
+      invoke('where_cursor_is_set').then(
+        (reply) => readWhereReport(reply) ?? WHERE_UNREADABLE,
+        (error: unknown) => errorText(error),
+      ),
+      // A back end without Flatpak's commands has nothing of Flatpak to offer.
+      invoke('flatpak_cursor_path').then(readFlatpakCursorPath, () => null),
+      this.readCursorsInUse(),
+    ]);
+    this.store.set({ whereReport: typeof where === 'string' ? null : where, flatpakCursorPath });
+    return typeof where === 'string' ? where : '';
+  }
+
+  /**
+   * "Make them all agree": the cursors in use applied again and the size the report names set, so
+   * that every place names them; then the page and the desktop's cursors are read again. A
+   * failure stops the steps and is said on the page, which shows what every place names then.
+   */
+  async makeCursorsAgree() {
+    const { whereReport, cursorsInUse, cursorSize } = this.store.state;
+    const steps = whereReport ? agreeSteps(whereReport, cursorsInUse, cursorSize?.sizes ?? null) : [];
+    if (steps.length === 0) return;
+    await this.whereAction(AGREE_TARGET, async () => {
+      for (const step of steps) await invoke(step.command, step.args);
+    });
+  }
+
+  /** Flatpak apps pointed at the folders that hold the cursors (`point`), or put back as they were. */
+  async pointFlatpakApps(point: boolean) {
+    if (!this.store.state.flatpakCursorPath) return;
+    await this.whereAction(FLATPAK_TARGET, () => invoke(point ? 'set_flatpak_cursor_path' : 'undo_flatpak_cursor_path'));
+  }
+
+  // One action of the page of where the cursor is set, busy as any Apply, then the page read again.
+  private async whereAction(target: string, act: () => Promise<unknown>) {
+    if (isBusy(this.store.state.applyState)) return;
+    this.store.set({ action: { target, phase: 'applying', progress: 0 }, pageStatus: 'Working…' });
+    const page = shownPage(this.store.state);
+    let failure = '';
+    try {
+      await act();
+    } catch (error) {
+      failure = errorText(error);
+    }
+    // The page's read takes the cursors in use with it; the rest of the desktop's cursors as after any change.
+    const [readFailure] = await Promise.all([this.readWhere(), this.listThemes(), this.readCursorSize()]);
+    this.store.set({ action: null });
+    if (shownPage(this.store.state) === page) this.store.set({ pageStatus: failure || readFailure });
   }
 }

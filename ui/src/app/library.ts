@@ -7,7 +7,7 @@ import type { CatalogModel } from './catalogModel';
 import { errorText, findPack, isBusy } from './derive';
 import { APPLIED_MS, type DesktopCursorsModel } from './desktopCursors';
 import { ARCHIVE_FILTER } from './dropImport';
-import { packTarget, type ModelStore, type PackAction, type StatusLine, type StoredState } from './modelState';
+import { packTarget, shownPage, type ModelStore, type PackAction, type StatusLine, type StoredState } from './modelState';
 import { wait } from './timeline';
 
 export const PACK_UNAVAILABLE = 'That cursor pack is unavailable.';
@@ -98,16 +98,17 @@ export class LibraryModel {
   /**
    * The main view's install-then-apply, for Apply and for apply links: the pack is downloaded when
    * the library does not hold it, listed with its whole record, applied, and "Applied" shows for
-   * 1200 ms. `installedCheck` runs after the listing of a download.
+   * 1200 ms. `installedCheck` runs after the listing of a download; `report` receives the line of
+   * what the apply took effect on.
    */
-  private async installAndApply(packId: string, installedCheck?: (packs: LocalPack[]) => void) {
+  private async installAndApply(packId: string, report: (text: string) => void, installedCheck?: (packs: LocalPack[]) => void) {
     const target = packTarget(packId);
     // The download's share stays while the pack is applied.
     const action = (phase: PackAction['phase']): PackAction => ({ target, phase, progress: phase === 'downloading' ? 0 : (this.store.state.action?.progress ?? 0) });
     // An apply that starts takes the place of what the status line beside the actions said.
     const phases: Record<InstallApplyPhase, () => Partial<StoredState>> = {
-      downloading: () => ({ action: action('downloading'), pageStatus: '' }),
-      applying: () => ({ action: action('applying'), pageStatus: '' }),
+      downloading: () => ({ action: action('downloading'), pageStatus: '', changeReport: '' }),
+      applying: () => ({ action: action('applying'), pageStatus: '', changeReport: '' }),
       applied: () => ({ action: action('applied') }),
     };
     await installThenApply(packId, {
@@ -127,15 +128,17 @@ export class LibraryModel {
         installedCheck?.(packs);
       },
     });
-    await Promise.all([wait(APPLIED_MS), this.cursors.read()]);
+    await Promise.all([wait(APPLIED_MS), this.cursors.read(), this.cursors.changeReportText('apply').then(report)]);
   }
 
   /** The Apply button: downloads a catalog pack first, then applies the selected pack. */
   async apply() {
     const pack = findPack(this.packs(), this.store.state.selectedPackId);
     if (!pack || isBusy(this.store.state.applyState)) return;
+    const page = shownPage(this.store.state);
     try {
-      await this.installAndApply(pack.id);
+      // What it took effect on shows on the page where Apply was pressed, while that page is open.
+      await this.installAndApply(pack.id, (text) => this.cursors.showChangeReport(text, page));
       this.store.set({ action: null });
     } catch (error) {
       // Apply's failure shows beside the actions of the details page where it was pressed, while
@@ -165,14 +168,15 @@ export class LibraryModel {
     if (isBusy(this.store.state.applyState)) return;
     try {
       const phase = this.installed(packId) ? 'applying' : 'downloading';
-      this.store.set({ action: { target: packTarget(packId), phase, progress: 0 }, pageStatus: '' });
+      this.store.set({ action: { target: packTarget(packId), phase, progress: 0 }, pageStatus: '', changeReport: '' });
+      let changeReport = '';
       const listed = (packs: LocalPack[]) => {
         if (!packs.some((pack) => pack.id === packId)) throw new Error(PACK_NOT_INSTALLED);
       };
       // The pack's page opens at the end: an installed pack's whole record is read while it is applied.
-      await Promise.all([this.installAndApply(packId, listed), this.readWholeRecord(packId)]);
-      // The applied pack's details open at once, without the leave transition.
-      this.pages.showPack(packId, { action: null });
+      await Promise.all([this.installAndApply(packId, (text) => (changeReport = text), listed), this.readWholeRecord(packId)]);
+      // The applied pack's details open at once, without the leave transition, with what it took effect on.
+      this.pages.showPack(packId, { action: null, changeReport });
     } catch (error) {
       // The link came from elsewhere: its failure shows on whichever of the two pages is open.
       const text = errorText(error);

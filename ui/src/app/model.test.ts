@@ -833,6 +833,230 @@ describe('cursor size', () => {
   });
 });
 
+describe('what a change took effect on', () => {
+  const PLACES = [
+    { place: 'GNOME', takesEffect: 'now' },
+    { place: 'gtk3', takesEffect: 'nextStart' },
+    { place: 'environment.d', takesEffect: 'nextLogin' },
+  ];
+  const WHERE = 'GNOME now; GTK apps when restarted; your session at the next login';
+  /** A back end that reports each change it makes, as the desktop's places take it; `changes` may leave one unreported. */
+  function reportingBridge(overrides: Record<string, Handler> = {}, reports: Array<'apply' | 'size' | 'restore'> = ['apply', 'size', 'restore']) {
+    let last: unknown = null;
+    const change = (kind: 'apply' | 'size' | 'restore') => () => {
+      if (reports.includes(kind)) last = { change: kind, places: PLACES };
+      return null;
+    };
+    const back = mainViewBridge([installedPack('amber', 'Amber')], {
+      list_cursor_themes: () => [installedTheme('slate', 'Slate')],
+      cursor_theme_previews: ({ themeId }) => themePreviews(String(themeId)),
+      get_cursor_size: () => ({ size: 32, sizes: [32, 48] }),
+      apply_cursor_pack: change('apply'),
+      apply_cursor_theme: change('apply'),
+      set_cursor_size: change('size'),
+      restore_windows_default_cursors: change('restore'),
+      cursor_change_report: () => last,
+      ...overrides,
+    });
+    serveCatalog({ catalog: jsonReply({ packs: [] }) });
+    return back;
+  }
+  const onPack = async () => {
+    void model.navigate('Browse', 'amber');
+    await advance(PAGE_LEAVE_MS);
+  };
+  const onTheme = async () => {
+    model.openTheme('slate');
+    await advance(PAGE_LEAVE_MS);
+  };
+  const onSettings = async () => {
+    void model.navigate('Settings', null);
+    await advance(PAGE_LEAVE_MS);
+  };
+
+  it.each([
+    { change: 'Apply of a pack', open: onPack, act: () => model.apply(), line: `Applied — ${WHERE}`, status: { pageStatus: '' } },
+    { change: 'Apply of a theme', open: onTheme, act: () => model.applyTheme(), line: `Applied — ${WHERE}`, status: { pageStatus: '' } },
+    { change: 'Revert', open: onPack, act: () => model.revert(), line: `Restored — ${WHERE}`, status: { pageStatus: 'Default cursors restored' } },
+    { change: 'a size', open: onSettings, act: () => model.chooseCursorSize(48), line: `Size set — ${WHERE}`, status: { statusMessage: 'Cursor size set to 48' } },
+  ])('is said in one line after $change, beside the status it always had', async ({ open, act, line, status }) => {
+    reportingBridge();
+    await readyModel();
+    await open();
+    const done = act();
+    expect(model.state.changeReport).toBe('');
+    await advance(APPLIED_MS);
+    await done;
+    expect(model.state).toMatchObject({ changeReport: line, ...status });
+    // The next page starts without it.
+    void model.navigate('Browse', null);
+    await advance(PAGE_LEAVE_MS);
+    expect(model.state.changeReport).toBe('');
+  });
+
+  it.each<{ backEnd: string; overrides: Record<string, Handler>; reports?: Array<'apply' | 'size' | 'restore'> }>([
+    { backEnd: 'has no such command', overrides: { cursor_change_report: () => { throw 'Command cursor_change_report not found'; } } },
+    { backEnd: 'answers null', overrides: { cursor_change_report: () => null } },
+    { backEnd: 'still reports an earlier change', overrides: {}, reports: ['size'] },
+  ])('is left out when the back end $backEnd, and the window shows what it showed before', async ({ overrides, reports }) => {
+    reportingBridge(overrides, reports);
+    await readyModel();
+    if (reports) await model.chooseCursorSize(48);
+    await onPack();
+    void model.apply();
+    await advance(APPLIED_MS + 10);
+    await model.revert();
+    expect(model.state).toMatchObject({ changeReport: '', pageStatus: 'Default cursors restored', applyState: 'idle' });
+  });
+
+  it('goes when a change fails, and is said only on the page where the change began', async () => {
+    let refuse = false;
+    reportingBridge({
+      apply_cursor_pack: () => {
+        if (refuse) throw 'Could not apply cursor theme: disk full';
+        return null;
+      },
+      cursor_change_report: () => new Promise((resolve) => setTimeout(() => resolve({ change: 'apply', places: PLACES }), 300)),
+    });
+    await readyModel();
+    await onPack();
+    void model.apply();
+    await advance(APPLIED_MS + 10);
+    expect(model.state.changeReport).toBe(`Applied — ${WHERE}`);
+    refuse = true;
+    void model.apply();
+    await advance(10);
+    expect(model.state).toMatchObject({ changeReport: '', pageStatus: 'Could not apply cursor theme: disk full' });
+    // The user leaves the page before the report comes: Settings does not say it.
+    refuse = false;
+    void model.apply();
+    await advance(10);
+    void model.navigate('Settings', null);
+    await advance(APPLIED_MS + 400);
+    expect(model.state).toMatchObject({ activeTab: 'Settings', changeReport: '', applyState: 'idle' });
+  });
+
+  it('is said on the pack page that an apply link opens at its end', async () => {
+    const back = reportingBridge();
+    await readyModel();
+    await onSettings();
+    back.bridge.sendEvent('deep-link://new-url', ['tamsicursors://apply/amber']);
+    await advance(APPLIED_MS + 10);
+    expect(model.state).toMatchObject({ selectedPackId: 'amber', changeReport: `Applied — ${WHERE}` });
+  });
+});
+
+describe('where the cursor is set', () => {
+  const place = (name: string, theme: string | null, disagrees: boolean) => ({ place: name, source: `${name} source`, theme, size: '32', takesEffect: 'now', disagrees });
+  const differing = { theme: 'Slate', size: 32, places: [place('GNOME', 'Slate', false), place('gtk3', 'Amber', true)], agree: false, traps: ['The theme folder Slate calls itself Slate Test: settings name the folder'] };
+  const agreeing = { ...differing, places: [place('GNOME', 'Slate', false), place('gtk3', 'Slate', false)], agree: true };
+  const READS = ['where_cursor_is_set', 'flatpak_cursor_path', 'cursors_in_use'];
+
+  /** A back end where applying the cursors again makes every place agree; `inUse` names the pack in use. */
+  function whereBridge(overrides: Record<string, Handler> = {}, inUse: string | null = null) {
+    let report: unknown = differing;
+    const agree = () => {
+      report = agreeing;
+      return null;
+    };
+    const back = mainViewBridge([installedPack('neon', 'Neon')], {
+      cursors_in_use: () => ({ packId: inUse, revertTo: null }),
+      get_cursor_size: () => ({ size: 32, sizes: [24, 32] }),
+      where_cursor_is_set: () => report,
+      apply_cursor_pack: agree,
+      apply_cursor_theme: agree,
+      set_cursor_size: () => null,
+      ...overrides,
+    });
+    serveCatalog({ catalog: jsonReply({ packs: [] }) });
+    return back;
+  }
+  const called = (back: ReturnType<typeof mainViewBridge>, from: number) => back.bridge.calls.slice(from).filter((call) => call.kind === 'command');
+  async function openWhere(back: ReturnType<typeof mainViewBridge>) {
+    await readyModel();
+    void model.navigate('Settings', null);
+    await advance(PAGE_LEAVE_MS);
+    const from = back.bridge.calls.length;
+    model.openWhere();
+    await advance(PAGE_LEAVE_MS);
+    return from;
+  }
+
+  it('opens from Settings with reads only, and goes back to Settings', async () => {
+    const back = whereBridge();
+    const from = await openWhere(back);
+    expect(model.state).toMatchObject({ activeTab: 'Settings', whereOpen: true, whereReport: differing, flatpakCursorPath: null, pageStatus: '' });
+    expect(new Set(called(back, from).map((call) => call.name))).toEqual(new Set(READS));
+    expect(model.agreeOn()).toBe('Applies the Slate theme again, at 32 px, wherever a cursor is set.');
+    void model.navigate('Settings', null);
+    await advance(PAGE_LEAVE_MS);
+    expect(model.state).toMatchObject({ whereOpen: false, activeTab: 'Settings' });
+  });
+
+  it.each([
+    { inUse: 'neon', apply: { name: 'apply_cursor_pack', args: { packId: 'neon' } }, says: 'Applies Neon again, at 32 px, wherever a cursor is set.' },
+    { inUse: null, apply: { name: 'apply_cursor_theme', args: { themeId: 'Slate' } }, says: 'Applies the Slate theme again, at 32 px, wherever a cursor is set.' },
+  ])('makes every place agree by applying again the cursors in use ($inUse) and the size, then reads the page again', async ({ inUse, apply, says }) => {
+    const back = whereBridge({}, inUse);
+    await openWhere(back);
+    expect(model.agreeOn()).toBe(says);
+    const from = back.bridge.calls.length;
+    const done = model.makeCursorsAgree();
+    void model.makeCursorsAgree();
+    expect(model.state).toMatchObject({ applyState: 'applying', pageStatus: 'Working…' });
+    await done;
+    const changes = called(back, from).filter((call) => !READS.includes(call.name) && !['list_cursor_themes', 'get_cursor_size'].includes(call.name));
+    expect(changes.map(({ name, args }) => ({ name, args }))).toEqual([apply, { name: 'set_cursor_size', args: { size: 32 } }]);
+    expect(called(back, from).filter((call) => call.name === 'where_cursor_is_set').length).toBe(1);
+    expect(model.state).toMatchObject({ whereReport: agreeing, applyState: 'idle', pageStatus: '', whereOpen: true });
+  });
+
+  it('says a refusal, stops there, and shows what every place names afterwards', async () => {
+    const back = whereBridge({ apply_cursor_theme: () => { throw 'Could not apply cursor theme: xfconf-query failed'; } });
+    await openWhere(back);
+    const from = back.bridge.calls.length;
+    await model.makeCursorsAgree();
+    expect(called(back, from).map((call) => call.name)).not.toContain('set_cursor_size');
+    expect(called(back, from).map((call) => call.name)).toContain('where_cursor_is_set');
+    expect(model.state).toMatchObject({ whereReport: differing, applyState: 'idle', pageStatus: 'Could not apply cursor theme: xfconf-query failed' });
+  });
+
+  it.each([
+    { reply: () => { throw 'Where the cursor is set is reported on Linux only'; }, status: 'Where the cursor is set is reported on Linux only' },
+    { reply: () => ({ places: 'everywhere' }), status: 'Error: Where the cursor is set could not be read.' },
+  ])('says why it cannot be read: $status', async ({ reply, status }) => {
+    const back = whereBridge({ where_cursor_is_set: reply });
+    await openWhere(back);
+    expect(model.state).toMatchObject({ whereOpen: true, whereReport: null, pageStatus: status });
+    expect(model.agreeOn()).toBe('');
+  });
+
+  it('offers Flatpak apps the cursors’ folders and takes it back, each time reading the override again', async () => {
+    let set = false;
+    const back = whereBridge({
+      flatpak_cursor_path: () => ({ set, path: '/home/mara/.local/share/icons' }),
+      set_flatpak_cursor_path: () => ((set = true), null),
+      undo_flatpak_cursor_path: () => ((set = false), null),
+    });
+    await openWhere(back);
+    expect(model.state.flatpakCursorPath).toEqual({ set: false, path: '/home/mara/.local/share/icons' });
+    await model.pointFlatpakApps(true);
+    expect(model.state).toMatchObject({ flatpakCursorPath: { set: true }, pageStatus: '', applyState: 'idle' });
+    await model.pointFlatpakApps(false);
+    expect(model.state.flatpakCursorPath?.set).toBe(false);
+    expect(back.commands().filter((name) => name.includes('flatpak_cursor_path') && name !== 'flatpak_cursor_path')).toEqual(['set_flatpak_cursor_path', 'undo_flatpak_cursor_path']);
+  });
+
+  it.each<{ system: DesktopSystem; offered: boolean }>([
+    { system: 'linux', offered: true },
+    { system: 'windows', offered: false },
+  ])('is offered from Settings on $system: $offered', async ({ system, offered }) => {
+    whereBridge();
+    await readyModel(system);
+    expect(model.offersWhere()).toBe(offered);
+  });
+});
+
 describe('importedText', () => {
   it.each<[string, string[] | undefined, string[] | undefined, string]>([
     ['an older reply that says nothing', undefined, undefined, 'Imported'],

@@ -9,11 +9,12 @@ import { LibraryModel } from './library';
 import { CATALOG_CHECKING, ModelStore, type AppState, type CursorsInUse, type HoverOverlay, type StoredState, type Tab } from './modelState';
 import { isBusy, type ApplyState } from './derive';
 import type { InstalledTheme } from './themes';
+import { agreeSteps, agreeText } from './whereSet';
 import { AppTimeline, nextAnimationFrame, wait, type FrameWaiter } from './timeline';
 
 export { CATALOG_OFFLINE, CATALOG_ONLINE, CATALOG_TIMEOUT_MS, CATALOG_UNREACHABLE } from './catalogModel';
 export { APPLIED_MS, RECENT_THEME_PREVIEWS } from './desktopCursors';
-export { packTarget, themeTarget } from './modelState';
+export { AGREE_TARGET, FLATPAK_TARGET, packTarget, themeTarget } from './modelState';
 export { IMPORTED, IMPORTING, importedText, PACK_NOT_INSTALLED, PACK_UNAVAILABLE } from './library';
 export { CATALOG_CHECKING, type AppState, type CursorsInUse, type HoverOverlay, type Tab };
 
@@ -44,7 +45,10 @@ export class AppModel {
   private navigating = false;
   private subscriptions: Array<() => Promise<void>> = [];
 
-  constructor(nextFrame: FrameWaiter = nextAnimationFrame, system: DesktopSystem = desktopSystem()) {
+  constructor(
+    nextFrame: FrameWaiter = nextAnimationFrame,
+    private readonly system: DesktopSystem = desktopSystem(),
+  ) {
     this.timeline = new AppTimeline(() => this.store.notify(), nextFrame);
     this.cursors = new DesktopCursorsModel(this.store, system);
     this.library = new LibraryModel(this.store, this.catalog, this.cursors, {
@@ -131,14 +135,51 @@ export class AppModel {
    * out. An installed pack's other images, or the theme's previews, are read meanwhile, so that its
    * page comes up whole; previews that cannot be read are said on the theme's page.
    */
-  async navigate(tab: Tab, packId: string | null, themeId: string | null = null) {
-    const { activeTab, selectedPackId, selectedThemeId } = this.state;
-    if (this.navigating || (tab === activeTab && packId === selectedPackId && themeId === selectedThemeId)) return;
+  async navigate(tab: Tab, packId: string | null, themeId: string | null = null, where = false) {
+    const { activeTab, selectedPackId, selectedThemeId, whereOpen } = this.state;
+    if (this.navigating || (tab === activeTab && packId === selectedPackId && themeId === selectedThemeId && where === whereOpen)) return;
     this.navigating = true;
     this.set({ pageLeaving: true });
-    const [, themeFailure] = await Promise.all([wait(PAGE_LEAVE_MS), this.cursors.readOpenTheme(themeId), this.library.readWholeRecord(packId)]);
+    const [, themeFailure, , whereFailure] = await Promise.all([
+      wait(PAGE_LEAVE_MS),
+      this.cursors.readOpenTheme(themeId),
+      this.library.readWholeRecord(packId),
+      where ? this.cursors.readWhere() : '',
+    ]);
     this.navigating = false;
-    this.showPage(tab, packId, { pageLeaving: false, selectedThemeId: themeId, pageStatus: themeFailure });
+    this.showPage(tab, packId, { pageLeaving: false, selectedThemeId: themeId, whereOpen: where, pageStatus: themeFailure || whereFailure });
+  }
+
+  /**
+   * Opens the page of where the cursor is set, from Settings. Opening it only reads: nothing
+   * changes until the user acts on it.
+   */
+  openWhere() {
+    void this.navigate('Settings', null, null, true);
+  }
+
+  /** Whether Settings leads to the page of where the cursor is set: on Linux, where many places keep one. */
+  offersWhere(): boolean {
+    return this.system === 'linux';
+  }
+
+  /** What "Make them all agree" would apply again, as the page says it; empty when nothing can be. */
+  agreeOn(): string {
+    const { whereReport, cursorsInUse } = this.state;
+    if (!whereReport) return '';
+    const packId = cursorsInUse?.packId ?? null;
+    const packName = packId === null ? '' : (this.packs().find((pack) => pack.id === packId)?.name ?? packId);
+    return agreeText(agreeSteps(whereReport, cursorsInUse, this.state.cursorSize?.sizes ?? null), packName);
+  }
+
+  /** "Make them all agree" on the page of where the cursor is set. */
+  async makeCursorsAgree() {
+    await this.cursors.makeCursorsAgree();
+  }
+
+  /** Flatpak apps pointed at the cursors' folders, or put back as they were. */
+  async pointFlatpakApps(point: boolean) {
+    await this.cursors.pointFlatpakApps(point);
   }
 
   /** Opens an installed theme's page from Browse. */
@@ -148,7 +189,7 @@ export class AppModel {
 
   // Shows a page at once.
   private showPage(tab: Tab, packId: string | null, change: Partial<StoredState> = {}) {
-    this.set({ statusMessage: '', pageStatus: '', selectedThemeId: null, ...change, activeTab: tab, selectedPackId: packId });
+    this.set({ statusMessage: '', pageStatus: '', changeReport: '', selectedThemeId: null, whereOpen: false, ...change, activeTab: tab, selectedPackId: packId });
     this.catalog.followDetails();
   }
 
@@ -236,7 +277,7 @@ export class AppModel {
   /** A drop onto the window imports its folder or archive, its progress shown where the picker's is. */
   receiveDrop(items: DroppedItem[]) {
     const path = importableDrop(items);
-    this.set({ activeTab: 'Settings', selectedPackId: null, selectedThemeId: null });
+    this.set({ activeTab: 'Settings', selectedPackId: null, selectedThemeId: null, whereOpen: false, changeReport: '' });
     if (!path) this.set({ statusMessage: DROP_ACCEPTED_TEXT });
     else void this.library.importPath(path);
   }

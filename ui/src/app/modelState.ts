@@ -3,6 +3,7 @@ import type { ListedPack } from '../catalog/cardRecords';
 import type { CursorSize } from './cursorSize';
 import type { ApplyState } from './derive';
 import type { InstalledTheme, OpenThemeRoles, ThemeArrows } from './themes';
+import type { FlatpakCursorPath, WhereReport } from './whereSet';
 
 export type Tab = 'Browse' | 'Settings';
 
@@ -35,6 +36,9 @@ export interface PackAction {
 /** What an action on a pack's page and on a theme's page acts on, as a `PackAction` names it. */
 export const packTarget = (packId: string) => `pack:${packId}`;
 export const themeTarget = (themeId: string) => `theme:${themeId}`;
+/** The actions of the page of where the cursor is set: every place made to agree, and Flatpak's override. */
+export const AGREE_TARGET = 'where:agree';
+export const FLATPAK_TARGET = 'where:flatpak';
 
 /** The two status lines an action reports on: Settings' and the open page's. */
 export type StatusLine = 'statusMessage' | 'pageStatus';
@@ -63,6 +67,10 @@ export interface DesktopCursorsState {
   cursorSize: CursorSize | null;
   /** The pack in use and what a revert brings back, as last read; null when unknown. */
   cursorsInUse: CursorsInUse | null;
+  /** Where the cursor is set, as read when its page last opened or changed; null until then or when it cannot be read. */
+  whereReport: WhereReport | null;
+  /** Flatpak apps' cursor search path; null where Flatpak is not installed. */
+  flatpakCursorPath: FlatpakCursorPath | null;
 }
 
 /** What the page shown keeps: where the user is and what the status lines say. */
@@ -80,8 +88,18 @@ export interface PageState {
    * It stays until the next action there or the next page. (Settings has `statusMessage`.)
    */
   pageStatus: string;
+  /**
+   * What the last change of the desktop's cursors made on this page (Apply, Revert, the size) took
+   * effect on, and when, in one line; empty when unknown. Every new page clears it.
+   */
+  changeReport: string;
+  /** The page of where the cursor is set, reached from Settings, is open. */
+  whereOpen: boolean;
   action: PackAction | null;
 }
+
+/** Which page is shown, as one text: a change reported after it ends is said only where it began. */
+export const shownPage = (state: PageState) => `${state.activeTab}|${state.selectedPackId}|${state.selectedThemeId}|${state.whereOpen}`;
 
 export type StoredState = LibraryState & CatalogState & DesktopCursorsState & PageState;
 
@@ -100,6 +118,8 @@ export const INITIAL_STATE: StoredState = {
   themeRoles: null,
   cursorSize: null,
   cursorsInUse: null,
+  whereReport: null,
+  flatpakCursorPath: null,
   pendingLinkPackId: null,
   activeTab: 'Browse',
   selectedPackId: null,
@@ -107,6 +127,8 @@ export const INITIAL_STATE: StoredState = {
   pageLeaving: false,
   statusMessage: '',
   pageStatus: '',
+  changeReport: '',
+  whereOpen: false,
   action: null,
 };
 

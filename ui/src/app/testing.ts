@@ -123,8 +123,8 @@ export function themePreviews(id: string, keys: readonly string[] = ['arrow', 'b
   return { roles: Object.fromEntries(keys.map((key) => [key, role(key)])) };
 }
 
-/** What the view reads of the desktop's cursors after every change of them, and of a pack's cursor sizes. */
-const DESKTOP_READS = new Set(['list_cursor_themes', 'get_cursor_size', 'cursors_in_use', 'cursor_pack_sizes']);
+/** What the view reads of the desktop's cursors after every change of them (and what a change took effect on), and of a pack's cursor sizes. */
+const DESKTOP_READS = new Set(['list_cursor_themes', 'get_cursor_size', 'cursors_in_use', 'cursor_pack_sizes', 'cursor_change_report']);
 
 /**
  * The scripted back end of the main view: a library that installs and imports change, no installed
