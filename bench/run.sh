@@ -6,6 +6,7 @@
 # Run: bench/run.sh [SECTION...]   (sections: processes themes apply archives install programs window first_run windows; default: all)
 # APPLY_PEER_CLI names an earlier build's tool for the apply section; BENCH_BASELINE_CLI adds
 # another build's tool to the themes section.
+# APPLY_PACK names the real pack the apply section applies (default capitaine).
 # BENCH_RUNS sets hyperfine's runs per command (default 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -205,13 +206,17 @@ apply() {
     printf '#!/bin/sh\nexit 0\n' >"$tree/tools/$tool"
     chmod +x "$tree/tools/$tool"
   done
-  local pack=$real_packs/capitaine
+  # Hyprland answers "ok" to a theme it takes; with it running, apply also writes the theme in
+  # Hyprland's own format beside the Xcursor files.
+  printf '#!/bin/sh\necho ok\n' >"$tree/tools/hyprctl"
+  chmod +x "$tree/tools/hyprctl"
+  local pack=$real_packs/${APPLY_PACK:-capitaine}
   XDG_DATA_HOME=$h/.local/share "$cli" import "$pack" >/dev/null
   local id
   id=$(XDG_DATA_HOME=$h/.local/share "$cli" list | cut -f1)
   (
     export HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config \
-      GSETTINGS_BACKEND=keyfile XDG_CURRENT_DESKTOP=GNOME SWAYSOCK=$tree/sway.sock PATH=$tree/tools:$PATH
+      GSETTINGS_BACKEND=keyfile XDG_CURRENT_DESKTOP=GNOME SWAYSOCK=$tree/sway.sock HYPRLAND_INSTANCE_SIGNATURE=bench PATH=$tree/tools:$PATH
     unset DISPLAY WAYLAND_DISPLAY
     local commands=()
     if [[ -n ${APPLY_PEER_CLI:-} ]]; then

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <X11/Xcursor/Xcursor.h>
 
+#include <fmt/format.h>
 #include <memory>
 
 namespace tamsi {
@@ -145,6 +146,25 @@ TEST(HyprcursorTheme, NamesAndSizesThatTheFormatCannotHold)
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error(), test.error);
     }
+
+    // Among many shapes, read on several threads, the first one that fails names the error.
+    auto damaged = small.substr(0, small.size() / 2);
+    auto oversized = xcursor_file({ { 1025, 1025, 1, 0, 0 } }, folder.path());
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i)
+        names.push_back(fmt::format("shape{}", i));
+    std::vector<HyprcursorShape> many;
+    for (int i = 0; i < 40; ++i) {
+        auto const& bytes = i == 25 ? damaged : i == 31 ? oversized : small;
+        many.push_back({ names[i], std::span(bytes.data(), bytes.size()), none });
+    }
+    auto first_failure = encode_hyprcursor_theme("mine", "Pack", many);
+    ASSERT_FALSE(first_failure);
+    EXPECT_TRUE(first_failure.error().starts_with("Could not write the hyprcursor shape shape25: ")) << first_failure.error();
+    many[25].xcursor = std::span(small.data(), small.size());
+    first_failure = encode_hyprcursor_theme("mine", "Pack", many);
+    ASSERT_FALSE(first_failure);
+    EXPECT_EQ(first_failure.error(), "Could not write the hyprcursor shape shape31: its images of size 1025 are larger than 1024 pixels");
 }
 
 }

@@ -19,7 +19,7 @@ std::string archive_error(zip_t* archive)
 
 }
 
-Result<std::vector<unsigned char>> write_zip_archive(std::span<ZipEntryToWrite const> entries)
+Result<std::vector<unsigned char>> write_zip_archive(std::span<ZipEntryToWrite const> entries, ZipMethod method)
 {
     // The archive is written into a growing memory source that outlives the archive handle, then
     // read back whole.
@@ -45,7 +45,10 @@ Result<std::vector<unsigned char>> write_zip_archive(std::span<ZipEntryToWrite c
             zip_source_free(memory);
             return failure(text);
         }
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
+        if (method == ZipMethod::Deflate)
+            zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
+        else
+            zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
     }
     if (zip_close(archive) != 0) {
         std::string text = archive_error(archive);

@@ -9,8 +9,12 @@ struct ZipEntryToWrite {
     std::vector<unsigned char> bytes;
 };
 
-// A ZIP archive in memory with the entries in order, each Deflate-compressed.
-Result<std::vector<unsigned char>> write_zip_archive(std::span<ZipEntryToWrite const> entries);
+// How a ZIP archive's entries are written: Deflate-compressed, or stored as they are (for entries
+// already compressed, such as PNG images, which Deflate would only spend time on).
+enum class ZipMethod { Deflate, Store };
+
+// A ZIP archive in memory with the entries in order, each written with `method`.
+Result<std::vector<unsigned char>> write_zip_archive(std::span<ZipEntryToWrite const> entries, ZipMethod method = ZipMethod::Deflate);
 
 // What a catalog author gives for one pack.
 struct PackageSource {

@@ -5,7 +5,9 @@
 #include "xcursor_file.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <fmt/format.h>
 
 namespace tamsi {
@@ -76,18 +78,44 @@ struct SideImages {
     std::vector<XcursorImageTable::Entry> const* entries;
 };
 
-Result<HyprcursorFile> shape_archive(HyprcursorShape const& shape, std::string_view name)
+// One image of a shape to be written as a PNG file of the archive: which of the table's images, at
+// which square side, under which file name, and once encoded, its bytes.
+struct ImageToWrite {
+    std::size_t image;
+    std::uint32_t side;
+    std::string file;
+    Result<std::vector<unsigned char>> png { failure("not encoded") };
+};
+
+// A shape read and laid out before its images are encoded: everything of its archive but the PNGs.
+// `refused` says why the shape cannot be written; its images are then not encoded at all.
+struct ShapePlan {
+    std::string name;
+    XcursorImageTable table;
+    std::vector<ImageToWrite> images;
+    std::string sizes_text;
+    std::vector<Spot> x_spots, y_spots;
+    Result<void> refused;
+};
+
+ShapePlan plan_shape(HyprcursorShape const& shape, std::string_view name)
 {
+    ShapePlan plan { std::string(name), {}, {}, {}, {}, {}, {} };
     auto table = decode_xcursor_images(std::as_bytes(shape.xcursor));
-    if (!table)
-        return failure(table.error());
+    if (!table) {
+        plan.refused = failure(table.error());
+        return plan;
+    }
+    plan.table = std::move(*table);
     std::vector<SideImages> sides;
-    for (auto const& [nominal, entries] : table->sizes) {
+    for (auto const& [nominal, entries] : plan.table.sizes) {
         std::uint32_t side = 0;
         for (auto const& entry : entries)
-            side = std::max({ side, table->images[entry.image].width, table->images[entry.image].height });
-        if (side > MAX_HYPRCURSOR_SIDE)
-            return failure(fmt::format("its images of size {} are larger than {} pixels", nominal, MAX_HYPRCURSOR_SIDE));
+            side = std::max({ side, plan.table.images[entry.image].width, plan.table.images[entry.image].height });
+        if (side > MAX_HYPRCURSOR_SIDE) {
+            plan.refused = failure(fmt::format("its images of size {} are larger than {} pixels", nominal, MAX_HYPRCURSOR_SIDE));
+            return plan;
+        }
         sides.push_back({ side, nominal, &entries });
     }
     // Two nominal sizes whose images share a side are one size to the library, which would play
@@ -96,9 +124,6 @@ Result<HyprcursorFile> shape_archive(HyprcursorShape const& shape, std::string_v
     auto repeated = std::ranges::unique(sides, {}, &SideImages::side);
     sides.erase(repeated.begin(), repeated.end());
 
-    std::vector<ZipEntryToWrite> entries(1);
-    std::string sizes_text;
-    std::vector<Spot> x_spots, y_spots;
     std::size_t pixel_bytes = 0;
     for (auto const& [side, nominal, images] : sides) {
         bool animated = images->size() > 1;
@@ -106,38 +131,81 @@ Result<HyprcursorFile> shape_archive(HyprcursorShape const& shape, std::string_v
         for (auto const& entry : *images) {
             auto& file = file_of[entry.image];
             if (file.empty()) {
-                auto const& image = table->images[entry.image];
+                auto const& image = plan.table.images[entry.image];
                 pixel_bytes += std::size_t { side } * side * 4;
-                if (pixel_bytes > MAX_HYPRCURSOR_SHAPE_PIXEL_BYTES)
-                    return failure("its images are too large for a hyprcursor theme");
+                if (pixel_bytes > MAX_HYPRCURSOR_SHAPE_PIXEL_BYTES) {
+                    plan.refused = failure("its images are too large for a hyprcursor theme");
+                    return plan;
+                }
                 file = animated ? fmt::format("{}-{}.png", side, file_of.size()) : fmt::format("{}.png", side);
-                auto pixels = square_pixels(image, side);
-                std::span<std::uint8_t const> frame(pixels);
-                auto png = encode_png_frames(side, side, std::span(&frame, 1), PngAnimation::Still);
-                if (!png)
-                    return failure(png.error());
-                if (png->size() > MAX_HYPRCURSOR_ENTRY_BYTES)
-                    return failure(fmt::format("its image of size {} takes more than the {} bytes a hyprcursor image may", side, MAX_HYPRCURSOR_ENTRY_BYTES));
-                entries.push_back({ file, std::move(*png) });
-                x_spots.push_back({ side, image.hotspot_x });
-                y_spots.push_back({ side, image.hotspot_y });
+                plan.images.push_back({ entry.image, side, file });
+                plan.x_spots.push_back({ side, image.hotspot_x });
+                plan.y_spots.push_back({ side, image.hotspot_y });
             }
-            sizes_text += animated ? fmt::format("define_size = {}, {}, {}\n", side, file, entry.delay) : fmt::format("define_size = {}, {}\n", side, file);
+            plan.sizes_text += animated ? fmt::format("define_size = {}, {}, {}\n", side, file, entry.delay) : fmt::format("define_size = {}, {}\n", side, file);
         }
     }
-    auto meta = fmt::format("resize_algorithm = none\nhotspot_x = {}\nhotspot_y = {}\n", hotspot_fraction(x_spots), hotspot_fraction(y_spots));
+    return plan;
+}
+
+// The image in its square as a PNG file. Images are the most of the work, each on its own.
+Result<std::vector<unsigned char>> encode_image(XcursorImageTable const& table, ImageToWrite const& image)
+{
+    auto pixels = square_pixels(table.images[image.image], image.side);
+    std::span<std::uint8_t const> frame(pixels);
+    // Written at the level of every PNG of the product; the archive stores the files as they are.
+    auto png = encode_png_frames(image.side, image.side, std::span(&frame, 1), PngAnimation::Still);
+    if (!png)
+        return failure(png.error());
+    if (png->size() > MAX_HYPRCURSOR_ENTRY_BYTES)
+        return failure(fmt::format("its image of size {} takes more than the {} bytes a hyprcursor image may", image.side, MAX_HYPRCURSOR_ENTRY_BYTES));
+    return std::move(*png);
+}
+
+Result<HyprcursorFile> shape_archive(HyprcursorShape const& shape, ShapePlan& plan)
+{
+    if (!plan.refused)
+        return failure(plan.refused.error());
+    std::vector<ZipEntryToWrite> entries(1);
+    for (auto& image : plan.images) {
+        if (!image.png)
+            return failure(image.png.error());
+        entries.push_back({ image.file, std::move(*image.png) });
+    }
+    auto meta = fmt::format("resize_algorithm = none\nhotspot_x = {}\nhotspot_y = {}\n", hotspot_fraction(plan.x_spots), hotspot_fraction(plan.y_spots));
     for (auto const& other : shape.other_names) {
-        if (other != name && is_plain_name(other))
+        if (other != plan.name && is_plain_name(other))
             meta += fmt::format("define_override = {}\n", other);
     }
-    meta += sizes_text;
+    meta += plan.sizes_text;
     if (meta.size() > MAX_HYPRCURSOR_ENTRY_BYTES)
         return failure("it has more names and images than a hyprcursor shape may describe");
     entries[0] = { "meta.hl", std::vector<unsigned char>(meta.begin(), meta.end()) };
-    auto archive = write_zip_archive(entries);
+    // PNG images are compressed already: deflating them again would take most of the time for a
+    // fiftieth of their size. The library's ZIP reader takes stored entries as it takes others.
+    auto archive = write_zip_archive(entries, ZipMethod::Store);
     if (!archive)
         return failure(archive.error());
-    return HyprcursorFile { std::filesystem::path(HYPRCURSOR_FOLDER) / path_from_utf8(fmt::format("{}.hlc", name)), std::move(*archive) };
+    return HyprcursorFile { std::filesystem::path(HYPRCURSOR_FOLDER) / path_from_utf8(fmt::format("{}.hlc", plan.name)), std::move(*archive) };
+}
+
+// Threads enough for the images of a real pack to take a few milliseconds.
+constexpr std::size_t MAX_ENCODING_THREADS = 8;
+
+// Runs `work(i)` for every i below `count` on a few threads, this one among them.
+template <class Work>
+void on_threads(std::size_t count, Work const& work)
+{
+    std::atomic<std::size_t> next { 0 };
+    auto take = [&] {
+        for (std::size_t i = next++; i < count; i = next++)
+            work(i);
+    };
+    std::size_t thread_count = std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), MAX_ENCODING_THREADS), 1, std::max<std::size_t>(count, 1));
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < thread_count; ++t)
+        helpers.emplace_back(take);
+    take();
 }
 
 }
@@ -149,18 +217,33 @@ Result<std::vector<HyprcursorFile>> encode_hyprcursor_theme(std::string_view nam
     std::ranges::copy_if(pack_name, std::back_inserter(description), [](char c) { return c != '#' && static_cast<unsigned char>(c) >= ' '; });
     auto manifest = fmt::format("name = {}\ndescription = {}\nversion = 1\ncursors_directory = {}\n", name, description, HYPRCURSOR_FOLDER);
     std::vector<HyprcursorFile> theme_files { { HYPRCURSOR_MANIFEST, std::vector<unsigned char>(manifest.begin(), manifest.end()) } };
+    // The shape is named by its first plain name; the library matches the others as overrides.
+    std::vector<std::pair<HyprcursorShape const*, std::string_view>> named;
     for (auto const& shape : shapes) {
-        // The shape is named by its first plain name; the library matches the others as overrides.
         std::string_view plain = is_plain_name(shape.name) ? shape.name : "";
         for (auto const& other : shape.other_names) {
             if (plain.empty() && is_plain_name(other))
                 plain = other;
         }
-        if (plain.empty())
+        if (!plain.empty())
+            named.emplace_back(&shape, plain);
+    }
+    // The shapes are read and laid out, then their images encoded, on a few threads; the archives
+    // are put together in the shapes' order, the first shape that fails naming the error.
+    std::vector<ShapePlan> plans(named.size());
+    on_threads(named.size(), [&](std::size_t i) { plans[i] = plan_shape(*named[i].first, named[i].second); });
+    std::vector<std::pair<ShapePlan*, ImageToWrite*>> images;
+    for (auto& plan : plans) {
+        if (!plan.refused)
             continue;
-        auto archive = shape_archive(shape, plain);
+        for (auto& image : plan.images)
+            images.emplace_back(&plan, &image);
+    }
+    on_threads(images.size(), [&](std::size_t i) { images[i].second->png = encode_image(images[i].first->table, *images[i].second); });
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        auto archive = shape_archive(*named[i].first, plans[i]);
         if (!archive)
-            return failure(fmt::format("Could not write the hyprcursor shape {}: {}", plain, archive.error()));
+            return failure(fmt::format("Could not write the hyprcursor shape {}: {}", plans[i].name, archive.error()));
         theme_files.push_back(std::move(*archive));
     }
     return theme_files;

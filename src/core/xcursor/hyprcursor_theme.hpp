@@ -13,7 +13,8 @@ namespace tamsi {
 
 // The theme format that Hyprland's own cursor library reads, written beside the Xcursor files of a
 // generated theme so that one theme name serves both: manifest.hl in the theme's folder, and in
-// its hyprcursors/ folder one ZIP archive per shape (NAME.hlc) holding meta.hl and PNG images.
+// its hyprcursors/ folder one ZIP archive per shape (NAME.hlc) holding meta.hl and PNG images, the
+// entries stored as they are.
 inline constexpr char const HYPRCURSOR_MANIFEST[] = "manifest.hl";
 inline constexpr char const HYPRCURSOR_FOLDER[] = "hyprcursors";
 
