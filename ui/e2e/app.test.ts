@@ -636,8 +636,16 @@ describe('main view', () => {
     const app = await startWithCatalog({}, [], opener.env);
     await waitForMainContent(app);
     await clickOn(app.page, '.title-tabs button', 'Settings');
-    // The page's entrance is over after 0.24 s.
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    // The page's entrance (0.24 s, longer on a busy machine) and every other fade are over before
+    // colours are read.
+    await app.page.evaluate(() =>
+      Promise.all(
+        document
+          .getAnimations()
+          .filter((animation) => animation.effect?.getComputedTiming().endTime !== Infinity)
+          .map((animation) => animation.finished.catch(() => undefined)),
+      ),
+    );
     expect(await until(app.page, 'the catalog status', () => {
       const status = document.querySelector('.settings-page p strong')?.textContent;
       return status === 'Online' ? status : null;
