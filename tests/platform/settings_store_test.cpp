@@ -1,4 +1,6 @@
 #include "gio_settings_store.hpp"
+
+#include <stdexcept>
 #include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,14 @@ constexpr char const SCHEMA[] = "tamsi.test";
 
 // GSettings in a folder of its own: the keyfile backend under a private config folder, and only the
 // test's schemas installed. The real gsettings tool, run in the same environment, is the witness.
+SettingsStore const& loaded_store()
+{
+    auto const* store = gio_settings_store();
+    if (!store)
+        throw std::runtime_error("GIO's library could not be loaded");
+    return *store;
+}
+
 class SettingsStoreTest : public ::testing::Test {
 protected:
     SettingsStoreTest()
@@ -48,7 +58,8 @@ protected:
         return output;
     }
 
-    SettingsStore const& m_store { gio_settings_store() };
+    // GIO is installed wherever these tests run: a store that cannot load it is a fault here.
+    SettingsStore const& m_store { loaded_store() };
     testing::TempFolder m_folder;
 };
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -19,24 +20,88 @@ namespace tamsi {
 
 namespace {
 
+// GIO is loaded the first time the store is used, not with the program: linked in, its libraries
+// cost every start of the command-line tool about 2 ms, most of them for runs that never read a
+// setting. Each function the store calls is looked up once by its name.
+#define TAMSI_GIO_FUNCTIONS(X) \
+    X(g_object_unref) \
+    X(g_object_ref) \
+    X(g_settings_schema_source_unref) \
+    X(g_settings_schema_unref) \
+    X(g_settings_schema_key_unref) \
+    X(g_variant_unref) \
+    X(g_free) \
+    X(g_error_free) \
+    X(g_get_home_dir) \
+    X(g_settings_schema_source_new_from_directory) \
+    X(g_clear_error) \
+    X(g_keyfile_settings_backend_new) \
+    X(g_memory_settings_backend_new) \
+    X(g_settings_backend_get_default) \
+    X(g_settings_schema_source_lookup) \
+    X(g_settings_schema_get_path) \
+    X(g_settings_schema_has_key) \
+    X(g_settings_schema_get_key) \
+    X(g_settings_new_full) \
+    X(g_settings_get_user_value) \
+    X(g_settings_get_value) \
+    X(g_variant_print) \
+    X(g_settings_is_writable) \
+    X(g_settings_schema_key_get_value_type) \
+    X(g_variant_parse) \
+    X(g_variant_ref_sink) \
+    X(g_settings_schema_key_range_check) \
+    X(g_settings_set_value) \
+    X(g_settings_reset) \
+    X(g_settings_sync) \
+    X(g_variant_equal)
+
+struct Gio {
+#define TAMSI_GIO_FIELD(name) decltype(&::name) name {};
+    TAMSI_GIO_FUNCTIONS(TAMSI_GIO_FIELD)
+#undef TAMSI_GIO_FIELD
+};
+
+// GIO's functions, or nothing where its library cannot be loaded (GSettings is then absent).
+Gio const* load_gio()
+{
+    static Gio const* const loaded = [] () -> Gio const* {
+        void* library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        static Gio gio;
+        bool complete = true;
+#define TAMSI_GIO_LOOKUP(name) \
+    gio.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
+    complete = complete && gio.name;
+        TAMSI_GIO_FUNCTIONS(TAMSI_GIO_LOOKUP)
+#undef TAMSI_GIO_LOOKUP
+        return complete ? &gio : nullptr;
+    }();
+    return loaded;
+}
+
+// Only called once load_gio has answered: the store is handed out only then.
+Gio const& gio() { return *load_gio(); }
+
 // Owners of GLib's objects, each released by its own function.
 template <auto release>
 struct Release {
     template <typename T>
     void operator()(T* pointer) const
     {
-        release(pointer);
+        (gio().*release)(pointer);
     }
 };
 
-using Settings = std::unique_ptr<GSettings, Release<g_object_unref>>;
-using Backend = std::unique_ptr<GSettingsBackend, Release<g_object_unref>>;
-using SchemaSource = std::unique_ptr<GSettingsSchemaSource, Release<g_settings_schema_source_unref>>;
-using Schema = std::unique_ptr<GSettingsSchema, Release<g_settings_schema_unref>>;
-using SchemaKey = std::unique_ptr<GSettingsSchemaKey, Release<g_settings_schema_key_unref>>;
-using Variant = std::unique_ptr<GVariant, Release<g_variant_unref>>;
-using Text = std::unique_ptr<gchar, Release<g_free>>;
-using Error = std::unique_ptr<GError, Release<g_error_free>>;
+using Settings = std::unique_ptr<GSettings, Release<&Gio::g_object_unref>>;
+using Backend = std::unique_ptr<GSettingsBackend, Release<&Gio::g_object_unref>>;
+using SchemaSource = std::unique_ptr<GSettingsSchemaSource, Release<&Gio::g_settings_schema_source_unref>>;
+using Schema = std::unique_ptr<GSettingsSchema, Release<&Gio::g_settings_schema_unref>>;
+using SchemaKey = std::unique_ptr<GSettingsSchemaKey, Release<&Gio::g_settings_schema_key_unref>>;
+using Variant = std::unique_ptr<GVariant, Release<&Gio::g_variant_unref>>;
+using Text = std::unique_ptr<gchar, Release<&Gio::g_free>>;
+using Error = std::unique_ptr<GError, Release<&Gio::g_error_free>>;
 
 std::string environment(char const* name)
 {
@@ -59,7 +124,7 @@ std::vector<std::string> search_path(std::string const& text)
 std::string home_folder()
 {
     auto home = environment("HOME");
-    return home.empty() ? g_get_home_dir() : home;
+    return home.empty() ? gio().g_get_home_dir() : home;
 }
 
 std::string user_folder(char const* variable, char const* below_home)
@@ -84,10 +149,10 @@ SchemaSource schema_source()
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
         GError* error = nullptr;
         // A folder without compiled schemas is skipped, as GLib skips it.
-        if (auto* added = g_settings_schema_source_new_from_directory(folder->c_str(), source.get(), TRUE, &error))
+        if (auto* added = gio().g_settings_schema_source_new_from_directory(folder->c_str(), source.get(), TRUE, &error))
             source.reset(added);
         else
-            g_clear_error(&error);
+            gio().g_clear_error(&error);
     }
     return source;
 }
@@ -102,7 +167,7 @@ Result<Backend> keyfile_backend()
     struct stat info {};
     if (::stat(file.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > MAX_SETTINGS_STORE_FILE_BYTES)
         return failure(fmt::format("{}: {}", file, os_error_text(EFBIG)));
-    return Backend(g_keyfile_settings_backend_new(file.c_str(), "/", nullptr));
+    return Backend(gio().g_keyfile_settings_backend_new(file.c_str(), "/", nullptr));
 }
 
 // The backend $GSETTINGS_BACKEND names, else GLib's default (dconf where it is installed, else
@@ -113,14 +178,14 @@ Result<Backend> session_backend()
     if (keyfile_chosen())
         return keyfile_backend();
     if (environment("GSETTINGS_BACKEND") == "memory")
-        return Backend(g_memory_settings_backend_new());
-    return Backend(g_settings_backend_get_default());
+        return Backend(gio().g_memory_settings_backend_new());
+    return Backend(gio().g_settings_backend_get_default());
 }
 
 // A backend that keeps values only in this process: GLib falls back on it when no other loads.
 bool keeps_nothing(GSettingsBackend* backend)
 {
-    Backend memory(g_memory_settings_backend_new());
+    Backend memory(gio().g_memory_settings_backend_new());
     return G_OBJECT_TYPE(backend) == G_OBJECT_TYPE(memory.get());
 }
 
@@ -141,12 +206,12 @@ std::optional<OpenKey> find_key(std::string_view schema_name, std::string_view k
     std::string const name(schema_name);
     std::string const key(key_name);
     // Looked up first: GSettings aborts the program on a schema that is not installed.
-    Schema schema(g_settings_schema_source_lookup(source.get(), name.c_str(), TRUE));
+    Schema schema(gio().g_settings_schema_source_lookup(source.get(), name.c_str(), TRUE));
     // A relocatable schema has no place of its own in the store.
-    if (!schema || !g_settings_schema_get_path(schema.get()) || !g_settings_schema_has_key(schema.get(), key.c_str()))
+    if (!schema || !gio().g_settings_schema_get_path(schema.get()) || !gio().g_settings_schema_has_key(schema.get(), key.c_str()))
         return std::nullopt;
     OpenKey open { std::move(schema), {}, {}, {} };
-    open.key.reset(g_settings_schema_get_key(open.schema.get(), key.c_str()));
+    open.key.reset(gio().g_settings_schema_get_key(open.schema.get(), key.c_str()));
     return open;
 }
 
@@ -156,7 +221,7 @@ Result<std::optional<OpenKey>> open_key(std::string_view schema_name, std::strin
     if (!open)
         return std::optional<OpenKey> {};
     open->backend = TAMSI_TRY(session_backend());
-    open->settings.reset(g_settings_new_full(open->schema.get(), open->backend.get(), nullptr));
+    open->settings.reset(gio().g_settings_new_full(open->schema.get(), open->backend.get(), nullptr));
     return open;
 }
 
@@ -164,9 +229,9 @@ Result<std::optional<OpenKey>> open_key(std::string_view schema_name, std::strin
 // which reads the file again, so that a file that could not be written is seen.
 Result<Variant> stored_user_value(OpenKey const& open, std::string const& key)
 {
-    Backend backend = keyfile_chosen() ? TAMSI_TRY(keyfile_backend()) : Backend(static_cast<GSettingsBackend*>(g_object_ref(open.backend.get())));
-    Settings settings(g_settings_new_full(open.schema.get(), backend.get(), nullptr));
-    return Variant(g_settings_get_user_value(settings.get(), key.c_str()));
+    Backend backend = keyfile_chosen() ? TAMSI_TRY(keyfile_backend()) : Backend(static_cast<GSettingsBackend*>((gio().g_object_ref)(open.backend.get())));
+    Settings settings(gio().g_settings_new_full(open.schema.get(), backend.get(), nullptr));
+    return Variant(gio().g_settings_get_user_value(settings.get(), key.c_str()));
 }
 
 class GioSettingsStore final : public SettingsStore {
@@ -178,9 +243,9 @@ public:
         auto open = TAMSI_TRY(open_key(schema, key));
         if (!open)
             return std::optional<std::string> {};
-        Variant value(g_settings_get_value(open->settings.get(), std::string(key).c_str()));
+        Variant value(gio().g_settings_get_value(open->settings.get(), std::string(key).c_str()));
         // gsettings prints values so: the type named only where the text alone does not say it.
-        Text text(g_variant_print(value.get(), TRUE));
+        Text text(gio().g_variant_print(value.get(), TRUE));
         std::string printed(text.get());
         if (printed.size() > MAX_SETTINGS_VALUE_BYTES)
             return failure(fmt::format("GSettings holds a value of {} {} longer than {} bytes", schema, key, MAX_SETTINGS_VALUE_BYTES));
@@ -190,7 +255,7 @@ public:
     Result<bool> set_by_user(std::string_view schema, std::string_view key) const override
     {
         auto open = TAMSI_TRY(open_key(schema, key));
-        return open && Variant(g_settings_get_user_value(open->settings.get(), std::string(key).c_str())) != nullptr;
+        return open && Variant(gio().g_settings_get_user_value(open->settings.get(), std::string(key).c_str())) != nullptr;
     }
 
     Result<void> put(std::string_view schema, std::string_view key_name, std::optional<std::string> const& value) const override
@@ -202,28 +267,28 @@ public:
         auto refused = [&](std::string_view why) { return failure(fmt::format("GSettings could not keep {} {}: {}", schema, key, why)); };
         if (keeps_nothing(open->backend.get()))
             return refused("no settings store is available, only this program's memory");
-        if (!g_settings_is_writable(open->settings.get(), key.c_str()))
+        if (!gio().g_settings_is_writable(open->settings.get(), key.c_str()))
             return refused("the key is not writable");
         Variant wanted;
         if (value) {
             GError* error = nullptr;
-            auto const* type = g_settings_schema_key_get_value_type(open->key.get());
-            GVariant* parsed = g_variant_parse(type, value->data(), value->data() + value->size(), nullptr, &error);
+            auto const* type = gio().g_settings_schema_key_get_value_type(open->key.get());
+            GVariant* parsed = gio().g_variant_parse(type, value->data(), value->data() + value->size(), nullptr, &error);
             if (!parsed) {
                 Error parse_error(error);
                 return refused(fmt::format("{} is no value of its type ({})", *value, parse_error->message));
             }
-            wanted.reset(g_variant_ref_sink(parsed));
-            if (!g_settings_schema_key_range_check(open->key.get(), wanted.get()))
+            wanted.reset(gio().g_variant_ref_sink(parsed));
+            if (!gio().g_settings_schema_key_range_check(open->key.get(), wanted.get()))
                 return refused(fmt::format("{} is outside the values it takes", *value));
-            if (!g_settings_set_value(open->settings.get(), key.c_str(), wanted.get()))
+            if (!gio().g_settings_set_value(open->settings.get(), key.c_str(), wanted.get()))
                 return refused("the key is not writable");
         } else {
-            g_settings_reset(open->settings.get(), key.c_str());
+            gio().g_settings_reset(open->settings.get(), key.c_str());
         }
-        g_settings_sync();
+        gio().g_settings_sync();
         auto stored = TAMSI_TRY(stored_user_value(*open, key));
-        if (wanted ? !stored || !g_variant_equal(stored.get(), wanted.get()) : stored != nullptr)
+        if (wanted ? !stored || !gio().g_variant_equal(stored.get(), wanted.get()) : stored != nullptr)
             return refused("its store could not be written");
         return {};
     }
@@ -231,10 +296,10 @@ public:
 
 }
 
-SettingsStore const& gio_settings_store()
+SettingsStore const* gio_settings_store()
 {
     static GioSettingsStore const store;
-    return store;
+    return load_gio() ? &store : nullptr;
 }
 
 }

@@ -4,8 +4,8 @@
 
 namespace tamsi {
 
-// GSettings through GIO, in this process. It holds no state of its own and lives as long as the
-// program.
-SettingsStore const& gio_settings_store();
+// GSettings through GIO, in this process, or nothing where GIO's library cannot be loaded. It holds
+// no state of its own and lives as long as the program.
+SettingsStore const* gio_settings_store();
 
 }

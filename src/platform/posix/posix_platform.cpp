@@ -51,7 +51,7 @@ public:
         return failure(fmt::format("registering the {} link scheme is not available on this system yet", scheme));
     }
 
-    SettingsStore const* settings_store() const override { return &gio_settings_store(); }
+    SettingsStore const* settings_store() const override { return gio_settings_store(); }
 };
 
 class PosixRegistryTool final : public RegistryTool {
