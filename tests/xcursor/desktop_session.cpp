@@ -130,22 +130,6 @@ void DesktopSession::make_settings_read_only()
     m_read_only = folder;
 }
 
-std::string DesktopSession::keyfile_value(std::string const& path, std::string const& key) const
-{
-    auto keyfile = m_home / ".config" / "glib-2.0" / "settings" / "keyfile";
-    if (!std::filesystem::exists(keyfile))
-        return "unset";
-    std::istringstream text(read_text_file(keyfile));
-    bool in_group = false;
-    for (std::string line; std::getline(text, line);) {
-        if (line.starts_with('['))
-            in_group = line == "[" + path + "]";
-        else if (in_group && line.starts_with(key + "="))
-            return line.substr(key.size() + 1);
-    }
-    return "unset";
-}
-
 void DesktopSession::start_display()
 {
     int ends[2];

@@ -51,9 +51,6 @@ public:
     // test runs as root (whom permissions do not stop), else its permissions. Undone by the session.
     void make_settings_read_only();
 
-    // A key's value as the keyfile holds it, or "unset" where it has no line for it.
-    std::string keyfile_value(std::string const& path, std::string const& key) const;
-
     // Starts Xvfb and points DISPLAY at it; it ends with the session.
     void start_display();
 

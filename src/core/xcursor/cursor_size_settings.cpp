@@ -180,11 +180,11 @@ Result<CursorSizeSettings> read_cursor_size_settings(SettingsAccess const& acces
     return settings;
 }
 
-CursorSizeSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSizeSettings settings)
+CursorSizeSettings without_unset_values(SettingsAccess const& access, CursorSizeSettings settings)
 {
-    if (settings.gnome && gsettings_key_unset(access, folders, GNOME_INTERFACE_SCHEMA, GNOME_SIZE_KEY))
+    if (settings.gnome && gsettings_key_unset(access, GNOME_INTERFACE_SCHEMA, GNOME_SIZE_KEY))
         settings.gnome.reset();
-    drop_unset_schema_values(access, folders, GNOME_SIZE_KEY, settings.schemas);
+    drop_unset_schema_values(access, GNOME_SIZE_KEY, settings.schemas);
     return settings;
 }
 

@@ -64,7 +64,7 @@ Result<CursorSizeSettings> read_cursor_size_settings(SettingsAccess const& acces
 // `settings` with every value that is no size dropped, so that it is reset rather than written back.
 CursorSizeSettings checked_cursor_size_settings(CursorSizeSettings settings);
 // `settings` with GNOME's value dropped where it was never set (gsettings_key_unset).
-CursorSizeSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSizeSettings settings);
+CursorSizeSettings without_unset_values(SettingsAccess const& access, CursorSizeSettings settings);
 
 // The size the settings name: the first of GNOME's, XFCE's, Plasma's and Xcursor.size (the X
 // server's, else ~/.Xresources') that holds a size.

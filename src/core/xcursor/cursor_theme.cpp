@@ -429,7 +429,7 @@ Result<void> change_settings(SettingsAccess const& access, ThemeFiles const& fil
     auto backup_path = app_folder / CURSOR_SETTINGS_BACKUP;
     auto before = TAMSI_TRY(current_settings(access, folders));
     // What a failure puts back: a value never set is reset, never written as the default of today.
-    auto undo = without_unset_values(access, folders, before);
+    auto undo = without_unset_values(access, before);
     // The settings from before the first apply are saved once and never refreshed, until a restore
     // has put them back. A value that could not be put back is recorded as the desktop's default.
     auto backup = TAMSI_TRY(load_backup<CursorThemeBackup>(files, backup_path))
@@ -567,7 +567,7 @@ Result<void> XcursorCursorScheme::restore_default() const
     std::optional<CursorSizeSettings> size_before;
     WrittenPlaces written;
     if (size_backup) {
-        size_before = without_unset_values(m_access, folders, TAMSI_TRY(current_size_settings(m_access, folders)));
+        size_before = without_unset_values(m_access, TAMSI_TRY(current_size_settings(m_access, folders)));
         if (auto restored = write_cursor_size_settings(m_access, folders, *size_backup, WriteMode::Strict, &written); !restored) {
             (void)write_cursor_size_settings(m_access, folders, *size_before, WriteMode::BestEffort);
             return restored;
@@ -585,7 +585,7 @@ Result<void> XcursorCursorScheme::restore_default() const
         restored = tell_compositors_of(m_access, folders, active_theme(target), std::nullopt, WriteMode::Strict, &written);
     }
     if (!restored) {
-        (void)write_cursor_settings(m_access, folders, without_unset_values(m_access, folders, before), WriteMode::BestEffort);
+        (void)write_cursor_settings(m_access, folders, without_unset_values(m_access, before), WriteMode::BestEffort);
         if (size_before)
             (void)write_cursor_size_settings(m_access, folders, *size_before, WriteMode::BestEffort);
         if (told)
@@ -721,7 +721,7 @@ Result<void> XcursorCursorScheme::set_cursor_size(std::uint32_t size) const
     auto backup_path = app_folder / CURSOR_SIZE_BACKUP;
     auto before = TAMSI_TRY(current_size_settings(m_access, folders));
     // What a failure puts back: a value never set is reset, never written as the default of today.
-    auto undo = without_unset_values(m_access, folders, before);
+    auto undo = without_unset_values(m_access, before);
     // The settings from before the first size change are saved once and never refreshed, until a
     // restore has put them back. A value that could not be put back is recorded as the default.
     // A settings file that has appeared since is recorded as it is now.

@@ -609,19 +609,19 @@ bool is_gvariant_string(std::string_view text)
 
 }
 
-void drop_unset_schema_values(SettingsAccess const& access, DesktopFolders const& folders, std::string_view key, std::map<std::string, std::string>& values)
+void drop_unset_schema_values(SettingsAccess const& access, std::string_view key, std::map<std::string, std::string>& values)
 {
     for (auto const& schema : DESKTOP_SCHEMAS) {
-        if (values.contains(std::string(schema.name)) && gsettings_key_unset(access, folders, schema.schema, key))
+        if (values.contains(std::string(schema.name)) && gsettings_key_unset(access, schema.schema, key))
             values.erase(std::string(schema.name));
     }
 }
 
-CursorSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings settings)
+CursorSettings without_unset_values(SettingsAccess const& access, CursorSettings settings)
 {
-    if (settings.gnome && gsettings_key_unset(access, folders, GNOME_KEY[0], GNOME_KEY[1]))
+    if (settings.gnome && gsettings_key_unset(access, GNOME_KEY[0], GNOME_KEY[1]))
         settings.gnome.reset();
-    drop_unset_schema_values(access, folders, GNOME_KEY[1], settings.schemas);
+    drop_unset_schema_values(access, GNOME_KEY[1], settings.schemas);
     return settings;
 }
 

@@ -170,7 +170,7 @@ struct CursorSettings {
 
 // `values` (by the schema's name) without those of the keys the store says were never set, so that
 // restore resets them rather than writing today's default.
-void drop_unset_schema_values(SettingsAccess const& access, DesktopFolders const& folders, std::string_view key, std::map<std::string, std::string>& values);
+void drop_unset_schema_values(SettingsAccess const& access, std::string_view key, std::map<std::string, std::string>& values);
 
 // The current settings, read with each desktop's tool where it is installed. A tool that is
 // installed but fails, is killed or runs too long is an error, never taken for an absent desktop.
@@ -181,7 +181,7 @@ Result<CursorSettings> read_cursor_settings(SettingsAccess const& access, Deskto
 CursorSettings checked_cursor_settings(CursorSettings settings);
 // `settings` with GNOME's value dropped where it was never set, so that restore resets it rather
 // than pinning the default of today.
-CursorSettings without_unset_values(SettingsAccess const& access, DesktopFolders const& folders, CursorSettings settings);
+CursorSettings without_unset_values(SettingsAccess const& access, CursorSettings settings);
 
 // The settings that make `theme`, generated from the pack `pack_id`, the cursor theme of the
 // default theme and of every desktop.

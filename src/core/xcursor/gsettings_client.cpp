@@ -24,7 +24,7 @@ Result<void> gsettings_put(SettingsAccess const& access, std::string_view schema
     return store->put(schema, key, value);
 }
 
-bool gsettings_key_unset(SettingsAccess const& access, DesktopFolders const&, std::string_view schema, std::string_view key)
+bool gsettings_key_unset(SettingsAccess const& access, std::string_view schema, std::string_view key)
 {
     auto const* store = access.desktop.settings_store();
     if (!store || !store->has_key(schema, key))

@@ -27,7 +27,7 @@ Result<void> gsettings_put(SettingsAccess const& access, std::string_view schema
 
 // Whether the store says that `key` was never set: it holds no value of the user's for it (the
 // keyfile backend has no line, dconf prints nothing). False where the schema is not installed, so
-// that the value is kept. `folders` is no longer read.
-bool gsettings_key_unset(SettingsAccess const& access, DesktopFolders const& folders, std::string_view schema, std::string_view key);
+// that the value is kept.
+bool gsettings_key_unset(SettingsAccess const& access, std::string_view schema, std::string_view key);
 
 }
